@@ -1,0 +1,6 @@
+#include "audio/audio.h"
+int Audio_Init(App*, int) { return 1; }
+int Audio_LoadSettings(App*, const char*) { return 1; }
+void Audio_Update(App*) {}
+void Audio_Shutdown(App*) {}
+uint64_t Audio_MemoryUsage(App*) { return 0; }

@@ -1,0 +1,65 @@
+# Shared helpers for the folders' CMakeLists.
+
+if(KST_SANITIZE)
+  add_compile_options(-fsanitize=${KST_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KST_SANITIZE})
+endif()
+if(KST_DEVELOPMENT_BUILD)
+  add_compile_definitions(KST_DEVELOPMENT_BUILD=1)
+endif()
+
+function(kst_warnings target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+  endif()
+endfunction()
+
+# Collects the sources below the calling folder into one static library.
+# kst_library(NAME [DEPS public libs...] [PRIVATE_DEPS libs...] [EXCLUDE_DIRS subfolders...])
+function(kst_library name)
+  cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;EXCLUDE_DIRS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(ex IN LISTS A_EXCLUDE_DIRS)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ex}/")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  kst_warnings(${name})
+endfunction()
+
+# One GoogleTest executable from the .cpp files of the calling folder.
+# Tests run with SDL's dummy drivers; ENV entries ("NAME=value") are set by
+# the test's own main before any test runs, overriding those defaults.
+# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...])
+function(kst_test name)
+  cmake_parse_arguments(A "" "" "DEPS;LABELS;ENV" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kst_test_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  list(JOIN A_ENV "$<SEMICOLON>" env)
+  target_compile_definitions(${name} PRIVATE
+    KST_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    KST_TEST_ENV="${env}")
+  kst_warnings(${name})
+  if(A_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${A_LABELS})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+# Adds every subfolder of the calling folder that has a CMakeLists.txt.
+function(kst_add_subfolders)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,2 @@
+#include "core/events/events.h"
+int Event_Init(App*) { return 1; }

@@ -1,0 +1,254 @@
+#include "core/file/file.h"
+
+#include <SDL.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/log/log.h"
+#include "core/pack/datapack.h"
+
+static bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+static char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+int NormalizePath(const char* path, char* out, size_t capacity) {
+    if (!path || !out || capacity == 0) return -1;
+    size_t len = 0;
+    auto put = [&](const char* text, size_t n) -> bool {
+        if (len + n + 1 > capacity) return false;
+        memcpy(out + len, text, n);
+        len += n;
+        out[len] = 0;
+        return true;
+    };
+    out[0] = 0;
+    if (!path[0]) return 0;
+
+    size_t pos = 0;
+    if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+        if (!put("//", 2)) return -1;
+        pos = 2;
+    } else if (path[0] && path[1] == ':') {
+        if (!put(path, 2)) return -1;
+        pos = 2;
+        if (IsSeparator(path[2])) {
+            if (!put("/", 1)) return -1;
+            pos = 3;
+        }
+    } else if (IsSeparator(path[0])) {
+        if (!put("/", 1)) return -1;
+        pos = 1;
+    }
+    const size_t prefix_len = len;
+    const bool has_prefix = prefix_len > 0;
+
+    while (path[pos]) {
+        while (IsSeparator(path[pos])) pos++;
+        if (!path[pos]) break;
+        size_t start = pos;
+        while (path[pos] && !IsSeparator(path[pos])) pos++;
+        size_t n = pos - start;
+        const char* comp = path + start;
+        if (n == 1 && comp[0] == '.') continue;
+        if (n == 2 && comp[0] == '.' && comp[1] == '.') {
+            if (len > prefix_len) {
+                size_t last = len;
+                while (last > prefix_len && out[last - 1] != '/') last--;
+                bool last_is_dotdot = (len - last == 2 && out[last] == '.' && out[last + 1] == '.');
+                if (!last_is_dotdot) {
+                    len = last > prefix_len ? last - 1 : prefix_len;
+                    out[len] = 0;
+                    continue;
+                }
+            } else if (has_prefix) {
+                continue;  // nothing above the root
+            }
+        }
+        if (len > prefix_len && !put("/", 1)) return -1;
+        if (!put(comp, n)) return -1;
+    }
+    return int(len);
+}
+
+// Fills `name` with the pack-relative name when a pack is mounted and the
+// path lies inside the data folder.
+static int PackRelative(const char* path, char* name, size_t capacity) {
+    if (!path || !DataPack_IsMounted()) return 0;
+    size_t root_len = 0;
+    const char* root = DataPack_Root(&root_len);
+    char normalized[2048];
+    int n = NormalizePath(path, normalized, sizeof normalized);
+    if (n < 0) {
+        // Too long to normalise: compare the raw text; inside counts with an
+        // empty name so it is neither found nor read from the disk.
+        size_t i = 0;
+        for (; i < root_len; i++) {
+            char c = path[i] == '\\' ? '/' : path[i];
+            if (!c || AsciiLower(c) != AsciiLower(root[i])) return 0;
+        }
+        if (!IsSeparator(path[root_len])) return 0;
+        name[0] = 0;
+        return 1;
+    }
+    if (size_t(n) <= root_len || normalized[root_len] != '/') return 0;
+    for (size_t i = 0; i < root_len; i++)
+        if (AsciiLower(normalized[i]) != AsciiLower(root[i])) return 0;
+    size_t k = 0;
+    for (const char* p = normalized + root_len + 1; *p && k + 1 < capacity; p++) name[k++] = AsciiLower(*p);
+    name[k] = 0;
+    return 1;
+}
+
+void* KST_LoadFile(const char* path, uint64_t* length) {
+    if (length) *length = 0;
+    if (!path) return nullptr;
+    char name[2048];
+    if (PackRelative(path, name, sizeof name)) {
+        if (!name[0]) return nullptr;
+        return DataPack_Load(name, length);
+    }
+    size_t size = 0;
+    void* data = SDL_LoadFile(path, &size);
+    if (data && length) *length = size;
+    return data;
+}
+
+void KST_FreeFile(void* buffer) { SDL_free(buffer); }
+
+char* KST_ReadLine(char** cursor, char* line, size_t capacity) {
+    if (!cursor || !*cursor || !**cursor || !line || capacity <= 1) return nullptr;
+    const char* p = *cursor;
+    size_t n = 0;
+    while (n < capacity - 1 && p[n]) {
+        line[n] = p[n];
+        n++;
+        if (p[n - 1] == '\n') break;
+    }
+    line[n] = 0;
+    *cursor += n;
+    return line;
+}
+
+FILE* KST_OpenFile(const char* path, const char* mode) {
+    if (!path || !mode) return nullptr;
+    char name[2048];
+    if (strchr(mode, 'r') && PackRelative(path, name, sizeof name)) {
+        KST_Log(KST_LOG_ERROR, "Veri paketindeki dosya KST_OpenFile ile acilamaz (KST_LoadFile ya da Asset_LoadText): %s", path);
+        return nullptr;
+    }
+    return fopen(path, mode);
+}
+
+static int64_t TimespecNs(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000ll + t.tv_nsec; }
+
+int KST_GetPathInfo(const char* path, KST_PathInfo* info) {
+    if (!path) return 0;
+    KST_PathInfo scratch;
+    if (!info) info = &scratch;
+    memset(info, 0, sizeof *info);
+    char name[2048];
+    if (PackRelative(path, name, sizeof name)) {
+        if (!name[0]) return 0;
+        return DataPack_Stat(name, info) != 0;
+    }
+    struct stat st;
+    if (stat(path, &st) != 0) return 0;
+    info->type = S_ISREG(st.st_mode) ? KST_PATHTYPE_FILE : S_ISDIR(st.st_mode) ? KST_PATHTYPE_DIRECTORY : KST_PATHTYPE_OTHER;
+    info->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    info->create_time = TimespecNs(st.st_ctim);
+    info->modify_time = TimespecNs(st.st_mtim);
+    info->access_time = TimespecNs(st.st_atim);
+    return 1;
+}
+
+int KST_FileExists(const char* path) { return path ? KST_GetPathInfo(path, nullptr) : 0; }
+
+int KST_EnumerateDirectory(const char* path, KST_EnumerateCallback callback, void* user) {
+    if (!path || !callback) return 0;
+    char name[2048];
+    if (DataPack_IsMounted()) {
+        char normalized[2048];
+        size_t root_len = 0;
+        const char* root = DataPack_Root(&root_len);
+        int n = NormalizePath(path, normalized, sizeof normalized);
+        bool is_root = n >= 0 && size_t(n) == root_len;
+        for (size_t i = 0; is_root && i < root_len; i++)
+            if (AsciiLower(normalized[i]) != AsciiLower(root[i])) is_root = false;
+        if (is_root) return DataPack_List("", path, callback, user);
+        if (PackRelative(path, name, sizeof name)) {
+            if (!name[0]) return 0;
+            return DataPack_List(name, path, callback, user);
+        }
+    }
+    DIR* dir = opendir(path);
+    if (!dir) return 0;
+    size_t plen = strlen(path);
+    char dirname[4096];
+    if (plen + 2 > sizeof dirname) {
+        closedir(dir);
+        return 0;
+    }
+    memcpy(dirname, path, plen + 1);
+    if (plen == 0 || !IsSeparator(path[plen - 1])) strcat(dirname, "/");
+    int result = 1;
+    while (struct dirent* entry = readdir(dir)) {
+        if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
+        int r = callback(user, dirname, entry->d_name);
+        if (r == KST_ENUM_SUCCESS) break;
+        if (r == KST_ENUM_FAILURE) {
+            result = 0;
+            break;
+        }
+    }
+    closedir(dir);
+    return result;
+}
+
+int KST_CreateDirectory(const char* path) {
+    if (!path || !path[0]) return 0;
+    size_t len = strlen(path);
+    if (len >= 1024) return 0;
+    char prefix[1024];
+    for (size_t i = 1; i < len; i++) {
+        if (IsSeparator(path[i]) && path[i - 1] != ':') {
+            memcpy(prefix, path, i);
+            prefix[i] = 0;
+            mkdir(prefix, 0755);
+        }
+    }
+    mkdir(path, 0755);
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int KST_ReplaceFile(const char* source, const char* target) {
+    if (!source || !target) return 0;
+    return rename(source, target) == 0;
+}
+
+int KST_RemoveFile(const char* path) {
+    if (!path) return 0;
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT ? 1 : 0;
+    return remove(path) == 0;
+}
+
+int KST_WriteFileAtomic(const char* path, const void* data, size_t length) {
+    if (!path || (!data && length)) return 0;
+    char temp[4096];
+    if (snprintf(temp, sizeof temp, "%s.tmp", path) >= int(sizeof temp)) return 0;
+    FILE* f = fopen(temp, "wb");
+    if (!f) return 0;
+    bool ok = length == 0 || fwrite(data, 1, length, f) == length;
+    ok = fflush(f) == 0 && ok;
+    ok = fsync(fileno(f)) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || !KST_ReplaceFile(temp, path)) {
+        remove(temp);
+        return 0;
+    }
+    return 1;
+}

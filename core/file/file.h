@@ -1,0 +1,44 @@
+#pragma once
+// The file layer: every file operation of the engine goes through here.
+// Once a data pack is mounted, paths inside the data folder are answered from
+// the pack; everything else goes to the disk, passed through unchanged.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+enum KST_PathType { KST_PATHTYPE_NONE = 0, KST_PATHTYPE_FILE = 1, KST_PATHTYPE_DIRECTORY = 2, KST_PATHTYPE_OTHER = 3 };
+
+struct KST_PathInfo {
+    int32_t type;           // KST_PathType
+    uint64_t size;          // bytes; 0 for directories
+    int64_t create_time;    // nanoseconds since the epoch
+    int64_t modify_time;
+    int64_t access_time;
+};
+
+enum KST_EnumerationResult { KST_ENUM_CONTINUE = 0, KST_ENUM_SUCCESS = 1, KST_ENUM_FAILURE = 2 };
+using KST_EnumerateCallback = int (*)(void* user, const char* dirname, const char* fname);
+
+// Normalises separators, "." and ".." (see the file layer's rules); returns
+// the length, or -1 for a null path or when the result does not fit.
+int NormalizePath(const char* path, char* out, size_t capacity);
+
+// Whole file plus one NUL not counted in the length; null on failure.
+void* KST_LoadFile(const char* path, uint64_t* length);
+void KST_FreeFile(void* buffer);
+
+// Copies the next line (line feed and carriage return kept) and advances the cursor.
+char* KST_ReadLine(char** cursor, char* line, size_t capacity);
+
+FILE* KST_OpenFile(const char* path, const char* mode);
+int KST_GetPathInfo(const char* path, KST_PathInfo* info);
+int KST_FileExists(const char* path);
+int KST_EnumerateDirectory(const char* path, KST_EnumerateCallback callback, void* user);
+int KST_CreateDirectory(const char* path);
+int KST_ReplaceFile(const char* source, const char* target);
+int KST_RemoveFile(const char* path);
+
+// Writes a whole file atomically: "<path>.tmp" first, then moved over the
+// target, so a crash mid-write never leaves a torn file. 1 on success.
+int KST_WriteFileAtomic(const char* path, const void* data, size_t length);

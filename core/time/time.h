@@ -1,0 +1,5 @@
+#pragma once
+struct App;
+int Time_Init(App* app);
+void Time_Update(App* app);
+void Time_Shutdown(App* app);

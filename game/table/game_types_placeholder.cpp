@@ -1,0 +1,2 @@
+#include "game/table/game_types.h"
+void Game_RegisterTypes(App*) {}

@@ -1,0 +1,5 @@
+#pragma once
+struct App;
+int NavMesh_LoadSettings(App* app, const char* path);
+void NavMesh_Update(App* app, float delta_time);
+void NavMesh_Shutdown(App* app);

@@ -1,0 +1,4 @@
+#include "navigation/navigation.h"
+int NavMesh_LoadSettings(App*, const char*) { return 1; }
+void NavMesh_Update(App*, float) {}
+void NavMesh_Shutdown(App*) {}

@@ -1,0 +1,3 @@
+#include "particles/particles.h"
+void Particles_Update(App*, float, float) {}
+void Particles_ClearWorld(App*) {}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the game optimised and starts it.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKST_BUILD_TESTS=OFF >/dev/null
+cmake --build build --target quendra
+if [ -n "${DISPLAY:-}" ]; then
+  ./build/player/quendra "$@" || status=$?
+else
+  # No display: run a bounded number of frames on a virtual one.
+  xvfb-run -a -s "-screen 0 1280x720x24" ./build/player/quendra -quit-after-frames 300 "$@" || status=$?
+fi
+log_root="${XDG_STATE_HOME:-$HOME/.local/state}"
+echo "Player.log: $log_root/Kuzgun Oyun/Quendra/Player.log"
+exit "${status:-0}"

@@ -1,0 +1,18 @@
+#include "render/render.h"
+#include "core/app.h"
+int Render_Init(App*, GPUDevice*) { return 1; }
+int Render_LoadSettings(App*, const char*) { return 1; }
+void Render_Cameras(App*, GPURenderTarget, RenderStats*) {}
+void Render_EndFrame(App*) {}
+void Render_Shutdown(App*) {}
+void Lines_Shutdown(App*) {}
+void Trails_Update(App*, float) {}
+void Screen_SetSize(App* app, int width, int height) {
+    if (!app) return;
+    app->screen_width = width < 0 ? 0 : width;
+    app->screen_height = height < 0 ? 0 : height;
+}
+int Screen_Width(App* app) { return app ? app->screen_width : 0; }
+int Screen_Height(App* app) { return app ? app->screen_height : 0; }
+void Render_DrawSpriteScreen(App*, uint32_t, float, float, float, float, const float*, int, int) {}
+void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=address,undefined >/dev/null
+cmake --build build-test -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# The whole suite runs against one virtual X display; tests that only need
+# logic use SDL's dummy drivers.
+xvfb-run -a -s "-screen 0 1280x720x24" \
+  ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300

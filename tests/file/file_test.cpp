@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "core/file/file.h"
+
+namespace fs = std::filesystem;
+
+static std::string Normalize(const char* path, size_t capacity = 256) {
+    char out[256];
+    int n = NormalizePath(path, out, capacity);
+    if (n < 0) return "<fail>";
+    EXPECT_EQ(size_t(n), strlen(out));
+    return out;
+}
+
+TEST(NormalizePath, Cases) {
+    struct Case { const char* in; const char* out; } cases[] = {
+        {"", ""}, {".", ""}, {"./a/./b/", "a/b"}, {"a\\b\\..\\c", "a/c"},
+        {"../../a", "../../a"}, {"x/../..", ".."}, {"/../x", "/x"}, {"C:", "C:"},
+        {"C:\\", "C:/"}, {"C:x", "C:x"}, {"C:\\a\\..\\..\\b", "C:/b"}, {"\\\\srv\\share\\..\\x", "//srv/x"},
+        {"a/../../b", "../b"}, {"../..", "../.."}, {"/", "/"}, {"a//b///c", "a/b/c"}, {"Ab/CD", "Ab/CD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Normalize(c.in), c.out) << "input: " << c.in;
+}
+
+TEST(NormalizePath, CapacityAndNull) {
+    char out[8];
+    EXPECT_EQ(NormalizePath(nullptr, out, sizeof out), -1);
+    EXPECT_EQ(NormalizePath("abcdefg", out, 8), 7);   // exactly fits with its NUL
+    EXPECT_EQ(NormalizePath("abcdefgh", out, 8), -1); // one byte too long
+    EXPECT_EQ(NormalizePath("a/b/c/d/e", out, 8), -1);
+}
+
+TEST(ReadLine, SplitsKeepingLineEnds) {
+    char text[] = "a\r\nb";
+    char* cursor = text;
+    char line[16];
+    ASSERT_NE(KST_ReadLine(&cursor, line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "a\r\n");
+    ASSERT_NE(KST_ReadLine(&cursor, line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "b");
+    EXPECT_EQ(KST_ReadLine(&cursor, line, sizeof line), nullptr);
+}
+
+TEST(ReadLine, LongLinesComeInPieces) {
+    char text[] = "abcd\n";
+    char* cursor = text;
+    char line[3];
+    const char* expected[] = {"ab", "cd", "\n"};
+    for (const char* e : expected) {
+        ASSERT_NE(KST_ReadLine(&cursor, line, sizeof line), nullptr);
+        EXPECT_STREQ(line, e);
+    }
+    EXPECT_EQ(KST_ReadLine(&cursor, line, sizeof line), nullptr);
+    char again[] = "x\n";
+    cursor = again;
+    EXPECT_EQ(KST_ReadLine(&cursor, line, 1), nullptr);
+    EXPECT_EQ(KST_ReadLine(nullptr, line, sizeof line), nullptr);
+    char* null_cursor = nullptr;
+    EXPECT_EQ(KST_ReadLine(&null_cursor, line, sizeof line), nullptr);
+}
+
+class FileOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("kst_file_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+    std::string P(const char* rel) { return (root / rel).string(); }
+    fs::path root;
+};
+
+TEST_F(FileOps, LoadFileAddsNulAndLength) {
+    const char data[] = {'a', 0, 'b'};
+    ASSERT_EQ(KST_WriteFileAtomic(P("bin").c_str(), data, sizeof data), 1);
+    uint64_t length = 99;
+    char* buffer = static_cast<char*>(KST_LoadFile(P("bin").c_str(), &length));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(buffer[1], 0);
+    EXPECT_EQ(buffer[2], 'b');
+    EXPECT_EQ(buffer[3], 0);
+    KST_FreeFile(buffer);
+
+    ASSERT_EQ(KST_WriteFileAtomic(P("empty").c_str(), "", 0), 1);
+    buffer = static_cast<char*>(KST_LoadFile(P("empty").c_str(), &length));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(buffer[0], 0);
+    KST_FreeFile(buffer);
+
+    EXPECT_EQ(KST_LoadFile(P("missing").c_str(), &length), nullptr);
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(KST_LoadFile(nullptr, &length), nullptr);
+}
+
+TEST_F(FileOps, CreateDirectoryMakesEveryLevel) {
+    EXPECT_EQ(KST_CreateDirectory(P("x/y/z").c_str()), 1);
+    KST_PathInfo info;
+    ASSERT_EQ(KST_GetPathInfo(P("x/y").c_str(), &info), 1);
+    EXPECT_EQ(info.type, KST_PATHTYPE_DIRECTORY);
+    EXPECT_EQ(KST_CreateDirectory(P("x/y/z").c_str()), 1);  // existing is fine
+    std::string long_path(1024, 'a');
+    EXPECT_EQ(KST_CreateDirectory(long_path.c_str()), 0);
+    EXPECT_EQ(KST_CreateDirectory(""), 0);
+    EXPECT_EQ(KST_CreateDirectory(nullptr), 0);
+}
+
+TEST_F(FileOps, ReplaceRemoveAndInfo) {
+    ASSERT_EQ(KST_WriteFileAtomic(P("a").c_str(), "one", 3), 1);
+    ASSERT_EQ(KST_WriteFileAtomic(P("b").c_str(), "second", 6), 1);
+    EXPECT_FALSE(fs::exists(P("a.tmp")));
+    EXPECT_EQ(KST_ReplaceFile(P("a").c_str(), P("b").c_str()), 1);
+    KST_PathInfo info;
+    ASSERT_EQ(KST_GetPathInfo(P("b").c_str(), &info), 1);
+    EXPECT_EQ(info.type, KST_PATHTYPE_FILE);
+    EXPECT_EQ(info.size, 3u);
+    EXPECT_EQ(KST_FileExists(P("a").c_str()), 0);
+    EXPECT_EQ(KST_RemoveFile(P("b").c_str()), 1);
+    EXPECT_EQ(KST_RemoveFile(P("b").c_str()), 1);  // a missing path counts as removed
+    EXPECT_EQ(KST_RemoveFile(nullptr), 0);
+    EXPECT_EQ(KST_ReplaceFile(nullptr, P("b").c_str()), 0);
+    EXPECT_EQ(KST_FileExists(nullptr), 0);
+}
+
+TEST_F(FileOps, AtomicWriteKeepsOldFileWhenItCannotWrite) {
+    ASSERT_EQ(KST_WriteFileAtomic(P("keep").c_str(), "old", 3), 1);
+    fs::create_directories(P("keep.tmp"));  // the temporary name is taken by a folder
+    EXPECT_EQ(KST_WriteFileAtomic(P("keep").c_str(), "new", 3), 0);
+    uint64_t length = 0;
+    char* buffer = static_cast<char*>(KST_LoadFile(P("keep").c_str(), &length));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_STREQ(buffer, "old");
+    KST_FreeFile(buffer);
+}
+
+static int Collect(void* user, const char* dirname, const char* name) {
+    auto* seen = static_cast<std::set<std::string>*>(user);
+    EXPECT_EQ(dirname[strlen(dirname) - 1], '/');
+    seen->insert(name);
+    return KST_ENUM_CONTINUE;
+}
+static int StopAtFirst(void* user, const char*, const char*) {
+    ++*static_cast<int*>(user);
+    return KST_ENUM_SUCCESS;
+}
+
+TEST_F(FileOps, EnumerateAndOpen) {
+    fs::create_directories(P("d/sub"));
+    FILE* f = KST_OpenFile(P("d/file.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    std::set<std::string> seen;
+    EXPECT_EQ(KST_EnumerateDirectory(P("d").c_str(), Collect, &seen), 1);
+    EXPECT_EQ(seen, (std::set<std::string>{"file.txt", "sub"}));
+    int calls = 0;
+    EXPECT_EQ(KST_EnumerateDirectory(P("d").c_str(), StopAtFirst, &calls), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(KST_EnumerateDirectory(P("missing").c_str(), Collect, &seen), 0);
+    EXPECT_EQ(KST_EnumerateDirectory(nullptr, Collect, &seen), 0);
+    EXPECT_EQ(KST_OpenFile(nullptr, "rb"), nullptr);
+    EXPECT_EQ(KST_OpenFile(P("d/file.txt").c_str(), nullptr), nullptr);
+}
+
+TEST(TestEnvironment, DummyDriversAreSet) {
+    ASSERT_NE(getenv("SDL_VIDEODRIVER"), nullptr);
+    EXPECT_STREQ(getenv("SDL_AUDIODRIVER"), "dummy");
+}

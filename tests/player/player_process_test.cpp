@@ -1,0 +1,124 @@
+// Runs the built player as a child process on scratch data folders.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+class PlayerProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kst_player_run_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        exe = dir / "quendra";
+        fs::copy_file(KST_PLAYER_EXE, exe);
+        data = dir / "quendra_Data";
+        fs::create_directories(data / "ProjectSettings");
+        Write("ProjectSettings/Player.txt",
+              "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nversion \"9.9\"\n"
+              "process_priority normal\n");
+        Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/None.kstscene\"\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Write(const std::string& rel, const std::string& text) {
+        fs::create_directories((data / rel).parent_path());
+        std::ofstream(data / rel, std::ios::binary) << text;
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    int Run(std::vector<std::string> args) {
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
+            env_text.push_back(v);
+        }
+        env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        env_text.push_back("SDL_VIDEODRIVER=dummy");
+        std::vector<char*> env;
+        for (auto& v : env_text) env.push_back(v.data());
+        env.push_back(nullptr);
+        std::string exe_text = exe.string();
+        std::vector<char*> argv{exe_text.data()};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawn(&pid, exe_text.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    fs::path dir, exe, data;
+};
+
+TEST_F(PlayerProcess, RunsCountedFramesAndLogs) {
+    std::string log = (dir / "q.log").string();
+    ASSERT_EQ(Run({"-quit-after-frames", "60", "-logFile", log}), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("KST Player: Quendra 9.9 (motor 0.7.0)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Veri: " + data.string() + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cikis: 60 kare"), std::string::npos) << text;
+    // The start scene is missing here: reported, and the engine runs on.
+    EXPECT_NE(text.find("[KST_App] Sahne yuklenemedi ("), std::string::npos) << text;
+}
+
+TEST_F(PlayerProcess, OneFrameHasNoIntervals) {
+    std::string log = (dir / "one.log").string();
+    ASSERT_EQ(Run({"-quit-after-frames", "1", "-logFile", log}), 0);
+    EXPECT_NE(Read(log).find("Cikis: 1 kare, "), std::string::npos);
+    EXPECT_NE(Read(log).find("ortalama kare 0.000 ms (0 FPS), en kotu 0.00 ms"), std::string::npos);
+}
+
+TEST_F(PlayerProcess, DefaultLogMovesThePreviousOne) {
+    fs::path folder = dir / "state" / "Test Co" / "Quendra";
+    ASSERT_EQ(Run({"-quit-after-frames", "2"}), 0);
+    ASSERT_TRUE(fs::exists(folder / "Player.log"));
+    std::string first = Read(folder / "Player.log");
+    EXPECT_NE(first.find("Cikis: 2 kare"), std::string::npos);
+    ASSERT_EQ(Run({"-quit-after-frames", "3"}), 0);
+    EXPECT_EQ(Read(folder / "Player-prev.log"), first);
+    EXPECT_NE(Read(folder / "Player.log").find("Cikis: 3 kare"), std::string::npos);
+}
+
+TEST_F(PlayerProcess, StartupFailuresExitWithOne) {
+    struct Case {
+        const char* build;  // null: no build.txt
+        const char* message;
+    } cases[] = {
+        {nullptr, "build.txt'de sahne yok (build.txt'ye scene satiri ekleyin)."},
+        {"KST_BUIL\nscene \"a\"\n", "build.txt'de sahne yok"},
+        {"KST_BUILD 1\ndefine_symbols \"X\"\n", "build.txt'de sahne yok"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(data / "build.txt");
+        if (c.build) Write("build.txt", c.build);
+        std::string log = (dir / "fail.log").string();
+        EXPECT_EQ(Run({"-logFile", log}), 1);
+        EXPECT_NE(Read(log).find(std::string("Quendra: ") + c.message), std::string::npos) << Read(log);
+    }
+}
+
+TEST_F(PlayerProcess, MissingDataFolder) {
+    fs::remove_all(data);
+    std::string log = (dir / "nodata.log").string();
+    EXPECT_EQ(Run({"-logFile", log}), 1);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("Oyunun veri klasoru bulunamadi:\n" + data.string()), std::string::npos) << text;
+    EXPECT_NE(text.find("KST Player: Game 1.0.0"), std::string::npos) << text;  // defaults without Player.txt
+}

@@ -1,0 +1,12 @@
+#pragma once
+struct App;
+int Feedback_Init(App* app);
+void FeedbackPlayers_Update(App* app);
+void Feedback_ClearWorld(App* app);
+void Feedback_Shutdown(App* app);
+int Tween_Init(App* app);
+void Tween_Update(App* app);
+void Tween_Shutdown(App* app);
+void Timeline_Update(App* app, float delta_time, float unscaled_delta_time);
+void Timeline_ClearWorld(App* app);
+void Timeline_Shutdown(App* app);

@@ -1,0 +1,3 @@
+#pragma once
+struct App;
+void EntityLists_Shutdown(App* app);

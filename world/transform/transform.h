@@ -1,0 +1,3 @@
+#pragma once
+struct App;
+void Transform_UpdateWorld(App* app);
