@@ -49,7 +49,7 @@ protected:
             if (v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
             env_text.push_back(v);
         }
-        env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        env_text.push_back("XDG_STATE_HOME=" + (state_home.empty() ? (dir / "state").string() : state_home));
         env_text.push_back("SDL_VIDEODRIVER=dummy");
         std::vector<char*> env;
         for (auto& v : env_text) env.push_back(v.data());
@@ -65,6 +65,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     fs::path dir, exe, data;
+    std::string state_home;
 };
 
 TEST_F(PlayerProcess, RunsCountedFramesAndLogs) {
@@ -121,4 +122,10 @@ TEST_F(PlayerProcess, MissingDataFolder) {
     std::string text = Read(log);
     EXPECT_NE(text.find("Oyunun veri klasoru bulunamadi:\n" + data.string()), std::string::npos) << text;
     EXPECT_NE(text.find("KST Player: Game 1.0.0"), std::string::npos) << text;  // defaults without Player.txt
+}
+
+TEST_F(PlayerProcess, UnwritableLogFolderStillRuns) {
+    std::ofstream(dir / "not_a_folder") << "x";
+    state_home = (dir / "not_a_folder").string();
+    EXPECT_EQ(Run({"-quit-after-frames", "2"}), 0);
 }
