@@ -1,0 +1,827 @@
+#include "core/json/json.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+struct JsonBlock {
+    JsonBlock* next;
+    size_t used;
+    size_t capacity;
+    // the block's space follows the header
+};
+
+static_assert(sizeof(JsonBlock) % 8 == 0, "block space must stay 8-byte aligned");
+static_assert(sizeof(JsonValue) % 8 == 0, "value records must stay 8-byte aligned");
+
+enum : size_t {
+    FIRST_BLOCK_BYTES = 4096,
+    MAX_BLOCK_BYTES = 4u << 20,
+    // Freed blocks at least this large are kept per thread for the next
+    // document: fresh pages cost a page fault per 4 KiB, which would
+    // otherwise dominate the parse of large documents.
+    CACHED_BLOCK_MIN_BYTES = 64u << 10,
+    CACHED_BLOCKS_MAX = 8,
+};
+
+namespace {
+
+struct BlockCache {
+    JsonBlock* blocks[CACHED_BLOCKS_MAX] = {};
+    int count = 0;
+    ~BlockCache() {
+        for (int i = 0; i < count; ++i) free(blocks[i]);
+    }
+};
+
+thread_local BlockCache t_block_cache;
+
+}  // namespace
+
+static JsonBlock* NewBlock(size_t capacity) {
+    BlockCache& cache = t_block_cache;
+    // Only a block of exactly the asked size is reused, so the growth of
+    // the chain stays the same as with fresh blocks.
+    for (int i = 0; i < cache.count; ++i) {
+        if (cache.blocks[i]->capacity == capacity) {
+            JsonBlock* block = cache.blocks[i];
+            cache.blocks[i] = cache.blocks[--cache.count];
+            return block;
+        }
+    }
+    JsonBlock* block = static_cast<JsonBlock*>(malloc(sizeof(JsonBlock) + capacity));
+    if (block) block->capacity = capacity;
+    return block;
+}
+
+static void FreeBlock(JsonBlock* block) {
+    BlockCache& cache = t_block_cache;
+    if (block->capacity >= CACHED_BLOCK_MIN_BYTES) {
+        if (cache.count < (int)CACHED_BLOCKS_MAX) {
+            cache.blocks[cache.count++] = block;
+            return;
+        }
+        // Keep the larger blocks: they are the expensive ones to fault in.
+        int smallest = 0;
+        for (int i = 1; i < cache.count; ++i) {
+            if (cache.blocks[i]->capacity < cache.blocks[smallest]->capacity) smallest = i;
+        }
+        if (cache.blocks[smallest]->capacity < block->capacity) {
+            JsonBlock* evicted = cache.blocks[smallest];
+            cache.blocks[smallest] = block;
+            block = evicted;
+        }
+    }
+    free(block);
+}
+
+static inline char* BlockSpace(JsonBlock* block) {
+    return reinterpret_cast<char*>(block + 1);
+}
+
+namespace {
+
+struct Parser {
+    const char* begin;   // first byte of the caller's text (offsets count from here)
+    const char* end;
+    const char* cur;
+    JsonDocument* document;
+    int depth;
+    char* error;
+    int error_size;
+    bool failed;
+};
+
+}  // namespace
+
+static void Fail(Parser* p, const char* message, const char* at) {
+    if (p->failed) return;
+    p->failed = true;
+    if (p->error && p->error_size > 0) {
+        snprintf(p->error, (size_t)p->error_size, "%s (bayt %lld)", message,
+                 (long long)(at - p->begin));
+    }
+}
+
+static void* AllocSlow(Parser* p, size_t size, const char* at) {
+    JsonBlock* newest = p->document->blocks;
+    size_t capacity = newest->capacity * 2;
+    if (capacity > MAX_BLOCK_BYTES) capacity = MAX_BLOCK_BYTES;
+    if (capacity < size) capacity = size;
+    JsonBlock* block = NewBlock(capacity);
+    if (!block) {
+        Fail(p, "bellek yok", at);
+        return nullptr;
+    }
+    block->next = newest;
+    block->used = size;
+    p->document->blocks = block;
+    return BlockSpace(block);
+}
+
+// Sizes are multiples of 8, so every item stays 8-byte aligned.
+static inline void* Alloc(Parser* p, size_t size, const char* at) {
+    JsonBlock* block = p->document->blocks;
+    if (block->capacity - block->used >= size) {
+        void* result = BlockSpace(block) + block->used;
+        block->used += size;
+        return result;
+    }
+    return AllocSlow(p, size, at);
+}
+
+static inline JsonValue* NewValue(Parser* p, uint8_t type, const char* at) {
+    JsonValue* value = static_cast<JsonValue*>(Alloc(p, sizeof(JsonValue), at));
+    if (!value) return nullptr;
+    *value = JsonValue{};
+    value->type = type;
+    return value;
+}
+
+static inline bool IsSpace(unsigned char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+static inline void SkipSpace(Parser* p) {
+    const char* cur = p->cur;
+    const char* end = p->end;
+    while (cur < end && IsSpace((unsigned char)*cur)) ++cur;
+    p->cur = cur;
+}
+
+// ---------------------------------------------------------------- numbers
+
+double Json_DecimalToDouble(const char* token, int64_t length) {
+    if (!token || length <= 0) return 0.0;
+    double value = 0.0;
+    std::from_chars_result r = std::from_chars(token, token + length, value);
+    if (r.ec == std::errc()) return value;
+    // Out of range: fall back to the C conversion for its overflow and
+    // underflow results, with the locale's own decimal separator.
+    char local[64];
+    char* copy = local;
+    if (length >= (int64_t)sizeof(local)) {
+        copy = static_cast<char*>(malloc((size_t)length + 1));
+        if (!copy) return 0.0;
+    }
+    memcpy(copy, token, (size_t)length);
+    copy[length] = 0;
+    const char* point = localeconv()->decimal_point;
+    if (point && point[0] && point[0] != '.' && point[1] == 0) {
+        for (int64_t i = 0; i < length; ++i) {
+            if (copy[i] == '.') copy[i] = point[0];
+        }
+    }
+    value = strtod(copy, nullptr);
+    if (copy != local) free(copy);
+    return value;
+}
+
+static inline bool IsDigit(unsigned char c) {
+    return (unsigned char)(c - '0') < 10;
+}
+
+// Exactly representable powers of ten for the fast conversion path.
+static const double kPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
+#define KST_JSON_EXTENDED_FAST_PATH 1
+// Powers of ten that the 64-bit significand of the x87 extended type holds exactly.
+static const long double kExtendedPowersOfTen[] = {
+    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+};
+
+// One correctly rounded extended operation, then rounding to double. The
+// second rounding can only go wrong when the extended result lies exactly on
+// a midpoint between two doubles (its 11 extra bits are 10000000000); those
+// rare values take the slow path.
+static bool ExtendedToDouble(uint64_t mantissa, int power, double* out) {
+    if (power < -27 || power > 27) return false;
+    long double x = (long double)mantissa;
+    x = power < 0 ? x / kExtendedPowersOfTen[-power] : x * kExtendedPowersOfTen[power];
+    uint64_t significand;
+    memcpy(&significand, &x, sizeof significand);
+    if ((significand & 0x7FF) == 0x400) return false;
+    *out = (double)x;
+    return true;
+}
+#endif
+
+// Reads eight ASCII digits at once; false when any of the bytes is no digit.
+static inline bool ReadEightDigits(const char* at, uint64_t* out) {
+    uint64_t v;
+    memcpy(&v, at, sizeof v);
+    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
+        0x3333333333333333ull) {
+        return false;
+    }
+    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+    *out = (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+    return true;
+}
+
+// Adds the digits at `cur` to the mantissa while 19 of them fit; returns the
+// position after the last digit.
+static inline const char* AccumulateDigits(const char* cur, const char* end, uint64_t* mantissa, int* count,
+                                           bool* many_digits, int* taken) {
+    uint64_t eight;
+    while (*count <= 11 && end - cur >= 8 && ReadEightDigits(cur, &eight)) {
+        *mantissa = *mantissa * 100000000 + eight;
+        *count += 8;
+        *taken += 8;
+        cur += 8;
+    }
+    while (cur < end && IsDigit((unsigned char)*cur)) {
+        if (*count < 19 && !*many_digits) {
+            *mantissa = *mantissa * 10 + (uint64_t)(*cur - '0');
+            ++*count;
+            ++*taken;
+        } else {
+            *many_digits = true;
+        }
+        ++cur;
+    }
+    return cur;
+}
+
+static JsonValue* ParseNumber(Parser* p) {
+    const char* start = p->cur;
+    const char* cur = start;
+    const char* end = p->end;
+    bool negative = false;
+    if (*cur == '-') {
+        negative = true;
+        ++cur;
+        if (cur >= end) {
+            Fail(p, "sayı bitmedi", end);
+            return nullptr;
+        }
+    }
+    // Digits of the integer part and the fraction go into one mantissa while
+    // 19 of them fit; more make the conversion take the exact slow path.
+    uint64_t mantissa = 0;
+    int mantissa_digits = 0;
+    bool many_digits = false;
+    const char* digits = cur;
+    if (*cur == '0') {
+        ++cur;
+        mantissa_digits = 1;
+    } else if (*cur >= '1' && *cur <= '9') {
+        int integer_digits = 0;
+        cur = AccumulateDigits(cur, end, &mantissa, &mantissa_digits, &many_digits, &integer_digits);
+    } else {
+        Fail(p, "geçersiz sayı", cur);
+        return nullptr;
+    }
+    const char* digits_end = cur;
+    bool is_float = false;
+    int fraction_digits = 0;
+    if (cur < end && *cur == '.') {
+        is_float = true;
+        ++cur;
+        if (cur >= end || !IsDigit((unsigned char)*cur)) {
+            Fail(p, "noktadan sonra rakam yok", cur);
+            return nullptr;
+        }
+        cur = AccumulateDigits(cur, end, &mantissa, &mantissa_digits, &many_digits, &fraction_digits);
+    }
+    int exponent = 0;
+    if (cur < end && (*cur == 'e' || *cur == 'E')) {
+        is_float = true;
+        ++cur;
+        bool exponent_negative = false;
+        if (cur < end && (*cur == '+' || *cur == '-')) {
+            exponent_negative = *cur == '-';
+            ++cur;
+        }
+        if (cur >= end || !IsDigit((unsigned char)*cur)) {
+            Fail(p, "üste rakam yok", cur);
+            return nullptr;
+        }
+        while (cur < end && IsDigit((unsigned char)*cur)) {
+            if (exponent < 100000) exponent = exponent * 10 + (*cur - '0');
+            ++cur;
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    JsonValue* value = NewValue(p, JSON_NUMBER, start);
+    if (!value) return nullptr;
+    p->cur = cur;
+    if (is_float) {
+        int power = exponent - fraction_digits;
+        double d = 0.0;
+        bool done = false;
+        if (!many_digits && mantissa <= ((uint64_t)1 << 53) && power >= -22 && power <= 22) {
+            // Both operands are exact, so one IEEE operation rounds correctly.
+            d = (double)mantissa;
+            d = power < 0 ? d / kPowersOfTen[-power] : d * kPowersOfTen[power];
+            done = true;
+        }
+#if KST_JSON_EXTENDED_FAST_PATH
+        else if (!many_digits) {
+            done = ExtendedToDouble(mantissa, power, &d);
+        }
+#endif
+        if (done) value->number = negative ? -d : d;
+        else value->number = Json_DecimalToDouble(start, cur - start);
+        return value;
+    }
+    if (!many_digits && mantissa_digits <= 18) {
+        value->is_integer = 1;
+        value->integer = negative ? -(int64_t)mantissa : (int64_t)mantissa;
+        value->number = (double)value->integer;
+        return value;
+    }
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    const uint64_t limit = negative ? (uint64_t)1 << 63 : ((uint64_t)1 << 63) - 1;
+    for (const char* d = digits; d < digits_end; ++d) {
+        uint64_t digit = (uint64_t)(*d - '0');
+        if (magnitude > (limit - digit) / 10) {
+            overflow = true;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (overflow) {
+        value->integer_overflow = 1;
+        value->number = Json_DecimalToDouble(start, cur - start);
+        return value;
+    }
+    value->is_integer = 1;
+    // Negating in unsigned arithmetic keeps the smallest 64-bit integer exact.
+    value->integer = negative ? (int64_t)(0 - magnitude) : (int64_t)magnitude;
+    value->number = (double)value->integer;
+    return value;
+}
+
+// ---------------------------------------------------------------- strings
+
+// Finds the closing quote of the string whose first byte is at `cur`.
+// Returns it, or null after writing the fault.
+static const char* FindStringEnd(Parser* p, const char* cur, bool* has_escape) {
+    const char* end = p->end;
+    for (;;) {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i control_max = _mm_set1_epi8(0x1F);
+        while (end - cur >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cur));
+            __m128i special = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max));
+            int mask = _mm_movemask_epi8(special);
+            if (mask) {
+                cur += __builtin_ctz((unsigned)mask);
+                break;
+            }
+            cur += 16;
+        }
+#endif
+        if (cur >= end) {
+            Fail(p, "metin kapanmadı", end);
+            return nullptr;
+        }
+        unsigned char c = (unsigned char)*cur;
+        if (c == '"') return cur;
+        if (c == '\\') {
+            *has_escape = true;
+            if (end - cur < 2) {
+                Fail(p, "metin kapanmadı", end);
+                return nullptr;
+            }
+            cur += 2;
+            continue;
+        }
+        if (c < 0x20) {
+            Fail(p, "metinde denetim karakteri", cur);
+            return nullptr;
+        }
+        ++cur;
+    }
+}
+
+static int HexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads the four hexadecimal digits after "\u" at `at`; -1 when malformed.
+static int ReadHex4(const char* at, const char* close) {
+    if (close - at < 4) return -1;
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        int h = HexValue((unsigned char)at[i]);
+        if (h < 0) return -1;
+        value = value * 16 + h;
+    }
+    return value;
+}
+
+static char* PutUtf8(char* out, uint32_t code) {
+    if (code < 0x80) {
+        *out++ = (char)code;
+    } else if (code < 0x800) {
+        *out++ = (char)(0xC0 | (code >> 6));
+        *out++ = (char)(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = (char)(0xE0 | (code >> 12));
+        *out++ = (char)(0x80 | ((code >> 6) & 0x3F));
+        *out++ = (char)(0x80 | (code & 0x3F));
+    } else {
+        *out++ = (char)(0xF0 | (code >> 18));
+        *out++ = (char)(0x80 | ((code >> 12) & 0x3F));
+        *out++ = (char)(0x80 | ((code >> 6) & 0x3F));
+        *out++ = (char)(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
+// Parses the string whose opening quote is at p->cur; returns the decoded text.
+static const char* ParseString(Parser* p, uint64_t* out_length) {
+    const char* first = p->cur + 1;
+    bool has_escape = false;
+    const char* close = FindStringEnd(p, first, &has_escape);
+    if (!close) return nullptr;
+    size_t raw = (size_t)(close - first);
+    size_t reserve = (raw + 8) & ~(size_t)7;
+    char* out = static_cast<char*>(Alloc(p, reserve, first));
+    if (!out) return nullptr;
+    if (!has_escape) {
+        memcpy(out, first, raw);
+        out[raw] = 0;
+        *out_length = raw;
+        p->cur = close + 1;
+        return out;
+    }
+    char* w = out;
+    const char* r = first;
+    while (r < close) {
+        const char* slash = static_cast<const char*>(memchr(r, '\\', (size_t)(close - r)));
+        if (!slash) {
+            memcpy(w, r, (size_t)(close - r));
+            w += close - r;
+            break;
+        }
+        memcpy(w, r, (size_t)(slash - r));
+        w += slash - r;
+        const char* e = slash + 1;  // the escape letter (always before close)
+        switch (*e) {
+            case '"': *w++ = '"'; r = e + 1; break;
+            case '\\': *w++ = '\\'; r = e + 1; break;
+            case '/': *w++ = '/'; r = e + 1; break;
+            case 'b': *w++ = '\b'; r = e + 1; break;
+            case 'f': *w++ = '\f'; r = e + 1; break;
+            case 'n': *w++ = '\n'; r = e + 1; break;
+            case 'r': *w++ = '\r'; r = e + 1; break;
+            case 't': *w++ = '\t'; r = e + 1; break;
+            case 'u': {
+                int code = ReadHex4(e + 1, close);
+                if (code < 0) {
+                    Fail(p, "geçersiz \\u kaçışı", e);
+                    return nullptr;
+                }
+                r = e + 5;
+                uint32_t cp = (uint32_t)code;
+                if (cp == 0 || (cp >= 0xDC00 && cp <= 0xDFFF)) {
+                    cp = 0xFFFD;
+                } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    int low = -1;
+                    if (close - r >= 6 && r[0] == '\\' && r[1] == 'u') low = ReadHex4(r + 2, close);
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + ((uint32_t)low - 0xDC00);
+                        r += 6;
+                    } else {
+                        cp = 0xFFFD;
+                    }
+                }
+                w = PutUtf8(w, cp);
+                break;
+            }
+            default:
+                Fail(p, "geçersiz kaçış", e);
+                return nullptr;
+        }
+    }
+    *w = 0;
+    *out_length = (uint64_t)(w - out);
+    p->cur = close + 1;
+    return out;
+}
+
+// ---------------------------------------------------------------- values
+
+static JsonValue* ParseValue(Parser* p);
+
+static JsonValue* ParseArray(Parser* p) {
+    const char* bracket = p->cur;
+    if (++p->depth > JSON_MAX_DEPTH) {
+        Fail(p, "çok derin iç içelik", bracket);
+        return nullptr;
+    }
+    JsonValue* array = NewValue(p, JSON_ARRAY, bracket);
+    if (!array) return nullptr;
+    ++p->cur;
+    SkipSpace(p);
+    if (p->cur < p->end && *p->cur == ']') {
+        ++p->cur;
+        --p->depth;
+        return array;
+    }
+    JsonValue* last = nullptr;
+    int32_t count = 0;
+    for (;;) {
+        JsonValue* element = ParseValue(p);
+        if (!element) return nullptr;
+        if (last) last->next = element; else array->first_child = element;
+        last = element;
+        ++count;
+        SkipSpace(p);
+        if (p->cur >= p->end) {
+            Fail(p, "dizi kapanmadı", p->end);
+            return nullptr;
+        }
+        char c = *p->cur;
+        if (c == ',') {
+            ++p->cur;
+            continue;
+        }
+        if (c == ']') {
+            ++p->cur;
+            break;
+        }
+        Fail(p, "dizide ',' ya da ']' bekleniyordu", p->cur);
+        return nullptr;
+    }
+    array->count = count;
+    --p->depth;
+    return array;
+}
+
+static JsonValue* ParseObject(Parser* p) {
+    const char* brace = p->cur;
+    if (++p->depth > JSON_MAX_DEPTH) {
+        Fail(p, "çok derin iç içelik", brace);
+        return nullptr;
+    }
+    JsonValue* object = NewValue(p, JSON_OBJECT, brace);
+    if (!object) return nullptr;
+    ++p->cur;
+    SkipSpace(p);
+    if (p->cur < p->end && *p->cur == '}') {
+        ++p->cur;
+        --p->depth;
+        return object;
+    }
+    JsonValue* last = nullptr;
+    int32_t count = 0;
+    for (;;) {
+        SkipSpace(p);
+        if (p->cur >= p->end || *p->cur != '"') {
+            Fail(p, "nesnede ad bekleniyordu", p->cur < p->end ? p->cur : p->end);
+            return nullptr;
+        }
+        uint64_t key_length = 0;
+        const char* key = ParseString(p, &key_length);
+        if (!key) return nullptr;
+        SkipSpace(p);
+        if (p->cur >= p->end || *p->cur != ':') {
+            Fail(p, "addan sonra ':' bekleniyordu", p->cur);
+            return nullptr;
+        }
+        ++p->cur;
+        JsonValue* member = ParseValue(p);
+        if (!member) return nullptr;
+        member->key = key;
+        if (last) last->next = member; else object->first_child = member;
+        last = member;
+        ++count;
+        SkipSpace(p);
+        if (p->cur >= p->end) {
+            Fail(p, "nesne kapanmadı", p->end);
+            return nullptr;
+        }
+        char c = *p->cur;
+        if (c == ',') {
+            ++p->cur;
+            continue;
+        }
+        if (c == '}') {
+            ++p->cur;
+            break;
+        }
+        Fail(p, "nesnede ',' ya da '}' bekleniyordu", p->cur);
+        return nullptr;
+    }
+    object->count = count;
+    --p->depth;
+    return object;
+}
+
+static bool MatchLiteral(const Parser* p, const char* word, size_t length) {
+    return (size_t)(p->end - p->cur) >= length && memcmp(p->cur, word, length) == 0;
+}
+
+static JsonValue* ParseValue(Parser* p) {
+    SkipSpace(p);
+    if (p->cur >= p->end) {
+        Fail(p, "değer bekleniyordu", p->end);
+        return nullptr;
+    }
+    const char* at = p->cur;
+    switch (*at) {
+        case '"': {
+            JsonValue* value = NewValue(p, JSON_STRING, at);
+            if (!value) return nullptr;
+            const char* text = ParseString(p, &value->string_length);
+            if (!text) return nullptr;
+            value->string = text;
+            return value;
+        }
+        case '-': case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9':
+            return ParseNumber(p);
+        case '[':
+            return ParseArray(p);
+        case '{':
+            return ParseObject(p);
+        case 't':
+            if (MatchLiteral(p, "true", 4)) {
+                JsonValue* value = NewValue(p, JSON_BOOL, at);
+                if (!value) return nullptr;
+                value->boolean = 1;
+                p->cur += 4;
+                return value;
+            }
+            break;
+        case 'f':
+            if (MatchLiteral(p, "false", 5)) {
+                JsonValue* value = NewValue(p, JSON_BOOL, at);
+                if (!value) return nullptr;
+                p->cur += 5;
+                return value;
+            }
+            break;
+        case 'n':
+            if (MatchLiteral(p, "null", 4)) {
+                JsonValue* value = NewValue(p, JSON_NULL, at);
+                if (!value) return nullptr;
+                p->cur += 4;
+                return value;
+            }
+            break;
+        default:
+            break;
+    }
+    Fail(p, "geçersiz değer", at);
+    return nullptr;
+}
+
+JsonDocument* Json_Parse(const char* text, int64_t length, char* error, int error_size) {
+    if (error && error_size > 0) error[0] = 0;
+    if (!text || length < 0) {
+        text = "";
+        length = 0;
+    }
+    // The document record and its first block come in one allocation.
+    char* memory = static_cast<char*>(
+        malloc(sizeof(JsonDocument) + 8 + sizeof(JsonBlock) + FIRST_BLOCK_BYTES));
+    if (!memory) {
+        if (error && error_size > 0) snprintf(error, (size_t)error_size, "%s", "bellek yok");
+        return nullptr;
+    }
+    JsonDocument* document = reinterpret_cast<JsonDocument*>(memory);
+    JsonBlock* first = reinterpret_cast<JsonBlock*>(memory + ((sizeof(JsonDocument) + 7) & ~(size_t)7));
+    first->next = nullptr;
+    first->used = 0;
+    first->capacity = FIRST_BLOCK_BYTES;
+    document->root = nullptr;
+    document->blocks = first;
+
+    Parser p{};
+    p.begin = text;
+    p.end = text + length;
+    p.cur = text;
+    p.document = document;
+    p.error = error;
+    p.error_size = error_size;
+    if (length > 2 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+        (unsigned char)text[2] == 0xBF) {
+        p.cur += 3;
+    }
+    JsonValue* root = ParseValue(&p);
+    if (root) {
+        SkipSpace(&p);
+        if (p.cur < p.end) {
+            Fail(&p, "değerden sonra fazlalık", p.cur);
+            root = nullptr;
+        }
+    }
+    if (!root) {
+        Json_Free(document);
+        return nullptr;
+    }
+    document->root = root;
+    return document;
+}
+
+void Json_Free(JsonDocument* document) {
+    if (!document) return;
+    JsonBlock* block = document->blocks;
+    while (block) {
+        JsonBlock* next = block->next;
+        // The last block of the chain shares the document's allocation.
+        if (next) FreeBlock(block);
+        block = next;
+    }
+    free(document);
+}
+
+// ---------------------------------------------------------------- accessors
+
+const JsonValue* Json_Root(const JsonDocument* document) {
+    return document ? document->root : nullptr;
+}
+
+int Json_Type(const JsonValue* value) {
+    return value ? (int)value->type : (int)JSON_NULL;
+}
+
+int Json_IsNull(const JsonValue* value) {
+    return !value || value->type == JSON_NULL;
+}
+
+const JsonValue* Json_Get(const JsonValue* object, const char* key) {
+    if (!object || object->type != JSON_OBJECT || !key) return nullptr;
+    for (const JsonValue* member = object->first_child; member; member = member->next) {
+        if (strcmp(member->key, key) == 0) return member;
+    }
+    return nullptr;
+}
+
+const JsonValue* Json_At(const JsonValue* container, int index) {
+    if (!container || (container->type != JSON_ARRAY && container->type != JSON_OBJECT)) return nullptr;
+    if (index < 0 || index >= container->count) return nullptr;
+    const JsonValue* child = container->first_child;
+    while (child && index-- > 0) child = child->next;
+    return child;
+}
+
+int Json_Count(const JsonValue* value) {
+    if (!value || (value->type != JSON_ARRAY && value->type != JSON_OBJECT)) return 0;
+    return value->count;
+}
+
+const JsonValue* Json_First(const JsonValue* container) {
+    if (!container || (container->type != JSON_ARRAY && container->type != JSON_OBJECT)) return nullptr;
+    return container->first_child;
+}
+
+const JsonValue* Json_Next(const JsonValue* value) {
+    return value ? value->next : nullptr;
+}
+
+const char* Json_Key(const JsonValue* value) {
+    return value ? value->key : nullptr;
+}
+
+const char* Json_String(const JsonValue* value, const char* fallback) {
+    return value && value->type == JSON_STRING ? value->string : fallback;
+}
+
+uint64_t Json_StringLength(const JsonValue* value) {
+    return value && value->type == JSON_STRING ? value->string_length : 0;
+}
+
+double Json_Number(const JsonValue* value, double fallback) {
+    return value && value->type == JSON_NUMBER ? value->number : fallback;
+}
+
+int64_t Json_Int(const JsonValue* value, int64_t fallback) {
+    if (!value || value->type != JSON_NUMBER) return fallback;
+    if (value->is_integer) return value->integer;
+    if (value->integer_overflow) return fallback;
+    double d = value->number;
+    // [-2^63, 2^63): NaN fails both comparisons.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return fallback;
+    return (int64_t)d;  // truncates toward zero
+}
+
+int Json_Bool(const JsonValue* value, int fallback) {
+    return value && value->type == JSON_BOOL ? value->boolean : fallback;
+}

@@ -1,0 +1,392 @@
+#include "core/json/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+enum : uint8_t {
+    CONTAINER_OBJECT = 1,
+    CONTAINER_HAS_ELEMENT = 2,
+};
+
+static bool Usable(const JsonWriter* w) {
+    return w && !w->failed;
+}
+
+// Makes room for `extra` bytes plus the terminator.
+static bool Reserve(JsonWriter* w, uint64_t extra) {
+    uint64_t needed = w->length + extra + 1;
+    if (needed <= w->capacity) return true;
+    uint64_t capacity = w->capacity ? w->capacity : 256;
+    while (capacity < needed) {
+        if (capacity > (UINT64_MAX >> 1)) {
+            w->failed = 1;
+            return false;
+        }
+        capacity *= 2;
+    }
+    char* text = static_cast<char*>(realloc(w->text, (size_t)capacity));
+    if (!text) {
+        w->failed = 1;
+        return false;
+    }
+    w->text = text;
+    w->capacity = capacity;
+    return true;
+}
+
+static void Append(JsonWriter* w, const char* bytes, uint64_t count) {
+    if (!Reserve(w, count)) return;
+    memcpy(w->text + w->length, bytes, (size_t)count);
+    w->length += count;
+    w->text[w->length] = 0;
+}
+
+static void AppendChar(JsonWriter* w, char c) {
+    if (!Reserve(w, 1)) return;
+    w->text[w->length++] = c;
+    w->text[w->length] = 0;
+}
+
+// Checks and records the place of the next value (or opening container).
+static bool PlaceValue(JsonWriter* w) {
+    if (w->depth == 0) {
+        if (w->finished) {
+            w->failed = 1;
+            return false;
+        }
+        return true;
+    }
+    uint8_t* state = &w->containers[w->depth - 1];
+    if (*state & CONTAINER_OBJECT) {
+        if (!w->key_written) {
+            w->failed = 1;
+            return false;
+        }
+        w->key_written = 0;
+        return true;
+    }
+    if (*state & CONTAINER_HAS_ELEMENT) {
+        AppendChar(w, ',');
+        if (w->failed) return false;
+    }
+    *state |= CONTAINER_HAS_ELEMENT;
+    return true;
+}
+
+static void ScalarDone(JsonWriter* w) {
+    if (w->depth == 0 && !w->failed) w->finished = 1;
+}
+
+static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n) {
+    static const char hex[] = "0123456789abcdef";
+    // Worst case every byte becomes 6 bytes (\u00XX).
+    if (n > (UINT64_MAX - 2) / 6 || !Reserve(w, n * 6 + 2)) {
+        w->failed = 1;
+        return;
+    }
+    char* out = w->text + w->length;
+    *out++ = '"';
+    uint64_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            *out++ = (char)c;
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            *out++ = '\\';
+            switch (c) {
+                case '"': *out++ = '"'; break;
+                case '\\': *out++ = '\\'; break;
+                case 0x08: *out++ = 'b'; break;
+                case 0x09: *out++ = 't'; break;
+                case 0x0A: *out++ = 'n'; break;
+                case 0x0C: *out++ = 'f'; break;
+                case 0x0D: *out++ = 'r'; break;
+                default:
+                    *out++ = 'u';
+                    *out++ = '0';
+                    *out++ = '0';
+                    *out++ = hex[c >> 4];
+                    *out++ = hex[c & 15];
+                    break;
+            }
+            ++i;
+            continue;
+        }
+        // Copy a whole valid UTF-8 sequence; anything else becomes U+FFFD.
+        int extra = 0;
+        uint32_t min = 0;
+        uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1; min = 0x80; code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2; min = 0x800; code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3; min = 0x10000; code = c & 0x07;
+        }
+        bool valid = extra > 0 && n - i > (uint64_t)extra;
+        for (int k = 1; valid && k <= extra; ++k) {
+            unsigned char cc = s[i + k];
+            if ((cc & 0xC0) != 0x80) valid = false;
+            else code = (code << 6) | (cc & 0x3F);
+        }
+        if (valid && (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) valid = false;
+        if (valid) {
+            memcpy(out, s + i, (size_t)extra + 1);
+            out += extra + 1;
+            i += (uint64_t)extra + 1;
+        } else {
+            *out++ = (char)0xEF;
+            *out++ = (char)0xBF;
+            *out++ = (char)0xBD;
+            ++i;
+        }
+    }
+    *out++ = '"';
+    *out = 0;
+    w->length = (uint64_t)(out - w->text);
+}
+
+static void WriteNumberText(JsonWriter* w, double value) {
+    if (!std::isfinite(value)) {
+        Append(w, "null", 4);
+        return;
+    }
+    // to_chars with a precision prints exactly what "%.15g" prints in the C
+    // locale, so no decimal comma can appear.
+    char buffer[64];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value,
+                                           std::chars_format::general, 15);
+    if (Json_DecimalToDouble(buffer, r.ptr - buffer) != value) {
+        r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+    }
+    Append(w, buffer, (uint64_t)(r.ptr - buffer));
+}
+
+static void WriteIntText(JsonWriter* w, int64_t value) {
+    char buffer[32];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    Append(w, buffer, (uint64_t)(r.ptr - buffer));
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void JsonWriter_Init(JsonWriter* writer) {
+    if (!writer) return;
+    memset(writer, 0, sizeof(*writer));
+}
+
+void JsonWriter_Free(JsonWriter* writer) {
+    if (!writer) return;
+    free(writer->text);
+    memset(writer, 0, sizeof(*writer));
+}
+
+void JsonWriter_Reset(JsonWriter* writer) {
+    if (!writer) return;
+    writer->length = 0;
+    if (writer->text) writer->text[0] = 0;
+    writer->depth = 0;
+    writer->key_written = 0;
+    writer->finished = 0;
+    writer->failed = 0;
+    memset(writer->containers, 0, sizeof(writer->containers));
+}
+
+const char* JsonWriter_Text(const JsonWriter* writer) {
+    if (!writer || writer->failed || writer->depth != 0 || !writer->finished) return nullptr;
+    return writer->text;
+}
+
+uint64_t JsonWriter_Length(const JsonWriter* writer) {
+    return writer ? writer->length : 0;
+}
+
+// ---------------------------------------------------------------- structure
+
+static void Begin(JsonWriter* w, bool object) {
+    if (!Usable(w)) return;
+    if (w->depth >= JSON_MAX_DEPTH) {
+        w->failed = 1;
+        return;
+    }
+    if (!PlaceValue(w)) return;
+    AppendChar(w, object ? '{' : '[');
+    if (w->failed) return;
+    w->containers[w->depth++] = object ? CONTAINER_OBJECT : 0;
+}
+
+static void End(JsonWriter* w, bool object) {
+    if (!Usable(w)) return;
+    if (w->depth == 0 || ((w->containers[w->depth - 1] & CONTAINER_OBJECT) != 0) != object ||
+        (object && w->key_written)) {
+        w->failed = 1;
+        return;
+    }
+    AppendChar(w, object ? '}' : ']');
+    if (w->failed) return;
+    w->containers[--w->depth] = 0;
+    if (w->depth == 0) w->finished = 1;
+}
+
+void JsonWriter_BeginObject(JsonWriter* writer) { Begin(writer, true); }
+void JsonWriter_EndObject(JsonWriter* writer) { End(writer, true); }
+void JsonWriter_BeginArray(JsonWriter* writer) { Begin(writer, false); }
+void JsonWriter_EndArray(JsonWriter* writer) { End(writer, false); }
+
+void JsonWriter_Key(JsonWriter* writer, const char* name) {
+    if (!Usable(writer)) return;
+    if (writer->depth == 0 || !(writer->containers[writer->depth - 1] & CONTAINER_OBJECT) ||
+        writer->key_written || !name) {
+        writer->failed = 1;
+        return;
+    }
+    uint8_t* state = &writer->containers[writer->depth - 1];
+    if (*state & CONTAINER_HAS_ELEMENT) AppendChar(writer, ',');
+    WriteEscaped(writer, reinterpret_cast<const unsigned char*>(name), strlen(name));
+    AppendChar(writer, ':');
+    if (writer->failed) return;
+    *state |= CONTAINER_HAS_ELEMENT;
+    writer->key_written = 1;
+}
+
+// ---------------------------------------------------------------- values
+
+void JsonWriter_StringN(JsonWriter* writer, const char* data, uint64_t length) {
+    if (!Usable(writer) || !PlaceValue(writer)) return;
+    if (!data) Append(writer, "null", 4);
+    else WriteEscaped(writer, reinterpret_cast<const unsigned char*>(data), length);
+    ScalarDone(writer);
+}
+
+void JsonWriter_String(JsonWriter* writer, const char* text) {
+    JsonWriter_StringN(writer, text, text ? strlen(text) : 0);
+}
+
+void JsonWriter_Int(JsonWriter* writer, int64_t value) {
+    if (!Usable(writer) || !PlaceValue(writer)) return;
+    WriteIntText(writer, value);
+    ScalarDone(writer);
+}
+
+void JsonWriter_Number(JsonWriter* writer, double value) {
+    if (!Usable(writer) || !PlaceValue(writer)) return;
+    WriteNumberText(writer, value);
+    ScalarDone(writer);
+}
+
+void JsonWriter_Bool(JsonWriter* writer, int on) {
+    if (!Usable(writer) || !PlaceValue(writer)) return;
+    if (on) Append(writer, "true", 4);
+    else Append(writer, "false", 5);
+    ScalarDone(writer);
+}
+
+void JsonWriter_Null(JsonWriter* writer) {
+    if (!Usable(writer) || !PlaceValue(writer)) return;
+    Append(writer, "null", 4);
+    ScalarDone(writer);
+}
+
+void JsonWriter_Value(JsonWriter* writer, const JsonValue* value) {
+    if (!Usable(writer)) return;
+    if (!value) {
+        JsonWriter_Null(writer);
+        return;
+    }
+    switch (value->type) {
+        case JSON_BOOL:
+            JsonWriter_Bool(writer, value->boolean);
+            break;
+        case JSON_NUMBER:
+            if (value->is_integer) JsonWriter_Int(writer, value->integer);
+            else JsonWriter_Number(writer, value->number);
+            break;
+        case JSON_STRING:
+            JsonWriter_StringN(writer, value->string, value->string_length);
+            break;
+        case JSON_ARRAY:
+            JsonWriter_BeginArray(writer);
+            for (const JsonValue* child = value->first_child; child && !writer->failed; child = child->next) {
+                JsonWriter_Value(writer, child);
+            }
+            JsonWriter_EndArray(writer);
+            break;
+        case JSON_OBJECT:
+            JsonWriter_BeginObject(writer);
+            for (const JsonValue* child = value->first_child; child && !writer->failed; child = child->next) {
+                JsonWriter_Key(writer, child->key);
+                JsonWriter_Value(writer, child);
+            }
+            JsonWriter_EndObject(writer);
+            break;
+        default:
+            JsonWriter_Null(writer);
+            break;
+    }
+}
+
+void JsonWriter_Raw(JsonWriter* writer, const char* text) {
+    if (!Usable(writer)) return;
+    if (!text) {
+        JsonWriter_Null(writer);
+        return;
+    }
+    JsonDocument* document = Json_Parse(text, (int64_t)strlen(text), nullptr, 0);
+    if (!document) {
+        writer->failed = 1;
+        return;
+    }
+    JsonWriter_Value(writer, Json_Root(document));
+    Json_Free(document);
+}
+
+void JsonWriter_KeyString(JsonWriter* writer, const char* name, const char* text) {
+    JsonWriter_Key(writer, name);
+    if (Usable(writer)) JsonWriter_String(writer, text);
+}
+
+void JsonWriter_KeyInt(JsonWriter* writer, const char* name, int64_t value) {
+    JsonWriter_Key(writer, name);
+    if (Usable(writer)) JsonWriter_Int(writer, value);
+}
+
+void JsonWriter_KeyNumber(JsonWriter* writer, const char* name, double value) {
+    JsonWriter_Key(writer, name);
+    if (Usable(writer)) JsonWriter_Number(writer, value);
+}
+
+void JsonWriter_KeyBool(JsonWriter* writer, const char* name, int on) {
+    JsonWriter_Key(writer, name);
+    if (Usable(writer)) JsonWriter_Bool(writer, on);
+}
+
+void JsonWriter_KeyNull(JsonWriter* writer, const char* name) {
+    JsonWriter_Key(writer, name);
+    if (Usable(writer)) JsonWriter_Null(writer);
+}
+
+void JsonWriter_KeyRaw(JsonWriter* writer, const char* name, const char* text) {
+    JsonWriter_Key(writer, name);
+    if (Usable(writer)) JsonWriter_Raw(writer, text);
+}
+
+char* Json_ToText(const JsonValue* value, uint64_t* out_length) {
+    if (out_length) *out_length = 0;
+    JsonWriter writer;
+    JsonWriter_Init(&writer);
+    JsonWriter_Value(&writer, value);
+    if (!JsonWriter_Text(&writer)) {
+        JsonWriter_Free(&writer);
+        return nullptr;
+    }
+    char* text = writer.text;  // hand the buffer over instead of copying it
+    if (out_length) *out_length = writer.length;
+    writer.text = nullptr;
+    JsonWriter_Free(&writer);
+    return text;
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/json/json.h"
+#include "core/json/json_writer.h"
+
+namespace {
+
+struct Writer {
+    JsonWriter w;
+    Writer() { JsonWriter_Init(&w); }
+    ~Writer() { JsonWriter_Free(&w); }
+    std::string text() const {
+        const char* t = JsonWriter_Text(&w);
+        return t ? t : "<none>";
+    }
+};
+
+std::string NumberText(double value) {
+    Writer w;
+    JsonWriter_Number(&w.w, value);
+    return w.text();
+}
+
+std::string StringText(const std::string& bytes) {
+    Writer w;
+    JsonWriter_StringN(&w.w, bytes.data(), bytes.size());
+    return w.text();
+}
+
+}  // namespace
+
+TEST(JsonWriter, BuildsCompactText) {
+    Writer w;
+    JsonWriter_BeginObject(&w.w);
+    JsonWriter_Key(&w.w, "a");
+    JsonWriter_Int(&w.w, 1);
+    JsonWriter_Key(&w.w, "b");
+    JsonWriter_BeginArray(&w.w);
+    JsonWriter_String(&w.w, "x");
+    JsonWriter_Null(&w.w);
+    JsonWriter_EndArray(&w.w);
+    JsonWriter_KeyBool(&w.w, "c", 5);
+    JsonWriter_KeyString(&w.w, "d", nullptr);
+    JsonWriter_KeyNumber(&w.w, "e", -2.5);
+    JsonWriter_KeyInt(&w.w, "f", INT64_MIN);
+    JsonWriter_KeyNull(&w.w, "g");
+    JsonWriter_KeyRaw(&w.w, "h", " [ 1 , {\"z\" : false} ] ");
+    JsonWriter_EndObject(&w.w);
+    EXPECT_EQ(w.text(),
+              "{\"a\":1,\"b\":[\"x\",null],\"c\":true,\"d\":null,\"e\":-2.5,\"f\":-9223372036854775808,"
+              "\"g\":null,\"h\":[1,{\"z\":false}]}");
+    EXPECT_EQ(JsonWriter_Length(&w.w), w.text().size());
+}
+
+TEST(JsonWriter, MisuseFailsTheWriter) {
+    using Step = void (*)(JsonWriter*);
+    struct Case {
+        const char* name;
+        Step steps;
+    };
+    const Case cases[] = {
+        {"value without key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Int(w, 1); JsonWriter_EndObject(w); }},
+        {"two roots", [](JsonWriter* w) { JsonWriter_Int(w, 1); JsonWriter_Int(w, 2); }},
+        {"end array in object", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_EndArray(w); }},
+        {"end object after key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, "a"); JsonWriter_EndObject(w); }},
+        {"end with nothing open", [](JsonWriter* w) { JsonWriter_EndArray(w); }},
+        {"key in array", [](JsonWriter* w) { JsonWriter_BeginArray(w); JsonWriter_Key(w, "a"); JsonWriter_EndArray(w); }},
+        {"key at root", [](JsonWriter* w) { JsonWriter_Key(w, "a"); }},
+        {"two keys", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, "a"); JsonWriter_Key(w, "b"); }},
+        {"null key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, nullptr); }},
+        {"bad raw", [](JsonWriter* w) { JsonWriter_Raw(w, "[1,"); }},
+        {"container after root", [](JsonWriter* w) { JsonWriter_BeginArray(w); JsonWriter_EndArray(w); JsonWriter_BeginObject(w); JsonWriter_EndObject(w); }},
+    };
+    for (const Case& c : cases) {
+        Writer w;
+        c.steps(&w.w);
+        EXPECT_TRUE(w.w.failed) << c.name;
+        EXPECT_EQ(JsonWriter_Text(&w.w), nullptr) << c.name;
+        // A failed writer stays failed until reset.
+        JsonWriter_Null(&w.w);
+        EXPECT_EQ(JsonWriter_Text(&w.w), nullptr) << c.name;
+        JsonWriter_Reset(&w.w);
+        JsonWriter_Bool(&w.w, 0);
+        EXPECT_EQ(w.text(), "false") << c.name;
+    }
+    // An unfinished text is not handed out, but its length is known.
+    Writer open;
+    JsonWriter_BeginArray(&open.w);
+    JsonWriter_Int(&open.w, 12);
+    EXPECT_EQ(JsonWriter_Text(&open.w), nullptr);
+    EXPECT_EQ(JsonWriter_Length(&open.w), 3u);
+    Writer empty;
+    EXPECT_EQ(JsonWriter_Text(&empty.w), nullptr);
+    JsonWriter_Int(nullptr, 1);
+    EXPECT_EQ(JsonWriter_Length(nullptr), 0u);
+}
+
+TEST(JsonWriter, NestingLimit) {
+    Writer ok;
+    for (int i = 0; i < 128; ++i) JsonWriter_BeginArray(&ok.w);
+    for (int i = 0; i < 128; ++i) JsonWriter_EndArray(&ok.w);
+    EXPECT_EQ(ok.text(), std::string(128, '[') + std::string(128, ']'));
+    Writer deep;
+    for (int i = 0; i < 129; ++i) JsonWriter_BeginArray(&deep.w);
+    EXPECT_TRUE(deep.w.failed);
+}
+
+TEST(JsonWriter, Numbers) {
+    EXPECT_EQ(NumberText(0.1), "0.1");
+    EXPECT_EQ(NumberText(1.0 / 3.0), "0.33333333333333331");
+    EXPECT_EQ(NumberText(1e300), "1e+300");
+    EXPECT_EQ(NumberText(NAN), "null");
+    EXPECT_EQ(NumberText(-INFINITY), "null");
+    EXPECT_EQ(NumberText(5e-324), "4.94065645841247e-324");
+    EXPECT_EQ(NumberText(-0.0), "-0");
+    EXPECT_EQ(NumberText(100.0), "100");
+}
+
+TEST(JsonWriter, NumbersIgnoreTheProcessLocale) {
+    const char* previous = setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "tr_TR.UTF-8")) {
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    EXPECT_EQ(NumberText(2.5), "2.5");
+    setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(JsonWriter, StringsAreEscapedToValidUtf8) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a\nb\x01", "\"a\\nb\\u0001\""},
+        {"\"\\/\x7f", "\"\\\"\\\\/\x7f\""},
+        {"\b\t\f\r\x1f", "\"\\b\\t\\f\\r\\u001f\""},
+        {std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"\xC0", "\"\xEF\xBF\xBD\""},
+        {"\xC3\xA9", "\"\xC3\xA9\""},
+        {"\xC3", "\"\xEF\xBF\xBD\""},
+        {"\xC3x", "\"\xEF\xBF\xBDx\""},
+        {"\xE0\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},   // overlong
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},   // surrogate
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // above U+10FFFF
+        {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StringText(c.bytes), c.text);
+    Writer nul;
+    JsonWriter_StringN(&nul.w, nullptr, 4);
+    EXPECT_EQ(nul.text(), "null");
+}
+
+TEST(JsonWriter, OutputParsesBackToTheSameValues) {
+    const char* source =
+        "{\"int\":-42,\"big\":9223372036854775807,\"over\":18446744073709551616,"
+        "\"pi\":3.141592653589793,\"third\":0.3333333333333333,\"tiny\":5e-324,\"max\":1.7976931348623157e308,"
+        "\"s\":\"tab\\there \\u00e9 \\uD83D\\uDE00 \\\" \\\\ end\",\"list\":[true,false,null,[],{}],"
+        "\"dup\":1,\"dup\":2}";
+    JsonDocument* first = Json_Parse(source, (int64_t)strlen(source), nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    uint64_t length = 0;
+    char* text = Json_ToText(Json_Root(first), &length);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(length, strlen(text));
+    JsonDocument* second = Json_Parse(text, (int64_t)length, nullptr, 0);
+    ASSERT_NE(second, nullptr) << text;
+    // Writing the re-read tree gives the same text again.
+    uint64_t length2 = 0;
+    char* text2 = Json_ToText(Json_Root(second), &length2);
+    EXPECT_STREQ(text, text2);
+
+    const JsonValue* a = Json_Root(first);
+    const JsonValue* b = Json_Root(second);
+    ASSERT_EQ(Json_Count(a), Json_Count(b));
+    for (const JsonValue *x = Json_First(a), *y = Json_First(b); x && y; x = Json_Next(x), y = Json_Next(y)) {
+        EXPECT_STREQ(Json_Key(x), Json_Key(y));
+        EXPECT_EQ(Json_Type(x), Json_Type(y));
+        EXPECT_EQ(x->is_integer, y->is_integer) << Json_Key(x);
+        if (Json_Type(x) == JSON_NUMBER) {
+            EXPECT_EQ(Json_Number(x, 0), Json_Number(y, 1)) << Json_Key(x);
+        }
+        if (Json_Type(x) == JSON_STRING) {
+            EXPECT_EQ(std::string(Json_String(x, ""), Json_StringLength(x)),
+                      std::string(Json_String(y, ""), Json_StringLength(y)));
+        }
+    }
+    free(text);
+    free(text2);
+    Json_Free(first);
+    Json_Free(second);
+
+    uint64_t null_length = 9;
+    char* null_text = Json_ToText(nullptr, &null_length);
+    EXPECT_STREQ(null_text, "null");
+    EXPECT_EQ(null_length, 4u);
+    free(null_text);
+}
