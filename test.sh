@@ -16,3 +16,9 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # logic use SDL's dummy drivers.
 xvfb-run -a -s "-screen 0 1280x720x24" \
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
+
+# The job system and the event hub are also checked under ThreadSanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$jobs" --target test_jobs test_events
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/jobs/test_jobs
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/events/test_events
