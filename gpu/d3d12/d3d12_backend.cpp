@@ -1,0 +1,14 @@
+// Direct3D 12 exists only on Windows. The entry stays in the table so the
+// back-end ids, the player settings and the fallback chain keep their
+// meaning: device creation fails with a reason and the chain moves on.
+
+#include <cstdio>
+
+#include "gpu/gpu_backend.h"
+
+static GPUDevice* D12_CreateDevice(SDL_Window* window, char* error, int error_size) {
+    if (error && error_size > 0) snprintf(error, (size_t)error_size, "Direct3D 12 bu platformda yok");
+    return nullptr;
+}
+
+const GPUBackend gpu_backend_D12 = GPU_UNSUPPORTED_BACKEND("D12", D12_CreateDevice);

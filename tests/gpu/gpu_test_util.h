@@ -1,0 +1,76 @@
+#pragma once
+// A small window with a Vulkan device for the GPU tests, and the quad and
+// shader helpers they share. The device runs with validation on
+// (KST_GPU_DEBUG=1); every test ends by checking that validation said nothing.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gpu/gpu.h"
+#include "gpu/vulkan/vk_diagnostics.h"
+
+constexpr int kWindowSide = 64;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+inline Rgba PixelAt(const std::vector<uint8_t>& px, int width, int x, int y) {
+    const uint8_t* p = &px[(size_t)(y * width + x) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+#define EXPECT_RGBA_NEAR(pixel, R, G, B, A, tol)                 \
+    do {                                                         \
+        Rgba p_ = (pixel);                                       \
+        EXPECT_NEAR(p_.r, (R), (tol)) << "red";                  \
+        EXPECT_NEAR(p_.g, (G), (tol)) << "green";                \
+        EXPECT_NEAR(p_.b, (B), (tol)) << "blue";                 \
+        EXPECT_NEAR(p_.a, (A), (tol)) << "alpha";                \
+    } while (0)
+
+// Position (clip space) and uv per vertex.
+struct QuadVertex {
+    float x, y, u, v;
+};
+
+// Constant buffer b0 of the shared shader: a tint, a quad offset and scale,
+// and the depth the quad is drawn at.
+struct QuadParams {
+    float tint[4];
+    float offset[2];
+    float scale[2];
+    float depth;
+    float pad[3];
+};
+
+extern const char* const kQuadShader;
+
+class GpuTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Pipeline of the shared shader with the quad vertex layout.
+    GPUPipeline* QuadPipeline(const char* pixel_entry, GPUPipelineDesc overrides = {});
+    // Binds the unit quad, the params and draws it.
+    void DrawQuad(GPUPipeline* pipeline, const QuadParams& params);
+    QuadParams Params(float r, float g, float b, float a, float ox = 0, float oy = 0, float sx = 1, float sy = 1,
+                      float depth = 0.5f);
+    std::vector<uint8_t> Read(const GPURenderTarget& target, int x, int y, int w, int h);
+
+    static SDL_Window* window_;
+    static GPUDevice* device_;
+    GPUBuffer* quad_vertices_ = nullptr;
+    GPUBuffer* quad_indices_ = nullptr;
+    GPUBuffer* params_ = nullptr;
+    std::vector<GPUPipeline*> pipelines_;
+    int validation_before_ = 0;
+};
