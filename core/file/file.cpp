@@ -110,6 +110,9 @@ void* KST_LoadFile(const char* path, uint64_t* length) {
         if (!name[0]) return nullptr;
         return DataPack_Load(name, length);
     }
+    // SDL's whole-file reader takes a directory for a file of absurd size.
+    struct stat st;
+    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
     size_t size = 0;
     void* data = SDL_LoadFile(path, &size);
     if (data && length) *length = size;

@@ -1,0 +1,397 @@
+#include "core/prefs/prefs.h"
+
+#include <SDL.h>
+
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/app.h"
+#include "core/application/persistent_data.h"
+#include "core/file/file.h"
+#include "core/save/save_file.h"
+
+enum SlotType : int32_t {
+    SLOT_EMPTY = 0,
+    SLOT_INT = 1,
+    SLOT_FLOAT = 2,
+    SLOT_STRING = 3,
+    SLOT_DELETED = 4,
+};
+
+struct PrefSlot {
+    char* key;
+    int32_t type;
+    int32_t int_value;
+    float float_value;
+    char* string_value;
+    uint32_t hash;
+};
+
+struct PlayerPrefs {
+    PrefSlot* slots;
+    int32_t capacity;  // a power of two, or 0
+    int32_t used;      // live entries plus deleted markers
+    int32_t live;
+    char path[1024];
+    uint8_t dirty;
+};
+
+static uint32_t KeyHash(const char* key) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = (const unsigned char*)key; *p; ++p) hash = (hash ^ *p) * 16777619u;
+    return hash ? hash : 1;
+}
+
+static char* CopyText(const char* text) {
+    size_t n = strlen(text);
+    char* copy = static_cast<char*>(malloc(n + 1));
+    if (copy) memcpy(copy, text, n + 1);
+    return copy;
+}
+
+static PlayerPrefs* Record(App* app) {
+    if (!app) return nullptr;
+    if (!app->prefs) app->prefs = static_cast<PlayerPrefs*>(calloc(1, sizeof(PlayerPrefs)));
+    return app->prefs;
+}
+
+static void FreeSlots(PlayerPrefs* prefs) {
+    for (int32_t i = 0; i < prefs->capacity; ++i) {
+        free(prefs->slots[i].key);
+        free(prefs->slots[i].string_value);
+    }
+    free(prefs->slots);
+    prefs->slots = nullptr;
+    prefs->capacity = prefs->used = prefs->live = 0;
+}
+
+static PrefSlot* Find(PlayerPrefs* prefs, const char* key) {
+    if (!prefs || !key || prefs->capacity == 0) return nullptr;
+    uint32_t hash = KeyHash(key);
+    uint32_t mask = (uint32_t)prefs->capacity - 1;
+    for (int32_t probe = 0; probe < prefs->capacity; ++probe) {
+        PrefSlot* slot = &prefs->slots[(hash + (uint32_t)probe) & mask];
+        if (slot->type == SLOT_EMPTY) return nullptr;
+        if (slot->type != SLOT_DELETED && slot->hash == hash && strcmp(slot->key, key) == 0) return slot;
+    }
+    return nullptr;
+}
+
+static bool Grow(PlayerPrefs* prefs) {
+    int32_t capacity = prefs->capacity ? prefs->capacity * 2 : 64;
+    PrefSlot* slots = static_cast<PrefSlot*>(calloc((size_t)capacity, sizeof(PrefSlot)));
+    if (!slots) return false;
+    uint32_t mask = (uint32_t)capacity - 1;
+    for (int32_t i = 0; i < prefs->capacity; ++i) {
+        PrefSlot& old = prefs->slots[i];
+        if (old.type == SLOT_EMPTY || old.type == SLOT_DELETED) continue;
+        uint32_t at = old.hash & mask;
+        while (slots[at].type != SLOT_EMPTY) at = (at + 1) & mask;
+        slots[at] = old;
+    }
+    free(prefs->slots);
+    prefs->slots = slots;
+    prefs->capacity = capacity;
+    prefs->used = prefs->live;
+    return true;
+}
+
+// A new slot for a key that Find did not find; null when memory runs out.
+static PrefSlot* Insert(PlayerPrefs* prefs, const char* key) {
+    if (3 * prefs->capacity < 4 * prefs->used + 4 && !Grow(prefs)) return nullptr;
+    char* copy = CopyText(key);
+    if (!copy) return nullptr;
+    uint32_t hash = KeyHash(key);
+    uint32_t mask = (uint32_t)prefs->capacity - 1;
+    uint32_t at = hash & mask;
+    while (prefs->slots[at].type != SLOT_EMPTY && prefs->slots[at].type != SLOT_DELETED) at = (at + 1) & mask;
+    PrefSlot* slot = &prefs->slots[at];
+    if (slot->type == SLOT_EMPTY) ++prefs->used;
+    slot->key = copy;
+    slot->hash = hash;
+    slot->type = SLOT_INT;
+    slot->int_value = 0;
+    slot->float_value = 0;
+    slot->string_value = nullptr;
+    ++prefs->live;
+    return slot;
+}
+
+static PrefSlot* SlotFor(App* app, const char* key) {
+    if (!key) return nullptr;
+    PlayerPrefs* prefs = Record(app);
+    if (!prefs) return nullptr;
+    PrefSlot* slot = Find(prefs, key);
+    if (!slot) slot = Insert(prefs, key);
+    if (slot) {
+        free(slot->string_value);
+        slot->string_value = nullptr;
+        prefs->dirty = 1;
+    }
+    return slot;
+}
+
+void PlayerPrefs_SetInt(App* app, const char* key, int value) {
+    if (PrefSlot* slot = SlotFor(app, key)) {
+        slot->type = SLOT_INT;
+        slot->int_value = value;
+    }
+}
+
+void PlayerPrefs_SetFloat(App* app, const char* key, float value) {
+    if (PrefSlot* slot = SlotFor(app, key)) {
+        slot->type = SLOT_FLOAT;
+        slot->float_value = value;
+    }
+}
+
+void PlayerPrefs_SetString(App* app, const char* key, const char* value) {
+    if (!key || !Record(app)) return;
+    char* copy = CopyText(value ? value : "");
+    if (!copy) return;
+    if (PrefSlot* slot = SlotFor(app, key)) {
+        slot->type = SLOT_STRING;
+        slot->string_value = copy;
+    } else {
+        free(copy);
+    }
+}
+
+int PlayerPrefs_GetInt(App* app, const char* key, int default_value) {
+    PrefSlot* slot = Find(app ? app->prefs : nullptr, key);
+    return slot && slot->type == SLOT_INT ? slot->int_value : default_value;
+}
+
+float PlayerPrefs_GetFloat(App* app, const char* key, float default_value) {
+    PrefSlot* slot = Find(app ? app->prefs : nullptr, key);
+    return slot && slot->type == SLOT_FLOAT ? slot->float_value : default_value;
+}
+
+const char* PlayerPrefs_GetString(App* app, const char* key, const char* default_value) {
+    PrefSlot* slot = Find(app ? app->prefs : nullptr, key);
+    return slot && slot->type == SLOT_STRING ? slot->string_value : default_value;
+}
+
+int PlayerPrefs_HasKey(App* app, const char* key) {
+    return Find(app ? app->prefs : nullptr, key) ? 1 : 0;
+}
+
+void PlayerPrefs_DeleteKey(App* app, const char* key) {
+    PlayerPrefs* prefs = app ? app->prefs : nullptr;
+    PrefSlot* slot = Find(prefs, key);
+    if (!slot) return;
+    free(slot->key);
+    free(slot->string_value);
+    slot->key = nullptr;
+    slot->string_value = nullptr;
+    slot->type = SLOT_DELETED;
+    --prefs->live;
+    prefs->dirty = 1;
+}
+
+void PlayerPrefs_DeleteAll(App* app) {
+    PlayerPrefs* prefs = app ? app->prefs : nullptr;
+    if (!prefs) return;
+    if (prefs->live > 0) prefs->dirty = 1;
+    FreeSlots(prefs);
+}
+
+int PlayerPrefs_Capacity(App* app) {
+    return app && app->prefs ? app->prefs->capacity : 0;
+}
+
+const char* PlayerPrefs_Path(App* app) {
+    return app && app->prefs ? app->prefs->path : nullptr;
+}
+
+static void AppendQuoted(std::string* out, const char* text) {
+    out->push_back('"');
+    for (const char* p = text; *p; ++p) {
+        switch (*p) {
+            case '\n': out->append("\\n"); break;
+            case '\r': out->append("\\r"); break;
+            case '"': out->append("\\\""); break;
+            case '\\': out->append("\\\\"); break;
+            default: out->push_back(*p); break;
+        }
+    }
+    out->push_back('"');
+}
+
+int PlayerPrefs_Save(App* app) {
+    PlayerPrefs* prefs = app ? app->prefs : nullptr;
+    if (!prefs || !prefs->dirty) return 1;
+    if (!prefs->path[0]) {
+        SDL_Log("[KST_PlayerPrefs] Dosya acilmadi: kaydedilemedi");
+        return 0;
+    }
+    char folder[1024];
+    snprintf(folder, sizeof folder, "%s", prefs->path);
+    char* slash = nullptr;
+    for (char* p = folder; *p; ++p) {
+        if (*p == '/' || *p == '\\') slash = p;
+    }
+    if (slash && slash != folder) {
+        *slash = 0;
+        KST_CreateDirectory(folder);
+    }
+    if (prefs->live == 0) {
+        KST_RemoveFile(prefs->path);
+        prefs->dirty = 0;
+        return 1;
+    }
+    std::string text = "KST_PLAYERPREFS 1\n";
+    char number[64];
+    for (int32_t i = 0; i < prefs->capacity; ++i) {
+        const PrefSlot& slot = prefs->slots[i];
+        if (slot.type == SLOT_INT) {
+            text.append("int ");
+            AppendQuoted(&text, slot.key);
+            snprintf(number, sizeof number, " %d\n", slot.int_value);
+            text.append(number);
+        } else if (slot.type == SLOT_FLOAT) {
+            text.append("float ");
+            AppendQuoted(&text, slot.key);
+            snprintf(number, sizeof number, " %.9g\n", (double)slot.float_value);
+            text.append(number);
+        } else if (slot.type == SLOT_STRING) {
+            text.append("string ");
+            AppendQuoted(&text, slot.key);
+            text.push_back(' ');
+            AppendQuoted(&text, slot.string_value);
+            text.push_back('\n');
+        }
+    }
+    if (!SaveFile_Write(app, prefs->path, text.data(), text.size())) {
+        SDL_Log("[KST_PlayerPrefs] Kaydedilemedi: %s", prefs->path);
+        return 0;
+    }
+    prefs->dirty = 0;
+    return 1;
+}
+
+// Reads a quoted text whose opening quote is at *cursor; false when the end
+// of the text comes first.
+static bool ReadQuoted(const char** cursor, std::string* out) {
+    const char* p = *cursor;
+    if (*p != '"') return false;
+    ++p;
+    out->clear();
+    for (;;) {
+        if (!*p) return false;
+        if (*p == '"') break;
+        if (*p == '\\') {
+            ++p;
+            if (!*p) return false;
+            out->push_back(*p == 'n' ? '\n' : *p == 'r' ? '\r' : *p);
+            ++p;
+            continue;
+        }
+        out->push_back(*p++);
+    }
+    *cursor = p + 1;
+    return true;
+}
+
+static const char* SkipBlanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+static int ParseIntClamped(const char* p) {
+    long long value = strtoll(p, nullptr, 10);  // skips leading blanks; no number gives 0
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return (int)value;
+}
+
+static float ParseFloatText(const char* p) {
+    // The file is always written with '.', whatever the process locale.
+    p = SkipBlanks(p);
+    if (*p == '+') ++p;
+    float value = 0.0f;
+    std::from_chars_result r = std::from_chars(p, p + strcspn(p, "\r\n \t"), value);
+    return r.ec == std::errc() ? value : 0.0f;
+}
+
+int PlayerPrefs_OpenFile(App* app, const char* path) {
+    PlayerPrefs* prefs = Record(app);
+    if (!prefs) return 0;
+    if (prefs->path[0]) PlayerPrefs_Save(app);
+    FreeSlots(prefs);
+    prefs->dirty = 0;
+    snprintf(prefs->path, sizeof prefs->path, "%s", path ? path : "");
+
+    uint64_t length = 0;
+    int32_t result = SAVEFILE_MISSING;
+    char* text = static_cast<char*>(SaveFile_Read(app, path, &length, &result));
+    if (!text) return result == SAVEFILE_MISSING ? 1 : 0;
+    if (strncmp(text, "KST_PLAYERPREFS", 15) != 0) {
+        SDL_Log("[KST_PlayerPrefs] Taninmayan dosya: %s", prefs->path);
+        KST_FreeFile(text);
+        return 0;
+    }
+    // Lines after the first; a quoted text may run over line feeds.
+    const char* p = strchr(text, '\n');
+    std::string key;
+    std::string value;
+    while (p && *p) {
+        ++p;  // past the line feed
+        const char* line = p;
+        const char* next = strchr(line, '\n');
+        if (*line < 'a' || *line > 'z') {
+            p = next;
+            continue;
+        }
+        char keyword[8];
+        int n = 0;
+        while (n < 7 && line[n] >= 'a' && line[n] <= 'z') {
+            keyword[n] = line[n];
+            ++n;
+        }
+        keyword[n] = 0;
+        const char* cursor = SkipBlanks(line + n);
+        if (!ReadQuoted(&cursor, &key)) {
+            p = next;
+            continue;
+        }
+        if (strcmp(keyword, "int") == 0) {
+            PlayerPrefs_SetInt(app, key.c_str(), ParseIntClamped(cursor));
+        } else if (strcmp(keyword, "float") == 0) {
+            PlayerPrefs_SetFloat(app, key.c_str(), ParseFloatText(cursor));
+        } else if (strcmp(keyword, "string") == 0) {
+            const char* at = SkipBlanks(cursor);
+            if (ReadQuoted(&at, &value)) {
+                PlayerPrefs_SetString(app, key.c_str(), value.c_str());
+                cursor = at;
+            }
+        }
+        // Continue after the line that holds the end of what was read.
+        p = strchr(cursor, '\n');
+    }
+    KST_FreeFile(text);
+    prefs->dirty = 0;
+    return 1;
+}
+
+int PlayerPrefs_Open(App* app, const char* company, const char* product, int editor) {
+    if (!app) return 0;
+    char root[1024];
+    if (Application_PersistentDataRoot(root, sizeof root) < 0) snprintf(root, sizeof root, ".");
+    std::string path = std::string(root) + "/" + (company && company[0] ? company : "DefaultCompany") + "/" +
+                       (product && product[0] ? product : "KST") + "/" +
+                       (editor ? "PlayerPrefs.Editor.txt" : "PlayerPrefs.txt");
+    return PlayerPrefs_OpenFile(app, path.c_str());
+}
+
+void PlayerPrefs_Close(App* app) {
+    if (!app || !app->prefs) return;
+    PlayerPrefs_Save(app);
+    FreeSlots(app->prefs);
+    free(app->prefs);
+    app->prefs = nullptr;
+}
