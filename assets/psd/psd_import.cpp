@@ -1,0 +1,281 @@
+// Turning a read document into one texture image: flattened, or as a mosaic
+// of trimmed layers packed on shelves with one slice per layer.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "assets/meta/meta.h"
+#include "assets/psd/psd.h"
+#include "core/file/file.h"
+
+namespace {
+
+constexpr int64_t kMaxCanvasPixels = 268435456;
+constexpr int32_t kMaxImageSide = 16384;
+
+struct Trimmed {
+    int32_t layer;
+    int32_t x, y, width, height;  // inside the layer's pixels
+    int32_t place_x, place_y;
+};
+
+bool Usable(const PsdLayer& layer, bool import_hidden) {
+    return layer.kind == PSD_LAYER_PIXELS && layer.pixels && layer.width > 0 && layer.height > 0 &&
+           (layer.visible || import_hidden);
+}
+
+// The smallest rectangle of the layer's pixels with non-zero alpha; false when none.
+bool TrimLayer(const PsdLayer& layer, Trimmed* t) {
+    int32_t x0 = layer.width, y0 = layer.height, x1 = -1, y1 = -1;
+    for (int32_t y = 0; y < layer.height; y++) {
+        const uint8_t* row = layer.pixels + int64_t(y) * layer.width * 4;
+        for (int32_t x = 0; x < layer.width; x++) {
+            if (!row[x * 4 + 3]) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) return false;
+    t->x = x0, t->y = y0, t->width = x1 - x0 + 1, t->height = y1 - y0 + 1;
+    return true;
+}
+
+// Shelf packing at width `side`; returns the height used, or -1 when it does not fit.
+int64_t Pack(std::vector<Trimmed*>& order, int64_t side, int64_t padding) {
+    int64_t cursor_x = padding, shelf_top = padding, shelf_height = 0;
+    for (Trimmed* t : order) {
+        if (t->width > side - 2 * padding) return -1;
+        if (cursor_x + t->width + padding > side) {
+            shelf_top += shelf_height + padding;
+            cursor_x = padding;
+            shelf_height = 0;
+        }
+        t->place_x = int32_t(cursor_x);
+        t->place_y = int32_t(shelf_top);
+        cursor_x += t->width + padding;
+        shelf_height = std::max<int64_t>(shelf_height, t->height);
+    }
+    int64_t total = shelf_top + shelf_height + padding;
+    return total > kMaxImageSide ? -1 : total;
+}
+
+// Length of the longest prefix of `name` within `limit` bytes that does not split a UTF-8 sequence.
+size_t Utf8Prefix(const char* name, size_t limit) {
+    size_t n = strlen(name);
+    if (n <= limit) return n;
+    n = limit;
+    while (n > 0 && (uint8_t(name[n]) & 0xC0) == 0x80) n--;
+    return n;
+}
+
+void UniqueName(const char* layer_name, const std::vector<PsdSlice>& done, char out[64]) {
+    char base[64];
+    const char* source = layer_name[0] ? layer_name : "Layer";
+    size_t n = Utf8Prefix(source, 63);
+    memcpy(base, source, n);
+    base[n] = 0;
+    auto taken = [&](const char* candidate) {
+        for (const PsdSlice& s : done)
+            if (!strcmp(s.name, candidate)) return true;
+        return false;
+    };
+    memcpy(out, base, n + 1);
+    if (!taken(out)) return;
+    for (int k = 1; k <= 9999; k++) {
+        char suffix[8];
+        int suffix_length = snprintf(suffix, sizeof suffix, "_%d", k);
+        size_t keep = Utf8Prefix(base, size_t(63 - suffix_length));
+        memcpy(out, base, keep);
+        memcpy(out + keep, suffix, size_t(suffix_length) + 1);
+        if (!taken(out)) return;
+    }
+}
+
+int ImportFlat(const PsdDocument* doc, PsdImport* out) {
+    const int64_t w = doc->width, h = doc->height;
+    uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(w * h), 4));
+    if (!pixels) return 0;
+    if (doc->merged) {
+        memcpy(pixels, doc->merged, size_t(w * h * 4));
+    } else {
+        for (int32_t i = 0; i < doc->layer_count; i++) {
+            const PsdLayer& layer = doc->layers[i];
+            if (!Usable(layer, false)) continue;
+            for (int32_t y = 0; y < layer.height; y++) {
+                for (int32_t x = 0; x < layer.width; x++) {
+                    int64_t cx = int64_t(layer.x) + x, cy = int64_t(layer.y) + y;
+                    if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
+                    const uint8_t* s = layer.pixels + (int64_t(y) * layer.width + x) * 4;
+                    uint8_t* d = pixels + (cy * w + cx) * 4;
+                    float sa = s[3] / 255.0f, da = d[3] / 255.0f;
+                    float oa = sa + (1 - sa) * da;
+                    if (oa > 0)
+                        for (int c = 0; c < 3; c++) d[c] = uint8_t((d[c] * da * (1 - sa) + s[c] * sa) / oa + 0.5f);
+                    d[3] = uint8_t(oa * 255 + 0.5f);
+                }
+            }
+        }
+    }
+    out->pixels = pixels;
+    out->width = int32_t(w);
+    out->height = int32_t(h);
+    return 1;
+}
+
+int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, PsdImport* out) {
+    std::vector<Trimmed> rects;
+    for (int32_t i = 0; i < doc->layer_count; i++) {
+        Trimmed t{};
+        t.layer = i;
+        if (Usable(doc->layers[i], import_hidden) && TrimLayer(doc->layers[i], &t)) rects.push_back(t);
+    }
+    if (rects.empty()) {
+        out->pixels = static_cast<uint8_t*>(calloc(1, 4));
+        if (!out->pixels) return 0;
+        out->width = out->height = 1;
+        return 1;
+    }
+    int64_t area = 0, min_side = 1;
+    for (const Trimmed& t : rects) {
+        area += (t.width + padding) * (t.height + padding);
+        min_side = std::max<int64_t>(min_side, t.width + 2 * padding);
+    }
+    int64_t side = 1;
+    while (side < min_side || side * side < area) side *= 2;
+    std::vector<Trimmed*> order;
+    for (Trimmed& t : rects) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(), [](const Trimmed* a, const Trimmed* b) { return a->height > b->height; });
+    int64_t height = -1;
+    while (side <= kMaxImageSide && (height = Pack(order, side, padding)) < 0) side *= 2;
+    if (side > kMaxImageSide || height < 0) return 0;
+
+    uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(side * height), 4));
+    PsdSlice* slices = static_cast<PsdSlice*>(calloc(rects.size(), sizeof(PsdSlice)));
+    if (!pixels || !slices) {
+        free(pixels);
+        free(slices);
+        return 0;
+    }
+    std::vector<PsdSlice> done;
+    for (size_t k = 0; k < rects.size(); k++) {
+        const Trimmed& t = rects[k];
+        const PsdLayer& layer = doc->layers[t.layer];
+        for (int32_t y = 0; y < t.height; y++)
+            memcpy(pixels + ((int64_t(t.place_y) + y) * side + t.place_x) * 4,
+                   layer.pixels + ((int64_t(t.y) + y) * layer.width + t.x) * 4, size_t(t.width) * 4);
+        PsdSlice& s = slices[k];
+        UniqueName(layer.name, done, s.name);
+        s.layer = t.layer;
+        s.x = float(t.place_x), s.y = float(t.place_y), s.width = float(t.width), s.height = float(t.height);
+        s.document_x = layer.x + t.x;
+        s.document_y = layer.y + t.y;
+        done.push_back(s);
+    }
+    out->pixels = pixels;
+    out->width = int32_t(side);
+    out->height = int32_t(height);
+    out->slices = slices;
+    out->slice_count = int32_t(rects.size());
+    return 1;
+}
+
+}  // namespace
+
+int Psd_Import(const PsdDocument* document, int mosaic, int import_hidden, int padding, PsdImport* out) {
+    if (!out) return 0;
+    memset(out, 0, sizeof *out);
+    if (!document || document->width < 1 || document->height < 1) return 0;
+    if (int64_t(document->width) * document->height > kMaxCanvasPixels) return 0;
+    out->document_width = document->width;
+    out->document_height = document->height;
+    int ok = mosaic ? ImportMosaic(document, import_hidden != 0, std::max(padding, 0), out) : ImportFlat(document, out);
+    if (!ok) memset(out, 0, sizeof *out);
+    return ok;
+}
+
+void Psd_FreeImport(PsdImport* import) {
+    if (!import) return;
+    free(import->pixels);
+    free(import->slices);
+    memset(import, 0, sizeof *import);
+}
+
+int32_t Psd_Slices(const PsdImport* import, const MetaSlice* meta_slices, int32_t meta_slice_count,
+                   MetaSlice** out_slices) {
+    if (out_slices) *out_slices = nullptr;
+    if (!import || !out_slices || import->slice_count <= 0) return 0;
+    MetaSlice* slices = static_cast<MetaSlice*>(calloc(size_t(import->slice_count), sizeof(MetaSlice)));
+    if (!slices) return 0;
+    for (int32_t i = 0; i < import->slice_count; i++) {
+        const PsdSlice& p = import->slices[i];
+        MetaSlice& s = slices[i];
+        memcpy(s.name, p.name, sizeof s.name);
+        s.x = p.x, s.y = p.y, s.width = p.width, s.height = p.height;
+        s.pivot_x = s.pivot_y = 0.5f;
+        for (int32_t k = 0; k < meta_slice_count && meta_slices; k++) {
+            if (strcmp(meta_slices[k].name, p.name)) continue;
+            s.pivot_x = meta_slices[k].pivot_x;
+            s.pivot_y = meta_slices[k].pivot_y;
+            memcpy(s.border, meta_slices[k].border, sizeof s.border);
+            break;
+        }
+    }
+    *out_slices = slices;
+    return import->slice_count;
+}
+
+void Psd_FitSkins(const PsdImport* import, Meta* meta) {
+    if (!import || !meta || meta->character_bone_count <= 0) return;
+    for (int32_t i = 0; i < meta->skin_count; i++) {
+        MetaSkin& skin = meta->skins[i];
+        if (skin.bone_count != meta->character_bone_count || skin.bone_count == 0) continue;
+        const PsdSlice* slice = nullptr;
+        for (int32_t k = 0; k < import->slice_count && !slice; k++)
+            if (!strcmp(import->slices[k].name, skin.name)) slice = &import->slices[k];
+        if (!slice) continue;
+        memcpy(skin.bones, meta->character_bones, sizeof(MetaBone) * size_t(skin.bone_count));
+        // Document positions (y up from the bottom) into the layer sprite.
+        float dx = float(slice->document_x);
+        float dy = float(import->document_height - slice->document_y) - slice->height;
+        for (int32_t b = 0; b < skin.bone_count; b++) {
+            if (skin.bones[b].parent >= 0) continue;
+            skin.bones[b].x -= dx;
+            skin.bones[b].y -= dy;
+        }
+    }
+}
+
+int Psd_ImportFile(const char* path, PsdImport* out, PsdDocument* document, char* message, int message_size) {
+    if (message && message_size > 0) message[0] = 0;
+    if (out) memset(out, 0, sizeof *out);
+    if (document) memset(document, 0, sizeof *document);
+    if (!path || !out) return 0;
+    auto say = [&](const char* text) {
+        if (message && message_size > 0) snprintf(message, size_t(message_size), "%s", text);
+    };
+    uint64_t length = 0;
+    void* data = KST_LoadFile(path, &length);
+    if (!data) {
+        say("dosya okunamadi");
+        return 0;
+    }
+    PsdDocument parsed;
+    int ok = Psd_Read(data, int64_t(length), &parsed, message, message_size);
+    KST_FreeFile(data);
+    if (!ok) return 0;
+    char meta_path[1040];
+    snprintf(meta_path, sizeof meta_path, "%s.meta", path);
+    Meta meta;
+    Meta_ReadFile(meta_path, &meta);
+    ok = Psd_Import(&parsed, meta.psd_mosaic, meta.psd_import_hidden, meta.psd_padding, out);
+    Meta_Free(&meta);
+    if (!ok) say("katmanlar dokuya sigmadi (16384)");
+    if (document && ok)
+        *document = parsed;
+    else
+        Psd_Free(&parsed);
+    return ok;
+}
