@@ -36,7 +36,8 @@ struct alignas(64) JobRecord {
     uint32_t generation;  // never 0
     int32_t state;
     int32_t runners;      // threads currently inside its pieces
-    std::atomic<int32_t> next_piece;
+    int32_t piece_count;
+    std::atomic<int64_t> next_piece;  // may run past piece_count: 64-bit
     std::atomic<int32_t> items_done;
 };
 
@@ -65,6 +66,7 @@ struct JobSystem {
     int32_t ready_head;
     int32_t ready_count;
     std::atomic<int32_t> ready_count_shared;  // read by spinning workers without the lock
+    std::atomic<uint64_t> retired;            // retirements so far, for spinning waiters
     int32_t* waiting;
     int32_t waiting_count;
     int32_t idle_workers;  // sleeping on work_cv
@@ -119,6 +121,7 @@ static void ReleaseSlot(JobSystem* sys, int32_t slot) {
     job->fn = nullptr;
     job->user = nullptr;
     sys->free_list[sys->free_count++] = slot;
+    sys->retired.fetch_add(1, std::memory_order_release);
 }
 
 // Lock held.
@@ -176,13 +179,26 @@ static void RunQueued(JobSystem* sys, std::unique_lock<std::mutex>& lock, int32_
                   worker <= MAX_WORKERS;
     uint64_t start = timing ? BusyClock() : 0;
     int32_t done = 0;
+    const int64_t pieces = job->piece_count;
+    const int64_t split = 4 * (int64_t)(sys->worker_count + 1);
     for (;;) {
-        int32_t piece = job->next_piece.fetch_add(1, std::memory_order_relaxed);
-        int64_t first = (int64_t)piece * grain;
-        if (piece < 0 || first >= count) break;
-        int64_t end = first + grain < count ? first + grain : count;
-        fn(user, (int32_t)first, (int32_t)end, worker);
-        done += (int32_t)(end - first);
+        // Claim several pieces at once while many remain (fewer trips to the
+        // shared counter), down to single pieces at the end. A job with at
+        // most one piece per thread is always claimed piece by piece, so its
+        // items run on distinct threads.
+        int64_t seen = job->next_piece.load(std::memory_order_relaxed);
+        if (seen >= pieces) break;
+        int64_t take = (pieces - seen) / split;
+        if (take < 1) take = 1;
+        int64_t piece = job->next_piece.fetch_add(take, std::memory_order_relaxed);
+        if (piece >= pieces) break;
+        int64_t last = piece + take < pieces ? piece + take : pieces;
+        for (; piece < last; piece++) {
+            int64_t first = piece * grain;
+            int64_t end = first + grain < count ? first + grain : count;
+            fn(user, (int32_t)first, (int32_t)end, worker);
+            done += (int32_t)(end - first);
+        }
     }
     if (timing) sys->busy[worker].fetch_add((uint32_t)(BusyClock() - start));
     if (done > 0) job->items_done.fetch_add(done, std::memory_order_acq_rel);
@@ -207,6 +223,18 @@ static void HelpOrWait(JobSystem* sys, std::unique_lock<std::mutex>& lock, int32
         RunQueued(sys, lock, worker);
         return;
     }
+    // The awaited pieces are usually about to finish: spin a little before
+    // paying for a sleep and a wake-up.
+    uint64_t retired = sys->retired.load(std::memory_order_acquire);
+    lock.unlock();
+    for (int i = 0; i < SPIN_COUNT; i++) {
+        if (sys->retired.load(std::memory_order_acquire) != retired ||
+            sys->ready_count_shared.load(std::memory_order_acquire) != 0)
+            break;
+        CpuPause();
+    }
+    lock.lock();
+    if (sys->ready_count > 0 || sys->retired.load(std::memory_order_relaxed) != retired) return;
     sys->done_waiters++;
     sys->done_cv.wait(lock);
     sys->done_waiters--;
@@ -268,6 +296,7 @@ static JobHandle Submit(JobSystem* sys, JobFunc fn, void* user, int32_t count, i
     job->dependency[1] = dep_b;
     job->dependency_count = dependency_count;
     job->runners = 0;
+    job->piece_count = count > 0 ? (int32_t)(((int64_t)count + grain - 1) / grain) : 0;
     job->next_piece.store(0, std::memory_order_relaxed);
     job->items_done.store(0, std::memory_order_relaxed);
     JobHandle handle = MakeHandle(job->generation, slot);
