@@ -89,6 +89,15 @@ int LoadLoader() {
     return vkn.vkCreateInstance && vkn.vkEnumerateInstanceExtensionProperties;
 }
 
+// The driver library stays loaded for the process, like the loader itself:
+// a later device does not reload it, and what the driver keeps for the
+// process stays attributable to it at exit.
+void PinDriver(void* device_function) {
+    Dl_info info;
+    if (device_function && dladdr(device_function, &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 struct Candidate {
     VkPhysicalDevice physical;
     VkPhysicalDeviceProperties properties;
@@ -554,6 +563,7 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
         VKN_DestroyDevice((GPUDevice*)d);
         return nullptr;
     }
+    PinDriver((void*)vkn.vkCmdDraw);
     vkn.vkGetDeviceQueue(d->device, d->queue_family, 0, &d->queue);
     d->timestamp_period = (double)d->properties.limits.timestampPeriod;
 
