@@ -1,0 +1,137 @@
+// The built player started from a sealed pack of the game's data folder.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/pack/pack_format.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+class PackPlayer : public ::testing::Test {
+protected:
+    fs::path dir, exe, data, pack;
+
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("kst_pack_player_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        data = dir / "quendra_Data";
+        fs::create_directories(data);
+        exe = dir / "quendra";
+        fs::copy_file(KST_PLAYER_EXE, exe);
+        pack = data / "data.kstpak";
+        // Only the pack lies in the data folder: no loose files to fall back to.
+        ASSERT_EQ(Spawn({KST_KSTPAK_EXE, std::string(KST_TEST_SOURCE_DIR) + "/game/data", pack.string()}), 0);
+        ASSERT_TRUE(fs::exists(pack));
+        ASSERT_EQ(std::vector<fs::path>(fs::directory_iterator(data), fs::directory_iterator()),
+                  std::vector<fs::path>{pack});
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    int Spawn(std::vector<std::string> args) {
+        std::vector<std::string> env_text;
+        for (char** e = environ; *e; e++) {
+            std::string v = *e;
+            if (v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
+                v.rfind("APPDATA=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) {
+                continue;
+            }
+            env_text.push_back(v);
+        }
+        env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        env_text.push_back("XDG_DATA_HOME=" + (dir / "share").string());
+        env_text.push_back("SDL_VIDEODRIVER=dummy");
+        std::vector<char*> env;
+        for (auto& v : env_text) env.push_back(v.data());
+        env.push_back(nullptr);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    int RunPlayer(const fs::path& log) {
+        return Spawn({exe.string(), "-quit-after-frames", "5", "-logFile", log.string()});
+    }
+};
+
+}  // namespace
+
+// Log lines with the run's own folder and timings taken out.
+std::string Normalized(std::string text, const std::string& run_dir) {
+    for (size_t at; (at = text.find(run_dir)) != std::string::npos;) text.replace(at, run_dir.size(), "<dir>");
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.rfind("Cikis:", 0) == 0) line = line.substr(0, line.find(" kare") + 5);
+        out += line + "\n";
+    }
+    return out;
+}
+
+TEST_F(PackPlayer, RunsFromThePackAloneAsFromLooseFiles) {
+    fs::path log = dir / "run.log";
+    int packed = RunPlayer(log);
+    std::string text = Read(log);
+    // Player.txt came out of the pack.
+    EXPECT_NE(text.find("KST Player: Quendra "), std::string::npos) << text;
+    EXPECT_NE(text.find("Veri: " + data.string() + " (paket)\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Veri paketindeki dosya"), std::string::npos) << text;
+
+    // The same player on a loose copy of the folder behaves the same way.
+    fs::path loose = dir / "loose";
+    fs::create_directories(loose);
+    fs::copy_file(exe, loose / "quendra");
+    fs::copy(std::string(KST_TEST_SOURCE_DIR) + "/game/data", loose / "quendra_Data", fs::copy_options::recursive);
+    fs::path loose_log = loose / "run.log";
+    int unpacked = Spawn({(loose / "quendra").string(), "-quit-after-frames", "5", "-logFile", loose_log.string()});
+    EXPECT_EQ(packed, unpacked);
+    std::string expected = Normalized(Read(loose_log), loose.string());
+    std::string actual = Normalized(text, dir.string());  // both logs are "<dir>/run.log"
+    size_t mark = actual.find(" (paket)");
+    ASSERT_NE(mark, std::string::npos);
+    actual.erase(mark, 8);
+    EXPECT_EQ(actual, expected);
+    if (packed == 0) EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
+}
+
+TEST_F(PackPlayer, ADamagedIndexOrSealStopsThePlayer) {
+    std::string good = Read(pack);
+    const uint64_t index_offset = Pack_ReadU64(reinterpret_cast<const uint8_t*>(good.data()) + 24);
+    ASSERT_LT(index_offset + 8, good.size());
+    // The index's first byte, one in its middle, and the last byte of the seal.
+    for (uint64_t at : {index_offset, index_offset + (good.size() - index_offset) / 2, (uint64_t)good.size() - 1}) {
+        std::string bad = good;
+        bad[at] = (char)(bad[at] ^ 0x5A);
+        std::ofstream(pack, std::ios::binary | std::ios::trunc) << bad;
+        fs::path log = dir / "bad.log";
+        EXPECT_EQ(RunPlayer(log), 1) << at;
+        std::string text = Read(log);
+        EXPECT_NE(text.find("Oyunun veri paketi dizinin muhru tutmuyor: " + pack.string()), std::string::npos)
+            << at << "\n" << text;
+        EXPECT_EQ(text.find("Cikis:"), std::string::npos) << text;
+    }
+}
