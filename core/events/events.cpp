@@ -286,29 +286,50 @@ void Event_Dispatch(App* app) {
     if (!hub) return;
     for (int pass = 0; pass < MAX_DISPATCH_PASSES; pass++) {
         QueuedEvent* queue;
-        int32_t queue_count;
+        int32_t queue_count, queue_capacity;
         uint8_t* payload;
+        uint32_t payload_capacity;
         {
             std::lock_guard<std::mutex> lock(hub->mutex);
             queue = hub->queue;
             queue_count = hub->queue_count;
+            queue_capacity = hub->queue_capacity;
             payload = hub->payload;
+            payload_capacity = hub->payload_capacity;
             hub->queue = nullptr;
             hub->queue_count = hub->queue_capacity = 0;
             hub->payload = nullptr;
             hub->payload_used = hub->payload_capacity = 0;
         }
         if (queue_count == 0) {
-            free(queue);
-            free(payload);
+            std::lock_guard<std::mutex> lock(hub->mutex);
+            if (!hub->queue && !hub->payload) {  // keep the empty arrays for the next frame
+                hub->queue = queue;
+                hub->queue_capacity = queue_capacity;
+                hub->payload = payload;
+                hub->payload_capacity = payload_capacity;
+            } else {
+                free(queue);
+                free(payload);
+            }
             break;
         }
         for (int32_t i = 0; i < queue_count && hub->subscription_count > 0; i++) {
             const QueuedEvent* entry = &queue[i];
             Deliver(app, hub, entry->name_id, payload + entry->offset, (int32_t)entry->size);
         }
-        free(queue);
-        free(payload);
+        // Hand the delivered arrays back for reuse when nothing was queued
+        // meanwhile, so steady traffic does not grow fresh buffers every frame.
+        std::lock_guard<std::mutex> lock(hub->mutex);
+        if (!hub->queue && !hub->payload) {
+            hub->queue = queue;
+            hub->queue_capacity = queue_capacity;
+            hub->payload = payload;
+            hub->payload_capacity = payload_capacity;
+        } else {
+            free(queue);
+            free(payload);
+        }
     }
     Compact(hub);
 }
