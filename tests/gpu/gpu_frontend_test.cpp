@@ -92,8 +92,12 @@ TEST_F(GpuChoice, UnknownOrAutoTokensFallBackToThePreferredList) {
     for (const char* env : {"metal", "auto"}) {
         g_tried.clear();
         setenv("KST_GPU_API", env, 1);
+        testing::internal::CaptureStderr();
         Create();
+        std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(g_tried, (std::vector<int>{3, 1})) << env;
+        bool unknown = env[0] == 'm';
+        EXPECT_EQ(err.find("[GPU] KST_GPU_API: bilinmeyen API 'metal'\n") != std::string::npos, unknown) << err;
     }
 }
 
