@@ -1,6 +1,7 @@
 #include "core/jobs/jobs.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum : int32_t { MAX_WORKERS = 64, DEFAULT_CAPACITY = 1024, SPIN_COUNT = 2000 };
+enum : int32_t { MAX_WORKERS = 64, DEFAULT_CAPACITY = 1024, SPIN_COUNT = 2000, YIELD_COUNT = 100 };
 const uint64_t kDefaultFrameMemory = 4u * 1024u * 1024u;
 const uint64_t kMaxFrameMemory = (1ull << 31) - 1;
 
@@ -256,11 +257,15 @@ static void* WorkerMain(void* arg) {
             RunQueued(sys, lock, self->number);
             continue;
         }
-        // Short successive loops should not pay a thread wake-up: spin a little.
+        // Short successive loops should not pay a thread wake-up: spin a
+        // little, then offer the core to others a few times before sleeping.
         lock.unlock();
-        for (int i = 0; i < SPIN_COUNT; i++) {
+        for (int i = 0; i < SPIN_COUNT + YIELD_COUNT; i++) {
             if (sys->ready_count_shared.load(std::memory_order_acquire) != 0) break;
-            CpuPause();
+            if (i < SPIN_COUNT)
+                CpuPause();
+            else
+                sched_yield();
         }
         lock.lock();
         if (sys->ready_count > 0) continue;
