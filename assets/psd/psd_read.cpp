@@ -403,21 +403,28 @@ bool ReadLayerPixels(Reader& r, Cursor& c, const Record& rec, PsdLayer* out) {
     const bool has_buffer = !rec.rect.Empty() && w * h <= kMaxLayerPixels;
     const int bps = r.BytesPerSample();
     const bool grayscale = r.doc->color_mode == 1;
-    // Only a layer whose colour or alpha data could fill it gets a buffer.
-    bool fillable = false;
+    // Every channel must lie within the block, and a colour or alpha channel
+    // must be able to fill the layer before its buffer is made: a bogus
+    // rectangle never costs a large allocation.
+    bool has_pixels = false;
     int64_t scan = c.pos;
     for (const ChannelInfo& ch : rec.channels) {
         if (ch.length < 2 || ch.length > c.end - scan) {
             r.Fail(kBadPixels);
             return false;
         }
-        if (has_buffer && (ch.id >= -1 && ch.id <= 2) && CouldHold(r, c.data + scan, ch.length, w * h * bps))
-            fillable = true;
+        if (has_buffer && ch.id >= -1 && ch.id <= 2) {
+            if (!CouldHold(r, c.data + scan, ch.length, w * h * bps)) {
+                r.Fail(kBadPixels);
+                return false;
+            }
+            has_pixels = true;
+        }
         scan += ch.length;
     }
     std::vector<uint8_t> mask_plane, real_plane;
     uint8_t* rgba = nullptr;
-    if (has_buffer && fillable) {
+    if (has_pixels) {
         rgba = static_cast<uint8_t*>(malloc(size_t(w * h * 4)));
         if (!rgba) return false;
         for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0, rgba[i * 4 + 3] = 255;
@@ -454,7 +461,7 @@ bool ReadLayerPixels(Reader& r, Cursor& c, const Record& rec, PsdLayer* out) {
             for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + 3] = plane[size_t(i)];
         } else if (grayscale && ch.id == 0) {
             for (int64_t i = 0; i < w * h; i++) rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = plane[size_t(i)];
-        } else if (!grayscale) {
+        } else {
             for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + ch.id] = plane[size_t(i)];
         }
     }
