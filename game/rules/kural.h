@@ -583,3 +583,8 @@ void Kural_Gorus(const KuralDurum* d, int oyuncu, KuralDurum* gorus);
 int Kural_KararGizli(int karar_turu);
 int Kural_OlayGorunur(const KuralOlay* olay, int oyuncu, KuralOlay* cikti);
 uint64_t Kural_Ozet(const KuralDurum* d);
+
+// ---------------------------------------------------------------------------------------------
+// Texts, descriptions and the bot live in their own headers.
+#include "game/rules/kural_metin.h"
+#include "game/rules/kural_bot.h"
