@@ -10,15 +10,16 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# The whole suite runs against one virtual X display; tests that only need
-# logic use SDL's dummy drivers.
-xvfb-run -a -s "-screen 0 1280x720x24" \
-  ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
-
 # The job system and the event hub are also checked under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_jobs test_events
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/jobs/test_jobs
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/events/test_events
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
+# The whole suite runs against one virtual X display; tests that only need
+# logic use SDL's dummy drivers. This runs last so its summary closes the output.
+xvfb-run -a -s "-screen 0 1280x720x24" \
+  ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300

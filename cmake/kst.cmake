@@ -31,15 +31,16 @@ endfunction()
 
 # One GoogleTest executable from the .cpp files of the calling folder.
 # Tests run with SDL's dummy drivers; ENV entries ("NAME=value") are set by
-# the test's own main before any test runs, overriding those defaults.
+# the suite's own main before any test runs, overriding those defaults.
 # kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...])
 function(kst_test name)
   cmake_parse_arguments(A "" "" "DEPS;LABELS;ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} kst_test_main)
+  # The shared main is compiled into each suite so it sees the suite's ENV.
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  list(JOIN A_ENV "$<SEMICOLON>" env)
+  list(JOIN A_ENV "|" env)
   target_compile_definitions(${name} PRIVATE
     KST_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"

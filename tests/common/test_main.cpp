@@ -1,5 +1,5 @@
 // Test entry: every suite runs with SDL's dummy drivers unless its build
-// names other settings (KST_TEST_ENV, "NAME=value" pairs separated by ';').
+// names other settings (KST_TEST_ENV, "NAME=value" pairs separated by '|').
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::string settings = KST_TEST_ENV;
     size_t start = 0;
     while (start < settings.size()) {
-        size_t end = settings.find(';', start);
+        size_t end = settings.find('|', start);
         if (end == std::string::npos) end = settings.size();
         std::string pair = settings.substr(start, end - start);
         size_t eq = pair.find('=');

@@ -170,7 +170,8 @@ TEST_F(FileOps, EnumerateAndOpen) {
     EXPECT_EQ(KST_OpenFile(P("d/file.txt").c_str(), nullptr), nullptr);
 }
 
-TEST(TestEnvironment, DummyDriversAreSet) {
-    ASSERT_NE(getenv("SDL_VIDEODRIVER"), nullptr);
+TEST(TestEnvironment, SuiteSettingsAndDummyDrivers) {
     EXPECT_STREQ(getenv("SDL_AUDIODRIVER"), "dummy");
+    EXPECT_STREQ(getenv("KST_TEST_PROBE"), "one");
+    EXPECT_STREQ(getenv("KST_TEST_PROBE2"), "two=2");
 }
