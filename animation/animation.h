@@ -5,3 +5,4 @@ void Animation_Shutdown(App* app);
 void Animation_Update(App* app, int fixed, float delta_time, float unscaled_delta_time);
 void IK2D_Update(App* app);
 void IK2D_Shutdown(App* app);
+void Animation_ResetAnimators(App* app);

@@ -4,3 +4,4 @@ void Animation_Shutdown(App*) {}
 void Animation_Update(App*, int, float, float) {}
 void IK2D_Update(App*) {}
 void IK2D_Shutdown(App*) {}
+void Animation_ResetAnimators(App*) {}

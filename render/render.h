@@ -27,3 +27,6 @@ int Screen_Height(App* app);
 void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float scale_x, float scale_y,
                              const float color[4], int sort_a, int sort_b);
 void Render_DrawOverlay(App* app, GPURenderTarget target, int x, int y, int width, int height, void* reserved);
+// Point lists owned by line and trail records (0 = none).
+int32_t LinePoints_Clone(App* app, int32_t handle);
+void LinePoints_Free(App* app, int32_t handle);

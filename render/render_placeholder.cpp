@@ -16,3 +16,5 @@ int Screen_Width(App* app) { return app ? app->screen_width : 0; }
 int Screen_Height(App* app) { return app ? app->screen_height : 0; }
 void Render_DrawSpriteScreen(App*, uint32_t, float, float, float, float, const float*, int, int) {}
 void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
+int32_t LinePoints_Clone(App*, int32_t) { return 0; }
+void LinePoints_Free(App*, int32_t) {}

@@ -1,6 +1,10 @@
 #pragma once
+#include <cstdint>
 struct App;
 void SpriteResolvers_Update(App* app);
 void SpriteShapes_Update(App* app);
 void SpriteLibraries_Shutdown(App* app);
 void SpriteShapes_Shutdown(App* app);
+// Per-instance sprite-library entry sets (0 = none).
+int32_t SpriteLibraryAsset_Clone(App* app, int32_t handle);
+void SpriteLibraryAsset_Free(App* app, int32_t handle);

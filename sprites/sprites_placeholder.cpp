@@ -3,3 +3,5 @@ void SpriteResolvers_Update(App*) {}
 void SpriteShapes_Update(App*) {}
 void SpriteLibraries_Shutdown(App*) {}
 void SpriteShapes_Shutdown(App*) {}
+int32_t SpriteLibraryAsset_Clone(App*, int32_t) { return 0; }
+void SpriteLibraryAsset_Free(App*, int32_t) {}

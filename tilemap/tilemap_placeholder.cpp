@@ -3,3 +3,5 @@ void Tilemap_Init(App*) {}
 void Tilemap_ClearWorld(App*) {}
 void Tilemap_SyncObjects(App*) {}
 void Tilemap_Shutdown(App*) {}
+int32_t TilemapCells_Clone(App*, int32_t) { return 0; }
+void TilemapCells_Free(App*, int32_t) {}

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 struct App;
 int Feedback_Init(App* app);
 void FeedbackPlayers_Update(App* app);
@@ -10,3 +11,6 @@ void Tween_Shutdown(App* app);
 void Timeline_Update(App* app, float delta_time, float unscaled_delta_time);
 void Timeline_ClearWorld(App* app);
 void Timeline_Shutdown(App* app);
+// Feedback lists owned by FeedbackPlayer records (0 = none).
+uint32_t FeedbackList_Clone(App* app, uint32_t handle);
+void FeedbackList_Free(App* app, uint32_t handle);

@@ -9,3 +9,5 @@ void Tween_Shutdown(App*) {}
 void Timeline_Update(App*, float, float) {}
 void Timeline_ClearWorld(App*) {}
 void Timeline_Shutdown(App*) {}
+uint32_t FeedbackList_Clone(App*, uint32_t) { return 0; }
+void FeedbackList_Free(App*, uint32_t) {}

@@ -1,3 +1,45 @@
 #pragma once
+// Transforms and the entity hierarchy. Every entity slot has parent, first
+// child and sibling links whether or not it has a Transform; the Transform
+// component (type 0) gives it a local position, rotation and scale.
+// Matrices are 4x4 column-major floats: columns 0-2 the images of the X, Y
+// and Z axes, column 3 the translation.
+
+#include <cstdint>
+#include "world/entity/entity.h"
+#include "world/types/type_registry.h"
+
 struct App;
+struct World;
+
+struct Transform {
+    float position[3];
+    float rotation[3];   // Euler angles about X, Y and Z in degrees
+    float scale[3];
+};
+
+extern const KST_FieldDesc transform_fields[];
+extern const KST_TypeDesc transform_desc;
+
+// Parent with generation 0: the child becomes a root. Local values are kept,
+// so the world pose follows the new parent. Recorded during a phase.
+void Transform_SetParent(App* app, Entity child, Entity parent);
+Entity Transform_GetParent(App* app, Entity entity);
+Entity Transform_FirstChild(App* app, Entity entity);
+Entity Transform_NextSibling(App* app, Entity entity);
+// Descendant by a "/"-separated path of child names (first match per level).
+Entity Transform_Find(App* app, Entity root, const char* path);
+
+void Transform_LocalMatrix(float out[16], App* app, Entity entity);
+// Computed now from the entity and its ancestors; independent of the cache.
+void Transform_WorldMatrix(float out[16], App* app, Entity entity);
+// Recomputes the world-matrix cache (not during a phase).
 void Transform_UpdateWorld(App* app);
+// The cache, 16 floats per slot index; null without a world.
+const float* Transform_WorldMatrices(App* app);
+// The slot's cached matrix, or a shared identity for a slot without Transform and parent.
+const float* Transform_WorldOf(App* app, uint32_t slot);
+void Transform_MarkPresent(App* app, Entity entity, int present);
+
+// Gives the entity in `slot` and all its descendants that scene slot.
+void World_SetSubtreeScene(World* world, uint32_t slot, uint8_t scene_slot);

@@ -1,0 +1,22 @@
+// 2D physics feature component types: name, number and flags only, until physics2d/ defines
+// the records, field tables, defaults and hooks (then this file goes).
+
+#include "world/types/engine_types.h"
+
+const KST_TypeDesc mover2d_desc = {"Mover2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc hinge_joint2d_desc = {"HingeJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc fixed_joint2d_desc = {"FixedJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc distance_joint2d_desc = {"DistanceJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc spring_joint2d_desc = {"SpringJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc slider_joint2d_desc = {"SliderJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc wheel_joint2d_desc = {"WheelJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc relative_joint2d_desc = {"RelativeJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc friction_joint2d_desc = {"FrictionJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc target_joint2d_desc = {"TargetJoint2D", 0, 1, 0, 0, 0, 1};
+const KST_TypeDesc platform_effector2d_desc = {"PlatformEffector2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc surface_effector2d_desc = {"SurfaceEffector2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc area_effector2d_desc = {"AreaEffector2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc point_effector2d_desc = {"PointEffector2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc buoyancy_effector2d_desc = {"BuoyancyEffector2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc tilemap_collider2d_desc = {"TilemapCollider2D", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc composite_collider2d_desc = {"CompositeCollider2D", 0, 1, 0, 0, 0, 0};

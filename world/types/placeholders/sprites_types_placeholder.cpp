@@ -1,0 +1,9 @@
+// Sprite component types: name, number and flags only, until sprites/ defines
+// the records, field tables, defaults and hooks (then this file goes).
+
+#include "world/types/engine_types.h"
+
+const KST_TypeDesc sprite_library_desc = {"SpriteLibrary", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc sprite_resolver_desc = {"SpriteResolver", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc sprite_shape_controller_desc = {"SpriteShapeController", 0, 1, 0, 0, 0, 0};
+const KST_TypeDesc sprite_shape_renderer_desc = {"SpriteShapeRenderer", 0, 1, 0, 0, 0, 0};

@@ -1,0 +1,294 @@
+// World creation and shutdown, the phased per-frame update and the calls into
+// the engine subsystems between the phases.
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+#include "core/app.h"
+#include "core/events/events.h"
+#include "core/jobs/jobs.h"
+#include "core/profiler/profiler.h"
+#include "core/time/time.h"
+#include "core/input/input.h"
+#include "animation/animation.h"
+#include "navigation/navigation.h"
+#include "particles/particles.h"
+#include "physics2d/physics2d.h"
+#include "render/post/post.h"
+#include "render/render.h"
+#include "sprites/sprites.h"
+#include "tilemap/tilemap.h"
+#include "timeline/timeline.h"
+#include "world/scene/scene_manager.h"
+#include "world/types/engine_types.h"
+#include "world/world.h"
+#include "world/world_record.h"
+
+enum { PHASE_UPDATE = 0, PHASE_FIXED_UPDATE = 1, PHASE_LATE_UPDATE = 2 };
+static const float kDefaultStep = 1.0f / 60.0f;
+
+// Opens a profiler sample for the scope while the profiler is on.
+struct ProfileScope {
+    App* app;
+    ProfilerMarker marker;
+    ProfileScope(App* a, ProfilerMarker m) : app(a), marker(0) {
+        if (app->profiling) {
+            marker = m;
+            Profiler_BeginSample(app, marker);
+        }
+    }
+    ProfileScope(App* a, int32_t type, int phase) : app(a), marker(0) {
+        if (app->profiling) {
+            marker = Profiler_TypeMarker(app, type, phase);
+            Profiler_BeginSample(app, marker);
+        }
+    }
+    ~ProfileScope() {
+        if (marker) Profiler_EndSample(app, marker);
+    }
+};
+
+// ---- tick groups of the engine's time state ----
+
+static int TimeGroupDue(App* app, int group) { return Time_Is_Step(app, (uint8_t)group); }
+static float TimeGroupStep(App* app, int group) { return app->time->interval[group]; }
+static int32_t TimeGroupSteps(App* app, int group) { return app->time->step_count[group]; }
+static float TimeDelta(App* app) { return app->time->delta; }
+static float TimeUnscaledDelta(App* app) { return app->time->unscaled_delta; }
+
+struct PhaseJob {
+    App* app;
+    PhaseCallback callback;
+    const ComponentPool* pool;
+    float delta_time;
+};
+
+static void PhaseJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
+    const PhaseJob* job = static_cast<const PhaseJob*>(user);
+    PhaseBatch batch = {job->pool->records, job->pool->entities, first, end, job->delta_time, worker};
+    job->callback(job->app, &batch);
+}
+
+static PhaseCallback CallbackOf(const KST_TypeDesc* desc, int phase) {
+    if (phase == PHASE_UPDATE) return desc->Update;
+    if (phase == PHASE_FIXED_UPDATE) return desc->FixedUpdate;
+    return desc->LateUpdate;
+}
+
+static void RunPhase(App* app, int phase) {
+    World* world = app->world;
+    world->in_phase = 1;
+    for (int32_t type = 0; type < world->type_count; type++) {
+        const KST_TypeDesc* desc = world->types[type];
+        PhaseCallback callback = CallbackOf(desc, phase);
+        if (!callback) continue;
+        float delta_time = 0.0f;
+        if (app->time) {
+            int group = phase == PHASE_UPDATE ? (int)desc->tick_group : (phase == PHASE_FIXED_UPDATE ? 2 : 1);
+            if (group < 1 || group > 5) group = 1;
+            if (!TimeGroupDue(app, group)) continue;
+            delta_time = TimeGroupStep(app, group);
+        }
+        ComponentPool* pool = &world->pools[type];
+        if (pool->active_count == 0) continue;
+        ProfileScope sample(app, type, phase);
+        if (desc->parallel && Job_WorkerCount(app) > 0) {
+            PhaseJob job = {app, callback, pool, delta_time};
+            Job_Complete(app, Job_ParallelFor(app, PhaseJob_Run, &job, pool->active_count, 0, 0));
+        } else {
+            PhaseBatch batch = {pool->records, pool->entities, 0, pool->active_count, delta_time, Job_CurrentWorker()};
+            callback(app, &batch);
+        }
+    }
+    world->in_phase = 0;
+    {
+        ProfileScope sample(app, PROFILER_MARKER_WORLD_APPLY_COMMANDS);
+        World_ApplyCommands(app);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_EVENTS);
+        Event_Dispatch(app);
+    }
+}
+
+static void RunNamedPhase(App* app, int phase, ProfilerMarker sample_name) {
+    ProfileScope sample(app, sample_name);
+    RunPhase(app, phase);
+}
+
+void World_Update(App* app) {
+    if (!app || !app->world) return;
+    ProfileScope frame(app, PROFILER_MARKER_WORLD_UPDATE);
+    float delta = kDefaultStep, unscaled = kDefaultStep;
+    if (app->time) {
+        delta = TimeDelta(app);
+        unscaled = TimeUnscaledDelta(app);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_TILEMAP);
+        Tilemap_SyncObjects(app);
+    }
+    RunNamedPhase(app, PHASE_UPDATE, PROFILER_MARKER_UPDATE);
+    {
+        ProfileScope sample(app, PROFILER_MARKER_TWEENS);
+        FeedbackPlayers_Update(app);
+        Tween_Update(app);
+    }
+    int32_t steps = app->time ? TimeGroupSteps(app, 2) : 1;
+    if (steps > 0 || (steps == 0 && app->time && TimeGroupDue(app, 2))) {
+        if (steps == 0) steps = 1;
+        float fixed = kDefaultStep;
+        if (app->time && TimeGroupStep(app, 2) > 0.0f) fixed = TimeGroupStep(app, 2);
+        for (int32_t step = 0; step < steps; step++) {
+            Input_BeginFixed(app);
+            RunNamedPhase(app, PHASE_FIXED_UPDATE, PROFILER_MARKER_FIXED_UPDATE);
+            Input_EndFixed(app, 1);
+            {
+                ProfileScope sample(app, PROFILER_MARKER_ANIMATION);
+                Animation_Update(app, 1, fixed, fixed);
+            }
+            ProfileScope sample(app, PROFILER_MARKER_PHYSICS2D_STEP);
+            Physics2D_Tick(app);
+        }
+    } else if (steps == 0) {
+        // No fixed step due: still apply what was recorded and dispatch events.
+        Input_BeginFixed(app);
+        RunNamedPhase(app, PHASE_FIXED_UPDATE, PROFILER_MARKER_FIXED_UPDATE);
+        Input_EndFixed(app, 0);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_PHYSICS2D_FRAME);
+        Physics2D_Frame(app, delta);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_NAVMESH);
+        NavMesh_Update(app, delta);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_ANIMATION);
+        Animation_Update(app, 0, delta, unscaled);
+    }
+    Timeline_Update(app, delta, unscaled);
+    RunNamedPhase(app, PHASE_LATE_UPDATE, PROFILER_MARKER_LATE_UPDATE);
+    {
+        ProfileScope sample(app, PROFILER_MARKER_IK2D);
+        IK2D_Update(app);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_SPRITE_RESOLVER);
+        SpriteResolvers_Update(app);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_SPRITE_SHAPE);
+        SpriteShapes_Update(app);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_PARTICLES);
+        Particles_Update(app, delta, unscaled);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_TRAILS);
+        Trails_Update(app, delta);
+    }
+    {
+        ProfileScope sample(app, PROFILER_MARKER_VIRTUAL_CAMERAS);
+        VirtualCameras_Update(app);
+    }
+    ProfileScope sample(app, PROFILER_MARKER_TILEMAP);
+    Tilemap_SyncObjects(app);
+}
+
+// Each world created in the process starts its structure version 2^40 above
+// the previous one, so cached versions from an old world never match.
+static std::atomic<uint64_t> g_next_version_start{1ull << 40};
+
+static void FreeWorldRecord(World* world) {
+    for (int32_t type = 0; type < world->type_count; type++) Pool_Free(&world->pools[type]);
+    free(world->types);
+    free(world->pools);
+    World_FreeSlots(world);
+    Hierarchy_Free(world);
+    World_FreeStaging(world);
+    delete world;
+}
+
+int World_Init(App* app) {
+    if (!app) return 0;
+    if (app->world) World_Shutdown(app);
+    World* world = new (std::nothrow) World();
+    if (!world) return 0;
+    world->structure_version = g_next_version_start.fetch_add(1ull << 40);
+    if (!World_GrowSlots(world, 1024)) {
+        FreeWorldRecord(world);
+        return 0;
+    }
+    world->scene_manager = SceneManager_Create();
+    if (!world->scene_manager) {
+        FreeWorldRecord(world);
+        return 0;
+    }
+    app->world = world;
+    if (!Event_Init(app)) {
+        World_Shutdown(app);
+        return 0;
+    }
+    Tilemap_Init(app);
+    if (!Tween_Init(app) || !Feedback_Init(app)) {
+        World_Shutdown(app);
+        return 0;
+    }
+    return World_RegisterEngineTypes(app);
+}
+
+void World_Shutdown(App* app) {
+    if (!app || !app->world) return;
+    SceneManager_Free(app);
+    Tween_Shutdown(app);
+    Feedback_ClearWorld(app);
+    Event_Shutdown(app);
+    Physics2D_ClearWorld(app);
+    Tilemap_ClearWorld(app);
+    Particles_ClearWorld(app);
+    Animation_ResetAnimators(app);
+    Timeline_ClearWorld(app);
+    World* world = app->world;
+    app->world = nullptr;
+    FreeWorldRecord(world);
+}
+
+void World_Clear(App* app) {
+    World* world = World_Of(app);
+    if (!world || world->in_phase || world->live_count == 0) return;
+    for (int pass = 0; pass < 16 && world->live_count > 0; pass++) {
+        for (uint32_t slot = 0; slot < world->index_end && slot < world->slot_capacity; slot++) {
+            if (world->alive[slot]) World_DestroyNow(app, Entity_Make(slot, world->generations[slot]));
+        }
+    }
+}
+
+int World_ApplicationPause(App* app, int paused) {
+    World* world = World_Of(app);
+    if (!world || world->in_phase) return 0;
+    std::vector<Entity> entities;
+    std::vector<uint32_t> ids;
+    for (int32_t type = 0; type < world->type_count; type++) {
+        const KST_TypeDesc* desc = world->types[type];
+        ComponentPool* pool = &world->pools[type];
+        if (!desc->OnApplicationPause || pool->active_count == 0) continue;
+        int32_t n = pool->active_count;
+        try {
+            entities.assign(pool->entities, pool->entities + n);
+            ids.assign(pool->item_ids, pool->item_ids + n);
+        } catch (const std::bad_alloc&) {
+            World_Report("OnApplicationPause cagrilamadi: bellek yetersiz.");
+            continue;
+        }
+        for (int32_t i = 0; i < n; i++) {
+            int32_t item = Pool_Find(pool, entities[i], ids[i]);
+            if (item < 0 || item >= pool->active_count) continue;
+            desc->OnApplicationPause(app, Pool_Record(pool, item), entities[i], paused);
+        }
+    }
+    return 1;
+}
