@@ -1,0 +1,375 @@
+// The rules program driven through its standard streams: whole bot matches, commands, time-outs,
+// tampered states and bad requests. Every run must exit with 0 and print one answer object.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/json/json_writer.h"
+#include "game/rules/kural.h"
+#include "game/rules/program/kural_program.h"
+
+namespace {
+
+const char* program_yolu() { return KST_TEST_BINARY_DIR "/player/quendra-kural"; }
+
+struct Yanit {
+  int cikis = -1;
+  std::string metin;
+  JsonDocument* belge = nullptr;
+  Yanit() = default;
+  Yanit(const Yanit&) = delete;
+  Yanit& operator=(const Yanit&) = delete;
+  ~Yanit() { Json_Free(belge); }
+  const JsonValue* kok() const { return Json_Root(belge); }
+  const JsonValue* uye(const char* ad) const { return Json_Get(kok(), ad); }
+  bool ok() const { return Json_Bool(uye("ok"), 0) == 1; }
+  std::string hata() const { return Json_String(uye("error"), ""); }
+  std::string durum() const { return Json_String(uye("state"), ""); }
+  int bekleyen() const { return Json_Count(uye("waiting")) ? (int)Json_Int(Json_At(uye("waiting"), 0), -9) : -1; }
+};
+
+// Runs the program once with the request on its standard input.
+void calistir(const std::string& istek, Yanit* y) {
+  char dosya[] = "/tmp/kural_istekXXXXXX";
+  int fd = mkstemp(dosya);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, istek.data(), istek.size()), (ssize_t)istek.size());
+  close(fd);
+  std::string komut = std::string(program_yolu()) + " < " + dosya;
+  FILE* p = popen(komut.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char parca[65536];
+  size_t n;
+  while ((n = fread(parca, 1, sizeof parca, p)) > 0) y->metin.append(parca, n);
+  int durum = pclose(p);
+  unlink(dosya);
+  y->cikis = WIFEXITED(durum) ? WEXITSTATUS(durum) : -1;
+  y->belge = Json_Parse(y->metin.data(), (int64_t)y->metin.size(), nullptr, 0);
+  ASSERT_NE(y->belge, nullptr) << y->metin.substr(0, 200);
+  ASSERT_EQ(Json_Type(y->uye("ok")), JSON_BOOL) << y->metin.substr(0, 200);
+}
+
+// The same handler in-process: the program's main only moves bytes, so most cases run here.
+void isle(const std::string& istek, Yanit* y) {
+  JsonWriter w;
+  JsonWriter_Init(&w);
+  KuralProgram_Yanitla(istek.data(), (int64_t)istek.size(), &w);
+  ASSERT_NE(JsonWriter_Text(&w), nullptr);
+  y->metin.assign(JsonWriter_Text(&w), (size_t)JsonWriter_Length(&w));
+  JsonWriter_Free(&w);
+  y->cikis = 0;
+  y->belge = Json_Parse(y->metin.data(), (int64_t)y->metin.size(), nullptr, 0);
+  ASSERT_NE(y->belge, nullptr) << y->metin.substr(0, 200);
+  ASSERT_EQ(Json_Type(y->uye("ok")), JSON_BOOL) << y->metin.substr(0, 200);
+}
+
+std::string baslat_istegi(int oyuncu, const char* kip = "arkadas-0,klasik", const char* tohum = "0000000012345678") {
+  std::string s = std::string("{\"op\":\"baslat\",\"seed\":\"") + tohum + "\",\"mode\":\"" + kip + "\",\"players\":[";
+  for (int i = 0; i < oyuncu; i++) {
+    if (i) s += ",";
+    s += "{\"seat\":" + std::to_string(i) + ",\"data\":{\"kahraman\":\"" + (i % 2 ? "dev" : "nisanci") + "\"}}";
+  }
+  return s + "]}";
+}
+
+std::string ayril_istegi(const std::string& durum, int koltuk) {
+  return "{\"op\":\"ayril\",\"state\":\"" + durum + "\",\"seat\":" + std::to_string(koltuk) + "}";
+}
+
+std::string komut_istegi(const std::string& durum, int koltuk, int tur, int a, int b, int c) {
+  return "{\"op\":\"komut\",\"state\":\"" + durum + "\",\"seat\":" + std::to_string(koltuk) + ",\"command\":{\"tur\":" +
+         std::to_string(tur) + ",\"a\":" + std::to_string(a) + ",\"b\":" + std::to_string(b) +
+         ",\"c\":" + std::to_string(c) + "}}";
+}
+
+bool izinli_durum(const std::string& s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == ':'))
+      return false;
+  return !s.empty();
+}
+
+bool tamsayi_aralikta(const JsonValue* v, int64_t a, int64_t b) {
+  return Json_Type(v) == JSON_NUMBER && v->is_integer && v->integer >= a && v->integer <= b;
+}
+
+// Checks every member of an accepted answer as the player reads it.
+void yanit_saglam(const Yanit& y, int oyuncu) {
+  ASSERT_TRUE(y.ok()) << y.hata();
+  EXPECT_EQ(y.cikis, 0);
+  EXPECT_TRUE(izinli_durum(y.durum()));
+  const JsonValue* gorusler = y.uye("views");
+  ASSERT_EQ(Json_Type(gorusler), JSON_OBJECT);
+  for (int s = 0; s < oyuncu; s++) {
+    const JsonValue* g = Json_Get(gorusler, std::to_string(s).c_str());
+    ASSERT_EQ(Json_Type(g), JSON_OBJECT);
+    EXPECT_EQ(Json_Int(Json_Get(g, "surum"), 0), 10);
+    EXPECT_EQ(Json_Int(Json_Get(g, "boy"), 0), 1856);
+    EXPECT_EQ(Json_Int(Json_Get(g, "oyuncu"), -1), s);
+    const JsonValue* hex = Json_Get(g, "gorus");
+    ASSERT_EQ(Json_Type(hex), JSON_STRING);
+    ASSERT_EQ(Json_StringLength(hex), 3712u);
+    KuralDurum gorus;
+    for (int i = 0; i < 1856; i++) {
+      unsigned x;
+      ASSERT_EQ(std::sscanf(hex->string + 2 * i, "%2x", &x), 1);
+      reinterpret_cast<uint8_t*>(&gorus)[i] = (uint8_t)x;
+    }
+    EXPECT_EQ(Kural_DurumGecerli(&gorus), 1);
+    for (int k = 0; k < oyuncu; k++) {
+      if (k == s) continue;
+      for (int i = 0; i < gorus.oyuncu[k].el_sayisi; i++) EXPECT_EQ(gorus.oyuncu[k].el[i], 255);
+    }
+  }
+  ASSERT_EQ(Json_Type(y.uye("waiting")), JSON_ARRAY);
+  EXPECT_TRUE(tamsayi_aralikta(y.uye("seconds"), 0, 2147483647));
+  bool bitti = Json_Get(y.uye("end"), "places") != nullptr;
+  EXPECT_EQ(bitti, Json_Count(y.uye("waiting")) == 0);
+  if (!bitti) {
+    EXPECT_TRUE(tamsayi_aralikta(Json_At(y.uye("waiting"), 0), 0, oyuncu - 1));
+  }
+  const JsonValue* olaylar = y.uye("events");
+  ASSERT_EQ(Json_Type(olaylar), JSON_ARRAY);
+  for (const JsonValue* o = Json_First(olaylar); o; o = Json_Next(o)) {
+    const JsonValue* to = Json_Get(o, "to");
+    if (to) {
+      ASSERT_EQ(Json_Type(to), JSON_ARRAY);
+      for (const JsonValue* t = Json_First(to); t; t = Json_Next(t)) {
+        EXPECT_TRUE(tamsayi_aralikta(t, 0, oyuncu - 1));
+      }
+    }
+    const JsonValue* e = Json_Get(o, "e");
+    EXPECT_TRUE(tamsayi_aralikta(Json_Get(e, "t"), 0, 255));
+    EXPECT_TRUE(tamsayi_aralikta(Json_Get(e, "o"), -128, 127));
+    EXPECT_TRUE(tamsayi_aralikta(Json_Get(e, "h"), -128, 127));
+    EXPECT_TRUE(tamsayi_aralikta(Json_Get(e, "a"), -32768, 32767));
+    EXPECT_TRUE(tamsayi_aralikta(Json_Get(e, "b"), -32768, 32767));
+  }
+}
+
+}  // namespace
+
+TEST(KuralProgrami, SixPlayersHandedToTheBotPlayAWholeMatch) {
+  Yanit bas;
+  calistir(baslat_istegi(6), &bas);
+  yanit_saglam(bas, 6);
+  std::string durum = bas.durum();
+  for (int s = 0; s < 6; s++) {
+    Yanit y;
+    calistir(ayril_istegi(durum, s), &y);
+    yanit_saglam(y, 6);
+    durum = y.durum();
+    if (s < 5) {
+      ASSERT_EQ(y.uye("end"), nullptr);
+      EXPECT_GT(y.bekleyen(), s);  // bots play until the first seat still held by a player
+      continue;
+    }
+    const JsonValue* yerler = Json_Get(y.uye("end"), "places");
+    ASSERT_EQ(Json_Type(yerler), JSON_OBJECT);
+    std::set<int64_t> goruldu;
+    for (int k = 0; k < 6; k++) {
+      const JsonValue* v = Json_Get(yerler, std::to_string(k).c_str());
+      ASSERT_TRUE(tamsayi_aralikta(v, 1, 6));
+      goruldu.insert(v->integer);
+    }
+    EXPECT_EQ(goruldu.size(), 6u);
+    EXPECT_EQ(Json_Count(y.uye("waiting")), 0);
+    EXPECT_GT(Json_Count(y.uye("events")), 100);
+    // Hidden cards: a draw is shown to its seat alone, masked for the others.
+    bool maskeli = false;
+    for (const JsonValue* o = Json_First(y.uye("events")); o; o = Json_Next(o)) {
+      const JsonValue* e = Json_Get(o, "e");
+      if (Json_Int(Json_Get(e, "t"), -1) != KURAL_OLAY_KART_CEK) continue;
+      const JsonValue* to = Json_Get(o, "to");
+      ASSERT_NE(to, nullptr);
+      bool kendi = Json_Count(to) == 1 && Json_Int(Json_At(to, 0), -1) == Json_Int(Json_Get(e, "o"), -2);
+      if (!kendi) {
+        EXPECT_EQ(Json_Int(Json_Get(e, "a"), 0), 255);
+        maskeli = true;
+      }
+    }
+    EXPECT_TRUE(maskeli);
+  }
+}
+
+TEST(KuralProgrami, CommandsTimeOutsAndTheSameAnswerForTheSameRequest) {
+  Yanit bas;
+  isle(baslat_istegi(2), &bas);
+  yanit_saglam(bas, 2);
+  int w = bas.bekleyen();
+  ASSERT_GE(w, 0);
+  {
+    Yanit y;  // ending the turn before rolling is not legal
+    calistir(komut_istegi(bas.durum(), w, 8, 0, -1, 0), &y);
+    EXPECT_FALSE(y.ok());
+    EXPECT_EQ(y.cikis, 0);
+    EXPECT_FALSE(y.hata().empty());
+  }
+  {
+    Yanit y;  // the other seat may not act
+    isle(komut_istegi(bas.durum(), 1 - w, 0, 0, -1, 0), &y);
+    EXPECT_FALSE(y.ok());
+  }
+  Yanit zar, ayni;
+  isle(komut_istegi(bas.durum(), w, 0, 0, -1, 0), &zar);
+  yanit_saglam(zar, 2);
+  isle(komut_istegi(bas.durum(), w, 0, 0, -1, 0), &ayni);
+  EXPECT_EQ(zar.metin, ayni.metin);
+  bool zar_olayi = false;
+  for (const JsonValue* o = Json_First(zar.uye("events")); o; o = Json_Next(o))
+    if (Json_Int(Json_Get(Json_Get(o, "e"), "t"), -1) == KURAL_OLAY_ZAR) zar_olayi = true;
+  EXPECT_TRUE(zar_olayi);
+
+  // Time-out: the bot plays the rest of the seat's turn; a seat that is not acting is refused.
+  Yanit sure;
+  isle("{\"op\":\"sure\",\"state\":\"" + zar.durum() + "\",\"seats\":[" + std::to_string(w) + "]}", &sure);
+  yanit_saglam(sure, 2);
+  EXPECT_NE(sure.bekleyen(), w);
+  Yanit yanlis;
+  isle("{\"op\":\"sure\",\"state\":\"" + zar.durum() + "\",\"seats\":[" + std::to_string(1 - w) + "]}", &yanlis);
+  EXPECT_FALSE(yanlis.ok());
+  EXPECT_EQ(yanlis.hata(), "Sıra bu koltukta değil.");
+  // A seat handed to the bot takes no more commands.
+  Yanit ayril;
+  isle(ayril_istegi(bas.durum(), 1 - w), &ayril);
+  yanit_saglam(ayril, 2);
+  Yanit bot_koltugu;
+  isle(komut_istegi(ayril.durum(), 1 - w, 0, 0, -1, 0), &bot_koltugu);
+  EXPECT_FALSE(bot_koltugu.ok());
+}
+
+TEST(KuralProgrami, ModeChoosesTheBoardAndTheTurnTime) {
+  struct Durum {
+    const char* kip;
+    int harita;
+    int saniye;
+  };
+  const Durum durumlar[] = {
+      {"arkadas-0,klasik", 0, 0}, {"arkadas-60,macera", 1, 60}, {"arkadas-0", 2, 0}, {"eslesme,klasik", 0, 45},
+      {"eslesme", 2, 45},
+  };
+  for (const Durum& x : durumlar) {
+    Yanit y;
+    isle(baslat_istegi(3, x.kip), &y);
+    yanit_saglam(y, 3);
+    EXPECT_EQ(Json_Int(y.uye("seconds"), -1), x.saniye) << x.kip;
+    const char* hex = Json_String(Json_Get(Json_Get(y.uye("views"), "0"), "gorus"), "");
+    unsigned harita = 99;
+    std::sscanf(hex + 2 * 17, "%2x", &harita);
+    EXPECT_EQ((int)harita, x.harita) << x.kip;
+  }
+}
+
+TEST(KuralProgrami, ChangedStatesAreRefused) {
+  Yanit bas;
+  isle(baslat_istegi(3), &bas);
+  ASSERT_TRUE(bas.ok());
+  std::string durum = bas.durum();
+  size_t son = durum.size() - 1;
+  // A character of the state bytes, of the bot seats, of the turn time, of a bot word and of the
+  // checksum; then a cut text and one from another format version.
+  const size_t yerler[] = {4, 4 + 2 * 8, 4 + 2 * 1500, durum.find(':', 4) + 1, son - 20, son - 40, son};
+  for (size_t yer : yerler) {
+    std::string bozuk = durum;
+    bozuk[yer] = bozuk[yer] == '0' ? '1' : '0';
+    Yanit y;
+    if (yer == 4)
+      calistir(ayril_istegi(bozuk, 0), &y);
+    else
+      isle(ayril_istegi(bozuk, 0), &y);
+    EXPECT_FALSE(y.ok()) << yer;
+    EXPECT_EQ(y.cikis, 0);
+    EXPECT_EQ(y.hata(), "Maçın durumu bozuk.") << yer;
+  }
+  {
+    Yanit y;
+    isle(ayril_istegi(durum.substr(0, durum.size() - 1), 0), &y);
+    EXPECT_EQ(y.hata(), "Maçın durumu bozuk.");
+  }
+  {
+    std::string eski = "K9" + durum.substr(3);
+    Yanit y;
+    isle(ayril_istegi(eski, 0), &y);
+    EXPECT_FALSE(y.ok());
+    EXPECT_NE(y.hata().find("sürüm 9"), std::string::npos) << y.hata();
+  }
+  {
+    Yanit y;
+    isle(ayril_istegi("K10-abc", 0), &y);
+    EXPECT_EQ(y.hata(), "Maçın durumu bozuk.");
+  }
+}
+
+TEST(KuralProgrami, BadRequestsGetAClearRefusal) {
+  Yanit bas;
+  isle(baslat_istegi(2), &bas);
+  ASSERT_TRUE(bas.ok());
+  const std::string S = bas.durum();
+  std::string buyuk = "{\"op\":\"baslat\",\"x\":\"" + std::string(70000, 'a') + "\"}";
+  std::string derin = "{\"op\":\"ayril\",\"x\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  struct Durum {
+    std::string istek;
+    const char* hata;  // null: any message
+  };
+  const Durum durumlar[] = {
+      {"", "İstek boş."},
+      {"bu JSON değil", "İstek JSON değil."},
+      {"{\"op\":", "İstek JSON değil."},
+      {"[1,2]", "İstek bir nesne olmalı."},
+      {"{}", "İstekte \"op\" eksik."},
+      {"{\"op\":7}", "İstekte \"op\" eksik."},
+      {"{\"op\":\"kapat\"}", "Bilinmeyen istek."},
+      {buyuk, "İstek çok büyük."},
+      {derin, "İstek çok derin."},
+      {"{\"op\":\"komut\"}", "Maçın durumu eksik."},
+      {"{\"op\":\"komut\",\"state\":\"" + S + "\"}", "Koltuk eksik."},
+      {"{\"op\":\"komut\",\"state\":\"" + S + "\",\"seat\":0}", "Komut eksik."},
+      {"{\"op\":\"komut\",\"state\":\"" + S + "\",\"seat\":0,\"command\":{\"tur\":0,\"a\":0,\"b\":0}}", "Komut eksik."},
+      {komut_istegi(S, 0, 256, 0, 0, 0), "Komutun sayıları geçersiz."},
+      {komut_istegi(S, 0, 0, 128, 0, 0), "Komutun sayıları geçersiz."},
+      {komut_istegi(S, 0, 0, 0, -129, 0), "Komutun sayıları geçersiz."},
+      {"{\"op\":\"komut\",\"state\":\"" + S + "\",\"seat\":0,\"command\":{\"tur\":0.5,\"a\":0,\"b\":0,\"c\":0}}",
+       "Komutun sayıları geçersiz."},
+      {komut_istegi(S, 2, 0, 0, 0, 0), "Koltuk numarası geçersiz."},
+      {komut_istegi(S, -1, 0, 0, 0, 0), "Koltuk numarası geçersiz."},
+      {"{\"op\":\"ayril\",\"state\":\"" + S + "\",\"seat\":99999999999999999999999}", "Koltuk numarası geçersiz."},
+      {"{\"op\":\"ayril\",\"state\":\"" + S + "\",\"seat\":1e300}", "Koltuk numarası geçersiz."},
+      {"{\"op\":\"ayril\",\"state\":\"" + S + "\",\"seat\":\"0\"}", "Koltuk eksik."},
+      {"{\"op\":\"sure\",\"state\":\"" + S + "\",\"seats\":[]}", "Koltuk eksik."},
+      {"{\"op\":\"sure\",\"state\":\"" + S + "\",\"seats\":[7]}", "Koltuk numarası geçersiz."},
+      {"{\"op\":\"ayril\",\"state\":12,\"seat\":0}", "Maçın durumu eksik."},
+      {"{\"op\":\"ayril\",\"state\":\"a\\\"b\",\"seat\":0}", "Maçın durumu bozuk."},
+      {baslat_istegi(1), "Oyuncu sayısı 2 ile 6 arasında olmalı."},
+      {baslat_istegi(7), "Oyuncu sayısı 2 ile 6 arasında olmalı."},
+      {baslat_istegi(2, "kapisma"), "Bilinmeyen maç türü."},
+      {baslat_istegi(2, "arkadas-x"), "Bilinmeyen maç türü."},
+      {baslat_istegi(2, "arkadas-99999999999"), "Bilinmeyen maç türü."},
+      {baslat_istegi(2, "eslesme,grid"), "Bilinmeyen maç türü."},
+      {baslat_istegi(2, "eslesme", "12345"), "Tohum 16 onaltılık rakam olmalı."},
+      {baslat_istegi(2, "eslesme", "zz00000000000000"), "Tohum 16 onaltılık rakam olmalı."},
+      {"{\"op\":\"baslat\",\"seed\":\"0000000000000001\",\"mode\":\"eslesme\",\"players\":[{\"seat\":0,\"data\":{"
+       "\"kahraman\":\"dev\"}},{\"seat\":1,\"data\":{\"kahraman\":\"ejder\"}}]}",
+       "Bilinmeyen kahraman."},
+      {"{\"op\":\"baslat\",\"seed\":\"0000000000000001\",\"mode\":\"eslesme\",\"players\":[{\"seat\":0,\"data\":{"
+       "\"kahraman\":\"dev\"}},{\"seat\":5,\"data\":{\"kahraman\":\"dev\"}}]}",
+       "Koltuklar bozuk."},
+      {"{\"op\":\"baslat\",\"mode\":\"eslesme\"}", "Başlatma isteği eksik."},
+  };
+  for (size_t i = 0; i < sizeof durumlar / sizeof durumlar[0]; i++) {
+    const Durum& x = durumlar[i];
+    Yanit y;
+    if (i < 3 || x.istek == buyuk || x.istek == derin)
+      calistir(x.istek, &y);  // a few through the standard streams, for the exit code
+    else
+      isle(x.istek, &y);
+    EXPECT_EQ(y.cikis, 0) << x.istek.substr(0, 120);
+    EXPECT_FALSE(y.ok()) << x.istek.substr(0, 120);
+    EXPECT_EQ(y.hata(), x.hata) << x.istek.substr(0, 120);
+  }
+}
