@@ -6,3 +6,4 @@ void Animation_Update(App* app, int fixed, float delta_time, float unscaled_delt
 void IK2D_Update(App* app);
 void IK2D_Shutdown(App* app);
 void Animation_ResetAnimators(App* app);
+int AnimatorController_Load(App* app, const char* reference);

@@ -6,3 +6,4 @@ int Audio_LoadSettings(App* app, const char* path);
 void Audio_Update(App* app);
 void Audio_Shutdown(App* app);
 uint64_t Audio_MemoryUsage(App* app);
+int32_t AudioClip_Load(App* app, const char* reference);

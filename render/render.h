@@ -30,3 +30,9 @@ void Render_DrawOverlay(App* app, GPURenderTarget target, int x, int y, int widt
 // Point lists owned by line and trail records (0 = none).
 int32_t LinePoints_Clone(App* app, int32_t handle);
 void LinePoints_Free(App* app, int32_t handle);
+// Asset lookups used by scene building (0 = none).
+int32_t Material_Default(App* app);
+int32_t Material_Load(App* app, const char* path);
+int32_t Font_Load(App* app, const char* path);
+int32_t Mesh_Find(App* app, const char* name);
+int32_t LinePoints_FromText(App* app, const char* text);

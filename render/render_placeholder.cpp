@@ -18,3 +18,8 @@ void Render_DrawSpriteScreen(App*, uint32_t, float, float, float, float, const f
 void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
 int32_t LinePoints_Clone(App*, int32_t) { return 0; }
 void LinePoints_Free(App*, int32_t) {}
+int32_t Material_Default(App*) { return 0; }
+int32_t Material_Load(App*, const char*) { return 0; }
+int32_t Font_Load(App*, const char*) { return 0; }
+int32_t Mesh_Find(App*, const char*) { return 0; }
+int32_t LinePoints_FromText(App*, const char*) { return 0; }

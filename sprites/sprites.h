@@ -8,3 +8,6 @@ void SpriteShapes_Shutdown(App* app);
 // Per-instance sprite-library entry sets (0 = none).
 int32_t SpriteLibraryAsset_Clone(App* app, int32_t handle);
 void SpriteLibraryAsset_Free(App* app, int32_t handle);
+int32_t SpriteLibraryAsset_Load(App* app, const char* reference);
+int32_t SpriteLibraryAsset_FromText(App* app, const char* text);
+int32_t SpriteShapeProfile_Load(App* app, const char* reference);

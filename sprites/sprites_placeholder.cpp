@@ -5,3 +5,6 @@ void SpriteLibraries_Shutdown(App*) {}
 void SpriteShapes_Shutdown(App*) {}
 int32_t SpriteLibraryAsset_Clone(App*, int32_t) { return 0; }
 void SpriteLibraryAsset_Free(App*, int32_t) {}
+int32_t SpriteLibraryAsset_Load(App*, const char*) { return 0; }
+int32_t SpriteLibraryAsset_FromText(App*, const char*) { return 0; }
+int32_t SpriteShapeProfile_Load(App*, const char*) { return 0; }

@@ -14,3 +14,6 @@ void Timeline_Shutdown(App* app);
 // Feedback lists owned by FeedbackPlayer records (0 = none).
 uint32_t FeedbackList_Clone(App* app, uint32_t handle);
 void FeedbackList_Free(App* app, uint32_t handle);
+int32_t TimelineAsset_Load(App* app, const char* reference);
+int32_t SignalAsset_Load(App* app, const char* reference);
+uint32_t FeedbackList_FromText(App* app, const char* text);

@@ -4,3 +4,5 @@ void Render_SetLightRenderScale(App*, float) {}
 void VolumeProfiles_Shutdown(App*) {}
 void VirtualCameras_Shutdown(App*) {}
 void VirtualCameras_Update(App*) {}
+void Render_SetPostProcessing(App*, int) {}
+int VolumeProfile_Load(App*, const char*) { return 0; }
