@@ -16,6 +16,23 @@ cmake --build build-tsan -j "$jobs" --target test_jobs test_events
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/jobs/test_jobs
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/events/test_events
 
+# Short bounded fuzzing of the data readers (JSON, data pack, save files,
+# preferences); libFuzzer needs clang. New inputs go to a scratch folder, not
+# into the seed corpora.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST_BUILD_TESTS=OFF \
+  -DKST_SANITIZE=address,undefined -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+fuzzers=(json_reader pack_mount save_load prefs_reader)
+cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]/#/fuzz_}"
+for f in "${fuzzers[@]}"; do
+  scratch=$(mktemp -d)
+  if ! "build-fuzz/fuzz/$f/fuzz_$f" -runs=20000 -max_total_time=30 "$scratch" "fuzz/$f/corpus" >"$scratch.log" 2>&1; then
+    cat "$scratch.log"
+    exit 1
+  fi
+  rm -rf "$scratch" "$scratch.log"
+done
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}

@@ -226,6 +226,12 @@ void* DataPack_Load(const char* name, uint64_t* length) {
     if (length) *length = 0;
     const PackEntry* e = FindEntry(name);
     if (!e) return nullptr;
+    // Deflate expands at most about 1032 to 1: a larger claimed size can only
+    // be damage, and refusing it early spares a huge allocation.
+    if ((e->flags & PACK_FLAG_DEFLATE) && e->unpacked_size > (uint64_t)e->stored_size * 1032 + 1024) {
+        KST_Log(KST_LOG_ERROR, "Veri paketindeki dosya okunamadi ya da bozuk: %s", e->name);
+        return nullptr;
+    }
     uint8_t* stored = static_cast<uint8_t*>(SDL_malloc((size_t)e->stored_size + 1));
     if (!stored) return nullptr;
     bool ok;

@@ -346,7 +346,7 @@ TEST_F(DataPack, CompressedEntriesMustInflateToTheirSize) {
         uint32_t unpacked_size;
         bool loads;
     };
-    for (Case c : {Case{3000, true}, Case{2999, false}, Case{3001, false}}) {
+    for (Case c : {Case{3000, true}, Case{2999, false}, Case{3001, false}, Case{0xFFFFFFF0u, false}}) {
         g_log.clear();
         WriteBytes(pack_path, BuildRaw({{"big.txt", deflated, c.unpacked_size, PACK_FLAG_DEFLATE, Tag(77, content)}}));
         ASSERT_EQ(Mount(), 1);

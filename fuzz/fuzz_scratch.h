@@ -1,0 +1,25 @@
+#pragma once
+// A scratch folder per fuzzing process, in memory when /dev/shm exists.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+inline const std::string& FuzzScratchFolder() {
+    static const std::string folder = [] {
+        struct stat st;
+        const char* base = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) ? "/dev/shm" : "/tmp";
+        std::string path = std::string(base) + "/kst_fuzz_" + std::to_string(getpid());
+        mkdir(path.c_str(), 0700);
+        return path;
+    }();
+    return folder;
+}
+
+inline void FuzzWriteFile(const std::string& path, const void* data, size_t size) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return;
+    if (size) fwrite(data, 1, size, file);
+    fclose(file);
+}
