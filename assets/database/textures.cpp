@@ -163,7 +163,10 @@ void AssetDb_ImportTexture(App* app, uint32_t id) {
             KST_Log(KST_LOG_INFO, "[KST_Asset] %s okunamadi: %s", path, message);
         } else {
             PsdImport result;
-            if (Psd_Import(&document, meta.psd_mosaic, meta.psd_import_hidden, meta.psd_padding, &result)) {
+            // A flattened image has the canvas size: one too large for a texture
+            // is refused here rather than built and then dropped.
+            bool fits = meta.psd_mosaic || (SizeOk(document.width, document.height));
+            if (fits && Psd_Import(&document, meta.psd_mosaic, meta.psd_import_hidden, meta.psd_padding, &result)) {
                 pixels = result.pixels;
                 width = result.width;
                 height = result.height;
