@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/application/application.h"
+#include "core/app.h"
 #include "core/file/file.h"
 #include "core/log/log.h"
 #include "core/pack/pack_format.h"
@@ -35,9 +35,25 @@ struct SaveKeys {
     uint64_t seal[2];
 };
 
+// The application's company and product names and editor flag, read here
+// with the same defaults so that save files need nothing beyond the config.
+static const char* CompanyName(const App* app) {
+    const char* name = app && app->config ? app->config->company_name : nullptr;
+    return name && name[0] ? name : "DefaultCompany";
+}
+
+static const char* ProductName(const App* app) {
+    const char* name = app && app->config ? app->config->product_name : nullptr;
+    return name && name[0] ? name : "KST";
+}
+
+static bool IsEditor(const App* app) {
+    return app && app->config && app->config->editor;
+}
+
 static void DeriveKeys(App* app, SaveKeys* keys) {
-    const char* company = Application_CompanyName(app);
-    const char* product = Application_ProductName(app);
+    const char* company = CompanyName(app);
+    const char* product = ProductName(app);
     kst_protect_key(kStreamLabel, company, product, keys->stream);
     kst_protect_key(kSealLabel, company, product, keys->seal);
 }
@@ -202,7 +218,7 @@ static int Registry(App* app, const char* path, bool add) {
 
 int SaveFile_Write(App* app, const char* path, const void* data, uint64_t length) {
     if (!path || !path[0] || (!data && length)) return 0;
-    if (Application_IsEditor(app)) return WriteAtomic(path, data, length);
+    if (IsEditor(app)) return WriteAtomic(path, data, length);
     uint64_t sealed_size = 0;
     uint8_t* sealed = Protect(app, data, length, &sealed_size);
     if (!sealed) return 0;
@@ -238,7 +254,7 @@ void* SaveFile_Read(App* app, const char* path, uint64_t* length, int32_t* resul
         if (length) *length = plain_length;
         return buffer;
     }
-    if (Application_IsEditor(app)) {
+    if (IsEditor(app)) {
         *result = SAVEFILE_OK;
     } else if (Registry(app, path, false)) {
         *result = SAVEFILE_MODIFIED;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,7 +48,7 @@ protected:
         return ss.str();
     }
 
-    int Spawn(std::vector<std::string> args) {
+    int Spawn(std::vector<std::string> args, const char* video = "dummy") {
         std::vector<std::string> env_text;
         for (char** e = environ; *e; e++) {
             std::string v = *e;
@@ -59,7 +60,7 @@ protected:
         }
         env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
         env_text.push_back("XDG_DATA_HOME=" + (dir / "share").string());
-        env_text.push_back("SDL_VIDEODRIVER=dummy");
+        env_text.push_back(std::string("SDL_VIDEODRIVER=") + video);
         std::vector<char*> env;
         for (auto& v : env_text) env.push_back(v.data());
         env.push_back(nullptr);
@@ -73,8 +74,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    int RunPlayer(const fs::path& log) {
-        return Spawn({exe.string(), "-quit-after-frames", "5", "-logFile", log.string()});
+    int RunPlayer(const fs::path& log, const char* video = "dummy") {
+        return Spawn({exe.string(), "-quit-after-frames", "5", "-logFile", log.string()}, video);
     }
 };
 
@@ -134,4 +135,17 @@ TEST_F(PackPlayer, ADamagedIndexOrSealStopsThePlayer) {
             << at << "\n" << text;
         EXPECT_EQ(text.find("Cikis:"), std::string::npos) << text;
     }
+}
+
+// On a real display (the suite runs under a virtual X server) the engine comes
+// up completely and runs its frames from the pack.
+TEST_F(PackPlayer, RunsFramesOnADisplay) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !display[0]) GTEST_SKIP() << "no X display";
+    fs::path log = dir / "x11.log";
+    EXPECT_EQ(RunPlayer(log, "x11"), 0) << Read(log);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("Veri: " + data.string() + " (paket)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Veri paketindeki dosya"), std::string::npos) << text;
 }
