@@ -425,7 +425,10 @@ static void catal_metni(const KuralDurum* d, int n, char* metin, int boyut) {
   }
   int bu[12], obur[12];
   int bn = yol_izle(d, v, bu);
-  int on = (d->secenek_sayisi > 1 - n) ? yol_izle(d, d->secenek[1 - n], obur) : 0;
+  int obur_secenek = 1 - n;
+  int on = (obur_secenek >= 0 && obur_secenek < d->secenek_sayisi && obur_secenek < KURAL_AZAMI_SECENEK)
+               ? yol_izle(d, d->secenek[obur_secenek], obur)
+               : 0;
   yaz(metin, boyut, "%s:", n == 0 ? "Yol" : "Yaban");
   if ((int)std::strlen(metin) >= boyut - 1 || bn == 0) return;
   for (int i = 0; i < bn; i++) {
@@ -531,9 +534,9 @@ void Kural_SecenekMetni(const KuralDurum* d, int n, char* metin, int boyut) {
 // ---------------------------------------------------------------------------------------------
 // Table clock
 
+// The last-hour flag is returned even without a buffer.
 static int saat_satiri(const KuralDurum* d, char* metin, int boyut, bool uzun) {
-  if (!metin || boyut <= 0) return 0;
-  metin[0] = 0;
+  if (metin && boyut > 0) metin[0] = 0;
   if (!d) return 0;
   if (!d->ayar.saat_acik) {
     yaz(metin, boyut, "%s", uzun ? "Masa Saati kapalı" : "Saat kapalı");

@@ -353,6 +353,7 @@ TEST(KuralMetin, TableClockLines) {
     EXPECT_EQ(Kural_SaatKisa(&d, kisa, sizeof kisa), x.sonuc);
     EXPECT_STREQ(uzun, x.uzun);
     EXPECT_STREQ(kisa, x.kisa);
+    EXPECT_EQ(Kural_SaatDurumu(&d, nullptr, 0), x.sonuc);  // the flag needs no buffer
   }
   d.ayar.saat_acik = 0;
   EXPECT_EQ(Kural_SaatDurumu(&d, uzun, sizeof uzun), 0);
