@@ -120,7 +120,7 @@ int PackWriter_PackFolder(const char* data_folder, const char* output_file, int*
     const fs::path output = fs::weakly_canonical(fs::path(output_file), ec);
 
     std::vector<PackSourceFile> files;
-    fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec);
+    fs::recursive_directory_iterator it(root, ec);  // linked folders are not followed: no cycles
     if (ec) return Fail(error, error_size, std::string("klasor okunamadi: ") + data_folder);
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) return Fail(error, error_size, std::string("klasor okunamadi: ") + data_folder);
