@@ -203,3 +203,51 @@ TEST(Bot, WholeMatchesOnEveryBoardEndWithinTheRoundLimitAndReplay) {
     EXPECT_EQ(a.ozet, bot_maci(d, 77, 0).ozet);
   }
 }
+
+TEST(Bot, ShorterWalkOnlyWhenItsSquareIsClearlyBetter) {
+  KuralDurum d = yeni_mac(0, 0, 2, 21);
+  int s = d.sira;
+  int halka = Kural_HalkaSayisi(&d);
+  // A ring square with five plain steps ahead.
+  int bas = -1;
+  for (int i = 0; i < halka && bas < 0; i++) {
+    int k = i, adim = 0;
+    while (adim < 5 && Kural_IleriAdim(&d, s, k) >= 0) {
+      k = Kural_IleriAdim(&d, s, k);
+      adim++;
+    }
+    if (adim == 5) bas = i;
+  }
+  ASSERT_GE(bas, 0);
+  int kare_sayisi = Kural_KareSayisi(&d);
+  for (int i = 0; i < kare_sayisi; i++) {
+    d.kare_turu[i] = KURAL_KARE_BOS;
+    d.acik[i] = 1;
+  }
+  KuralOyuncu& p = d.oyuncu[s];
+  p.konum = {-1, bas};
+  p.el_sayisi = 0;
+  d.evre = KURAL_EVRE_ATILDI;
+  d.hareket = 5;
+  int iki = Kural_IleriAdim(&d, s, Kural_IleriAdim(&d, s, bas));
+  for (uint64_t tohum = 1; tohum <= 20; tohum++) {
+    // Every square worth the same: the whole walk.
+    d.kare_turu[iki] = KURAL_KARE_BOS;
+    uint64_t x = tohum;
+    KuralKomut k;
+    Bot_Sec(&k, &d, s, 1, &x);
+    EXPECT_EQ(k.tur, KURAL_KOMUT_YURU);
+    EXPECT_EQ(k.b, -1) << tohum;
+    // Gold two steps ahead (6 against 0, a gain of 4 after the margin): stop there.
+    d.kare_turu[iki] = KURAL_KARE_ALTIN;
+    x = tohum;
+    Bot_Sec(&k, &d, s, 1, &x);
+    EXPECT_EQ(k.tur, KURAL_KOMUT_YURU);
+    EXPECT_EQ(k.b, 2) << tohum;
+    // A bridge two steps ahead is worth less: the whole walk again.
+    d.kare_turu[iki] = KURAL_KARE_KOPRU;
+    x = tohum;
+    Bot_Sec(&k, &d, s, 1, &x);
+    EXPECT_EQ(k.b, -1) << tohum;
+  }
+}
