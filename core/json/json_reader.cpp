@@ -529,6 +529,7 @@ static const char* ParseString(Parser* p, uint64_t* out_length) {
 static JsonValue* ParseValue(Parser* p);
 
 static JsonValue* ParseArray(Parser* p) {
+    const char* const end = p->end;  // a local: stores into the tree cannot change it
     const char* bracket = p->cur;
     if (++p->depth > JSON_MAX_DEPTH) {
         Fail(p, "çok derin iç içelik", bracket);
@@ -538,7 +539,7 @@ static JsonValue* ParseArray(Parser* p) {
     if (!array) return nullptr;
     ++p->cur;
     SkipSpace(p);
-    if (p->cur < p->end && *p->cur == ']') {
+    if (p->cur < end && *p->cur == ']') {
         ++p->cur;
         --p->depth;
         return array;
@@ -552,8 +553,8 @@ static JsonValue* ParseArray(Parser* p) {
         last = element;
         ++count;
         SkipSpace(p);
-        if (p->cur >= p->end) {
-            Fail(p, "dizi kapanmadı", p->end);
+        if (p->cur >= end) {
+            Fail(p, "dizi kapanmadı", end);
             return nullptr;
         }
         char c = *p->cur;
@@ -574,6 +575,7 @@ static JsonValue* ParseArray(Parser* p) {
 }
 
 static JsonValue* ParseObject(Parser* p) {
+    const char* const end = p->end;  // a local: stores into the tree cannot change it
     const char* brace = p->cur;
     if (++p->depth > JSON_MAX_DEPTH) {
         Fail(p, "çok derin iç içelik", brace);
@@ -583,7 +585,7 @@ static JsonValue* ParseObject(Parser* p) {
     if (!object) return nullptr;
     ++p->cur;
     SkipSpace(p);
-    if (p->cur < p->end && *p->cur == '}') {
+    if (p->cur < end && *p->cur == '}') {
         ++p->cur;
         --p->depth;
         return object;
@@ -592,15 +594,15 @@ static JsonValue* ParseObject(Parser* p) {
     int32_t count = 0;
     for (;;) {
         SkipSpace(p);
-        if (p->cur >= p->end || *p->cur != '"') {
-            Fail(p, "nesnede ad bekleniyordu", p->cur < p->end ? p->cur : p->end);
+        if (p->cur >= end || *p->cur != '"') {
+            Fail(p, "nesnede ad bekleniyordu", p->cur < end ? p->cur : end);
             return nullptr;
         }
         uint64_t key_length = 0;
         const char* key = ParseString(p, &key_length);
         if (!key) return nullptr;
         SkipSpace(p);
-        if (p->cur >= p->end || *p->cur != ':') {
+        if (p->cur >= end || *p->cur != ':') {
             Fail(p, "addan sonra ':' bekleniyordu", p->cur);
             return nullptr;
         }
@@ -612,8 +614,8 @@ static JsonValue* ParseObject(Parser* p) {
         last = member;
         ++count;
         SkipSpace(p);
-        if (p->cur >= p->end) {
-            Fail(p, "nesne kapanmadı", p->end);
+        if (p->cur >= end) {
+            Fail(p, "nesne kapanmadı", end);
             return nullptr;
         }
         char c = *p->cur;
@@ -638,9 +640,10 @@ static bool MatchLiteral(const Parser* p, const char* word, size_t length) {
 }
 
 static JsonValue* ParseValue(Parser* p) {
+    const char* const end = p->end;  // a local: stores into the tree cannot change it
     SkipSpace(p);
-    if (p->cur >= p->end) {
-        Fail(p, "değer bekleniyordu", p->end);
+    if (p->cur >= end) {
+        Fail(p, "değer bekleniyordu", end);
         return nullptr;
     }
     const char* at = p->cur;
