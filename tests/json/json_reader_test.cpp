@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,4 +289,31 @@ TEST(JsonReader, ManyValuesSpanSeveralBlocks) {
     Parsed b(big);
     ASSERT_NE(b.document, nullptr);
     EXPECT_EQ(Json_StringLength(b.root()), (uint64_t)(5 << 20));
+}
+
+// The fast conversion paths must round exactly like the standard conversion.
+TEST(JsonReader, DecimalConversionIsCorrectlyRounded) {
+    std::mt19937_64 rng(12345);
+    char text[64];
+    for (int i = 0; i < 50000; ++i) {
+        double v;
+        uint64_t bits = rng();
+        memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        int digits = 1 + (int)(rng() % 19);
+        switch (i % 3) {
+            case 0: snprintf(text, sizeof text, "%.*g", digits, v); break;  // any magnitude
+            case 1: snprintf(text, sizeof text, "%.*e", digits, (double)(rng() % 100000000000ull) * std::pow(10.0, (int)(rng() % 60) - 30)); break;
+            default: snprintf(text, sizeof text, "%.*f", (int)(rng() % 12), (double)(rng() % 10000000000000ull) / 1000.0); break;
+        }
+        if (!strchr(text, '.') && !strchr(text, 'e')) strcat(text, "e0");  // keep it a float literal
+        double expected = 0;
+        size_t length = strlen(text);
+        if (std::from_chars(text, text + length, expected).ec != std::errc()) continue;  // out of range
+        JsonDocument* document = Json_Parse(text, (int64_t)length, nullptr, 0);
+        ASSERT_NE(document, nullptr) << text;
+        double got = Json_Number(Json_Root(document), 0);
+        ASSERT_EQ(memcmp(&got, &expected, sizeof got), 0) << text;
+        Json_Free(document);
+    }
 }
