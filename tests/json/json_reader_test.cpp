@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <random>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "tests/json/decimal_comma_locale.h"
 
 namespace {
 
@@ -200,9 +202,8 @@ TEST(JsonReader, NumbersAtTheEdges) {
 TEST(JsonReader, NumbersIgnoreTheProcessLocale) {
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "tr_TR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma";
+    ASSERT_EQ(localeconv()->decimal_point[0], ',');
     Parsed p("[1.5,1e400,2.5e-3]");
     EXPECT_EQ(Json_Number(Json_At(p.root(), 0), 0), 1.5);
     EXPECT_TRUE(std::isinf(Json_Number(Json_At(p.root(), 1), 0)));

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/json/json.h"
+#include "tests/json/decimal_comma_locale.h"
 #include "core/json/json_writer.h"
 
 namespace {
@@ -124,9 +126,8 @@ TEST(JsonWriter, Numbers) {
 TEST(JsonWriter, NumbersIgnoreTheProcessLocale) {
     const char* previous = setlocale(LC_NUMERIC, nullptr);
     std::string saved = previous ? previous : "C";
-    if (!setlocale(LC_NUMERIC, "de_DE.UTF-8") && !setlocale(LC_NUMERIC, "tr_TR.UTF-8")) {
-        GTEST_SKIP() << "no locale with a decimal comma installed";
-    }
+    if (!UseDecimalCommaLocale()) GTEST_SKIP() << "no locale with a decimal comma";
+    ASSERT_EQ(localeconv()->decimal_point[0], ',');
     EXPECT_EQ(NumberText(2.5), "2.5");
     setlocale(LC_NUMERIC, saved.c_str());
 }
