@@ -143,8 +143,12 @@ TEST_F(PackPlayer, RunsFramesOnADisplay) {
     const char* display = getenv("DISPLAY");
     if (!display || !display[0]) GTEST_SKIP() << "no X display";
     fs::path log = dir / "x11.log";
-    EXPECT_EQ(RunPlayer(log, "x11"), 0) << Read(log);
+    int result = RunPlayer(log, "x11");
     std::string text = Read(log);
+    // Without a usable GPU on this display the engine cannot start at all;
+    // that is no matter of the pack.
+    if (result != 0 && text.find("[KST_App] GPU:") != std::string::npos) GTEST_SKIP() << text;
+    EXPECT_EQ(result, 0) << text;
     EXPECT_NE(text.find("Veri: " + data.string() + " (paket)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("Veri paketindeki dosya"), std::string::npos) << text;
