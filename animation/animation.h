@@ -7,3 +7,4 @@ void IK2D_Update(App* app);
 void IK2D_Shutdown(App* app);
 void Animation_ResetAnimators(App* app);
 int AnimatorController_Load(App* app, const char* reference);
+void Animation_RefreshAssets(App* app);

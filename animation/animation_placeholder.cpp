@@ -6,3 +6,4 @@ void IK2D_Update(App*) {}
 void IK2D_Shutdown(App*) {}
 void Animation_ResetAnimators(App*) {}
 int AnimatorController_Load(App*, const char*) { return 0; }
+void Animation_RefreshAssets(App*) {}

@@ -7,3 +7,4 @@ void Audio_Update(App* app);
 void Audio_Shutdown(App* app);
 uint64_t Audio_MemoryUsage(App* app);
 int32_t AudioClip_Load(App* app, const char* reference);
+void Audio_RefreshClips(App* app);

@@ -5,3 +5,4 @@ void Audio_Update(App*) {}
 void Audio_Shutdown(App*) {}
 uint64_t Audio_MemoryUsage(App*) { return 0; }
 int32_t AudioClip_Load(App*, const char*) { return 0; }
+void Audio_RefreshClips(App*) {}

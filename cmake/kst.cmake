@@ -4,6 +4,11 @@ if(KST_SANITIZE)
   add_compile_options(-fsanitize=${KST_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KST_SANITIZE})
 endif()
+# Fuzz builds instrument every library, so the fuzzers get coverage feedback
+# from the code they drive and not only from their entry points.
+if(KST_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(KST_DEVELOPMENT_BUILD)
   add_compile_definitions(KST_DEVELOPMENT_BUILD=1)
 endif()

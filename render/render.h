@@ -36,3 +36,16 @@ int32_t Material_Load(App* app, const char* path);
 int32_t Font_Load(App* app, const char* path);
 int32_t Mesh_Find(App* app, const char* name);
 int32_t LinePoints_FromText(App* app, const char* text);
+// Asset-database services: built-in meshes and the default material, their
+// tables' lifetime and hot reload, and the sprite-skin table.
+struct AssetDatabase;
+int Mesh_InitBuiltins(App* app);
+int Material_InitDefault(App* app);
+void Mesh_FreeAll(AssetDatabase* db);
+void Font_FreeAll(AssetDatabase* db);
+void Material_FreeAll(AssetDatabase* db);
+void Shader_FreeAll(App* app);
+void Shader_RefreshAll(App* app);
+void Material_RefreshAll(App* app);
+void SpriteSkins_Reserve(AssetDatabase* db, uint32_t sprite);
+void SpriteSkins_Shutdown(App* app);

@@ -23,3 +23,13 @@ int32_t Material_Load(App*, const char*) { return 0; }
 int32_t Font_Load(App*, const char*) { return 0; }
 int32_t Mesh_Find(App*, const char*) { return 0; }
 int32_t LinePoints_FromText(App*, const char*) { return 0; }
+int Mesh_InitBuiltins(App*) { return 1; }
+int Material_InitDefault(App*) { return 1; }
+void Mesh_FreeAll(AssetDatabase*) {}
+void Font_FreeAll(AssetDatabase*) {}
+void Material_FreeAll(AssetDatabase*) {}
+void Shader_FreeAll(App*) {}
+void Shader_RefreshAll(App*) {}
+void Material_RefreshAll(App*) {}
+void SpriteSkins_Reserve(AssetDatabase*, uint32_t) {}
+void SpriteSkins_Shutdown(App*) {}

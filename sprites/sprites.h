@@ -11,3 +11,9 @@ void SpriteLibraryAsset_Free(App* app, int32_t handle);
 int32_t SpriteLibraryAsset_Load(App* app, const char* reference);
 int32_t SpriteLibraryAsset_FromText(App* app, const char* text);
 int32_t SpriteShapeProfile_Load(App* app, const char* reference);
+// Sprite atlases and sprite shapes as kept by the asset database.
+struct AssetDatabase;
+void SpriteAtlases_LoadIncluded(App* app);
+void SpriteAtlases_Refresh(App* app);
+void SpriteAtlas_FreeAll(AssetDatabase* db);
+void SpriteShape_FreeAll(AssetDatabase* db);

@@ -17,3 +17,4 @@ void FeedbackList_Free(App* app, uint32_t handle);
 int32_t TimelineAsset_Load(App* app, const char* reference);
 int32_t SignalAsset_Load(App* app, const char* reference);
 uint32_t FeedbackList_FromText(App* app, const char* text);
+void Timeline_RefreshAssets(App* app);

@@ -14,3 +14,4 @@ void FeedbackList_Free(App*, uint32_t) {}
 int32_t TimelineAsset_Load(App*, const char*) { return 0; }
 int32_t SignalAsset_Load(App*, const char*) { return 0; }
 uint32_t FeedbackList_FromText(App*, const char*) { return 0; }
+void Timeline_RefreshAssets(App*) {}

@@ -4,10 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "animation/animation.h"
 #include "assets/asset_database_record.h"
 #include "assets/meta/meta.h"
+#include "audio/audio.h"
 #include "core/app.h"
 #include "core/file/file.h"
+#include "navigation/navigation.h"
+#include "render/render.h"
+#include "sprites/sprites.h"
+#include "timeline/timeline.h"
+#include "world/prefab/prefab.h"
 
 int Asset_Grow(void** items, int32_t* capacity, int32_t needed, int32_t element_size) {
     if (!items || !capacity || element_size <= 0 || needed < 0) return 0;
@@ -64,11 +71,19 @@ void Asset_Shutdown(App* app) {
         free(t->named);
         Meta_FreeSkins(t->skins, t->skin_count);
     }
+    SpriteSkins_Shutdown(app);
+    SpriteAtlas_FreeAll(db);
     free(db->draw_copies);
     free(db->draw_bindings);
     free(db->textures);
     free(db->sprites);
     free(db->path_index);
+    Mesh_FreeAll(db);
+    Font_FreeAll(db);
+    Prefab_FreeAll(db);
+    SpriteShape_FreeAll(db);
+    Material_FreeAll(db);
+    Shader_FreeAll(app);
     AssetDb_FreeGuids(db);
     free(db);
     app->assets = nullptr;
@@ -104,6 +119,10 @@ int Asset_Init(App* app, const char* root, GPUDevice* device) {
     }
     db->textures[1].whole_sprite = 1;
     AssetDb_AddBuiltins(db);
+    if (!Mesh_InitBuiltins(app) || !Material_InitDefault(app)) {
+        Asset_Shutdown(app);
+        return 0;
+    }
     Asset_Scan(app);
     return 1;
 }
@@ -125,4 +144,12 @@ void Asset_Refresh(App* app) {
         AssetDb_ImportTexture(app, uint32_t(id));
         AssetDb_FitWholeSprite(app->assets, uint32_t(id));
     }
+    Shader_RefreshAll(app);
+    Material_RefreshAll(app);
+    Prefab_RefreshAll(app);
+    Audio_RefreshClips(app);
+    Animation_RefreshAssets(app);
+    Timeline_RefreshAssets(app);
+    NavMesh_RefreshAssets(app);
+    SpriteAtlases_Refresh(app);
 }

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/file/file.h"
 #include "core/log/log.h"
+#include "sprites/sprites.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void Asset_Scan(App* app) {
     char full[1024];
     int n = snprintf(full, sizeof full, "%s/Assets", db->root);
     if (n > 0 && n < int(sizeof full)) ScanFolder(db, full, "Assets");
-    // The included sprite atlases load here once the sprite subsystem keeps them.
+    SpriteAtlases_LoadIncluded(app);
 }
 
 const char* Asset_PathOf(App* app, const char* guid) {

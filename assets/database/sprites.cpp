@@ -7,6 +7,7 @@
 
 #include "assets/asset_database_record.h"
 #include "core/app.h"
+#include "render/render.h"
 
 uint32_t AssetDb_AddSprite(AssetDatabase* db, const Sprite* sprite) {
     if (!Asset_Grow(reinterpret_cast<void**>(&db->sprites), &db->sprite_capacity, db->sprite_count + 1,
@@ -15,8 +16,9 @@ uint32_t AssetDb_AddSprite(AssetDatabase* db, const Sprite* sprite) {
     Sprite* s = &db->sprites[db->sprite_count];
     *s = *sprite;
     if (!(s->pixels_per_unit > 0)) s->pixels_per_unit = 100.0f;
-    // The sprite-skin table reserves its slot here once the renderer keeps one.
-    return uint32_t(db->sprite_count++);
+    uint32_t id = uint32_t(db->sprite_count++);
+    SpriteSkins_Reserve(db, id);
+    return id;
 }
 
 void AssetDb_FitWholeSprite(AssetDatabase* db, uint32_t texture) {

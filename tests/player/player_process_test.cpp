@@ -50,7 +50,7 @@ protected:
             env_text.push_back(v);
         }
         env_text.push_back("XDG_STATE_HOME=" + (state_home.empty() ? (dir / "state").string() : state_home));
-        env_text.push_back("SDL_VIDEODRIVER=dummy");
+        env_text.push_back("SDL_VIDEODRIVER=" + video_driver);
         std::vector<char*> env;
         for (auto& v : env_text) env.push_back(v.data());
         env.push_back(nullptr);
@@ -66,6 +66,9 @@ protected:
     }
     fs::path dir, exe, data;
     std::string state_home;
+    // A running player needs a real window for its GPU device; start-up
+    // failures use the dummy driver, where no error dialog can wait for a click.
+    std::string video_driver = "x11";
 };
 
 TEST_F(PlayerProcess, RunsCountedFramesAndLogs) {
@@ -98,6 +101,7 @@ TEST_F(PlayerProcess, DefaultLogMovesThePreviousOne) {
 }
 
 TEST_F(PlayerProcess, StartupFailuresExitWithOne) {
+    video_driver = "dummy";
     struct Case {
         const char* build;  // null: no build.txt
         const char* message;
@@ -116,6 +120,7 @@ TEST_F(PlayerProcess, StartupFailuresExitWithOne) {
 }
 
 TEST_F(PlayerProcess, MissingDataFolder) {
+    video_driver = "dummy";
     fs::remove_all(data);
     std::string log = (dir / "nodata.log").string();
     EXPECT_EQ(Run({"-logFile", log}), 1);
