@@ -37,11 +37,11 @@ static void SettingsPath(const App* app, const char* name, char* out, size_t siz
 }
 
 // Profiler samples are only opened while profiling is on.
-static void BeginSample(App* app, const char* name) {
-    if (app->profiling) Profiler_BeginSample(app, name);
+static void BeginSample(App* app, ProfilerMarker marker) {
+    if (app->profiling) Profiler_BeginSample(app, marker);
 }
 static void EndSample(App* app) {
-    if (app->profiling) Profiler_EndSample(app);
+    if (app->profiling) Profiler_EndSample(app, PROFILER_MARKER_NONE);
 }
 
 int App_Create(App* app, Project* project) {
@@ -135,17 +135,17 @@ int App_Create(App* app, Project* project) {
 int App_Run(App* app) {
     if (!app) return 0;
     if (Application_QuitRequested(app)) return 0;
-    if (Splash_IsPlaying(app)) return Splash_PlayFrame(app) ? 1 : 0;
+    if (Splash_IsPlaying(app)) return Splash_PlayFrame(app) < 0 ? 0 : 1;  // -1: the window closed
 
     Application_WaitForTargetFrame(app);
     Profiler_BeginFrame(app);
-    BeginSample(app, "Frame");
+    BeginSample(app, PROFILER_MARKER_FRAME);
 
-    BeginSample(app, "Present");
+    BeginSample(app, PROFILER_MARKER_PRESENT);
     GPU_WaitFrame(app->gpu);
     EndSample(app);
 
-    BeginSample(app, "Input");
+    BeginSample(app, PROFILER_MARKER_INPUT);
     Input_BeginFrame(app);
     if (!Window_PollEvents(app)) {
         EndSample(app);
@@ -160,7 +160,7 @@ int App_Run(App* app) {
     Window_GetPixelSize(app, &width, &height);
     Screen_SetSize(app, width, height);
 
-    BeginSample(app, "UI.Update");
+    BeginSample(app, PROFILER_MARKER_UI_UPDATE);
     UI_Update(app, width, height);
     EndSample(app);
 
@@ -169,11 +169,11 @@ int App_Run(App* app) {
     Online_Update(app);
     World_Update(app);
 
-    BeginSample(app, "Transform.UpdateWorld");
+    BeginSample(app, PROFILER_MARKER_TRANSFORM_UPDATE_WORLD);
     Transform_UpdateWorld(app);
     EndSample(app);
 
-    BeginSample(app, "UI.Render");
+    BeginSample(app, PROFILER_MARKER_UI_RENDER);
     Window_GetPixelSize(app, &width, &height);
     UI_Render(app, width, height);
     EndSample(app);
@@ -183,19 +183,19 @@ int App_Run(App* app) {
     memset(&stats, 0, sizeof stats);
     Render_Cameras(app, target, &stats);
 
-    BeginSample(app, "Present");
+    BeginSample(app, PROFILER_MARKER_PRESENT);
     GPU_Present(app->gpu, Quality_GetVSyncCount(app));
     EndSample(app);
 
     Render_EndFrame(app);
 
-    BeginSample(app, "Audio");
+    BeginSample(app, PROFILER_MARKER_AUDIO);
     Audio_Update(app);
     EndSample(app);
 
     Job_EndFrame(app);
 
-    BeginSample(app, "Scene.Load");
+    BeginSample(app, PROFILER_MARKER_SCENE_LOAD);
     SceneManager_Update(app);
     EndSample(app);
     EndSample(app);  // Frame

@@ -309,7 +309,7 @@ int Player_Main(int argc, char** argv) {
     int priority_state = -1;
     ApplyPriority(g_settings.process_priority, 1, &priority_state);
 
-    printf("Kalite seviyesi: %s (VSync Count %d)\n", Quality_GetLevelName(app), Quality_GetVSyncCount(app));
+    printf("Kalite seviyesi: %s (VSync Count %d)\n", Quality_LevelName(app, Quality_GetLevel(app)), Quality_GetVSyncCount(app));
     if (Splash_IsPlaying(app)) printf("Acilis ekrani: %.2f sn\n", double(Splash_Duration(g_config.splash)));
 
     long intervals = 0;
