@@ -16,17 +16,21 @@ cmake --build build-tsan -j "$jobs" --target test_jobs test_events
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/jobs/test_jobs
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/events/test_events
 
-# Short bounded fuzzing of the data readers (JSON, data pack, save files,
-# preferences); libFuzzer needs clang. New inputs go to a scratch folder, not
-# into the seed corpora.
+# Short bounded fuzzing of every reader that takes outside input (JSON, data
+# pack, save files, preferences, meta files, text assets, PSD, scenes, the
+# rules program); libFuzzer needs clang. New inputs go to a scratch folder,
+# not into the seed corpora.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST_BUILD_TESTS=OFF \
-  -DKST_SANITIZE=address,undefined -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-fuzzers=(json_reader pack_mount save_load prefs_reader)
-cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]/#/fuzz_}"
+  -DKST_SANITIZE=address,undefined >/dev/null
+fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_save_load
+         prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
+         assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program)
+cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)
-  if ! "build-fuzz/fuzz/$f/fuzz_$f" -runs=20000 -max_total_time=30 "$scratch" "fuzz/$f/corpus" >"$scratch.log" 2>&1; then
+  corpus="fuzz/$(dirname "$f")/corpus"
+  [ -d "$corpus" ] || corpus=""
+  if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time=20 "$scratch" $corpus >"$scratch.log" 2>&1; then
     cat "$scratch.log"
     exit 1
   fi
