@@ -15,10 +15,6 @@
 #include "core/prefs/prefs.h"
 #include "core/window/window.h"
 
-// This suite needs the real X server; set before the test entry picks its
-// defaults (which only fill unset variables).
-static const int kUseX11 = setenv("SDL_VIDEODRIVER", "x11", 1);
-
 namespace fs = std::filesystem;
 
 class WindowX11 : public ::testing::Test {
