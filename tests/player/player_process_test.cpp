@@ -27,7 +27,7 @@ protected:
         fs::create_directories(data / "ProjectSettings");
         Write("ProjectSettings/Player.txt",
               "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nversion \"9.9\"\n"
-              "process_priority normal\n");
+              "process_priority normal\ngraphics_apis d3d11 d3d12 vulkan\n");
         Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/None.kstscene\"\n");
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -78,6 +78,9 @@ TEST_F(PlayerProcess, RunsCountedFramesAndLogs) {
     EXPECT_NE(text.find("KST Player: Quendra 9.9 (motor 0.7.0)"), std::string::npos) << text;
     EXPECT_NE(text.find("Veri: " + data.string() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 60 kare"), std::string::npos) << text;
+    // The Direct3D entries fail on this platform and the chain lands on Vulkan.
+    EXPECT_NE(text.find("[GPU] Vulkan kullaniliyor\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Grafik API'si: Vulkan\n"), std::string::npos) << text;
     // The start scene is missing here: reported, and the engine runs on.
     EXPECT_NE(text.find("[KST_App] Sahne yuklenemedi ("), std::string::npos) << text;
 }
