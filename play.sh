@@ -9,7 +9,7 @@ if [ -n "${DISPLAY:-}" ]; then
   ./build/player/quendra "$@" || status=$?
 else
   # No display: run a bounded number of frames on a virtual one.
-  xvfb-run -a -s "-screen 0 1280x720x24" ./build/player/quendra -quit-after-frames 300 "$@" || status=$?
+  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ./build/player/quendra -quit-after-frames 300 "$@" || status=$?
 fi
 log_root="${XDG_STATE_HOME:-$HOME/.local/state}"
 echo "Player.log: $log_root/Kuzgun Oyun/Quendra/Player.log"

@@ -41,6 +41,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
 # The whole suite runs against one virtual X display; tests that only need
-# logic use SDL's dummy drivers. This runs last so its summary closes the output.
-xvfb-run -a -s "-screen 0 1280x720x24" \
+# logic use SDL's dummy drivers. -noreset keeps the server from resetting when
+# its last client leaves, which would refuse the next test's connection.
+# This runs last so its summary closes the output.
+xvfb-run -a -s "-screen 0 1280x720x24 -noreset" \
   ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
