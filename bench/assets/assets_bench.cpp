@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "assets/asset_database.h"
 #include "assets/meta/meta.h"
 #include "assets/psd/psd.h"
+#include "bench/common/bench_support.h"
 #include "core/app.h"
 #include "core/file/file.h"
 
@@ -171,32 +171,20 @@ void BM_ImportPsd2048FourLayers(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPsd2048FourLayers)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double BestOf(int runs, F f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best) best = seconds;
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Data& d = Shared();
-    double database = BestOf(5, [&] { LoadThroughDatabase(d); });
-    double direct = BestOf(5, [&] { DecodeDirectly(d); });
+    double database = bench::BestOf(5, [&] { LoadThroughDatabase(d); });
+    double direct = bench::BestOf(5, [&] { DecodeDirectly(d); });
     printf("200 PNGs with .meta: database %.2f ms, plain decode %.2f ms, database/decode %.2fx\n", database * 1e3,
            direct * 1e3, database / direct);
     if (!d.psd.empty()) {
-        double mosaic = BestOf(3, [&] { ImportPsd(d, 1); });
-        double flat = BestOf(3, [&] { ImportPsd(d, 0); });
-        double png = BestOf(3, [&] { DecodeBigPng(d); });
+        double mosaic = bench::BestOf(3, [&] { ImportPsd(d, 1); });
+        double flat = bench::BestOf(3, [&] { ImportPsd(d, 0); });
+        double png = bench::BestOf(3, [&] { DecodeBigPng(d); });
         printf("2048x2048 four-layer PSD: mosaic import %.1f ms, flattened %.1f ms, 2048x2048 PNG decode %.1f ms, "
                "mosaic/png %.2fx, flattened/png %.2fx\n",
                mosaic * 1e3, flat * 1e3, png * 1e3, mosaic / png, flat / png);

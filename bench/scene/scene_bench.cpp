@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "assets/asset_database.h"
+#include "bench/common/bench_support.h"
 #include "core/app.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
@@ -139,26 +139,14 @@ void BM_InstantiatePrefab50x1000(benchmark::State& state) {
 }
 BENCHMARK(BM_InstantiatePrefab50x1000)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double BestOf(int runs, F f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; i++) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best) best = seconds;
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     Engine& engine = Shared();
-    double sync = BestOf(5, [&] { LoadSync(engine); });
-    double async = BestOf(5, [&] { LoadAsync(engine); });
+    double sync = bench::BestOf(5, [&] { LoadSync(engine); });
+    double async = bench::BestOf(5, [&] { LoadAsync(engine); });
     printf("10,000-entity scene: sync %.1f ms, async %.1f ms, async/sync %.2fx\n", sync * 1e3, async * 1e3,
            async / sync);
     benchmark::Shutdown();

@@ -4,10 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "world/components/component.h"
@@ -174,18 +174,6 @@ void BM_DeferredChangesFromParallelPhase(benchmark::State& state) {
 }
 BENCHMARK(BM_DeferredChangesFromParallelPhase)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double BestSeconds(F&& run, int repeats) {
-    double best = 1e30;
-    for (int r = 0; r < repeats; r++) {
-        auto start = std::chrono::steady_clock::now();
-        run();
-        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
-
 // One Update phase over its pool against a plain loop over the same records.
 void PrintPhaseRatio() {
     const int n = 100000;
@@ -193,11 +181,11 @@ void PrintPhaseRatio() {
     engine.Fill(engine.mover, n);
     std::vector<Mover> plain(static_cast<Mover*>(Component_Items(&engine.app, engine.mover)),
                              static_cast<Mover*>(Component_Items(&engine.app, engine.mover)) + n);
-    double phase = BestSeconds([&] { World_Update(&engine.app); }, 200);
-    double loop = BestSeconds([&] {
+    double phase = bench::BestOf(200, [&] { World_Update(&engine.app); });
+    double loop = bench::BestOf(200, [&] {
         for (Mover& m : plain) Step(&m, 1.0f / 60.0f);
         benchmark::ClobberMemory();
-    }, 200);
+    });
     std::printf("Update phase over %d records: %.1f us, plain loop: %.1f us, ratio %.2fx (target 1.5x)\n", n,
                 phase * 1e6, loop * 1e6, phase / loop);
 }
