@@ -3,13 +3,11 @@
 // four-layer PSD imported as a mosaic against decoding a PNG of that size.
 
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,48 +17,23 @@
 #include "bench/common/bench_support.h"
 #include "core/app.h"
 #include "core/file/file.h"
+#include "tests/assets/asset_test_support.h"
 
 namespace {
 
 constexpr int kPngCount = 200;
 
-void Be32(std::string& s, uint32_t v) {
-    for (int i = 3; i >= 0; i--) s.push_back(char((v >> (i * 8)) & 255));
-}
-
-void Chunk(std::string& png, const char* type, const std::string& data) {
-    Be32(png, uint32_t(data.size()));
-    std::string body = std::string(type, 4) + data;
-    png += body;
-    Be32(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
+// A width x height RGBA PNG whose colours depend on `seed`.
 std::string Png(int width, int height, int seed) {
-    std::string raw;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(width) * size_t(height) * 4);
     for (int y = 0; y < height; y++) {
-        raw.push_back(0);
         for (int x = 0; x < width; x++) {
-            raw.push_back(char(x * 8 + seed)), raw.push_back(char(y * 8)), raw.push_back(char(seed * 3));
-            raw.push_back(char(255 - x));
+            rgba.push_back(uint8_t(x * 8 + seed)), rgba.push_back(uint8_t(y * 8)), rgba.push_back(uint8_t(seed * 3));
+            rgba.push_back(uint8_t(255 - x));
         }
     }
-    std::string png("\x89PNG\r\n\x1a\n", 8), header;
-    Be32(header, uint32_t(width));
-    Be32(header, uint32_t(height));
-    header += std::string("\x08\x06\x00\x00\x00", 5);
-    Chunk(png, "IHDR", header);
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-             uLong(raw.size()));
-    packed.resize(size);
-    Chunk(png, "IDAT", packed);
-    Chunk(png, "IEND", "");
-    return png;
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return asset_test::EncodePng(width, height, rgba);
 }
 
 struct Data {
@@ -77,13 +50,13 @@ Data& Shared() {
         std::filesystem::create_directories(d.root + "/Assets/Icons");
         for (int i = 0; i < kPngCount; i++) {
             std::string path = "Assets/Icons/icon" + std::to_string(i) + ".png";
-            Write(d.root + "/" + path, Png(32, 32, i));
+            asset_test::WriteFile(d.root + "/" + path, Png(32, 32, i));
             Meta meta;
             Meta_Default(&meta);
             Meta_NewGuid(meta.guid);
             int64_t length = 0;
             char* text = Meta_Format(&meta, &length);
-            Write(d.root + "/" + path + ".meta", std::string(text, size_t(length)));
+            asset_test::WriteFile(d.root + "/" + path + ".meta", std::string(text, size_t(length)));
             free(text);
             d.pngs.push_back(path);
         }
