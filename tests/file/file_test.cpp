@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/file/file.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -68,10 +69,7 @@ TEST(ReadLine, LongLinesComeInPieces) {
 class FileOps : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("kst_file_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = Test_ScratchDir("kst_file_");
     }
     void TearDown() override { fs::remove_all(root); }
     std::string P(const char* rel) { return (root / rel).string(); }

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
+#include "tests/common/scratch_dir.h"
 #include "tests/input/input_fixture.h"
 
 namespace fs = std::filesystem;
@@ -15,9 +15,7 @@ protected:
     fs::path dir;
     void SetUp() override {
         InputFixture::SetUp();
-        dir = fs::temp_directory_path() / ("kst_input_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = Test_ScratchDir("kst_input_");
     }
     void TearDown() override {
         fs::remove_all(dir);

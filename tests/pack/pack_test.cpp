@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +15,7 @@
 #include "core/pack/pack_format.h"
 #include "core/pack/pack_writer.h"
 #include "core/pack/protect.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -46,10 +45,7 @@ protected:
     std::string pack_path;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kst_pack_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = Test_ScratchDir("kst_pack_");
         data = dir / "Game_Data";
         fs::create_directories(data);
         pack_path = (data / "data.kstpak").string();

@@ -3,7 +3,6 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/pack/pack_format.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -25,9 +25,7 @@ protected:
     fs::path dir, exe, data, pack;
 
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kst_pack_player_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = Test_ScratchDir("kst_pack_player_");
         data = dir / "quendra_Data";
         fs::create_directories(data);
         exe = dir / "quendra";

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include "core/application/persistent_data.h"
 #include "core/prefs/prefs.h"
 #include "core/save/save_file.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +34,7 @@ protected:
     App app{};
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kst_prefs_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = Test_ScratchDir("kst_prefs_");
         config.company_name = "Test Co";
         config.product_name = "Quendra";
         app.config = &config;

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/app.h"
 #include "core/profiler/profiler.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +21,7 @@ protected:
     App app{};
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kst_capture_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = Test_ScratchDir("kst_capture_");
     }
     void TearDown() override {
         Profiler_Shutdown(&app);

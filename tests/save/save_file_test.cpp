@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "core/file/file.h"
 #include "core/log/log.h"
 #include "core/save/save_file.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,11 +33,7 @@ protected:
     App app{};
 
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kst_save_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = Test_ScratchDir("kst_save_");
         config.company_name = "Test Co";
         config.product_name = "Quendra";
         app.config = &config;
