@@ -159,23 +159,46 @@ void Emit(App* app, const char* name, uint32_t a, uint32_t b, uint32_t c) {
     Event_EmitNow(app, name, payload, (int32_t)sizeof payload);
 }
 
-// Queues an error message for the next update (caller holds no lock).
-void QueueError(SceneManager* manager, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void QueueError(SceneManager* manager, const char* format, ...) {
+// A request of the given kind with every other field zero.
+SceneRequest NewRequest(int32_t kind) {
     SceneRequest request;
     memset(&request, 0, sizeof request);
-    request.kind = REQUEST_ERROR;
-    va_list args;
-    va_start(args, format);
-    vsnprintf(request.message, sizeof request.message, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> lock(manager->mutex);
-    manager->requests.push_back(request);
+    request.kind = kind;
+    return request;
 }
 
 void QueueRequest(SceneManager* manager, const SceneRequest& request) {
     std::lock_guard<std::mutex> lock(manager->mutex);
     manager->requests.push_back(request);
+}
+
+// Queues an error message for the next update (caller holds no lock).
+void QueueError(SceneManager* manager, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void QueueError(SceneManager* manager, const char* format, ...) {
+    SceneRequest request = NewRequest(REQUEST_ERROR);
+    va_list args;
+    va_start(args, format);
+    vsnprintf(request.message, sizeof request.message, format, args);
+    va_end(args);
+    QueueRequest(manager, request);
+}
+
+// The build index of a scene path or name; -1, with the error queued, when the
+// build list does not hold it.
+int32_t BuildIndexOrError(SceneManager* manager, const char* path_or_name) {
+    int32_t index = FindBuild(manager, path_or_name);
+    if (index < 0)
+        QueueError(manager, "Scene '%s' is not in the build list (build.txt) and cannot be loaded.",
+                   path_or_name ? path_or_name : "(null)");
+    return index;
+}
+
+// 1 when `build_index` names a scene of the build list; 0, with the error queued, otherwise.
+int CheckBuildIndex(SceneManager* manager, int32_t build_index) {
+    if (build_index >= 0 && build_index < (int32_t)manager->build_paths.size()) return 1;
+    QueueError(manager, "Cannot load scene: invalid scene build index %d (see the scene lines of build.txt)",
+               build_index);
+    return 0;
 }
 
 void SetActive(App* app, SceneManager* manager, uint8_t slot) {
@@ -608,14 +631,8 @@ int32_t SceneManager_BuildIndexOf(App* app, const char* path_or_name) {
 int SceneManager_LoadSceneIndex(App* app, int32_t build_index, int32_t mode) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return 0;
-    if (build_index < 0 || build_index >= (int32_t)manager->build_paths.size()) {
-        QueueError(manager, "Cannot load scene: invalid scene build index %d (see the scene lines of build.txt)",
-                   build_index);
-        return 0;
-    }
-    SceneRequest request;
-    memset(&request, 0, sizeof request);
-    request.kind = REQUEST_LOAD;
+    if (!CheckBuildIndex(manager, build_index)) return 0;
+    SceneRequest request = NewRequest(REQUEST_LOAD);
     request.mode = mode;
     request.build_index = build_index;
     QueueRequest(manager, request);
@@ -625,23 +642,15 @@ int SceneManager_LoadSceneIndex(App* app, int32_t build_index, int32_t mode) {
 int SceneManager_LoadScene(App* app, const char* path_or_name, int32_t mode) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return 0;
-    int32_t index = FindBuild(manager, path_or_name);
-    if (index < 0) {
-        QueueError(manager, "Scene '%s' is not in the build list (build.txt) and cannot be loaded.",
-                   path_or_name ? path_or_name : "(null)");
-        return 0;
-    }
+    int32_t index = BuildIndexOrError(manager, path_or_name);
+    if (index < 0) return 0;
     return SceneManager_LoadSceneIndex(app, index, mode);
 }
 
 AsyncOperation SceneManager_LoadSceneIndexAsync(App* app, int32_t build_index, int32_t mode) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return 0;
-    if (build_index < 0 || build_index >= (int32_t)manager->build_paths.size()) {
-        QueueError(manager, "Cannot load scene: invalid scene build index %d (see the scene lines of build.txt)",
-                   build_index);
-        return 0;
-    }
+    if (!CheckBuildIndex(manager, build_index)) return 0;
     AsyncOperation id = 0;
     {
         std::lock_guard<std::mutex> lock(manager->mutex);
@@ -660,12 +669,8 @@ AsyncOperation SceneManager_LoadSceneIndexAsync(App* app, int32_t build_index, i
 AsyncOperation SceneManager_LoadSceneAsync(App* app, const char* path_or_name, int32_t mode) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return 0;
-    int32_t index = FindBuild(manager, path_or_name);
-    if (index < 0) {
-        QueueError(manager, "Scene '%s' is not in the build list (build.txt) and cannot be loaded.",
-                   path_or_name ? path_or_name : "(null)");
-        return 0;
-    }
+    int32_t index = BuildIndexOrError(manager, path_or_name);
+    if (index < 0) return 0;
     return SceneManager_LoadSceneIndexAsync(app, index, mode);
 }
 
@@ -676,9 +681,7 @@ AsyncOperation SceneManager_UnloadSceneAsync(App* app, Scene scene) {
     AsyncOperationSlot* op = TakeOperation(manager);
     if (!op) return 0;
     op->unload = 1;
-    SceneRequest request;
-    memset(&request, 0, sizeof request);
-    request.kind = REQUEST_UNLOAD;
+    SceneRequest request = NewRequest(REQUEST_UNLOAD);
     request.operation = op->id;
     request.scene = scene;
     manager->requests.push_back(request);
@@ -737,9 +740,7 @@ void Entity_DontDestroyOnLoad(App* app, Entity entity) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return;
     if (app->world->in_phase) {
-        SceneRequest request;
-        memset(&request, 0, sizeof request);
-        request.kind = REQUEST_DONT_DESTROY;
+        SceneRequest request = NewRequest(REQUEST_DONT_DESTROY);
         request.entity = entity;
         QueueRequest(manager, request);
         return;
@@ -751,9 +752,7 @@ int SceneManager_MoveEntityToScene(App* app, Entity entity, Scene scene) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return 0;
     if (app->world->in_phase) {
-        SceneRequest request;
-        memset(&request, 0, sizeof request);
-        request.kind = REQUEST_MOVE;
+        SceneRequest request = NewRequest(REQUEST_MOVE);
         request.entity = entity;
         request.scene = scene;
         QueueRequest(manager, request);
