@@ -13,6 +13,14 @@ static ComponentPool* PoolOf(World* world, int32_t type) {
     return &world->pools[type];
 }
 
+// Takes an active item out of the pool's active range (it moves to the range's
+// end, which then shrinks past it); returns the item's new index.
+static int32_t LeaveActiveRange(ComponentPool* pool, int32_t item) {
+    pool->active_count--;
+    Pool_Swap(pool, item, pool->active_count);
+    return pool->active_count;
+}
+
 // Hooks may create or remove items, so a record is always looked up again by id.
 void World_RefreshInstance(App* app, Entity entity, int32_t type, uint32_t id) {
     World* world = app->world;
@@ -34,8 +42,7 @@ void World_RefreshInstance(App* app, Entity entity, int32_t type, uint32_t id) {
             item = Pool_Find(pool, entity, id);
             if (item < 0 || item >= pool->active_count) return;
         }
-        pool->active_count--;
-        Pool_Swap(pool, item, pool->active_count);
+        LeaveActiveRange(pool, item);
     }
 }
 
@@ -102,21 +109,13 @@ void World_RemoveNow(App* app, Entity entity, int32_t type, uint32_t id) {
             item = Pool_Find(pool, entity, id);
             if (item < 0) return;
         }
-        if (item < pool->active_count) {
-            pool->active_count--;
-            Pool_Swap(pool, item, pool->active_count);
-            item = pool->active_count;
-        }
+        if (item < pool->active_count) item = LeaveActiveRange(pool, item);
     }
     if (desc->OnRemove) {
         desc->OnRemove(app, Pool_Record(pool, item), entity);
         item = Pool_Find(pool, entity, id);
         if (item < 0) return;
-        if (item < pool->active_count) {
-            pool->active_count--;
-            Pool_Swap(pool, item, pool->active_count);
-            item = pool->active_count;
-        }
+        if (item < pool->active_count) item = LeaveActiveRange(pool, item);
     }
     Pool_Swap(pool, item, pool->count - 1);
     Pool_DropLast(pool);
