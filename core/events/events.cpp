@@ -281,6 +281,23 @@ void Event_EmitNow(App* app, const char* name, const void* payload, int32_t size
     Compact(hub);
 }
 
+// Hands a dispatched queue and its payload array back for reuse when nothing was
+// queued meanwhile, so steady traffic does not grow fresh buffers every frame;
+// frees them otherwise (caller holds no lock).
+static void GiveBackArrays(EventSystem* hub, QueuedEvent* queue, int32_t queue_capacity, uint8_t* payload,
+                           uint32_t payload_capacity) {
+    std::lock_guard<std::mutex> lock(hub->mutex);
+    if (!hub->queue && !hub->payload) {
+        hub->queue = queue;
+        hub->queue_capacity = queue_capacity;
+        hub->payload = payload;
+        hub->payload_capacity = payload_capacity;
+    } else {
+        free(queue);
+        free(payload);
+    }
+}
+
 void Event_Dispatch(App* app) {
     EventSystem* hub = Hub(app);
     if (!hub) return;
@@ -301,35 +318,15 @@ void Event_Dispatch(App* app) {
             hub->payload = nullptr;
             hub->payload_used = hub->payload_capacity = 0;
         }
-        if (queue_count == 0) {
-            std::lock_guard<std::mutex> lock(hub->mutex);
-            if (!hub->queue && !hub->payload) {  // keep the empty arrays for the next frame
-                hub->queue = queue;
-                hub->queue_capacity = queue_capacity;
-                hub->payload = payload;
-                hub->payload_capacity = payload_capacity;
-            } else {
-                free(queue);
-                free(payload);
-            }
+        if (queue_count == 0) {  // keep the empty arrays for the next frame
+            GiveBackArrays(hub, queue, queue_capacity, payload, payload_capacity);
             break;
         }
         for (int32_t i = 0; i < queue_count && hub->subscription_count > 0; i++) {
             const QueuedEvent* entry = &queue[i];
             Deliver(app, hub, entry->name_id, payload + entry->offset, (int32_t)entry->size);
         }
-        // Hand the delivered arrays back for reuse when nothing was queued
-        // meanwhile, so steady traffic does not grow fresh buffers every frame.
-        std::lock_guard<std::mutex> lock(hub->mutex);
-        if (!hub->queue && !hub->payload) {
-            hub->queue = queue;
-            hub->queue_capacity = queue_capacity;
-            hub->payload = payload;
-            hub->payload_capacity = payload_capacity;
-        } else {
-            free(queue);
-            free(payload);
-        }
+        GiveBackArrays(hub, queue, queue_capacity, payload, payload_capacity);
     }
     Compact(hub);
 }
