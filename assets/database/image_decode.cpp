@@ -73,6 +73,22 @@ uint8_t* Image_LoadFile(const char* path, int* width, int* height) {
     return pixels;
 }
 
+// One round of inflate: the rest of the input `in` into `out` from *produced up
+// to `out_size`, at most 1 GiB of each because zlib counts in 32-bit units.
+// Adds what it wrote to *produced; returns inflate's status.
+static int InflateRound(z_stream* z, const uint8_t* in, int64_t length, uint8_t* out, int64_t out_size,
+                        int64_t* produced) {
+    int64_t consumed = int64_t(z->total_in);
+    z->next_in = const_cast<Bytef*>(in + consumed);
+    z->avail_in = uInt(std::min<int64_t>(length - consumed, int64_t(1) << 30));
+    z->next_out = out + *produced;
+    z->avail_out = uInt(std::min<int64_t>(out_size - *produced, int64_t(1) << 30));
+    uInt before = z->avail_out;
+    int status = inflate(z, Z_NO_FLUSH);
+    *produced += before - z->avail_out;
+    return status;
+}
+
 int Asset_InflateInto(const void* zlib_stream, int64_t length, uint8_t* out, int64_t out_size) {
     if (!zlib_stream || length <= 0 || !out || out_size <= 0) return 0;
     z_stream z;
@@ -82,15 +98,7 @@ int Asset_InflateInto(const void* zlib_stream, int64_t length, uint8_t* out, int
     int64_t produced = 0;
     int status = Z_OK;
     while (produced < out_size && status == Z_OK) {
-        // zlib counts in 32-bit units; feed at most 1 GiB per round.
-        int64_t consumed = int64_t(z.total_in);
-        z.next_in = const_cast<Bytef*>(in + consumed);
-        z.avail_in = uInt(std::min<int64_t>(length - consumed, int64_t(1) << 30));
-        z.next_out = out + produced;
-        z.avail_out = uInt(std::min<int64_t>(out_size - produced, int64_t(1) << 30));
-        uInt before = z.avail_out;
-        status = inflate(&z, Z_NO_FLUSH);
-        produced += before - z.avail_out;
+        status = InflateRound(&z, in, length, out, out_size, &produced);
         if (status == Z_BUF_ERROR && z.avail_in == 0) break;
     }
     inflateEnd(&z);
@@ -119,14 +127,7 @@ uint8_t* Asset_Inflate(const void* zlib_stream, int64_t length, int64_t expected
             out = bigger;
             capacity = grown;
         }
-        int64_t consumed = int64_t(z.total_in);
-        z.next_in = const_cast<Bytef*>(in + consumed);
-        z.avail_in = uInt(std::min<int64_t>(length - consumed, int64_t(1) << 30));
-        z.next_out = out + produced;
-        z.avail_out = uInt(std::min<int64_t>(capacity - produced, int64_t(1) << 30));
-        uInt before = z.avail_out;
-        status = inflate(&z, Z_NO_FLUSH);
-        produced += before - z.avail_out;
+        status = InflateRound(&z, in, length, out, capacity, &produced);
     }
     inflateEnd(&z);
     if (status != Z_STREAM_END) {
