@@ -283,6 +283,17 @@ void Kural_OlayMetni(const KuralDurum* d, const KuralOlay* e, char* metin, int b
 // ---------------------------------------------------------------------------------------------
 // Command labels
 
+// A card or ability label with its target: none, the player on turn, or another seat.
+static void hedefli_etiket(const KuralDurum* d, const char* ad, int hedef, int sira, char* metin, int boyut) {
+  char bn[48];
+  if (hedef < 0)
+    yaz(metin, boyut, "%s", ad);
+  else if (hedef == sira)
+    yaz(metin, boyut, "%s (kendine)", ad);
+  else
+    yaz(metin, boyut, "%s → %s", ad, Kural_OyuncuAdi(d, hedef, bn, sizeof bn));
+}
+
 void Kural_KomutMetni(const KuralDurum* d, const KuralKomut* k, char* metin, int boyut) {
   if (!metin || boyut <= 0) return;
   metin[0] = 0;
@@ -309,12 +320,8 @@ void Kural_KomutMetni(const KuralDurum* d, const KuralKomut* k, char* metin, int
       const char* ad = !gecerli ? "-" : kart_adi(kart);
       if (gecerli && kart == KURAL_KART_RUZGAR_ARKADA)
         yaz(metin, boyut, "%s (%+d)", ad, k->c != 0 ? -2 : 2);
-      else if (k->b < 0)
-        yaz(metin, boyut, "%s", ad);
-      else if (k->b == t)
-        yaz(metin, boyut, "%s (kendine)", ad);
       else
-        yaz(metin, boyut, "%s → %s", ad, Kural_OyuncuAdi(d, k->b, bn, sizeof bn));
+        hedefli_etiket(d, ad, k->b, t, metin, boyut);
       break;
     }
     case KURAL_KOMUT_SALDIR:
@@ -324,12 +331,8 @@ void Kural_KomutMetni(const KuralDurum* d, const KuralKomut* k, char* metin, int
       const char* ad = (k->a == 0 || k->a == 1) ? kahraman->yetenek[(int)k->a].ad : "?";
       if (k->c > 0)
         yaz(metin, boyut, "%s (%d kare)", ad, k->c);
-      else if (k->b < 0)
-        yaz(metin, boyut, "%s", ad);
-      else if (k->b == t)
-        yaz(metin, boyut, "%s (kendine)", ad);
       else
-        yaz(metin, boyut, "%s → %s", ad, Kural_OyuncuAdi(d, k->b, bn, sizeof bn));
+        hedefli_etiket(d, ad, k->b, t, metin, boyut);
       break;
     }
     case KURAL_KOMUT_ZAR_TEKRAR: {
