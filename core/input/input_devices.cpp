@@ -133,6 +133,17 @@ void HandleFinger(App* app, InputState* s, const SDL_Event* ev, KST_EventKind ki
     else if (slot->phase == INPUT_TOUCH_STATIONARY) slot->phase = INPUT_TOUCH_MOVED;
 }
 
+// Forgets the pressed and released edges of one timeline (frame or fixed step)
+// on every key, mouse button and pad button.
+void ClearEdges(InputState* s, int pressed, int released) {
+    const int edges[2] = {pressed, released};
+    for (int edge : edges) {
+        memset(s->keys[edge], 0, sizeof s->keys[edge]);
+        memset(s->mouse[edge], 0, sizeof s->mouse[edge]);
+        for (InputGamepad& pad : s->pads) memset(pad.buttons[edge], 0, sizeof pad.buttons[edge]);
+    }
+}
+
 }  // namespace
 
 InputGamepad* Input_PadAt(InputState* s, int pad) {
@@ -170,14 +181,7 @@ void Input_Shutdown(App* app) {
 void Input_BeginFrame(App* app) {
     InputState* s = StateOf(app);
     if (!s) return;
-    memset(s->keys[EDGE_PRESSED], 0, sizeof s->keys[EDGE_PRESSED]);
-    memset(s->keys[EDGE_RELEASED], 0, sizeof s->keys[EDGE_RELEASED]);
-    memset(s->mouse[EDGE_PRESSED], 0, sizeof s->mouse[EDGE_PRESSED]);
-    memset(s->mouse[EDGE_RELEASED], 0, sizeof s->mouse[EDGE_RELEASED]);
-    for (InputGamepad& pad : s->pads) {
-        memset(pad.buttons[EDGE_PRESSED], 0, sizeof pad.buttons[EDGE_PRESSED]);
-        memset(pad.buttons[EDGE_RELEASED], 0, sizeof pad.buttons[EDGE_RELEASED]);
-    }
+    ClearEdges(s, EDGE_PRESSED, EDGE_RELEASED);
     s->mouse_delta = {0.0f, 0.0f};
     s->wheel = 0.0f;
     s->text[0] = 0;
@@ -227,14 +231,7 @@ void Input_EndFixed(App* app, int consume) {
     if (!s) return;
     s->in_fixed_step = 0;
     if (!consume) return;
-    memset(s->keys[EDGE_FIXED_PRESSED], 0, sizeof s->keys[EDGE_FIXED_PRESSED]);
-    memset(s->keys[EDGE_FIXED_RELEASED], 0, sizeof s->keys[EDGE_FIXED_RELEASED]);
-    memset(s->mouse[EDGE_FIXED_PRESSED], 0, sizeof s->mouse[EDGE_FIXED_PRESSED]);
-    memset(s->mouse[EDGE_FIXED_RELEASED], 0, sizeof s->mouse[EDGE_FIXED_RELEASED]);
-    for (InputGamepad& pad : s->pads) {
-        memset(pad.buttons[EDGE_FIXED_PRESSED], 0, sizeof pad.buttons[EDGE_FIXED_PRESSED]);
-        memset(pad.buttons[EDGE_FIXED_RELEASED], 0, sizeof pad.buttons[EDGE_FIXED_RELEASED]);
-    }
+    ClearEdges(s, EDGE_FIXED_PRESSED, EDGE_FIXED_RELEASED);
     for (InputActionResult& r : s->results) {
         r.fixed_pressed = 0;
         r.fixed_released = 0;
