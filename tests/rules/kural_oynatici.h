@@ -1,5 +1,6 @@
 // Self-play driver for the rules: every seat picks a uniformly random legal command from a seed
-// (its own generator, apart from the match's dice) until the match ends.
+// (its own generator, apart from the match's dice) until the match ends. Also the match set-up
+// the rules tests share.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,14 @@ inline KuralOyunSonucu KuralOynatici_Oyna(KuralDurum* d, uint64_t secim_tohumu, 
                                          int azami_komut) {
   return KuralOynatici_Oyna(d, secim_tohumu, komutlar, azami_komut,
                             [](const KuralDurum&, const KuralKomut&, const KuralOlayListesi&) {});
+}
+
+// Replaces seat s's hand with the given cards.
+inline void KuralOynatici_ElVer(KuralDurum* d, int s, const std::vector<int>& kartlar) {
+  KuralOyuncu& p = d->oyuncu[s];
+  std::memset(p.el, 0, sizeof p.el);
+  p.el_sayisi = (uint8_t)kartlar.size();
+  for (size_t i = 0; i < kartlar.size(); i++) p.el[i] = (uint8_t)kartlar[i];
 }
 
 // A new match with the given map, seat count and seed; heroes alternate by seat and seed.

@@ -20,13 +20,6 @@ KuralDurum yeni(int harita = 0, int oyuncu = 2, uint32_t tohum = 7, bool saat = 
   return d;
 }
 
-void el_ver(KuralDurum* d, int s, std::vector<int> kartlar) {
-  KuralOyuncu& p = d->oyuncu[s];
-  std::memset(p.el, 0, sizeof p.el);
-  p.el_sayisi = (uint8_t)kartlar.size();
-  for (size_t i = 0; i < kartlar.size(); i++) p.el[i] = (uint8_t)kartlar[i];
-}
-
 int uygula(KuralDurum* d, KuralKomut k, KuralOlayListesi* l) { return Kural_Uygula(d, &k, l); }
 
 int say(const KuralOlayListesi& l, int tur) {
@@ -213,7 +206,7 @@ TEST(KuralUygula, RollsAndTwoDice) {
 TEST(KuralUygula, HandLimitWrongSeatAndAfterTheEnd) {
   KuralDurum d = yeni(0, 3);
   d.evre = KURAL_EVRE_YURUDU;
-  el_ver(&d, 0, {1, 1, 2, 5, 6, 7, 9, 9});
+  KuralOynatici_ElVer(&d, 0, {1, 1, 2, 5, 6, 7, 9, 9});
   KuralOlayListesi l;
   EXPECT_EQ(uygula(&d, {8, 0, 0, -1, 0}, &l), 0);
   ASSERT_EQ(d.karar_turu, KURAL_KARAR_EL_DOLU);
@@ -251,7 +244,7 @@ TEST(KuralUygula, RoundLimitTieBreak) {
     d.raunt = 59;
     d.sira = 2;
     d.evre = KURAL_EVRE_YURUDU;
-    el_ver(&d, 2, {1});
+    KuralOynatici_ElVer(&d, 2, {1});
     for (int s = 0; s < 3; s++) {
       d.oyuncu[s].can = (int16_t)c.can[s];
       d.oyuncu[s].tp = (int16_t)c.tp[s];
@@ -484,7 +477,7 @@ TEST(KuralSavas, RollsRerollsAndAttacks) {
   KuralDurum d = yeni();
   KuralOlayListesi l;
   d.donus_evresi = KURAL_EVRE_YURUDU;
-  el_ver(&d, 0, {});
+  KuralOynatici_ElVer(&d, 0, {});
   zar_ayarla(&d, {{20, 19}});
   ic_atis_baslat(&d, &l, KURAL_ATIS_TUZAK, 0, 25, 0, 0, 0);
   EXPECT_EQ(d.karar_turu, 0);
@@ -497,7 +490,7 @@ TEST(KuralSavas, RollsRerollsAndAttacks) {
 
   d = yeni();
   d.donus_evresi = KURAL_EVRE_YURUDU;
-  el_ver(&d, 0, {9});
+  KuralOynatici_ElVer(&d, 0, {9});
   d.oyuncu[0].esya[2] = KURAL_ESYA_SANS_TILSIMI;
   zar_ayarla(&d, {{20, 0}, {20, 0}});
   ic_atis_baslat(&d, &l, KURAL_ATIS_SERT_TUZAK, 0, 14, 0, 0, 0);
@@ -522,7 +515,7 @@ TEST(KuralSavas, RollsRerollsAndAttacks) {
   d = yeni();
   d.oyuncu[0].kahraman = 0;
   d.oyuncu[1].kahraman = 1;
-  el_ver(&d, 1, {7});
+  KuralOynatici_ElVer(&d, 1, {7});
   d.oyuncu[1].altin = 5;
   int can = d.oyuncu[1].can;
   zar_ayarla(&d, {{20, 19}});
@@ -554,7 +547,7 @@ TEST(KuralSavas, StealingCountsGoldWonInTheArmOnce) {
   // Selling a card for the tribute inside an arm counts its 1 gold once as well.
   d.oyuncu[0].altin = 0;
   d.oyuncu[0].kol_altin = 0;
-  el_ver(&d, 0, {6, 4});
+  KuralOynatici_ElVer(&d, 0, {6, 4});
   std::memset(d.oyuncu[0].esya, 0, 4);
   EXPECT_TRUE(ic_sat(&d, &l, 0, 2));
   EXPECT_EQ(d.oyuncu[0].kol_altin, 2);
@@ -564,7 +557,7 @@ TEST(KuralSavas, StealingCountsGoldWonInTheArmOnce) {
 TEST(KuralKart, HandsItemsAndLuckStone) {
   KuralDurum d = yeni();
   KuralOlayListesi l;
-  el_ver(&d, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+  KuralOynatici_ElVer(&d, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
   int atik = d.deste[0].atik_sayisi;
   l.sayi = 0;
   ic_kart_al(&d, &l, 0, 5);
@@ -573,7 +566,7 @@ TEST(KuralKart, HandsItemsAndLuckStone) {
 
   // Kese on oneself: 4 gold, no experience; on another: 6 to them and 1 experience once per turn.
   d = yeni(0, 3);
-  el_ver(&d, 0, {6, 6, 6});
+  KuralOynatici_ElVer(&d, 0, {6, 6, 6});
   int a0 = d.oyuncu[0].altin, a1 = d.oyuncu[1].altin;
   uygula(&d, {2, 0, 0, 0, 0}, &l);
   EXPECT_EQ(d.oyuncu[0].altin, a0 + 4);
@@ -585,7 +578,7 @@ TEST(KuralKart, HandsItemsAndLuckStone) {
 
   // Rüzgâr Arkada subtracting from 2 leaves 1.
   d = yeni();
-  el_ver(&d, 0, {8});
+  KuralOynatici_ElVer(&d, 0, {8});
   d.evre = KURAL_EVRE_ATILDI;
   d.hareket = 2;
   uygula(&d, {2, 0, 0, -1, 1}, &l);
@@ -594,7 +587,7 @@ TEST(KuralKart, HandsItemsAndLuckStone) {
 
   // Şans Taşı with three cards left: the two not taken are again the top two, in their old order.
   d = yeni();
-  el_ver(&d, 0, {15});
+  KuralOynatici_ElVer(&d, 0, {15});
   KuralDeste& k = d.deste[0];
   k.cekme_sayisi = 3;
   k.cekme[0] = 11, k.cekme[1] = 12, k.cekme[2] = 13;
@@ -665,7 +658,7 @@ TEST(KuralEkonomi, DamageLevelsDeathAndReturn) {
   d = yeni(0, 2, 3, false);
   d.oyuncu[1].kahraman = 0;
   d.oyuncu[1].altin = 12;
-  el_ver(&d, 1, {1, 2, 3, 4, 5});
+  KuralOynatici_ElVer(&d, 1, {1, 2, 3, 4, 5});
   d.oyuncu[1].konum = KuralKonum{-1, 9};
   d.oyuncu[1].esya[1] = KURAL_ESYA_DERI_YELEK;
   l.sayi = 0;
@@ -680,7 +673,7 @@ TEST(KuralEkonomi, DamageLevelsDeathAndReturn) {
   EXPECT_EQ(d.oyuncu[0].tp, 4);
   EXPECT_EQ(say(l, KURAL_OLAY_KART_AT), 3);  // discards at death are reported
   d.evre = KURAL_EVRE_YURUDU;
-  el_ver(&d, 0, {});
+  KuralOynatici_ElVer(&d, 0, {});
   uygula(&d, {8, 0, 0, -1, 0}, &l);
   EXPECT_EQ(d.sira, 1);
   EXPECT_EQ(d.oyuncu[1].durum, KURAL_AKTIF);
@@ -723,7 +716,7 @@ TEST(KuralEkonomi, TributeBankruptcyAndLastHour) {
     d.ayar.harac_kurali = (uint8_t)kural;
     d.raunt = 8;
     d.oyuncu[1].altin = 0;
-    el_ver(&d, 1, {});
+    KuralOynatici_ElVer(&d, 1, {});
     std::memset(d.oyuncu[1].esya, 0, 4);
     int can = d.oyuncu[1].can;
     KuralOlayListesi l;
@@ -748,7 +741,7 @@ TEST(KuralEkonomi, TributeBankruptcyAndLastHour) {
   d.raunt = 19;
   d.sira = 2;
   d.evre = KURAL_EVRE_YURUDU;
-  el_ver(&d, 2, {});
+  KuralOynatici_ElVer(&d, 2, {});
   d.oyuncu[1].durum = KURAL_OLU;
   d.oyuncu[1].dondu = 1;
   d.oyuncu[0].can = 3;

@@ -15,13 +15,6 @@ KuralDurum yeni(int harita = 0, int oyuncu = 2, uint32_t tohum = 7) {
   return d;
 }
 
-void el_ver(KuralDurum* d, int s, std::vector<int> kartlar) {
-  KuralOyuncu& p = d->oyuncu[s];
-  std::memset(p.el, 0, sizeof p.el);
-  p.el_sayisi = (uint8_t)kartlar.size();
-  for (size_t i = 0; i < kartlar.size(); i++) p.el[i] = (uint8_t)kartlar[i];
-}
-
 std::vector<KuralKomut> liste(const KuralDurum& d) {
   KuralKomut k[KURAL_LISTE_KAPASITE];
   int n = Kural_Gecerli(&d, k, KURAL_LISTE_KAPASITE);
@@ -173,7 +166,7 @@ TEST(KuralGecerli, StartingPositionLists) {
     KuralDurum d = yeni(harita, 2, 3);
     d.oyuncu[0].kahraman = 0;
     d.oyuncu[1].kahraman = 1;
-    el_ver(&d, 0, {6, 1, 6, 11, 14});
+    KuralOynatici_ElVer(&d, 0, {6, 1, 6, 11, 14});
     liste_esit(d, {{0, 0, 0, -1, 0},
                    {2, 0, 0, 0, 0},
                    {2, 0, 0, 1, 0},
@@ -206,7 +199,7 @@ TEST(KuralGecerli, StartingPositionLists) {
 TEST(KuralGecerli, RolledDecisionAndArmLists) {
   KuralDurum d = yeni(0, 3, 5);
   d.oyuncu[0].kahraman = 1;
-  el_ver(&d, 0, {8, 9, 10, 6});
+  KuralOynatici_ElVer(&d, 0, {8, 9, 10, 6});
   d.evre = KURAL_EVRE_ATILDI;
   d.hareket = 5;
   d.oyuncu[0].esya[2] = KURAL_ESYA_GEZGIN_CIZMESI;
@@ -252,7 +245,7 @@ TEST(KuralGecerli, RolledDecisionAndArmLists) {
 
 TEST(KuralGecerli, BadCommandsAreRefusedWithoutHarm) {
   KuralDurum d = yeni(1, 4, 9);
-  el_ver(&d, 0, {6, 15, 6});
+  KuralOynatici_ElVer(&d, 0, {6, 15, 6});
   KuralKomut k[KURAL_LISTE_KAPASITE];
   EXPECT_EQ(Kural_Gecerli(&d, k, 1), 1);
   EXPECT_EQ(k[0].tur, 0);

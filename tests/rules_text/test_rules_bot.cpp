@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "game/rules/kural.h"
+#include "tests/rules/kural_oynatici.h"
 
 namespace {
 
 KuralDurum yeni_mac(int harita, int varyant, int oyuncu, uint32_t tohum) {
-  KuralAyar ayar;
-  Kural_VarsayilanAyar(&ayar);
-  ayar.harita = (uint8_t)harita;
-  ayar.tahta_varyant = (uint8_t)varyant;
-  uint8_t kahraman[KURAL_AZAMI_OYUNCU];
-  for (int s = 0; s < KURAL_AZAMI_OYUNCU; s++) kahraman[s] = (uint8_t)((s + tohum) & 1);
   KuralDurum d{};
-  EXPECT_EQ(Kural_Yeni(&d, &ayar, tohum, oyuncu, kahraman), 1);
+  EXPECT_TRUE(KuralOynatici_Yeni(&d, harita, varyant, oyuncu, tohum));
   return d;
 }
 
