@@ -2,7 +2,15 @@
 #include "core/app.h"
 int Render_Init(App*, GPUDevice*) { return 1; }
 int Render_LoadSettings(App*, const char*) { return 1; }
-void Render_Cameras(App*, GPURenderTarget, RenderStats*) {}
+// Until the renderer exists, a frame is the cleared back buffer, so every
+// frame still acquires, clears and presents a swap-chain image.
+void Render_Cameras(App* app, GPURenderTarget target, RenderStats*) {
+    if (!app || !app->gpu || target.width <= 0 || target.height <= 0) return;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    GPU_BeginPass(app->gpu, &target);
+    GPU_Clear(app->gpu, black, 1);
+    GPU_EndPass(app->gpu);
+}
 void Render_EndFrame(App*) {}
 void Render_Shutdown(App*) {}
 void Lines_Shutdown(App*) {}
