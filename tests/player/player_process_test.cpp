@@ -137,3 +137,16 @@ TEST_F(PlayerProcess, UnwritableLogFolderStillRuns) {
     state_home = (dir / "not_a_folder").string();
     EXPECT_EQ(Run({"-quit-after-frames", "2"}), 0);
 }
+
+TEST_F(PlayerProcess, PreviousCrashIsReportedAtTheNextStart) {
+    std::string log = (dir / "run.log").string();
+    std::ofstream(dir / "run-crash.txt") << "Quendra 9.9 (motor 0.7.0)\nZaman: 2026-12-14 10:00:00\n"
+                                            "Istisna: erisim ihlali\nYer: Masa_Update\n";
+    ASSERT_EQ(Run({"-quit-after-frames", "2", "-logFile", log}), 0);
+    std::string text = Read(log);
+    std::string expected = "Onceki calistirma coktu: 2026-12-14 10:00:00, erisim ihlali, Masa_Update (rapor: " +
+                           (dir / "run-crash-prev.txt").string() + ")\n";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(dir / "run-crash-prev.txt"));
+    EXPECT_FALSE(fs::exists(dir / "run-crash.txt"));
+}
