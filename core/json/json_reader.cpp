@@ -193,30 +193,95 @@ static const double kPowersOfTen[] = {
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
 };
 
-#if (defined(__x86_64__) || defined(__i386__)) && __LDBL_MANT_DIG__ == 64
-#define KST_JSON_EXTENDED_FAST_PATH 1
-// Powers of ten that the 64-bit significand of the x87 extended type holds exactly.
-static const long double kExtendedPowersOfTen[] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
+// Correctly rounded conversion of mantissa * 10^power for 19-digit mantissas
+// whose power is outside the exact-double range: the mantissa times a 128-bit
+// approximation of 5^power locates the double; the few inputs where that
+// approximation cannot decide the rounding answer false for the exact path.
+enum { POW5_MIN = -27, POW5_MAX = 55 };
+
+struct Pow5 {
+    uint64_t high;
+    uint64_t low;
 };
 
-// One correctly rounded extended operation, then rounding to double. The
-// second rounding can only go wrong when the extended result lies exactly on
-// a midpoint between two doubles (its 11 extra bits are 10000000000); those
-// rare values take the slow path.
-static bool ExtendedToDouble(uint64_t mantissa, int power, double* out) {
-    if (power < -27 || power > 27) return false;
-    long double x = (long double)mantissa;
-    x = power < 0 ? x / kExtendedPowersOfTen[-power] : x * kExtendedPowersOfTen[power];
-    uint64_t significand;
-    memcpy(&significand, &x, sizeof significand);
-    if ((significand & 0x7FF) == 0x400) return false;
-    *out = (double)x;
+struct Pow5Table {
+    Pow5 entries[POW5_MAX - POW5_MIN + 1];
+};
+
+// 5^q normalized to 128 bits: truncated for q >= 0 (exact up to 5^55), and
+// floor(2^b / 5^-q) + 1 for q < 0, so the approximation never falls below it.
+static constexpr Pow5Table MakePow5Table() {
+    Pow5Table table{};
+    for (int q = POW5_MIN; q <= POW5_MAX; ++q) {
+        unsigned __int128 value = 0;
+        if (q >= 0) {
+            value = 1;
+            for (int i = 0; i < q; ++i) value *= 5;
+            while (!(value >> 127)) value <<= 1;
+        } else {
+            uint64_t divisor = 1;
+            for (int i = 0; i < -q; ++i) divisor *= 5;
+            int z = 0;
+            while (((uint64_t)1 << z) < divisor) ++z;
+            // Long division of 2^(z + 127) by the divisor, one bit at a time.
+            unsigned __int128 remainder = 0;
+            for (int bit = z + 127; bit >= 0; --bit) {
+                remainder = remainder * 2 + (bit == z + 127 ? 1 : 0);
+                value = value * 2;
+                if (remainder >= divisor) {
+                    remainder -= divisor;
+                    value |= 1;
+                }
+            }
+            value += 1;
+        }
+        table.entries[q - POW5_MIN] = Pow5{(uint64_t)(value >> 64), (uint64_t)value};
+    }
+    return table;
+}
+
+static constexpr Pow5Table kPow5 = MakePow5Table();
+
+static inline bool MantissaPowerToDouble(uint64_t mantissa, int power, double* out) {
+    if (mantissa == 0) {
+        *out = 0.0;
+        return true;
+    }
+    if (power < POW5_MIN || power > POW5_MAX) return false;
+    const Pow5& factor = kPow5.entries[power - POW5_MIN];
+    int leading = __builtin_clzll(mantissa);
+    uint64_t w = mantissa << leading;
+    unsigned __int128 product = (unsigned __int128)w * factor.high;
+    uint64_t high = (uint64_t)(product >> 64);
+    uint64_t low = (uint64_t)product;
+    if ((high & 0x1FF) == 0x1FF) {
+        // The bits below the double's rounding position are all ones: the
+        // next 64 bits of the factor may carry into them.
+        uint64_t more = (uint64_t)(((unsigned __int128)w * factor.low) >> 64);
+        low += more;
+        if (more > low) ++high;
+        if ((high & 0x1FF) == 0x1FF && low == ~(uint64_t)0) return false;
+    }
+    int upper = (int)(high >> 63);
+    int shift = upper + 9;
+    uint64_t bits = high >> shift;
+    // floor(power * log2(10)) + 63, plus the double's exponent bias.
+    int exponent = (((152170 + 65536) * power) >> 16) + 63 + upper - leading + 1023;
+    if (exponent <= 0 || exponent >= 2047) return false;
+    // A result that may lie exactly between two doubles is left to the exact path.
+    if (low <= 1 && (bits & 3) == 1 && (bits << shift) == high) return false;
+    bits += bits & 1;
+    bits >>= 1;
+    if (bits >= ((uint64_t)2 << 52)) {
+        bits = (uint64_t)1 << 52;
+        ++exponent;
+        if (exponent >= 2047) return false;
+    }
+    bits &= ~((uint64_t)1 << 52);
+    bits |= (uint64_t)exponent << 52;
+    memcpy(out, &bits, sizeof bits);
     return true;
 }
-#endif
 
 // Reads eight ASCII digits at once; false when any of the bytes is no digit.
 static inline bool ReadEightDigits(const char* at, uint64_t* out) {
@@ -329,11 +394,9 @@ static JsonValue* ParseNumber(Parser* p) {
             d = power < 0 ? d / kPowersOfTen[-power] : d * kPowersOfTen[power];
             done = true;
         }
-#if KST_JSON_EXTENDED_FAST_PATH
         else if (!many_digits) {
-            done = ExtendedToDouble(mantissa, power, &d);
+            done = MantissaPowerToDouble(mantissa, power, &d);
         }
-#endif
         if (done) value->number = negative ? -d : d;
         else value->number = Json_DecimalToDouble(start, cur - start);
         return value;
