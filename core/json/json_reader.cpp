@@ -283,30 +283,34 @@ static inline bool MantissaPowerToDouble(uint64_t mantissa, int power, double* o
     return true;
 }
 
-// Reads eight ASCII digits at once; false when any of the bytes is no digit.
-static inline bool ReadEightDigits(const char* at, uint64_t* out) {
-    uint64_t v;
-    memcpy(&v, at, sizeof v);
-    if (((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) !=
-        0x3333333333333333ull) {
-        return false;
-    }
-    v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
-    v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
-    *out = (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
-    return true;
-}
+static const uint64_t kIntegerPowersOfTen[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+};
 
 // Adds the digits at `cur` to the mantissa while 19 of them fit; returns the
 // position after the last digit.
 static inline const char* AccumulateDigits(const char* cur, const char* end, uint64_t* mantissa, int* count,
                                            bool* many_digits, int* taken) {
-    uint64_t eight;
-    while (*count <= 11 && end - cur >= 8 && ReadEightDigits(cur, &eight)) {
-        *mantissa = *mantissa * 100000000 + eight;
-        *count += 8;
-        *taken += 8;
-        cur += 8;
+    // Up to eight digits per step: the run of digits at the front of an
+    // eight-byte load is moved to its top and converted at once.
+    while (!*many_digits && end - cur >= 8) {
+        uint64_t v;
+        memcpy(&v, cur, sizeof v);
+        // A byte is a digit when its high nibble is 3 and adding 6 keeps it
+        // there; bytes above the first non-digit do not matter.
+        uint64_t non_digit = ((v & 0xF0F0F0F0F0F0F0F0ull) | (((v + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull) >> 4)) ^
+                             0x3333333333333333ull;
+        int n = non_digit ? __builtin_ctzll(non_digit) >> 3 : 8;
+        if (n == 0 || *count + n > 19) break;
+        v <<= 8 * (8 - n);  // the digits to the top, zeros (digit 0 after masking) below
+        v = (v & 0x0F0F0F0F0F0F0F0Full) * 2561 >> 8;
+        v = (v & 0x00FF00FF00FF00FFull) * 6553601 >> 16;
+        v = (v & 0x0000FFFF0000FFFFull) * 42949672960001ull >> 32;
+        *mantissa = *mantissa * kIntegerPowersOfTen[n] + v;
+        *count += n;
+        *taken += n;
+        cur += n;
+        if (n < 8) return cur;
     }
     while (cur < end && IsDigit((unsigned char)*cur)) {
         if (*count < 19 && !*many_digits) {
@@ -589,9 +593,11 @@ static const char* ParseString(Parser* p, uint64_t* out_length) {
 
 // ---------------------------------------------------------------- values
 
-static JsonValue* ParseValue(Parser* p);
+static inline JsonValue* ParseValue(Parser* p);
 
-static JsonValue* ParseArray(Parser* p) {
+// Containers stay out of line, so the scalar paths inline into their loops
+// without the recursion copying them into itself.
+static __attribute__((noinline)) JsonValue* ParseArray(Parser* p) {
     const char* const end = p->end;  // a local: stores into the tree cannot change it
     const char* bracket = p->cur;
     if (++p->depth > JSON_MAX_DEPTH) {
@@ -637,7 +643,7 @@ static JsonValue* ParseArray(Parser* p) {
     return array;
 }
 
-static JsonValue* ParseObject(Parser* p) {
+static __attribute__((noinline)) JsonValue* ParseObject(Parser* p) {
     const char* const end = p->end;  // a local: stores into the tree cannot change it
     const char* brace = p->cur;
     if (++p->depth > JSON_MAX_DEPTH) {
@@ -702,7 +708,7 @@ static bool MatchLiteral(const Parser* p, const char* word, size_t length) {
     return (size_t)(p->end - p->cur) >= length && memcmp(p->cur, word, length) == 0;
 }
 
-static JsonValue* ParseValue(Parser* p) {
+static inline JsonValue* ParseValue(Parser* p) {
     const char* const end = p->end;  // a local: stores into the tree cannot change it
     SkipSpace(p);
     if (p->cur >= end) {
