@@ -318,3 +318,43 @@ TEST(JsonReader, DecimalConversionIsCorrectlyRounded) {
         Json_Free(document);
     }
 }
+
+// Digits are read several at a time; runs of every length up to 20, cut by
+// each kind of following byte, must give the same values as one by one.
+TEST(JsonReader, DigitRunsOfEveryLengthInsideText) {
+    std::mt19937_64 rng(99);
+    const char* separators[] = {",", " ,", "\n,"};
+    std::string text = "[";
+    std::vector<std::string> tokens;
+    for (int digits = 1; digits <= 20; ++digits) {
+        for (int form = 0; form < 6; ++form) {
+            std::string token = form % 2 ? "-" : "";
+            token += (char)('1' + rng() % 9);
+            for (int i = 1; i < digits; ++i) token += (char)('0' + rng() % 10);
+            if (form >= 2) token += "." + std::to_string(rng() % 1000000);
+            if (form >= 4) token += "e-" + std::to_string(rng() % 30);
+            if (!tokens.empty()) text += separators[tokens.size() % 3];
+            text += token;
+            tokens.push_back(token);
+        }
+    }
+    text += "]";
+    Parsed p(text);
+    ASSERT_NE(p.document, nullptr) << p.error;
+    ASSERT_EQ(Json_Count(p.root()), (int)tokens.size());
+    const JsonValue* v = Json_First(p.root());
+    for (const std::string& token : tokens) {
+        double expected = 0;
+        std::from_chars(token.data(), token.data() + token.size(), expected);
+        EXPECT_EQ(Json_Number(v, 0), expected) << token;
+        bool integer = token.find_first_of(".e") == std::string::npos;
+        if (integer && token.size() - (token[0] == '-') <= 18) {
+            EXPECT_EQ(Json_Int(v, 0), std::stoll(token)) << token;
+        }
+        v = Json_Next(v);
+    }
+    // The last number ends right at the end of the text, with fewer than
+    // eight bytes left for the wide read.
+    Parsed tail("12345678901");
+    EXPECT_EQ(Json_Int(tail.root(), 0), 12345678901);
+}
