@@ -92,6 +92,10 @@ struct Parser {
     const char* end;
     const char* cur;
     JsonDocument* document;
+    // Free space of the newest block; its `used` is written back when the
+    // block is left and when the parse ends.
+    char* space;
+    char* space_end;
     int depth;
     char* error;
     int error_size;
@@ -111,6 +115,7 @@ static void Fail(Parser* p, const char* message, const char* at) {
 
 static void* AllocSlow(Parser* p, size_t size, const char* at) {
     JsonBlock* newest = p->document->blocks;
+    newest->used = (size_t)(p->space - BlockSpace(newest));
     size_t capacity = newest->capacity * 2;
     if (capacity > MAX_BLOCK_BYTES) capacity = MAX_BLOCK_BYTES;
     if (capacity < size) capacity = size;
@@ -122,15 +127,16 @@ static void* AllocSlow(Parser* p, size_t size, const char* at) {
     block->next = newest;
     block->used = size;
     p->document->blocks = block;
+    p->space = BlockSpace(block) + size;
+    p->space_end = BlockSpace(block) + capacity;
     return BlockSpace(block);
 }
 
 // Sizes are multiples of 8, so every item stays 8-byte aligned.
 static inline void* Alloc(Parser* p, size_t size, const char* at) {
-    JsonBlock* block = p->document->blocks;
-    if (block->capacity - block->used >= size) {
-        void* result = BlockSpace(block) + block->used;
-        block->used += size;
+    if ((size_t)(p->space_end - p->space) >= size) {
+        void* result = p->space;
+        p->space += size;
         return result;
     }
     return AllocSlow(p, size, at);
@@ -520,7 +526,7 @@ static char* PutUtf8(char* out, uint32_t code) {
 }
 
 // Parses the string whose opening quote is at p->cur; returns the decoded text.
-static const char* ParseString(Parser* p, uint64_t* out_length) {
+static __attribute__((noinline)) const char* ParseStringSlow(Parser* p, uint64_t* out_length) {
     const char* first = p->cur + 1;
     bool has_escape = false;
     const char* close = FindStringEnd(p, first, &has_escape);
@@ -589,6 +595,38 @@ static const char* ParseString(Parser* p, uint64_t* out_length) {
     *out_length = (uint64_t)(w - out);
     p->cur = close + 1;
     return out;
+}
+
+// Names and short texts: when the closing quote is the first special byte of
+// one 16-byte load, the loaded bytes are stored as they are (the terminator
+// then cut in) into the same room the general path reserves.
+static inline const char* ParseString(Parser* p, uint64_t* out_length) {
+#if defined(__SSE2__)
+    const char* first = p->cur + 1;
+    if (p->end - first >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        const __m128i control_max = _mm_set1_epi8(0x1F);
+        __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+            _mm_cmpeq_epi8(_mm_max_epu8(v, control_max), control_max));
+        int mask = _mm_movemask_epi8(special);
+        if (mask) {
+            size_t raw = (size_t)__builtin_ctz((unsigned)mask);
+            if (first[raw] == '"') {
+                size_t reserve = (raw + 8) & ~(size_t)7;  // 8 or 16
+                char* out = static_cast<char*>(Alloc(p, reserve, first));
+                if (!out) return nullptr;
+                if (reserve == 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+                else _mm_storel_epi64(reinterpret_cast<__m128i*>(out), v);
+                out[raw] = 0;
+                *out_length = raw;
+                p->cur = first + raw + 1;
+                return out;
+            }
+        }
+    }
+#endif
+    return ParseStringSlow(p, out_length);
 }
 
 // ---------------------------------------------------------------- values
@@ -790,6 +828,8 @@ JsonDocument* Json_Parse(const char* text, int64_t length, char* error, int erro
     p.end = text + length;
     p.cur = text;
     p.document = document;
+    p.space = BlockSpace(first);
+    p.space_end = BlockSpace(first) + FIRST_BLOCK_BYTES;
     p.error = error;
     p.error_size = error_size;
     if (length > 2 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
@@ -797,6 +837,7 @@ JsonDocument* Json_Parse(const char* text, int64_t length, char* error, int erro
         p.cur += 3;
     }
     JsonValue* root = ParseValue(&p);
+    document->blocks->used = (size_t)(p.space - BlockSpace(document->blocks));
     if (root) {
         SkipSpace(&p);
         if (p.cur < p.end) {
