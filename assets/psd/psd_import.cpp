@@ -9,6 +9,7 @@
 
 #include "assets/meta/meta.h"
 #include "assets/psd/psd.h"
+#include "assets/psd/psd_pixels.h"
 #include "core/file/file.h"
 
 namespace {
@@ -29,16 +30,31 @@ bool Usable(const PsdLayer& layer, bool import_hidden) {
 
 // The smallest rectangle of the layer's pixels with non-zero alpha; false when none.
 bool TrimLayer(const PsdLayer& layer, Trimmed* t) {
-    int32_t x0 = layer.width, y0 = layer.height, x1 = -1, y1 = -1;
-    for (int32_t y = 0; y < layer.height; y++) {
-        const uint8_t* row = layer.pixels + int64_t(y) * layer.width * 4;
-        for (int32_t x = 0; x < layer.width; x++) {
-            if (!row[x * 4 + 3]) continue;
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
+    const int32_t w = layer.width;
+    auto opaque = [&](int32_t x, int32_t y) { return layer.pixels[(int64_t(y) * w + x) * 4 + 3] != 0; };
+    auto row_empty = [&](int32_t y) {
+        for (int32_t x = 0; x < w; x++)
+            if (opaque(x, y)) return false;
+        return true;
+    };
+    int32_t y0 = 0, y1 = layer.height - 1;
+    while (y0 <= y1 && row_empty(y0)) y0++;
+    if (y0 > y1) return false;
+    while (row_empty(y1)) y1--;
+    // Each row only needs looking at outside the columns already known to hold pixels.
+    int32_t x0 = w, x1 = -1;
+    for (int32_t y = y0; y <= y1; y++) {
+        for (int32_t x = 0; x < x0; x++)
+            if (opaque(x, y)) {
+                x0 = x;
+                break;
+            }
+        for (int32_t x = w - 1; x > x1; x--)
+            if (opaque(x, y)) {
+                x1 = x;
+                break;
+            }
     }
-    if (x1 < 0) return false;
     t->x = x0, t->y = y0, t->width = x1 - x0 + 1, t->height = y1 - y0 + 1;
     return true;
 }
@@ -94,29 +110,45 @@ void UniqueName(const char* layer_name, const std::vector<PsdSlice>& done, char 
     }
 }
 
+// Blends one straight-alpha source pixel over a destination pixel.
+inline void BlendPixel(const uint8_t* s, uint8_t* d) {
+    // An opaque source, a clear source and a clear destination give exactly
+    // what the general formula gives (checked for every value), without it.
+    if (s[3] == 0) return;
+    if (s[3] == 255 || d[3] == 0) {
+        memcpy(d, s, 4);
+        return;
+    }
+    float sa = s[3] / 255.0f, da = d[3] / 255.0f;
+    float oa = sa + (1 - sa) * da;
+    if (oa > 0)
+        for (int c = 0; c < 3; c++) d[c] = uint8_t((d[c] * da * (1 - sa) + s[c] * sa) / oa + 0.5f);
+    d[3] = uint8_t(oa * 255 + 0.5f);
+}
+
 int ImportFlat(const PsdDocument* doc, PsdImport* out) {
     const int64_t w = doc->width, h = doc->height;
-    uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(w * h), 4));
-    if (!pixels) return 0;
     if (doc->merged) {
+        uint8_t* pixels = PsdPixels_Alloc(size_t(w * h * 4));
+        if (!pixels) return 0;
         memcpy(pixels, doc->merged, size_t(w * h * 4));
-    } else {
-        for (int32_t i = 0; i < doc->layer_count; i++) {
-            const PsdLayer& layer = doc->layers[i];
-            if (!Usable(layer, false)) continue;
-            for (int32_t y = 0; y < layer.height; y++) {
-                for (int32_t x = 0; x < layer.width; x++) {
-                    int64_t cx = int64_t(layer.x) + x, cy = int64_t(layer.y) + y;
-                    if (cx < 0 || cy < 0 || cx >= w || cy >= h) continue;
-                    const uint8_t* s = layer.pixels + (int64_t(y) * layer.width + x) * 4;
-                    uint8_t* d = pixels + (cy * w + cx) * 4;
-                    float sa = s[3] / 255.0f, da = d[3] / 255.0f;
-                    float oa = sa + (1 - sa) * da;
-                    if (oa > 0)
-                        for (int c = 0; c < 3; c++) d[c] = uint8_t((d[c] * da * (1 - sa) + s[c] * sa) / oa + 0.5f);
-                    d[3] = uint8_t(oa * 255 + 0.5f);
-                }
-            }
+        out->pixels = pixels;
+        out->width = int32_t(w);
+        out->height = int32_t(h);
+        return 1;
+    }
+    uint8_t* pixels = PsdPixels_AllocZeroed(size_t(w * h * 4));
+    if (!pixels) return 0;
+    for (int32_t i = 0; i < doc->layer_count; i++) {
+        const PsdLayer& layer = doc->layers[i];
+        if (!Usable(layer, false)) continue;
+        // The part of the layer on the canvas.
+        const int64_t x0 = std::max<int64_t>(0, -int64_t(layer.x)), y0 = std::max<int64_t>(0, -int64_t(layer.y));
+        const int64_t x1 = std::min<int64_t>(layer.width, w - layer.x), y1 = std::min<int64_t>(layer.height, h - layer.y);
+        for (int64_t y = y0; y < y1; y++) {
+            const uint8_t* s = layer.pixels + (y * layer.width + x0) * 4;
+            uint8_t* d = pixels + ((layer.y + y) * w + layer.x + x0) * 4;
+            for (int64_t x = x0; x < x1; x++, s += 4, d += 4) BlendPixel(s, d);
         }
     }
     out->pixels = pixels;
@@ -152,7 +184,7 @@ int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, Ps
     while (side <= kMaxImageSide && (height = Pack(order, side, padding)) < 0) side *= 2;
     if (side > kMaxImageSide || height < 0) return 0;
 
-    uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(side * height), 4));
+    uint8_t* pixels = PsdPixels_AllocZeroed(size_t(side * height * 4));
     PsdSlice* slices = static_cast<PsdSlice*>(calloc(rects.size(), sizeof(PsdSlice)));
     if (!pixels || !slices) {
         free(pixels);

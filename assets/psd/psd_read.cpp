@@ -10,6 +10,7 @@
 
 #include "assets/asset_database_record.h"
 #include "assets/psd/psd.h"
+#include "assets/psd/psd_pixels.h"
 
 namespace {
 
@@ -181,9 +182,11 @@ void Unpredict(uint8_t* data, int64_t width, int64_t height, int bytes_per_sampl
 }
 
 // Decodes one layer channel (compression word and data) into an 8-bit plane
-// of width x height.
-bool DecodeChannel(Reader& r, const uint8_t* in, int64_t in_size, int64_t width, int64_t height, uint8_t* plane) {
-    if (in_size < 2) return false;
+// of width x height. Returns the plane, which points into the file for raw
+// 8-bit data and into `storage` otherwise; null when the data is bad.
+const uint8_t* DecodeChannel(Reader& r, const uint8_t* in, int64_t in_size, int64_t width, int64_t height,
+                             std::vector<uint8_t>& storage) {
+    if (in_size < 2) return nullptr;
     int compression = (in[0] << 8) | in[1];
     in += 2;
     in_size -= 2;
@@ -193,34 +196,41 @@ bool DecodeChannel(Reader& r, const uint8_t* in, int64_t in_size, int64_t width,
     std::vector<uint8_t> raw;
     const uint8_t* source = nullptr;
     if (compression == 0) {
-        if (in_size < bytes) return false;
+        if (in_size < bytes) return nullptr;
+        if (bps == 1) return in;
         source = in;
     } else if (compression == 1) {
         const int count_size = r.psb ? 4 : 2;
-        if (in_size < height * count_size) return false;
-        if ((in_size - height * count_size) * kPackBitsRatio < bytes) return false;
-        raw.resize(size_t(bytes));
+        if (in_size < height * count_size) return nullptr;
+        if ((in_size - height * count_size) * kPackBitsRatio < bytes) return nullptr;
+        // 8-bit rows unpack straight into the plane.
+        std::vector<uint8_t>& target = bps == 1 ? storage : raw;
+        target.resize(size_t(bytes));
         const uint8_t* counts = in;
         int64_t offset = height * count_size;
         for (int64_t y = 0; y < height; y++) {
             int64_t n = 0;
             for (int b = 0; b < count_size; b++) n = (n << 8) | counts[y * count_size + b];
-            if (offset + n > in_size) return false;
-            if (!UnpackRow(in + offset, n, raw.data() + y * width * bps, width * bps)) return false;
+            if (offset + n > in_size) return nullptr;
+            if (!UnpackRow(in + offset, n, target.data() + y * width * bps, width * bps)) return nullptr;
             offset += n;
         }
+        if (bps == 1) return storage.data();
         source = raw.data();
     } else if (compression == 2 || compression == 3) {
-        if (in_size >= (int64_t(1) << 31) || in_size * kDeflateRatio < bytes) return false;
-        raw.resize(size_t(bytes));
-        if (!Asset_InflateInto(in, in_size, raw.data(), bytes)) return false;
-        if (compression == 3) Unpredict(raw.data(), width, height, bps);
+        if (in_size >= (int64_t(1) << 31) || in_size * kDeflateRatio < bytes) return nullptr;
+        std::vector<uint8_t>& target = bps == 1 ? storage : raw;
+        target.resize(size_t(bytes));
+        if (!Asset_InflateInto(in, in_size, target.data(), bytes)) return nullptr;
+        if (compression == 3) Unpredict(target.data(), width, height, bps);
+        if (bps == 1) return storage.data();
         source = raw.data();
     } else {
-        return false;
+        return nullptr;
     }
-    ToEightBits(source, samples, bps, plane);
-    return true;
+    storage.resize(size_t(samples));
+    ToEightBits(source, samples, bps, storage.data());
+    return storage.data();
 }
 
 // Whether a channel's stored data could possibly hold `bytes` decoded bytes.
@@ -383,17 +393,27 @@ bool ReadExtra(Reader& r, Cursor& c, Record& rec) {
     return true;
 }
 
-// Applies a mask plane of `mask` rectangle (or only its default colour).
-void ApplyMask(uint8_t* pixels, const Rect& layer, const Rect& mask, const uint8_t* plane, uint8_t fallback) {
-    const int64_t w = layer.Width(), h = layer.Height(), mw = mask.Width();
+// Multiplies the alpha of `pixels` (w x h, its first pixel at canvas x0, y0) by
+// a mask plane of `mask` rectangle, or by its default colour outside it.
+void ApplyMask(uint8_t* pixels, int64_t x0, int64_t y0, int64_t w, int64_t h, const Rect& mask, const uint8_t* plane,
+               uint8_t fallback) {
+    const int64_t mw = mask.Width();
+    auto scale = [](uint8_t* a, uint32_t m) { *a = uint8_t((uint32_t(*a) * m + 127) / 255); };
     for (int64_t y = 0; y < h; y++) {
-        for (int64_t x = 0; x < w; x++) {
-            int64_t cx = layer.left + x, cy = layer.top + y;
-            uint32_t m = fallback;
-            if (plane && mask.Inside(cx, cy)) m = plane[(cy - mask.top) * mw + (cx - mask.left)];
-            uint8_t* a = &pixels[(y * w + x) * 4 + 3];
-            *a = uint8_t((uint32_t(*a) * m + 127) / 255);
+        const int64_t cy = y0 + y;
+        uint8_t* row = pixels + y * w * 4;
+        // Columns [inside_begin, inside_end) read the plane; the rest take the default.
+        int64_t inside_begin = w, inside_end = w;
+        if (plane && cy >= mask.top && cy < mask.bottom) {
+            inside_begin = std::clamp<int64_t>(int64_t(mask.left) - x0, 0, w);
+            inside_end = std::max(inside_begin, std::clamp<int64_t>(int64_t(mask.right) - x0, 0, w));
         }
+        for (int64_t x = 0; x < inside_begin; x++) scale(&row[x * 4 + 3], fallback);
+        if (inside_begin < inside_end) {
+            const uint8_t* m = plane + (cy - mask.top) * mw + (x0 + inside_begin - mask.left);
+            for (int64_t x = inside_begin; x < inside_end; x++) scale(&row[x * 4 + 3], m[x - inside_begin]);
+        }
+        for (int64_t x = inside_end; x < w; x++) scale(&row[x * 4 + 3], fallback);
     }
 }
 
@@ -422,78 +442,91 @@ bool ReadLayerPixels(Reader& r, Cursor& c, const Record& rec, PsdLayer* out) {
         }
         scan += ch.length;
     }
-    std::vector<uint8_t> mask_plane, real_plane;
-    uint8_t* rgba = nullptr;
-    if (has_pixels) {
-        rgba = static_cast<uint8_t*>(malloc(size_t(w * h * 4)));
-        if (!rgba) return false;
-        for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + 0] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0, rgba[i * 4 + 3] = 255;
-    }
-    std::vector<uint8_t> plane;
-    for (const ChannelInfo& ch : rec.channels) {
+    // Every channel is decoded (bad data fails the read even when a later
+    // channel of the same id replaces it), but only the plane last written to
+    // each of red, green, blue and alpha is kept for assembling the layer.
+    const size_t channel_count = rec.channels.size();
+    std::vector<std::vector<uint8_t>> storage(channel_count);
+    const uint8_t* target[4] = {nullptr, nullptr, nullptr, nullptr};  // red, green, blue, alpha
+    const uint8_t* mask_plane = nullptr;
+    const uint8_t* real_plane = nullptr;
+    for (size_t k = 0; k < channel_count; k++) {
+        const ChannelInfo& ch = rec.channels[k];
         const uint8_t* in = c.data + c.pos;
         c.pos += ch.length;
+        const uint8_t* plane = nullptr;
         if (ch.id == -2 || ch.id == -3) {
             const Rect& m = ch.id == -2 ? rec.mask : rec.real_mask;
             if (m.Empty() || m.Width() * m.Height() > kMaxLayerPixels) continue;
-            if (!CouldHold(r, in, ch.length, m.Width() * m.Height() * bps)) {
-                free(rgba);
+            if (!CouldHold(r, in, ch.length, m.Width() * m.Height() * bps) ||
+                !(plane = DecodeChannel(r, in, ch.length, m.Width(), m.Height(), storage[k]))) {
                 r.Fail(kBadPixels);
                 return false;
             }
-            std::vector<uint8_t>& target = ch.id == -2 ? mask_plane : real_plane;
-            target.resize(size_t(m.Width() * m.Height()));
-            if (!DecodeChannel(r, in, ch.length, m.Width(), m.Height(), target.data())) {
-                free(rgba);
-                r.Fail(kBadPixels);
-                return false;
-            }
-            continue;
-        }
-        if (!rgba || ch.id < -1 || ch.id > 2) continue;
-        plane.resize(size_t(w * h));
-        if (!DecodeChannel(r, in, ch.length, w, h, plane.data())) {
-            free(rgba);
-            r.Fail(kBadPixels);
-            return false;
-        }
-        if (ch.id == -1) {
-            for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + 3] = plane[size_t(i)];
-        } else if (grayscale && ch.id == 0) {
-            for (int64_t i = 0; i < w * h; i++) rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = plane[size_t(i)];
+            (ch.id == -2 ? mask_plane : real_plane) = plane;
         } else {
-            for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + ch.id] = plane[size_t(i)];
+            if (!has_pixels || ch.id < -1 || ch.id > 2) continue;
+            if (!(plane = DecodeChannel(r, in, ch.length, w, h, storage[k]))) {
+                r.Fail(kBadPixels);
+                return false;
+            }
+            if (ch.id == -1)
+                target[3] = plane;
+            else if (grayscale && ch.id == 0)
+                target[0] = target[1] = target[2] = plane;
+            else
+                target[ch.id] = plane;
+        }
+        // Drop the planes nothing refers to any more.
+        for (size_t j = 0; j < k; j++) {
+            const uint8_t* data = storage[j].data();
+            if (!data || data == target[0] || data == target[1] || data == target[2] || data == target[3] ||
+                data == mask_plane || data == real_plane)
+                continue;
+            std::vector<uint8_t>().swap(storage[j]);
         }
     }
-    if (!rgba) return true;
+    if (!has_pixels) return true;
 
-    uint32_t strength = uint32_t(rec.opacity) * rec.fill_opacity;
-    if (strength != 65025)
-        for (int64_t i = 0; i < w * h; i++) rgba[i * 4 + 3] = uint8_t((strength * rgba[i * 4 + 3] + 32512) / 65025);
-    if (rec.has_mask && !(rec.mask_flags & 2) && (!mask_plane.empty() || rec.mask_default != 255))
-        ApplyMask(rgba, rec.rect, rec.mask, mask_plane.empty() ? nullptr : mask_plane.data(), rec.mask_default);
-    if (rec.has_real_mask && !real_plane.empty() && !(rec.real_flags & 2))
-        ApplyMask(rgba, rec.rect, rec.real_mask, real_plane.data(), rec.real_default);
-
-    // Clip to the canvas.
+    // Only the part on the canvas is assembled: opacity and masks act on each
+    // pixel alone, so clipping first gives the same pixels.
     int64_t x0 = std::max<int64_t>(rec.rect.left, 0), y0 = std::max<int64_t>(rec.rect.top, 0);
     int64_t x1 = std::min<int64_t>(rec.rect.right, r.doc->width), y1 = std::min<int64_t>(rec.rect.bottom, r.doc->height);
-    if (x1 <= x0 || y1 <= y0) {
-        free(rgba);
-        return true;
+    if (x1 <= x0 || y1 <= y0) return true;
+    const int64_t cw = x1 - x0, ch = y1 - y0;
+    uint8_t* rgba = PsdPixels_Alloc(size_t(cw * ch * 4));
+    if (!rgba) return false;
+
+    // Missing colour channels read as 0, a missing alpha as 255; opacity
+    // scales alpha through a table (the identity at full strength).
+    std::vector<uint8_t> zeros, opaque;
+    for (int t = 0; t < 4; t++) {
+        if (target[t]) continue;
+        std::vector<uint8_t>& row = t < 3 ? zeros : opaque;
+        if (row.empty()) row.assign(size_t(cw), t < 3 ? 0 : 255);
     }
-    int64_t cw = x1 - x0, ch = y1 - y0;
-    if (cw != w || ch != h) {
-        uint8_t* clipped = static_cast<uint8_t*>(malloc(size_t(cw * ch * 4)));
-        if (!clipped) {
-            free(rgba);
-            return false;
+    const uint32_t strength = uint32_t(rec.opacity) * rec.fill_opacity;
+    uint8_t opacity[256];
+    for (uint32_t a = 0; a < 256; a++) opacity[a] = uint8_t((strength * a + 32512) / 65025);
+    for (int64_t y = 0; y < ch; y++) {
+        const int64_t offset = (y0 - rec.rect.top + y) * w + (x0 - rec.rect.left);
+        const uint8_t* red = target[0] ? target[0] + offset : zeros.data();
+        const uint8_t* green = target[1] ? target[1] + offset : zeros.data();
+        const uint8_t* blue = target[2] ? target[2] + offset : zeros.data();
+        const uint8_t* alpha = target[3] ? target[3] + offset : opaque.data();
+        uint8_t* row = rgba + y * cw * 4;
+        for (int64_t x = 0; x < cw; x++) {
+            row[x * 4 + 0] = red[x];
+            row[x * 4 + 1] = green[x];
+            row[x * 4 + 2] = blue[x];
+            row[x * 4 + 3] = opacity[alpha[x]];
         }
-        for (int64_t y = 0; y < ch; y++)
-            memcpy(clipped + y * cw * 4, rgba + ((y0 - rec.rect.top + y) * w + (x0 - rec.rect.left)) * 4, size_t(cw * 4));
-        free(rgba);
-        rgba = clipped;
     }
+    if (rec.has_mask && !(rec.mask_flags & 2) && (mask_plane || rec.mask_default != 255))
+        ApplyMask(rgba, x0, y0, cw, ch, rec.mask, mask_plane, rec.mask_default);
+    if (rec.has_real_mask && real_plane && !(rec.real_flags & 2))
+        ApplyMask(rgba, x0, y0, cw, ch, rec.real_mask, real_plane, rec.real_default);
+
     out->x = int32_t(x0);
     out->y = int32_t(y0);
     out->width = int32_t(cw);
@@ -654,33 +687,52 @@ void ReadMerged(Reader& r, Cursor& c, int file_channels) {
             offset += n;
         }
     }
-    uint8_t* merged = static_cast<uint8_t*>(malloc(size_t(w * h * 4)));
+    uint8_t* merged = PsdPixels_Alloc(size_t(w * h * 4));
     if (!merged) return;
-    for (int64_t i = 0; i < w * h; i++) merged[i * 4] = merged[i * 4 + 1] = merged[i * 4 + 2] = 0, merged[i * 4 + 3] = 255;
-    std::vector<uint8_t> raw(static_cast<size_t>(row_bytes)), plane(static_cast<size_t>(w));
-    for (int ch = 0; ch < channels; ch++) {
-        for (int64_t y = 0; y < h; y++) {
+    // Row by row: each channel's row becomes 8-bit samples (raw 8-bit rows are
+    // used where they lie), then the row is assembled in one pass. Missing
+    // colour channels stay 0 and a missing alpha 255.
+    std::vector<uint8_t> raw(static_cast<size_t>(row_bytes)), planes(static_cast<size_t>(w) * size_t(channels));
+    std::vector<uint8_t> zeros(static_cast<size_t>(w), 0), opaque(static_cast<size_t>(w), 255);
+    for (int64_t y = 0; y < h; y++) {
+        const uint8_t* samples[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int ch = 0; ch < channels; ch++) {
+            uint8_t* plane = planes.data() + int64_t(ch) * w;
             const uint8_t* source;
             if (compression == 0) {
                 source = c.data + c.pos + (ch * h + y) * row_bytes;
             } else {
                 size_t k = size_t(ch * h + y);
-                if (!UnpackRow(rows[k], row_sizes[k], raw.data(), row_bytes)) {
+                uint8_t* unpacked = bps == 1 ? plane : raw.data();
+                if (!UnpackRow(rows[k], row_sizes[k], unpacked, row_bytes)) {
                     free(merged);
                     return;
                 }
-                source = raw.data();
+                source = unpacked;
             }
-            ToEightBits(source, w, bps, plane.data());
-            uint8_t* out = merged + y * w * 4;
-            for (int64_t x = 0; x < w; x++) {
-                if (ch < color_channels && color_channels == 1)
-                    out[x * 4] = out[x * 4 + 1] = out[x * 4 + 2] = plane[size_t(x)];
-                else if (ch < color_channels)
-                    out[x * 4 + ch] = plane[size_t(x)];
-                else
-                    out[x * 4 + 3] = plane[size_t(x)];
+            if (bps == 1) {
+                samples[ch] = source;
+            } else {
+                ToEightBits(source, w, bps, plane);
+                samples[ch] = plane;
             }
+        }
+        const uint8_t *red, *green, *blue, *alpha;
+        if (color_channels == 1) {
+            red = green = blue = samples[0] ? samples[0] : zeros.data();
+            alpha = samples[1] ? samples[1] : opaque.data();
+        } else {
+            red = samples[0] ? samples[0] : zeros.data();
+            green = samples[1] ? samples[1] : zeros.data();
+            blue = samples[2] ? samples[2] : zeros.data();
+            alpha = samples[3] ? samples[3] : opaque.data();
+        }
+        uint8_t* out = merged + y * w * 4;
+        for (int64_t x = 0; x < w; x++) {
+            out[x * 4 + 0] = red[x];
+            out[x * 4 + 1] = green[x];
+            out[x * 4 + 2] = blue[x];
+            out[x * 4 + 3] = alpha[x];
         }
     }
     doc->merged = merged;

@@ -177,6 +177,57 @@ TEST(Psd, EmptyVisibleLayersGiveOneTransparentPixel) {
     EXPECT_EQ(m.Pixel(0, 0)[3], 0);
 }
 
+// A layer hanging off the canvas's top-left corner, cut by a user mask (zero
+// outside it) and a real mask (255 outside it) that both only partly cover it.
+TEST(Psd, MasksOnALayerCutByTheCanvas) {
+    auto be32 = [](std::vector<uint8_t>& out, int32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(uint32_t(v) >> shift));
+    };
+    const int32_t user[4] = {0, 1, 2, 6};    // top, left, bottom, right: 5 x 2
+    const int32_t real[4] = {-1, -1, 2, 2};  // 3 x 3
+    std::vector<uint8_t> user_plane, real_plane;
+    for (int i = 0; i < 10; i++) user_plane.push_back(uint8_t(40 + i * 20));
+    for (int i = 0; i < 9; i++) real_plane.push_back(uint8_t(250 - i * 25));
+    for (bool user_disabled : {false, true}) {
+        SCOPED_TRACE(user_disabled ? "user mask disabled" : "both masks");
+        PsdSpec spec = Canvas(5, 5);
+        PsdLayerSpec layer = SolidLayer("Maske", -1, -2, 3, 4, 7, 8, 9, 200);
+        for (int32_t v : user) be32(layer.mask, v);
+        layer.mask.push_back(0);                     // default colour
+        layer.mask.push_back(user_disabled ? 2 : 0);  // flags
+        layer.mask.push_back(0);                     // real flags
+        layer.mask.push_back(255);                   // real default colour
+        for (int32_t v : real) be32(layer.mask, v);
+        layer.channels.push_back(RawChannel(-2, user_plane));
+        layer.channels.push_back(RawChannel(-3, real_plane));
+        spec.layers = {layer};
+        Doc d(BuildPsd(spec));
+        ASSERT_EQ(d.ok, 1) << d.message;
+        const PsdLayer& l = d.Layer(0);
+        ASSERT_EQ(l.x, 0);
+        ASSERT_EQ(l.y, 0);
+        ASSERT_EQ(l.width, 4);
+        ASSERT_EQ(l.height, 3);
+        for (int y = 0; y < 3; y++) {
+            for (int x = 0; x < 4; x++) {
+                uint32_t a = 200;
+                if (!user_disabled) {
+                    bool inside = x >= user[1] && x < user[3] && y >= user[0] && y < user[2];
+                    uint32_t m = inside ? user_plane[size_t((y - user[0]) * 5 + (x - user[1]))] : 0;
+                    a = (a * m + 127) / 255;
+                }
+                bool inside = x >= real[1] && x < real[3] && y >= real[0] && y < real[2];
+                uint32_t m = inside ? real_plane[size_t((y - real[0]) * 3 + (x - real[1]))] : 255;
+                a = (a * m + 127) / 255;
+                const uint8_t* p = l.pixels + (y * 4 + x) * 4;
+                EXPECT_EQ(p[3], a) << x << "," << y;
+                EXPECT_EQ(p[0], 7);
+                EXPECT_EQ(p[2], 9);
+            }
+        }
+    }
+}
+
 TEST(Psd, SixteenBitLayersInAnLr16Block) {
     PsdSpec spec = Canvas(3, 1);
     spec.depth = 16;
