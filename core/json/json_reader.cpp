@@ -746,7 +746,7 @@ static bool MatchLiteral(const Parser* p, const char* word, size_t length) {
     return (size_t)(p->end - p->cur) >= length && memcmp(p->cur, word, length) == 0;
 }
 
-static inline JsonValue* ParseValue(Parser* p) {
+static inline __attribute__((always_inline)) JsonValue* ParseValue(Parser* p) {
     const char* const end = p->end;  // a local: stores into the tree cannot change it
     SkipSpace(p);
     if (p->cur >= end) {
