@@ -7,29 +7,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include <glslang/SPIRV/spirv.hpp>
+
 #include "gpu/shader/hlsl_compiler.h"
 
 namespace {
-
-enum : uint32_t {
-    kOpTypeInt = 21,
-    kOpTypeFloat = 22,
-    kOpTypeVector = 23,
-    kOpTypeMatrix = 24,
-    kOpTypeArray = 28,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpConstant = 43,
-    kOpVariable = 59,
-    kOpDecorate = 71,
-    kOpMemberDecorate = 72,
-    kDecorationRowMajor = 4,
-    kDecorationColMajor = 5,
-    kDecorationArrayStride = 6,
-    kDecorationMatrixStride = 7,
-    kDecorationOffset = 35,
-    kStorageUniform = 2,
-};
 
 struct MemberInfo {
     size_t offset_word = 0;         // index of the Offset value, 0 when none
@@ -57,10 +39,10 @@ uint32_t MeasureType(Module& m, uint32_t type, MemberInfo* member, int depth) {
     if (depth > 16 || type >= m.def.size() || !m.def[type]) return 0;
     size_t at = m.def[type];
     switch (Op(m, at)) {
-        case kOpTypeInt:
-        case kOpTypeFloat: return m.words[at + 2] / 8;
-        case kOpTypeVector: return m.words[at + 3] * MeasureType(m, m.words[at + 2], nullptr, depth + 1);
-        case kOpTypeMatrix: {
+        case spv::OpTypeInt:
+        case spv::OpTypeFloat: return m.words[at + 2] / 8;
+        case spv::OpTypeVector: return m.words[at + 3] * MeasureType(m, m.words[at + 2], nullptr, depth + 1);
+        case spv::OpTypeMatrix: {
             uint32_t columns = m.words[at + 3];
             uint32_t column_type = m.words[at + 2];
             if (column_type >= m.def.size() || !m.def[column_type]) return 0;
@@ -71,17 +53,17 @@ uint32_t MeasureType(Module& m, uint32_t type, MemberInfo* member, int depth) {
             bool row_major = member && member->row_major;
             return row_major ? 16 * (rows - 1) + columns * scalar : 16 * (columns - 1) + rows * scalar;
         }
-        case kOpTypeArray: {
+        case spv::OpTypeArray: {
             uint32_t element = MeasureType(m, m.words[at + 2], member, depth + 1);
             uint32_t length_id = m.words[at + 3];
             uint32_t length = 1;
-            if (length_id < m.def.size() && m.def[length_id] && Op(m, m.def[length_id]) == kOpConstant)
+            if (length_id < m.def.size() && m.def[length_id] && Op(m, m.def[length_id]) == spv::OpConstant)
                 length = m.words[m.def[length_id] + 3];
             uint32_t stride = RoundUp16(element);
             if (m.array_stride_word[type]) m.words[m.array_stride_word[type]] = stride;
             return length ? stride * (length - 1) + element : 0;
         }
-        case kOpTypeStruct: return LayoutStruct(m, type, depth + 1);
+        case spv::OpTypeStruct: return LayoutStruct(m, type, depth + 1);
         default: return 0;
     }
 }
@@ -89,7 +71,7 @@ uint32_t MeasureType(Module& m, uint32_t type, MemberInfo* member, int depth) {
 bool IsAggregate(const Module& m, uint32_t type) {
     if (type >= m.def.size() || !m.def[type]) return false;
     uint32_t op = Op(m, m.def[type]);
-    return op == kOpTypeArray || op == kOpTypeStruct || op == kOpTypeMatrix;
+    return op == spv::OpTypeArray || op == spv::OpTypeStruct || op == spv::OpTypeMatrix;
 }
 
 uint32_t LayoutStruct(Module& m, uint32_t id, int depth) {
@@ -132,41 +114,41 @@ int SPIRV_ApplyDirect3DLayout(uint32_t* words, size_t count) {
             if (result_word < at + n && words[result_word] < bound) m.def[words[result_word]] = at;
         };
         switch (op) {
-            case kOpTypeInt: case kOpTypeFloat: case kOpTypeVector: case kOpTypeMatrix: case kOpTypeArray:
-            case kOpTypeStruct:
+            case spv::OpTypeInt: case spv::OpTypeFloat: case spv::OpTypeVector: case spv::OpTypeMatrix: case spv::OpTypeArray:
+            case spv::OpTypeStruct:
                 define(at + 1);
                 break;
-            case kOpTypePointer:
+            case spv::OpTypePointer:
                 if (n >= 4 && words[at + 1] < bound) {
                     pointer_class[words[at + 1]] = words[at + 2];
                     pointer_pointee[words[at + 1]] = words[at + 3];
                 }
                 break;
-            case kOpConstant: define(at + 2); break;
-            case kOpVariable:
-                if (n >= 4 && words[at + 1] < bound && words[at + 3] == kStorageUniform) {
+            case spv::OpConstant: define(at + 2); break;
+            case spv::OpVariable:
+                if (n >= 4 && words[at + 1] < bound && words[at + 3] == spv::StorageClassUniform) {
                     uint32_t pointee = pointer_pointee[words[at + 1]];
                     if (pointee) block_types.push_back(pointee);
                 }
                 break;
-            case kOpDecorate:
-                if (n >= 4 && words[at + 2] == kDecorationArrayStride && words[at + 1] < bound)
+            case spv::OpDecorate:
+                if (n >= 4 && words[at + 2] == spv::DecorationArrayStride && words[at + 1] < bound)
                     m.array_stride_word[words[at + 1]] = at + 3;
                 break;
-            case kOpMemberDecorate:
+            case spv::OpMemberDecorate:
                 if (n >= 4) {
                     MemberInfo& info = m.members[((uint64_t)words[at + 1] << 32) | words[at + 2]];
                     uint32_t decoration = words[at + 3];
-                    if (decoration == kDecorationOffset && n >= 5) info.offset_word = at + 4;
-                    else if (decoration == kDecorationMatrixStride && n >= 5) info.matrix_stride_word = at + 4;
-                    else if (decoration == kDecorationRowMajor) info.row_major = true;
-                    else if (decoration == kDecorationColMajor) info.row_major = false;
+                    if (decoration == spv::DecorationOffset && n >= 5) info.offset_word = at + 4;
+                    else if (decoration == spv::DecorationMatrixStride && n >= 5) info.matrix_stride_word = at + 4;
+                    else if (decoration == spv::DecorationRowMajor) info.row_major = true;
+                    else if (decoration == spv::DecorationColMajor) info.row_major = false;
                 }
                 break;
         }
         at += n;
     }
     for (uint32_t type : block_types)
-        if (type < bound && m.def[type] && Op(m, m.def[type]) == kOpTypeStruct) LayoutStruct(m, type, 0);
+        if (type < bound && m.def[type] && Op(m, m.def[type]) == spv::OpTypeStruct) LayoutStruct(m, type, 0);
     return 1;
 }

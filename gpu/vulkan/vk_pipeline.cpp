@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <glslang/SPIRV/spirv.hpp>
+
 #include "gpu/shader/hlsl_compiler.h"
 #include "gpu/vulkan/vk_internal.h"
 
@@ -53,41 +55,6 @@ uint64_t ShaderKey(const char* source, size_t length, const char* entry, int sta
 
 // ---------------------------------------------------------------- reflection
 
-enum : uint32_t {
-    kOpName = 5,
-    kOpExtension = 10,
-    kOpTypeInt = 21,
-    kOpTypeFloat = 22,
-    kOpTypeVector = 23,
-    kOpTypeMatrix = 24,
-    kOpTypeImage = 25,
-    kOpTypeSampler = 26,
-    kOpTypeSampledImage = 27,
-    kOpTypeArray = 28,
-    kOpTypeStruct = 30,
-    kOpTypePointer = 32,
-    kOpConstant = 43,
-    kOpVariable = 59,
-    kOpDecorate = 71,
-    kOpMemberDecorate = 72,
-    kOpDecorateId = 332,
-    kOpDecorateString = 5632,
-    kOpMemberDecorateString = 5633,
-    kDecRowMajor = 4,
-    kDecArrayStride = 6,
-    kDecMatrixStride = 7,
-    kDecBuiltIn = 11,
-    kDecLocation = 30,
-    kDecBinding = 33,
-    kDecOffset = 35,
-    kDecCounterBuffer = 5634,
-    kDecSemantic = 5635,
-    kDecUserType = 5636,
-    kStorageUniformConstant = 0,
-    kStorageInput = 1,
-    kStorageUniform = 2,
-};
-
 struct MemberDecoration {
     uint32_t structure, member;
     uint32_t offset, matrix_stride;
@@ -116,16 +83,16 @@ uint64_t SpvTypeSize(const Reflect& r, uint32_t type, uint32_t matrix_stride, in
         if (type >= r.def.size() || !r.def[type]) return 0;
         const uint32_t* ins = r.words + r.def[type];
         switch (ins[0] & 0xFFFF) {
-            case kOpTypeInt:
-            case kOpTypeFloat: return mult * ins[2] / 8;
-            case kOpTypeVector:
+            case spv::OpTypeInt:
+            case spv::OpTypeFloat: return mult * ins[2] / 8;
+            case spv::OpTypeVector:
                 mult *= ins[3];
                 type = ins[2];
                 matrix_stride = 0;
                 row_major = 0;
                 depth++;
                 continue;
-            case kOpTypeMatrix: {
+            case spv::OpTypeMatrix: {
                 uint64_t c = ins[3];
                 uint32_t column = ins[2];
                 if (column >= r.def.size() || !r.def[column]) return 0;
@@ -135,17 +102,17 @@ uint64_t SpvTypeSize(const Reflect& r, uint32_t type, uint32_t matrix_stride, in
                 uint64_t m = matrix_stride ? matrix_stride : 16;
                 return row_major ? mult * (c * s + m * (rows - 1)) : mult * (rows * s + m * (c - 1));
             }
-            case kOpTypeArray: {
+            case spv::OpTypeArray: {
                 uint64_t e = SpvTypeSize(r, ins[2], matrix_stride, row_major, depth + 1);
                 uint64_t stride = r.array_stride[type] > 0 ? (uint64_t)r.array_stride[type] : e;
                 uint32_t len_id = ins[3];
-                if (len_id < r.def.size() && r.def[len_id] && (r.words[r.def[len_id]] & 0xFFFF) == kOpConstant) {
+                if (len_id < r.def.size() && r.def[len_id] && (r.words[r.def[len_id]] & 0xFFFF) == spv::OpConstant) {
                     uint64_t length = r.words[r.def[len_id] + 3];
                     return length ? mult * (e + stride * (length - 1)) : 0;
                 }
                 return mult * e;
             }
-            case kOpTypeStruct: {
+            case spv::OpTypeStruct: {
                 uint32_t n = (ins[0] >> 16) - 2;
                 uint64_t end = 0;
                 for (uint32_t i = 0; i < n; i++) {
@@ -189,36 +156,36 @@ int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader
         const uint32_t* ins = words + at;
         auto id_ok = [&](uint32_t id) { return id < bound; };
         switch (op) {
-            case kOpTypeInt: case kOpTypeFloat: case kOpTypeVector: case kOpTypeMatrix: case kOpTypeImage:
-            case kOpTypeSampler: case kOpTypeSampledImage: case kOpTypeArray: case kOpTypeStruct:
-            case kOpTypePointer:
+            case spv::OpTypeInt: case spv::OpTypeFloat: case spv::OpTypeVector: case spv::OpTypeMatrix: case spv::OpTypeImage:
+            case spv::OpTypeSampler: case spv::OpTypeSampledImage: case spv::OpTypeArray: case spv::OpTypeStruct:
+            case spv::OpTypePointer:
                 if (n >= 2 && id_ok(ins[1])) r.def[ins[1]] = at;
                 break;
-            case kOpConstant:
-            case kOpVariable:
+            case spv::OpConstant:
+            case spv::OpVariable:
                 if (n >= 3 && id_ok(ins[2])) r.def[ins[2]] = at;
                 break;
-            case kOpDecorate:
+            case spv::OpDecorate:
                 if (n >= 3 && id_ok(ins[1])) {
-                    if (ins[2] == kDecBinding && n >= 4) r.binding[ins[1]] = (int32_t)ins[3];
-                    else if (ins[2] == kDecLocation && n >= 4) r.location[ins[1]] = (int32_t)ins[3];
-                    else if (ins[2] == kDecBuiltIn) r.builtin[ins[1]] = 1;
-                    else if (ins[2] == kDecArrayStride && n >= 4) r.array_stride[ins[1]] = (int32_t)ins[3];
+                    if (ins[2] == spv::DecorationBinding && n >= 4) r.binding[ins[1]] = (int32_t)ins[3];
+                    else if (ins[2] == spv::DecorationLocation && n >= 4) r.location[ins[1]] = (int32_t)ins[3];
+                    else if (ins[2] == spv::DecorationBuiltIn) r.builtin[ins[1]] = 1;
+                    else if (ins[2] == spv::DecorationArrayStride && n >= 4) r.array_stride[ins[1]] = (int32_t)ins[3];
                 }
                 break;
-            case kOpDecorateString:
-                if (n >= 4 && id_ok(ins[1]) && ins[2] == kDecSemantic) r.semantic[ins[1]] = (const char*)(ins + 3);
+            case spv::OpDecorateString:
+                if (n >= 4 && id_ok(ins[1]) && ins[2] == spv::DecorationHlslSemanticGOOGLE) r.semantic[ins[1]] = (const char*)(ins + 3);
                 break;
-            case kOpMemberDecorate:
+            case spv::OpMemberDecorate:
                 if (n >= 4) {
                     MemberDecoration* md = const_cast<MemberDecoration*>(FindMember(r, ins[1], ins[2]));
                     if (!md) {
                         r.members.push_back({ins[1], ins[2], 0, 0, 0});
                         md = &r.members.back();
                     }
-                    if (ins[3] == kDecOffset && n >= 5) md->offset = ins[4];
-                    else if (ins[3] == kDecMatrixStride && n >= 5) md->matrix_stride = ins[4];
-                    else if (ins[3] == kDecRowMajor) md->row_major = 1;
+                    if (ins[3] == spv::DecorationOffset && n >= 5) md->offset = ins[4];
+                    else if (ins[3] == spv::DecorationMatrixStride && n >= 5) md->matrix_stride = ins[4];
+                    else if (ins[3] == spv::DecorationRowMajor) md->row_major = 1;
                 }
                 break;
         }
@@ -228,7 +195,7 @@ int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader
     memset(out->uniform_size, 0, sizeof out->uniform_size);
     out->input_count = 0;
     for (uint32_t id = 1; id < bound; id++) {
-        if (!r.def[id] || (words[r.def[id]] & 0xFFFF) != kOpVariable) continue;
+        if (!r.def[id] || (words[r.def[id]] & 0xFFFF) != spv::OpVariable) continue;
         const uint32_t* var = words + r.def[id];
         uint32_t storage = var[3];
         uint32_t ptr = var[1];
@@ -236,7 +203,7 @@ int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader
         uint32_t pointee = words[r.def[ptr] + 3];
         uint32_t pointee_op = (pointee < bound && r.def[pointee]) ? (words[r.def[pointee]] & 0xFFFF) : 0;
         int32_t binding = r.binding[id];
-        if (storage == kStorageInput) {
+        if (storage == spv::StorageClassInput) {
             if (stage != 0 || r.builtin[id] || r.location[id] < 0 || out->input_count >= 16) continue;
             VertexInput& in = out->inputs[out->input_count++];
             const char* sem = r.semantic[id] ? r.semantic[id] : "";
@@ -247,8 +214,8 @@ int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader
             memcpy(in.name, sem, name_len);
             in.name[name_len] = 0;
             in.location = r.location[id];
-        } else if (storage == kStorageUniform) {
-            if (pointee_op != kOpTypeStruct) {
+        } else if (storage == spv::StorageClassUniform) {
+            if (pointee_op != spv::OpTypeStruct) {
                 snprintf(message, msize, "desteklenmeyen kaynak turu (Vulkan: yalniz cbuffer, Texture2D, SamplerState)");
                 return 0;
             }
@@ -261,15 +228,15 @@ int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader
             if (size == 0) size = 16;
             out->uniform_mask |= 1u << binding;
             out->uniform_size[binding] = (uint32_t)(size > 0xFFFFFFFFull ? 0xFFFFFFFFull : size);
-        } else if (storage == kStorageUniformConstant) {
-            if (pointee_op == kOpTypeImage) {
+        } else if (storage == spv::StorageClassUniformConstant) {
+            if (pointee_op == spv::OpTypeImage) {
                 if (binding < 16 || binding > 31) {
                     snprintf(message, msize, "%s: register(%c0..%c15) gerekli (Vulkan baglamasi %d)", "doku", 't', 't',
                              binding);
                     return 0;
                 }
                 out->texture_mask |= 1u << (binding - 16);
-            } else if (pointee_op == kOpTypeSampler) {
+            } else if (pointee_op == spv::OpTypeSampler) {
                 if (binding < 32 || binding > 47) {
                     snprintf(message, msize, "%s: register(%c0..%c15) gerekli (Vulkan baglamasi %d)", "ornekleyici",
                              's', 's', binding);
@@ -298,13 +265,13 @@ size_t StripReflection(uint32_t* words, size_t count) {
         uint32_t n = words[at] >> 16, op = words[at] & 0xFFFF;
         const uint32_t* ins = words + at;
         bool drop = false;
-        if (op == kOpExtension && n >= 2)
+        if (op == spv::OpExtension && n >= 2)
             drop = StringOperandIs(ins, n, 1, "SPV_GOOGLE_hlsl_functionality1") ||
                    StringOperandIs(ins, n, 1, "SPV_GOOGLE_user_type");
-        else if ((op == kOpDecorateString || op == kOpDecorateId) && n >= 3)
-            drop = ins[2] >= kDecCounterBuffer && ins[2] <= kDecUserType;
-        else if (op == kOpMemberDecorateString && n >= 4)
-            drop = ins[3] == kDecSemantic || ins[3] == kDecUserType;
+        else if ((op == spv::OpDecorateString || op == spv::OpDecorateId) && n >= 3)
+            drop = ins[2] >= spv::DecorationHlslCounterBufferGOOGLE && ins[2] <= spv::DecorationUserTypeGOOGLE;
+        else if (op == spv::OpMemberDecorateString && n >= 4)
+            drop = ins[3] == spv::DecorationHlslSemanticGOOGLE || ins[3] == spv::DecorationUserTypeGOOGLE;
         if (!drop) {
             memmove(words + out, words + at, (size_t)n * 4);
             out += n;
