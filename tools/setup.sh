@@ -14,7 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   rapidjson-dev nlohmann-json3-dev libtbb-dev
-  imagemagick
+  imagemagick locales
 )
 
 missing=()
