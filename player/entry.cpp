@@ -218,7 +218,8 @@ int Player_Main(int argc, char** argv) {
     Player_ParseCommandLine(argc, argv, &options);
 
     char path[1040];
-    snprintf(path, sizeof path, "%s/ProjectSettings/Player.txt", data_folder);
+    // A path that does not fit reads as a missing file: the defaults stand.
+    if (snprintf(path, sizeof path, "%s/ProjectSettings/Player.txt", data_folder) >= int(sizeof path)) path[0] = 0;
     PlayerSettings_Load(&g_settings, path);
     const char* product = g_settings.product_name;
 
@@ -261,7 +262,7 @@ int Player_Main(int argc, char** argv) {
         return StartupFailure(product, message);
     }
 
-    snprintf(path, sizeof path, "%s/build.txt", data_folder);
+    if (snprintf(path, sizeof path, "%s/build.txt", data_folder) >= int(sizeof path)) path[0] = 0;
     if (!BuildList_Load(path, &g_build_list))
         return StartupFailure(product, "build.txt'de sahne yok (build.txt'ye scene satiri ekleyin).");
 
