@@ -57,10 +57,11 @@ uint8_t* Image_LoadFile(const char* path, int* width, int* height) {
     if (!data) return nullptr;
     uint8_t* pixels = nullptr;
     if (Psd_IsPsd(data, int64_t(length))) {
-        KST_FreeFile(data);
         PsdImport result;
         char message[160];
-        if (!Psd_ImportFile(path, &result, nullptr, message, sizeof message)) return nullptr;
+        int ok = Psd_ImportBytes(path, data, int64_t(length), &result, nullptr, message, sizeof message);
+        KST_FreeFile(data);
+        if (!ok) return nullptr;
         pixels = result.pixels;
         if (width) *width = result.width;
         if (height) *height = result.height;

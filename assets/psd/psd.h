@@ -54,6 +54,9 @@ void Psd_Free(PsdDocument* document);
 int Psd_Import(const PsdDocument* document, int mosaic, int import_hidden, int padding, PsdImport* out);
 void Psd_FreeImport(PsdImport* import);
 int Psd_ImportFile(const char* path, PsdImport* out, PsdDocument* document, char* message, int message_size);
+// The same for a document already in memory; `path` names it for its ".meta".
+int Psd_ImportBytes(const char* path, const void* data, int64_t length, PsdImport* out, PsdDocument* document,
+                    char* message, int message_size);
 int32_t Psd_Slices(const PsdImport* import, const MetaSlice* meta_slices, int32_t meta_slice_count,
                    MetaSlice** out_slices);
 void Psd_FitSkins(const PsdImport* import, Meta* meta);

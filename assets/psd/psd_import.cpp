@@ -285,26 +285,32 @@ int Psd_ImportFile(const char* path, PsdImport* out, PsdDocument* document, char
     if (out) memset(out, 0, sizeof *out);
     if (document) memset(document, 0, sizeof *document);
     if (!path || !out) return 0;
-    auto say = [&](const char* text) {
-        if (message && message_size > 0) snprintf(message, size_t(message_size), "%s", text);
-    };
     uint64_t length = 0;
     void* data = KST_LoadFile(path, &length);
     if (!data) {
-        say("dosya okunamadi");
+        if (message && message_size > 0) snprintf(message, size_t(message_size), "%s", "dosya okunamadi");
         return 0;
     }
-    PsdDocument parsed;
-    int ok = Psd_Read(data, int64_t(length), &parsed, message, message_size);
+    int ok = Psd_ImportBytes(path, data, int64_t(length), out, document, message, message_size);
     KST_FreeFile(data);
-    if (!ok) return 0;
+    return ok;
+}
+
+int Psd_ImportBytes(const char* path, const void* data, int64_t length, PsdImport* out, PsdDocument* document,
+                    char* message, int message_size) {
+    if (message && message_size > 0) message[0] = 0;
+    if (out) memset(out, 0, sizeof *out);
+    if (document) memset(document, 0, sizeof *document);
+    if (!path || !data || !out) return 0;
+    PsdDocument parsed;
+    if (!Psd_Read(data, length, &parsed, message, message_size)) return 0;
     char meta_path[1040];
     snprintf(meta_path, sizeof meta_path, "%s.meta", path);
     Meta meta;
     Meta_ReadFile(meta_path, &meta);
-    ok = Psd_Import(&parsed, meta.psd_mosaic, meta.psd_import_hidden, meta.psd_padding, out);
+    int ok = Psd_Import(&parsed, meta.psd_mosaic, meta.psd_import_hidden, meta.psd_padding, out);
     Meta_Free(&meta);
-    if (!ok) say("katmanlar dokuya sigmadi (16384)");
+    if (!ok && message && message_size > 0) snprintf(message, size_t(message_size), "%s", "katmanlar dokuya sigmadi (16384)");
     if (document && ok)
         *document = parsed;
     else
