@@ -11,6 +11,8 @@ else
   # No display: run a bounded number of frames on a virtual one.
   xvfb-run -a -s "-screen 0 1280x720x24 -noreset" ./build/player/quendra -quit-after-frames 300 "$@" || status=$?
 fi
+# The log lies under the company and product names of the game's settings.
+setting() { sed -n "s/^$1 \"\(.*\)\"/\1/p" game/data/ProjectSettings/Player.txt | head -n 1; }
 log_root="${XDG_STATE_HOME:-$HOME/.local/state}"
-echo "Player.log: $log_root/Kuzgun Oyun/Quendra/Player.log"
+echo "Player.log: $log_root/$(setting company_name)/$(setting product_name)/Player.log"
 exit "${status:-0}"
