@@ -192,7 +192,9 @@ TEST(Jobs, CombineWaitsForBoth) {
     EXPECT_NE(both, b);
     JobHandle later = Job_Schedule(&f.app, RecordOrder, &after, both);
     ga.open.store(1);
-    Job_Complete(&f.app, a);
+    // Poll instead of Job_Complete: a waiting thread helps with queued work and
+    // could pick up b, which spins on a gate only this thread opens later.
+    while (!Job_IsDone(&f.app, a)) std::this_thread::yield();
     EXPECT_EQ(Job_IsDone(&f.app, both), 0);
     EXPECT_EQ(after.ran.load(), 0);
     // Finished and pending: the pending handle comes back unchanged.
