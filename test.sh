@@ -13,8 +13,8 @@ cmake --build build-test -j "$jobs"
 # The job system and the event hub are also checked under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target test_jobs test_events
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/jobs/test_jobs
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} build-tsan/tests/events/test_events
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/jobs/test_jobs
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/events/test_events
 
 # Short bounded fuzzing of every reader that takes outside input (JSON, data
 # pack, save files, preferences, meta files, text assets, PSD, scenes, the
