@@ -37,9 +37,11 @@ endfunction()
 # One GoogleTest executable from the .cpp files of the calling folder.
 # Tests run with SDL's dummy drivers; ENV entries ("NAME=value") are set by
 # the suite's own main before any test runs, overriding those defaults.
-# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...])
+# SERIAL keeps the suite's tests from running beside any other test (windows
+# that need focus or change the screen mode on the shared X server).
+# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...] [SERIAL])
 function(kst_test name)
-  cmake_parse_arguments(A "" "" "DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "" "DEPS;LABELS;ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # The shared main is compiled into each suite so it sees the suite's ENV.
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
@@ -51,8 +53,15 @@ function(kst_test name)
     KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KST_TEST_ENV="${env}")
   kst_warnings(${name})
+  set(properties)
   if(A_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${A_LABELS})
+    list(APPEND properties LABELS ${A_LABELS})
+  endif()
+  if(A_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  if(properties)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
