@@ -50,7 +50,7 @@ struct TilemapState;
 struct ParticleState;
 struct VolumeProfileState;
 struct TagManager;
-struct LinePointStore;
+struct LinePointsStore;
 struct EntityListState;
 struct SpriteLibraryState;
 struct SpriteShapeState;
@@ -86,7 +86,7 @@ struct App {
     ParticleState* particles;
     VolumeProfileState* volume_profiles;
     TagManager* tags;
-    LinePointStore* line_points;
+    LinePointsStore* line_points;
     EntityListState* entity_lists;
     SpriteLibraryState* sprite_libraries;
     SpriteShapeState* sprite_shapes;

@@ -200,7 +200,7 @@ int App_Run(App* app) {
     EndSample(app);
     EndSample(app);  // Frame
 
-    Profiler_EndFrame(app, int(stats.draw_calls), int(stats.triangles), int(stats.instances + stats.instances_ui));
+    Profiler_EndFrame(app, int(stats.draw_calls), int(stats.triangles), int(stats.quad_instances + stats.mesh_instances));
     return 1;
 }
 

@@ -1,25 +1,31 @@
 #pragma once
+// What other modules call of the renderer: its lifetime and frame calls, the
+// screen size, immediate-mode drawing, and the asset services it owns.
+// Subsystem headers: render/renderer.h (the record), render/render_list.h,
+// render/graphics_settings.h, render/assets/mesh.h, render/lines/line_points.h.
+
 #include <cstdint>
 #include "gpu/gpu.h"
+#include "render/assets/mesh.h"
+#include "render/graphics_settings.h"
+#include "render/lines/line_points.h"
+#include "render/render_list.h"
 struct App;
 
-// One frame's rendering counters: draw calls, two instance counts, a further
-// count, triangles, gathered items.
+// One frame's rendering counters, zeroed by the caller before Render_Cameras.
 struct RenderStats {
     uint32_t draw_calls;
-    uint32_t instances;
-    uint32_t instances_ui;
-    uint32_t batches;
-    uint32_t triangles;
-    uint32_t gathered;
+    uint32_t quad_instances;  // sprites and UI quads
+    uint32_t mesh_instances;
+    uint32_t text_instances;
+    uint32_t triangles;       // index count / 3 times the instances of every draw
+    uint32_t culled;          // drawables a view's frustum rejected
 };
 
 int Render_Init(App* app, GPUDevice* device);
-int Render_LoadSettings(App* app, const char* path);
 void Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats);
 void Render_EndFrame(App* app);
 void Render_Shutdown(App* app);
-void Lines_Shutdown(App* app);
 void Trails_Update(App* app, float delta_time);
 void Screen_SetSize(App* app, int width, int height);
 int Screen_Width(App* app);
@@ -27,21 +33,14 @@ int Screen_Height(App* app);
 void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float scale_x, float scale_y,
                              const float color[4], int sort_a, int sort_b);
 void Render_DrawOverlay(App* app, GPURenderTarget target, int x, int y, int width, int height, void* reserved);
-// Point lists owned by line and trail records (0 = none).
-int32_t LinePoints_Clone(App* app, int32_t handle);
-void LinePoints_Free(App* app, int32_t handle);
 // Asset lookups used by scene building (0 = none).
 int32_t Material_Default(App* app);
 int32_t Material_Load(App* app, const char* path);
 int32_t Font_Load(App* app, const char* path);
-int32_t Mesh_Find(App* app, const char* name);
-int32_t LinePoints_FromText(App* app, const char* text);
-// Asset-database services: built-in meshes and the default material, their
-// tables' lifetime and hot reload, and the sprite-skin table.
+// Asset-database services: the default material, the tables' lifetime and
+// hot reload, and the sprite-skin table.
 struct AssetDatabase;
-int Mesh_InitBuiltins(App* app);
 int Material_InitDefault(App* app);
-void Mesh_FreeAll(AssetDatabase* db);
 void Font_FreeAll(AssetDatabase* db);
 void Material_FreeAll(AssetDatabase* db);
 void Shader_FreeAll(App* app);

@@ -1,9 +1,7 @@
 #include "render/render.h"
 #include "core/app.h"
-int Render_Init(App*, GPUDevice*) { return 1; }
-int Render_LoadSettings(App*, const char*) { return 1; }
-// Until the renderer exists, a frame is the cleared back buffer, so every
-// frame still acquires, clears and presents a swap-chain image.
+// Until the camera loop draws views, a frame is the cleared back buffer, so
+// every frame still acquires, clears and presents a swap-chain image.
 void Render_Cameras(App* app, GPURenderTarget target, RenderStats*) {
     if (!app || !app->gpu || target.width <= 0 || target.height <= 0) return;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -11,9 +9,6 @@ void Render_Cameras(App* app, GPURenderTarget target, RenderStats*) {
     GPU_Clear(app->gpu, black, 1);
     GPU_EndPass(app->gpu);
 }
-void Render_EndFrame(App*) {}
-void Render_Shutdown(App*) {}
-void Lines_Shutdown(App*) {}
 void Trails_Update(App*, float) {}
 void Screen_SetSize(App* app, int width, int height) {
     if (!app) return;
@@ -24,16 +19,10 @@ int Screen_Width(App* app) { return app ? app->screen_width : 0; }
 int Screen_Height(App* app) { return app ? app->screen_height : 0; }
 void Render_DrawSpriteScreen(App*, uint32_t, float, float, float, float, const float*, int, int) {}
 void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
-int32_t LinePoints_Clone(App*, int32_t) { return 0; }
-void LinePoints_Free(App*, int32_t) {}
 int32_t Material_Default(App*) { return 0; }
 int32_t Material_Load(App*, const char*) { return 0; }
 int32_t Font_Load(App*, const char*) { return 0; }
-int32_t Mesh_Find(App*, const char*) { return 0; }
-int32_t LinePoints_FromText(App*, const char*) { return 0; }
-int Mesh_InitBuiltins(App*) { return 1; }
 int Material_InitDefault(App*) { return 1; }
-void Mesh_FreeAll(AssetDatabase*) {}
 void Font_FreeAll(AssetDatabase*) {}
 void Material_FreeAll(AssetDatabase*) {}
 void Shader_FreeAll(App*) {}

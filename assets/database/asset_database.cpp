@@ -58,7 +58,7 @@ void Asset_MemoryUsage(App* app, int64_t* texture_bytes, int64_t* mesh_bytes) {
     for (int32_t i = 1; i < db->texture_count; i++)
         if (db->textures[i].gpu) bytes += int64_t(db->textures[i].width) * db->textures[i].height * 4;
     if (texture_bytes) *texture_bytes = bytes;
-    // Meshes belong to the renderer's table; they count once it keeps meshes here.
+    if (mesh_bytes) *mesh_bytes = Mesh_MemoryBytes(db);
 }
 
 void Asset_Shutdown(App* app) {

@@ -1,0 +1,55 @@
+#pragma once
+// The point-list store: every list of 3D points a component owns (line
+// renderer positions, collider points, spline points, bindings) lives in one
+// store of the engine context, addressed by a 1-based LinePoints handle.
+//
+// Writers take the store's lock; readers take none and run only while no
+// thread changes the store. Every change gives the list a new revision from
+// one store-wide counter, so caches keyed on (handle, revision) are stale
+// exactly when the points may have changed.
+
+#include <cstdint>
+#include <mutex>
+
+struct App;
+
+using LinePoints = int32_t;  // 0: no list
+
+struct LinePointsRow {
+    float* points;  // x, y, z per point; kept when the row is freed
+    int32_t count;
+    int32_t capacity;  // in points
+    uint64_t revision;
+    uint8_t alive;
+};
+
+struct LinePointsStore {
+    LinePointsRow* rows;
+    int32_t rows_used;  // valid handles are 1..rows_used
+    int32_t row_capacity;
+    uint32_t* free_rows;  // 0-based row indices, used as a stack
+    int32_t free_count;
+    int32_t free_capacity;
+    uint64_t revision_counter;
+    std::mutex mutex;
+    // The trail renderers' per-entity states and clock join this record with
+    // the trail components.
+};
+
+LinePoints LinePoints_Create(App* app, const float* points, int32_t count);
+LinePoints LinePoints_Clone(App* app, LinePoints handle);
+void LinePoints_Free(App* app, LinePoints handle);
+int LinePoints_Set(App* app, LinePoints handle, const float* points, int32_t count);
+// The list's points (read-only), or null for a bad handle or an empty list.
+const float* LinePoints_Get(App* app, LinePoints handle, int32_t* count);
+uint64_t LinePoints_Revision(App* app, LinePoints handle);
+// "count x y z ..." in a new buffer the caller frees with free(); null only
+// when out of memory.
+char* LinePoints_ToText(App* app, LinePoints handle);
+// The text form of a scene field ("line_points" optional, a count of 1 to
+// 100,000,000, then three floats per point); 0 on any error.
+LinePoints LinePoints_FromText(App* app, const char* text);
+void Lines_Shutdown(App* app);
+
+// The store, made on first use by the calls that create lists; null on failure.
+LinePointsStore* LinePoints_Store(App* app);

@@ -1,0 +1,53 @@
+#pragma once
+// The renderer record: all rendering state of one engine context, the App's
+// renderer member. Render_Init makes it, Render_EndFrame closes every frame and
+// Render_Shutdown frees it. Members of later stages (GPU resources, view work
+// arrays, lighting and post-processing caches) join as those stages arrive.
+
+#include <cstdint>
+
+#include "render/graphics_settings.h"
+#include "render/render_list.h"
+
+struct GPUDevice;
+
+struct Renderer {
+    GPUDevice* device;  // not owned; null draws nothing
+
+    // Project-wide settings of Graphics.txt.
+    GraphicsSettings settings;
+    float light_render_scale;  // 2D light texture size relative to the view
+    int32_t post_processing;
+
+    // Render lists, made in this order.
+    RenderList* frame_list;
+    RenderList* particle_list;
+    RenderList* tilemap_list;
+    BlockBindingTable bindings;  // the frame list's property-block bindings
+
+    // Per-frame flags, set by the first view that needs them.
+    uint8_t skins_prepared;
+    uint8_t shapes_prepared;
+    float pixel_snap_scale;  // of the view being drawn, 0 outside a view
+
+    // Copy buffers of property blocks: in use this frame and the busiest
+    // frame since the last release.
+    int32_t copy_buffers_in_use;
+    int32_t copy_buffers_peak;
+    int32_t release_counter;  // frames since the last release of dead block buffers
+
+    // Shader clock, fed to custom shaders.
+    double shader_time;
+    float shader_delta;
+    uint8_t shader_time_override;  // set for one frame by Render_SetShaderTime
+
+    // Silhouette drawing of the current view.
+    uint8_t silhouettes_active;
+};
+
+enum { RENDER_RELEASE_INTERVAL = 300 };
+
+void Render_SetShaderTime(App* app, double time, float delta);
+double Render_ShaderTime(App* app);
+int Render_DebugCopyBuffers(App* app);
+RenderList* Render_FrameList(App* app);
