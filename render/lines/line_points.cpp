@@ -3,6 +3,7 @@
 
 #include "render/lines/line_points.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -77,10 +78,24 @@ LinePoints CreateLocked(LinePointsStore* store, const float* points, int32_t cou
 
 }  // namespace
 
+// Creators on several job workers may make the first list at the same time,
+// so the store is published with a compare-and-swap and read atomically.
+static LinePointsStore* StoreOf(App* app) {
+    return app ? std::atomic_ref<LinePointsStore*>(app->line_points).load(std::memory_order_acquire) : nullptr;
+}
+
 LinePointsStore* LinePoints_Store(App* app) {
     if (!app) return nullptr;
-    if (!app->line_points) app->line_points = new (std::nothrow) LinePointsStore();
-    return app->line_points;
+    LinePointsStore* store = StoreOf(app);
+    if (store) return store;
+    LinePointsStore* made = new (std::nothrow) LinePointsStore();
+    if (!made) return nullptr;
+    if (!std::atomic_ref<LinePointsStore*>(app->line_points)
+             .compare_exchange_strong(store, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        delete made;  // another thread was first
+        return store;
+    }
+    return made;
 }
 
 LinePoints LinePoints_Create(App* app, const float* points, int32_t count) {
@@ -113,8 +128,8 @@ LinePoints LinePoints_Clone(App* app, LinePoints handle) {
 }
 
 void LinePoints_Free(App* app, LinePoints handle) {
-    if (!app || !app->line_points) return;
-    LinePointsStore* store = app->line_points;
+    LinePointsStore* store = StoreOf(app);
+    if (!store) return;
     std::lock_guard<std::mutex> lock(store->mutex);
     LinePointsRow* row = LiveRow(store, handle);
     if (!row) return;
@@ -143,19 +158,19 @@ int LinePoints_Set(App* app, LinePoints handle, const float* points, int32_t cou
 }
 
 const float* LinePoints_Get(App* app, LinePoints handle, int32_t* count) {
-    LinePointsRow* row = LiveRow(app ? app->line_points : nullptr, handle);
+    LinePointsRow* row = LiveRow(StoreOf(app), handle);
     if (count) *count = row ? row->count : 0;
     return row && row->count > 0 ? row->points : nullptr;
 }
 
 uint64_t LinePoints_Revision(App* app, LinePoints handle) {
-    LinePointsRow* row = LiveRow(app ? app->line_points : nullptr, handle);
+    LinePointsRow* row = LiveRow(StoreOf(app), handle);
     return row ? row->revision : 0;
 }
 
 void Lines_Shutdown(App* app) {
-    if (!app || !app->line_points) return;
-    LinePointsStore* store = app->line_points;
+    LinePointsStore* store = StoreOf(app);
+    if (!store) return;
     for (int32_t i = 0; i < store->rows_used; i++) free(store->rows[i].points);
     free(store->rows);
     free(store->free_rows);

@@ -150,3 +150,19 @@ TEST_F(PlayerProcess, PreviousCrashIsReportedAtTheNextStart) {
     EXPECT_TRUE(fs::exists(dir / "run-crash-prev.txt"));
     EXPECT_FALSE(fs::exists(dir / "run-crash.txt"));
 }
+
+TEST_F(PlayerProcess, ReadsTheGamesGraphicsSettings) {
+    fs::copy_file(fs::path(KST_TEST_SOURCE_DIR) / "game/data/ProjectSettings/Graphics.txt",
+                  data / "ProjectSettings/Graphics.txt");
+    std::string log = (dir / "graphics.log").string();
+    ASSERT_EQ(Run({"-quit-after-frames", "120", "-logFile", log}), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Okunamadi"), std::string::npos) << text;
+    // A broken file is reported and the player runs on with the defaults.
+    Write("ProjectSettings/Graphics.txt", "KST_GRAPHICS 1\ntransparency_sort_mode 9\n");
+    ASSERT_EQ(Run({"-quit-after-frames", "2", "-logFile", log}), 0);
+    EXPECT_NE(Read(log).find("[KST_App] Okunamadi: " + data.string() + "/ProjectSettings/Graphics.txt"),
+              std::string::npos)
+        << Read(log);
+}
