@@ -109,7 +109,7 @@ void* RenderList_Reserve(RenderList* list, int array, int32_t rows) {
 
 void RenderList_AddSpriteMask(RenderList* list, const SpriteMask* mask, const float* world, uint32_t layer) {
     if (!list || !mask) return;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     SpriteMaskRow* row = static_cast<SpriteMaskRow*>(RenderList_Reserve(list, RENDER_LIST_SPRITE_MASKS, 1));
     if (!row) return;
     memset(row, 0, sizeof *row);
@@ -121,7 +121,7 @@ void RenderList_AddSpriteMask(RenderList* list, const SpriteMask* mask, const fl
 
 int32_t RenderList_AddSortingGroup(RenderList* list, const SortingGroup* group, const float* world, int32_t parent) {
     if (!list || !group) return -1;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     RenderArray& groups = list->arrays[RENDER_LIST_SORTING_GROUPS];
     SortingGroupRow* row = static_cast<SortingGroupRow*>(RenderList_Reserve(list, RENDER_LIST_SORTING_GROUPS, 1));
     if (!row) return -1;
@@ -138,7 +138,7 @@ int32_t RenderList_AddSortingGroup(RenderList* list, const SortingGroup* group, 
 
 void RenderList_SetEntityGroup(RenderList* list, Entity entity, int32_t group) {
     if (!list || Entity_GenerationOf(entity) == 0 || group < 0) return;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     if (group >= list->arrays[RENDER_LIST_SORTING_GROUPS].count) return;
     EntityGroupRow* row = static_cast<EntityGroupRow*>(RenderList_Reserve(list, RENDER_LIST_ENTITY_GROUPS, 1));
     if (!row) return;
@@ -165,7 +165,7 @@ void Since(RenderList* list, int array, int32_t mark, Write write) {
 void RenderList_SetLayerSince(RenderList* list, RenderListMark mark, uint32_t layer) {
     if (!list || layer > 31) return;
     const uint8_t value = uint8_t(layer);
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     Since<DrawEntry>(list, RENDER_LIST_ENTRIES, mark.entries, [&](DrawEntry& e) { e.layer = value; });
     Since<Light2DEntry>(list, RENDER_LIST_LIGHTS, mark.lights, [&](Light2DEntry& r) { r.layer = value; });
     Since<VolumeRow>(list, RENDER_LIST_VOLUMES, mark.volumes, [&](VolumeRow& r) { r.layer = value; });
@@ -175,7 +175,7 @@ void RenderList_SetLayerSince(RenderList* list, RenderListMark mark, uint32_t la
 
 void RenderList_SetSortingGroupSince(RenderList* list, RenderListMark mark, int32_t group) {
     if (!list) return;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     const int32_t value = group >= 0 && group < list->arrays[RENDER_LIST_SORTING_GROUPS].count ? group + 1 : 0;
     Since<DrawEntry>(list, RENDER_LIST_ENTRIES, mark.entries, [&](DrawEntry& e) { e.sorting_group = value; });
     Since<LineRendererRow>(list, RENDER_LIST_LINES, mark.lines, [&](LineRendererRow& r) { r.sorting_group = value; });
@@ -186,7 +186,7 @@ void RenderList_SetSortingGroupSince(RenderList* list, RenderListMark mark, int3
 void RenderList_SetOcclusionSince(RenderList* list, RenderListMark mark, uint32_t mode) {
     if (!list) return;
     const uint8_t value = mode >= 1 && mode <= 3 ? uint8_t(mode) : 0;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     Since<DrawEntry>(list, RENDER_LIST_ENTRIES, mark.entries, [&](DrawEntry& e) {
         if (e.kind == DRAW_ENTRY_SPRITES) e.occlusion = value;
     });
@@ -195,7 +195,7 @@ void RenderList_SetOcclusionSince(RenderList* list, RenderListMark mark, uint32_
 void RenderList_SetMaskInteractionSince(RenderList* list, RenderListMark mark, uint32_t mode) {
     if (!list) return;
     const uint8_t value = mode == 1 || mode == 2 ? uint8_t(mode) : 0;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     Since<DrawEntry>(list, RENDER_LIST_ENTRIES, mark.entries, [&](DrawEntry& e) {
         if (e.kind == DRAW_ENTRY_SPRITES || e.kind == DRAW_ENTRY_MESH) e.mask_interaction = value;
     });
@@ -203,7 +203,7 @@ void RenderList_SetMaskInteractionSince(RenderList* list, RenderListMark mark, u
 
 void RenderList_SetMaterialSince(RenderList* list, RenderListMark mark, int32_t material) {
     if (!list) return;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     Since<DrawEntry>(list, RENDER_LIST_ENTRIES, mark.entries, [&](DrawEntry& e) {
         if (e.kind == DRAW_ENTRY_SPRITES) e.material = material;
     });
@@ -211,7 +211,7 @@ void RenderList_SetMaterialSince(RenderList* list, RenderListMark mark, int32_t 
 
 void RenderList_SetPropertyBlockSince(RenderList* list, RenderListMark mark, int32_t block) {
     if (!list) return;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     int32_t value = block;
     // A block on the frame list is bound once, so every entry stamped here
     // draws with the values the block has now.
@@ -224,7 +224,7 @@ void RenderList_SetPropertyBlockSince(RenderList* list, RenderListMark mark, int
 
 void RenderList_SetOwnerSince(RenderList* list, RenderListMark mark, Entity owner) {
     if (!list) return;
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     Since<DrawEntry>(list, RENDER_LIST_ENTRIES, mark.entries, [&](DrawEntry& e) { e.owner = owner; });
 }
 
@@ -288,7 +288,7 @@ void Render_BlockWillChange(App* app, uint32_t block, const void* values, int32_
     BlockMap* map = LoadMap(table);
     if (!map || int64_t(block) >= map->capacity || LoadSlot(map, block) == 0) return;
 
-    std::lock_guard<std::mutex> lock(renderer->frame_list->mutex);
+    std::lock_guard lock(renderer->frame_list->mutex);
     map = table->map;
     if (!map || int64_t(block) >= map->capacity) return;
     uint32_t b = LoadSlot(map, block);

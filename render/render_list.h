@@ -75,13 +75,29 @@ struct BlockBindingTable {
     int32_t value_capacity;
 };
 
+// The list's lock. Adders hold it for a few dozen nanoseconds, so a waiter
+// spins briefly before it sleeps: job workers adding to one list would
+// otherwise spend most of their time parked in the kernel.
+struct RenderListMutex {
+    std::mutex mutex;
+    void lock() {
+        for (int spin = 0; spin < 256; spin++) {
+            if (mutex.try_lock()) return;
+            __builtin_ia32_pause();
+        }
+        mutex.lock();
+    }
+    bool try_lock() { return mutex.try_lock(); }
+    void unlock() { mutex.unlock(); }
+};
+
 struct RenderList {
     RenderArray arrays[RENDER_LIST_ARRAY_COUNT];
     int32_t light_set;
     float light_direction[3];
     float light_color[4];
     float light_intensity;
-    std::mutex mutex;
+    RenderListMutex mutex;
     BlockBindingTable* bindings;  // the frame list only
 };
 

@@ -53,7 +53,7 @@ void AddRange(void* user, int32_t first, int32_t end, int32_t) {
     AddWork* work = static_cast<AddWork*>(user);
     RenderList* list = work->list;
     for (int32_t i = first; i < end; i++) {
-        std::lock_guard<std::mutex> lock(list->mutex);
+        std::lock_guard lock(list->mutex);
         SpriteInstance* row = static_cast<SpriteInstance*>(RenderList_Reserve(list, RENDER_LIST_SPRITE_INSTANCES, 1));
         DrawEntry* entry = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
         if (!row || !entry) return;
@@ -83,8 +83,8 @@ void BM_AddQuads(benchmark::State& state) {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-    std::vector<SpriteInstance> rows(size_t(kQuads));
-    std::vector<DrawEntry> entries(size_t(kQuads));
+    std::vector<SpriteInstance> rows(static_cast<size_t>(kQuads));
+    std::vector<DrawEntry> entries(static_cast<size_t>(kQuads));
     for (auto _ : state) {
         memcpy(rows.data(), Source().rows.data(), sizeof(SpriteInstance) * size_t(kQuads));
         memcpy(entries.data(), Source().entries.data(), sizeof(DrawEntry) * size_t(kQuads));

@@ -15,7 +15,7 @@ namespace {
 
 // Appends one entry of the given kind with `rows` sprite rows, as an adder does.
 void AddEntry(RenderList* list, uint8_t kind, int32_t rows = 1) {
-    std::lock_guard<std::mutex> lock(list->mutex);
+    std::lock_guard lock(list->mutex);
     SpriteInstance* instances =
         static_cast<SpriteInstance*>(RenderList_Reserve(list, RENDER_LIST_SPRITE_INSTANCES, rows));
     DrawEntry* entry = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
@@ -184,7 +184,7 @@ struct FrameList : ::testing::Test {
     void TearDown() override { Render_Shutdown(&app); }
     BlockBindingTable* table() { return &app.renderer->bindings; }
     uint32_t Bind(uint32_t block) {
-        std::lock_guard<std::mutex> lock(app.renderer->frame_list->mutex);
+        std::lock_guard lock(app.renderer->frame_list->mutex);
         return BindOpen(table(), block);
     }
 };
@@ -232,7 +232,7 @@ TEST_F(FrameList, BindingsKeepTheirSnapshotAcrossAChange) {
 
 TEST_F(FrameList, AnUnboundBlockTakesNoLock) {
     Bind(2);
-    std::unique_lock<std::mutex> held(app.renderer->frame_list->mutex);
+    std::unique_lock held(app.renderer->frame_list->mutex);
     // With the lock held here, a setter that tried to take it would hang.
     auto setter = std::async(std::launch::async, [&] {
         Render_BlockWillChange(&app, 7, nullptr, 0);

@@ -40,7 +40,7 @@ void AddItems(void* user, int32_t first, int32_t end, int32_t) {
     RenderList* list = static_cast<AddWork*>(user)->list;
     for (int32_t item = first; item < end; item++) {
         int32_t rows = item % 7 + 1;
-        std::lock_guard<std::mutex> lock(list->mutex);
+        std::lock_guard lock(list->mutex);
         SpriteInstance* instances =
             static_cast<SpriteInstance*>(RenderList_Reserve(list, RENDER_LIST_SPRITE_INSTANCES, rows));
         DrawEntry* entry = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
@@ -115,7 +115,7 @@ TEST_F(Workers, BlockSettersRaceWithBindings) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_GT(work.calls, started);
         for (uint32_t block = 1; block <= 4000; block += 3) {
-            std::lock_guard<std::mutex> lock(frame->mutex);
+            std::lock_guard lock(frame->mutex);
             DrawEntry* entry = static_cast<DrawEntry*>(RenderList_Reserve(frame, RENDER_LIST_ENTRIES, 1));
             ASSERT_NE(entry, nullptr);
             memset(entry, 0, sizeof *entry);
@@ -128,7 +128,7 @@ TEST_F(Workers, BlockSettersRaceWithBindings) {
         for (int32_t e = 0; e < RenderList_EntryCount(frame); e++) {
             uint32_t value = uint32_t(RenderList_Rows<DrawEntry>(frame, RENDER_LIST_ENTRIES)[e].property_block);
             ASSERT_TRUE(value & 0x80000000u);
-            std::lock_guard<std::mutex> lock(frame->mutex);
+            std::lock_guard lock(frame->mutex);
             ASSERT_LT(int32_t(value & 0x7FFFFFFFu), table.binding_count);
             ASSERT_EQ(table.bindings[value & 0x7FFFFFFFu].block, uint32_t(e * 3 + 1));
         }
