@@ -411,6 +411,18 @@ int32_t PlaceItems(PackState& s, int32_t padding, int32_t max_size) {
     return pages;
 }
 
+// Page rows are only ever added: rows past the page count keep their textures.
+bool GrowPages(SpriteAtlasAsset* row, int32_t pages) {
+    if (pages <= row->page_capacity) return true;
+    const size_t old_rows = size_t(uint32_t(row->page_capacity)), new_rows = size_t(uint32_t(pages));
+    void* grown = realloc(row->pages, sizeof(AtlasPage) * new_rows);
+    if (!grown) return false;
+    row->pages = static_cast<AtlasPage*>(grown);
+    memset(row->pages + old_rows, 0, sizeof(AtlasPage) * (new_rows - old_rows));
+    row->page_capacity = pages;
+    return true;
+}
+
 void FreeWork(PackState& s) {
     for (auto& entry : s.sources) Asset_FreePixels(entry.second.pixels);
     s.sources.clear();
@@ -532,15 +544,7 @@ int32_t Atlas_Pack(App* app, int32_t atlas) {
     row = RowOf(s);
     const SpriteAtlasSettings settings = row->settings;
     const int32_t pages = PlaceItems(s, settings.padding, settings.max_texture_size);
-    if (pages > row->page_capacity) {
-        void* grown = realloc(row->pages, sizeof(AtlasPage) * size_t(pages));
-        if (grown) {
-            row->pages = static_cast<AtlasPage*>(grown);
-            memset(row->pages + row->page_capacity, 0, sizeof(AtlasPage) * size_t(pages - row->page_capacity));
-            row->page_capacity = pages;
-        }
-    }
-    if (pages < 0 || pages > row->page_capacity) {
+    if (pages < 0 || !GrowPages(row, pages)) {
         FreeWork(s);
         row->packing = 0;
         return 0;

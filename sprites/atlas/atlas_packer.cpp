@@ -19,29 +19,69 @@ bool Append(AtlasFreeList* list, AtlasFreeRect rect) {
     return true;
 }
 
-bool Inside(const AtlasFreeRect& a, const AtlasFreeRect& b) {
-    return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+// 1 when a rectangle of [from, to) holds the rectangle (x0, y0)-(x1, y1);
+// with `strictly`, an identical one does not count.
+bool HeldIn(const AtlasFreeRect* rects, int32_t from, int32_t to, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+            bool strictly) {
+    for (int32_t k = from; k < to; k++) {
+        const AtlasFreeRect& b = rects[k];
+        if (b.x > x0 || b.y > y0 || b.x + b.width < x1 || b.y + b.height < y1) continue;
+        if (!strictly || b.x != x0 || b.y != y0 || b.x + b.width != x1 || b.y + b.height != y1) return true;
+    }
+    return false;
 }
 
-bool Same(const AtlasFreeRect& a, const AtlasFreeRect& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+// Whether rectangle j lies inside another (of two identical ones, the
+// earlier holds the later). The new rectangles, which most often hold
+// another new one, are looked at first; of the older ones only `touching`.
+bool Held(const AtlasFreeList* list, int32_t j, int32_t first_new, const int32_t* touching, int32_t touching_count) {
+    const AtlasFreeRect& a = list->rects[j];
+    const int32_t x0 = a.x, y0 = a.y, x1 = a.x + a.width, y1 = a.y + a.height;
+    if (HeldIn(list->rects, first_new, j, x0, y0, x1, y1, false) ||
+        HeldIn(list->rects, j + 1, list->count, x0, y0, x1, y1, true))
+        return true;
+    if (!touching) return HeldIn(list->rects, 0, first_new, x0, y0, x1, y1, false);
+    for (int32_t i = 0; i < touching_count; i++)
+        if (HeldIn(list->rects, touching[i], touching[i] + 1, x0, y0, x1, y1, false)) return true;
+    return false;
 }
 
-void RemoveContained(AtlasFreeList* list) {
-    int32_t j = 0;
+// Drops every rectangle lying inside another, moving the last one into the
+// gap each time (the order matters to later choices). Rectangles before
+// `first_new` are the survivors of a pruned list that the block B did not
+// overlap: none lies inside another of them, nor inside a new rectangle
+// (each new one lies inside a rectangle just removed), so only the new ones
+// can go, and positions from first_new on only ever hold new ones.
+// A survivor K holding a new part N of a removed F: K spans N's full extent
+// across the cut, which crosses B, yet K does not overlap B, and K does not
+// hold F; so K ends exactly on B's edge. Only such survivors are compared.
+void RemoveContained(AtlasFreeList* list, int32_t first_new, const AtlasFreeRect& b) {
+    int32_t touching_count = 0;
+    if (first_new > list->touching_capacity) {
+        void* grown = realloc(list->touching, sizeof(int32_t) * size_t(list->capacity));
+        if (grown) {
+            list->touching = static_cast<int32_t*>(grown);
+            list->touching_capacity = list->capacity;
+        } else {
+            free(list->touching);
+            list->touching = nullptr;
+            list->touching_capacity = 0;
+        }
+    }
+    if (list->touching)
+        for (int32_t k = 0; k < first_new; k++) {
+            const AtlasFreeRect& r = list->rects[k];
+            if (r.x + r.width == b.x || r.x == b.x + b.width || r.y + r.height == b.y || r.y == b.y + b.height)
+                list->touching[touching_count++] = k;
+        }
+    int32_t j = first_new;
     while (j < list->count) {
-        bool removed = false;
-        for (int32_t k = 0; k < list->count; k++) {
-            if (k == j) continue;
-            const AtlasFreeRect& a = list->rects[j];
-            const AtlasFreeRect& b = list->rects[k];
-            if (!Inside(a, b) || (Same(a, b) && k > j)) continue;
+        if (Held(list, j, first_new, list->touching, touching_count)) {
             list->rects[j] = list->rects[list->count - 1];
             list->count--;
-            removed = true;
-            break;
+        } else {
+            j++;
         }
-        if (!removed) j++;
     }
 }
 
@@ -54,8 +94,10 @@ int AtlasFreeList_Reset(AtlasFreeList* list, int32_t size) {
 
 void AtlasFreeList_Free(AtlasFreeList* list) {
     free(list->rects);
+    free(list->touching);
     list->rects = nullptr;
-    list->count = list->capacity = 0;
+    list->touching = nullptr;
+    list->count = list->capacity = list->touching_capacity = 0;
 }
 
 int32_t AtlasFreeList_Choose(const AtlasFreeList* list, int32_t width, int32_t height) {
@@ -100,15 +142,18 @@ void AtlasFreeList_Place(AtlasFreeList* list, AtlasFreeRect b) {
             Append(list, AtlasFreeRect{f.x, b.y + b.height, f.width, f.y + f.height - b.y - b.height});
         list->rects[i].width = 0;
     }
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list->count; i++)
+    int32_t kept = 0, first_new = 0;
+    for (int32_t i = 0; i < list->count; i++) {
+        if (i == before) first_new = kept;
         if (list->rects[i].width > 0 && list->rects[i].height > 0) list->rects[kept++] = list->rects[i];
+    }
+    if (before == list->count) first_new = kept;
     list->count = kept;
-    RemoveContained(list);
+    RemoveContained(list, first_new, b);
 }
 
 int32_t AtlasPacker_Place(AtlasPackBox* boxes, int32_t count, int32_t max_size, int32_t* page_groups) {
-    AtlasFreeList list{nullptr, 0, 0};
+    AtlasFreeList list = {};
     int32_t pages = 0;
     for (int32_t run = 0; run < count;) {
         int32_t run_end = run;

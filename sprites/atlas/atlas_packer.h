@@ -13,6 +13,8 @@ struct AtlasFreeList {
     AtlasFreeRect* rects;
     int32_t count;
     int32_t capacity;
+    int32_t* touching;  // scratch of one placement; start the list zeroed
+    int32_t touching_capacity;
 };
 
 // One free rectangle covering a size x size page; 0 without memory.
