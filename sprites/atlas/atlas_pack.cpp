@@ -170,13 +170,24 @@ void BuildItems(PackState& s, float scale) {
             item.packed_width = item.source_width;
             item.packed_height = item.source_height;
         }
+        // A rectangle reaching well past its texture (from a hand-edited
+        // ".meta") would only make a huge, empty page; an image that did not
+        // decode is left out quietly, as its pixels would be.
+        const TextureEntry& t = db->textures[r->texture];
+        if (!t.loaded) continue;
+        if (item.source_x < -1 || item.source_y < -1 || int64_t(item.source_x) + item.source_width > t.width + 1 ||
+            int64_t(item.source_y) + item.source_height > t.height + 1) {
+            KST_Log(KST_LOG_WARNING, "[KST_SpriteAtlas] %s: %s dokusunun disina tasiyor, paketlenmedi", row->path,
+                    sprite_path ? sprite_path : "?");
+            continue;
+        }
         item.packed_width = std::max(item.packed_width, 1);
         item.packed_height = std::max(item.packed_height, 1);
         item.offset_x = r->x - float(item.source_x);
         item.offset_y = r->y - float(item.source_y);
         item.page = -1;
         item.group = settings.filter;
-        if (settings.filter == 2) item.group = db->textures[r->texture].filter == 1 ? 1 : 0;
+        if (settings.filter == 2) item.group = t.filter == 1 ? 1 : 0;
         if (int64_t(item.packed_width) + settings.padding > settings.max_texture_size ||
             int64_t(item.packed_height) + settings.padding > settings.max_texture_size) {
             KST_Log(KST_LOG_WARNING, "[KST_SpriteAtlas] %s: %s en buyuk doku boyutundan (%d) buyuk, paketlenmedi",
@@ -238,12 +249,11 @@ int32_t PageSide(int32_t extent) {
 }
 
 // The secondary texture named `name` of the page's sprites, laid out like the page.
-void BuildSecondary(PackState& s, int32_t page, int32_t k, int32_t width, int32_t height) {
+void BuildSecondary(PackState& s, int32_t page, int32_t k, int32_t width, int32_t height, float scale) {
     SpriteAtlasAsset* row = RowOf(s);
     char name[ATLAS_SECONDARY_NAME_SIZE];
     memcpy(name, row->secondary_names[k], sizeof name);
     const SpriteAtlasSettings settings = row->settings;
-    const float scale = row->variant ? row->scale : 1.0f;
     const int32_t extrude = settings.padding / 2;
     uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(width) * size_t(height), 4));
     if (!pixels) return;
@@ -349,7 +359,7 @@ void BuildPage(PackState& s, int32_t page, float scale) {
     }
     row->pages[page].width = width;
     row->pages[page].height = height;
-    for (int32_t k = 0; k < row->secondary_count; k++) BuildSecondary(s, page, k, width, height);
+    for (int32_t k = 0; k < row->secondary_count; k++) BuildSecondary(s, page, k, width, height, scale);
     row = RowOf(s);
     for (int32_t k = row->secondary_count; k < SPRITE_ATLAS_MAX_SECONDARY; k++)
         ShrinkTexture(s.app->assets, row->pages[page].secondary[k], group, settings.mipmaps);

@@ -241,7 +241,11 @@ TEST(AtlasPack, ObjectsCollectEachSpriteOnce) {
     WriteImage(f, "Assets/Art/Deep/c.PNG", 6, 6, Pattern(6, 6, 2));
     WriteImage(f, "Assets/Art/sheet.png", 8, 4, Pattern(8, 4, 3),
                "KST_META 1\nsprite_mode multiple\nslice \"l\" 0 0 4 4 0.5 0.5\nslice \"r\" 4 0 4 4 0.5 0.5\n"
-               "slice \"empty\" 0 0 0 4 0.5 0.5\n");
+               "slice \"empty\" 0 0 0 4 0.5 0.5\nslice \"vast\" 0 0 16000 16000 0.5 0.5\n");
+    // A broken image with a huge slice: neither a message nor a page for it.
+    asset_test::WriteFile(f.Full("Assets/Art/broken2.png"), "still not a png");
+    asset_test::WriteFile(f.Full("Assets/Art/broken2.png.meta"),
+                          "KST_META 1\nsprite_mode multiple\nslice \"big\" 0 0 16000 16000 0.5 0.5\n");
     asset_test::WriteFile(f.Full("Assets/Art/notes.txt"), "not an image");
     asset_test::WriteFile(f.Full("Assets/Art/broken.png"), "not a png at all");
     asset_test::WriteFile(f.Full("Assets/readme.txt"), "text");
@@ -250,7 +254,12 @@ TEST(AtlasPack, ObjectsCollectEachSpriteOnce) {
                "object \"Assets/Art/sheet.png#r\"\nobject \"Assets/missing.png\"\nobject \"Assets/Art/a.png#nosuch\"\n"
                "object \"Assets/readme.txt\"\nobject \"guid:0123456789abcdef0123456789abcdef\"\nobject \"\"\n"
                "object \"Assets/../../etc\"\n");
+    LogCapture log;
     int32_t atlas = SpriteAtlas_Load(&f.app, "Assets/o.spriteatlas");
+    EXPECT_TRUE(log.Contains("[KST_SpriteAtlas] Assets/o.spriteatlas: Assets/Art/sheet.png#vast dokusunun disina "
+                             "tasiyor, paketlenmedi"));
+    EXPECT_FALSE(log.Contains("broken2"));
+    ExpectSize(&f.app, SpriteAtlas_PageTexture(&f.app, atlas, 0), 32, 32);
     std::vector<int32_t> sprites(8);
     ASSERT_EQ(SpriteAtlas_GetSprites(&f.app, atlas, sprites.data(), 8), 4);
     sprites.resize(4);
