@@ -137,8 +137,10 @@ int SpriteAtlas_SetObjects(App* app, int32_t atlas, const char* const* objects, 
 int SpriteAtlas_SetVariant(App* app, int32_t atlas, int variant, const char* master, float scale) {
     SpriteAtlasAsset* row = Atlas_Row(app, atlas);
     if (!row) return 0;
+    char copy[ATLAS_PATH_SIZE];  // the text may be this row's own master
+    snprintf(copy, sizeof copy, "%s", variant && master ? master : "");
     row->variant = variant ? 1 : 0;
-    snprintf(row->master, sizeof row->master, "%s", variant && master ? master : "");
+    memcpy(row->master, copy, sizeof copy);
     row->found = 1;
     row->scale = scale != scale ? 1.0f : scale < 0.1f ? 0.1f : scale > 1.0f ? 1.0f : scale;
     RepackAfterChange(app, atlas);

@@ -96,6 +96,8 @@ TEST(AtlasFile, SettingsAreNormalised) {
     EXPECT_EQ(SpriteAtlas_SetSettings(&f.app, atlas, nullptr), 0);
     EXPECT_EQ(SpriteAtlas_SetVariant(&f.app, atlas, 1, "Assets/m.spriteatlas", 7.0f), 1);
     EXPECT_FLOAT_EQ(SpriteAtlas_Scale(&f.app, atlas), 1.0f);
+    EXPECT_EQ(SpriteAtlas_SetVariant(&f.app, atlas, 1, SpriteAtlas_Master(&f.app, atlas), 0.5f), 1);
+    EXPECT_STREQ(SpriteAtlas_Master(&f.app, atlas), "Assets/m.spriteatlas");
     EXPECT_EQ(SpriteAtlas_SetVariant(&f.app, atlas, 0, "Assets/m.spriteatlas", 0.01f), 1);
     EXPECT_FLOAT_EQ(SpriteAtlas_Scale(&f.app, atlas), 0.1f);
     EXPECT_EQ(SpriteAtlas_Master(&f.app, atlas), nullptr);
