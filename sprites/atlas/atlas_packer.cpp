@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -46,43 +47,32 @@ bool Held(const AtlasFreeList* list, int32_t j, int32_t first_new, const int32_t
     return false;
 }
 
-// Drops every rectangle lying inside another, moving the last one into the
-// gap each time (the order matters to later choices). Rectangles before
-// `first_new` are the survivors of a pruned list that the block B did not
-// overlap: none lies inside another of them, nor inside a new rectangle
-// (each new one lies inside a rectangle just removed), so only the new ones
-// can go, and positions from first_new on only ever hold new ones.
-// A survivor K holding a new part N of a removed F: K spans N's full extent
-// across the cut, which crosses B, yet K does not overlap B, and K does not
-// hold F; so K ends exactly on B's edge. Only such survivors are compared.
-void RemoveContained(AtlasFreeList* list, int32_t first_new, const AtlasFreeRect& b) {
-    int32_t touching_count = 0;
-    if (first_new > list->touching_capacity) {
-        void* grown = realloc(list->touching, sizeof(int32_t) * size_t(list->capacity));
-        if (grown) {
-            list->touching = static_cast<int32_t*>(grown);
-            list->touching_capacity = list->capacity;
-        } else {
-            free(list->touching);
-            list->touching = nullptr;
-            list->touching_capacity = 0;
-        }
-    }
-    if (list->touching)
-        for (int32_t k = 0; k < first_new; k++) {
-            const AtlasFreeRect& r = list->rects[k];
-            if (r.x + r.width == b.x || r.x == b.x + b.width || r.y + r.height == b.y || r.y == b.y + b.height)
-                list->touching[touching_count++] = k;
-        }
+// Drops every new rectangle (from first_new on) lying inside another,
+// moving the last one into the gap each time (the order matters to later
+// choices). The older rectangles, before first_new, are survivors of a pruned
+// list that the block did not overlap: none lies inside another of them, nor
+// inside a new rectangle (each new one lies inside a rectangle just removed),
+// so only new ones go, and positions from first_new on only ever hold new ones.
+void RemoveContained(AtlasFreeList* list, int32_t first_new, const int32_t* touching, int32_t touching_count) {
     int32_t j = first_new;
     while (j < list->count) {
-        if (Held(list, j, first_new, list->touching, touching_count)) {
+        if (Held(list, j, first_new, touching, touching_count)) {
             list->rects[j] = list->rects[list->count - 1];
             list->count--;
         } else {
             j++;
         }
     }
+}
+
+// Room to note every survivor of one placement; false leaves the scratch empty.
+bool ReserveTouching(AtlasFreeList* list, int32_t count) {
+    if (count <= list->touching_capacity) return list->touching != nullptr;
+    void* grown = realloc(list->touching, sizeof(int32_t) * size_t(count));
+    if (!grown) return false;
+    list->touching = static_cast<int32_t*>(grown);
+    list->touching_capacity = count;
+    return true;
 }
 
 }  // namespace
@@ -101,55 +91,55 @@ void AtlasFreeList_Free(AtlasFreeList* list) {
 }
 
 int32_t AtlasFreeList_Choose(const AtlasFreeList* list, int32_t width, int32_t height) {
+    // The tie-breaks in one key: shorter leftover, longer leftover, y, x (16
+    // bits each, pages being at most 32768 wide); the earlier rectangle wins
+    // a complete tie.
     int32_t best = -1;
-    int32_t best_short = 0, best_long = 0;
+    uint64_t best_key = UINT64_MAX;
     for (int32_t i = 0; i < list->count; i++) {
         const AtlasFreeRect& f = list->rects[i];
         if (f.width < width || f.height < height) continue;
-        int32_t left_w = f.width - width, left_h = f.height - height;
-        int32_t shorter = left_w < left_h ? left_w : left_h;
-        int32_t longer = left_w < left_h ? left_h : left_w;
-        if (best >= 0) {
-            const AtlasFreeRect& b = list->rects[best];
-            if (shorter != best_short) {
-                if (shorter > best_short) continue;
-            } else if (longer != best_long) {
-                if (longer > best_long) continue;
-            } else if (f.y != b.y) {
-                if (f.y > b.y) continue;
-            } else if (f.x >= b.x) {
-                continue;  // on a complete tie the earlier one stays
-            }
+        const uint32_t left_w = uint32_t(f.width - width), left_h = uint32_t(f.height - height);
+        const uint64_t shorter = left_w < left_h ? left_w : left_h, longer = left_w < left_h ? left_h : left_w;
+        const uint64_t key = shorter << 48 | longer << 32 | uint64_t(uint32_t(f.y)) << 16 | uint32_t(f.x);
+        if (key < best_key) {
+            best_key = key;
+            best = i;
         }
-        best = i;
-        best_short = shorter;
-        best_long = longer;
     }
     return best;
 }
 
 void AtlasFreeList_Place(AtlasFreeList* list, AtlasFreeRect b) {
     const int32_t before = list->count;
+    // A survivor K holding a new part N of a removed F spans N's full extent
+    // across the cut, which crosses the block, yet K does not overlap the
+    // block and does not hold F: so K ends exactly on the block's edge. Only
+    // such survivors are noted for the pruning (all of them without memory).
+    const bool note = ReserveTouching(list, before);
+    int32_t kept = 0, touching_count = 0;
     for (int32_t i = 0; i < before; i++) {
-        AtlasFreeRect f = list->rects[i];
-        if (!(f.x < b.x + b.width && b.x < f.x + f.width && f.y < b.y + b.height && b.y < f.y + f.height)) continue;
-        // A rectangle that cannot be appended is dropped: the page only loses free space.
-        if (f.x < b.x) Append(list, AtlasFreeRect{f.x, f.y, b.x - f.x, f.height});
-        if (f.x + f.width - b.x - b.width > 0)
-            Append(list, AtlasFreeRect{b.x + b.width, f.y, f.x + f.width - b.x - b.width, f.height});
-        if (f.y < b.y) Append(list, AtlasFreeRect{f.x, f.y, f.width, b.y - f.y});
-        if (f.y + f.height - b.y - b.height > 0)
-            Append(list, AtlasFreeRect{f.x, b.y + b.height, f.width, f.y + f.height - b.y - b.height});
-        list->rects[i].width = 0;
+        const AtlasFreeRect f = list->rects[i];
+        if (f.x < b.x + b.width && b.x < f.x + f.width && f.y < b.y + b.height && b.y < f.y + f.height) {
+            // A part that cannot be appended is dropped: the page only loses free space.
+            if (f.x < b.x) Append(list, AtlasFreeRect{f.x, f.y, b.x - f.x, f.height});
+            if (f.x + f.width - b.x - b.width > 0)
+                Append(list, AtlasFreeRect{b.x + b.width, f.y, f.x + f.width - b.x - b.width, f.height});
+            if (f.y < b.y) Append(list, AtlasFreeRect{f.x, f.y, f.width, b.y - f.y});
+            if (f.y + f.height - b.y - b.height > 0)
+                Append(list, AtlasFreeRect{f.x, b.y + b.height, f.width, f.y + f.height - b.y - b.height});
+            continue;
+        }
+        // Survivors close up in their order; the new parts (never empty) follow them.
+        list->rects[kept] = f;
+        if (note && (f.x + f.width == b.x || f.x == b.x + b.width || f.y + f.height == b.y || f.y == b.y + b.height))
+            list->touching[touching_count++] = kept;
+        kept++;
     }
-    int32_t kept = 0, first_new = 0;
-    for (int32_t i = 0; i < list->count; i++) {
-        if (i == before) first_new = kept;
-        if (list->rects[i].width > 0 && list->rects[i].height > 0) list->rects[kept++] = list->rects[i];
-    }
-    if (before == list->count) first_new = kept;
-    list->count = kept;
-    RemoveContained(list, first_new, b);
+    const int32_t made = list->count - before;
+    memmove(list->rects + kept, list->rects + before, sizeof(AtlasFreeRect) * size_t(made));
+    list->count = kept + made;
+    RemoveContained(list, kept, note ? list->touching : nullptr, touching_count);
 }
 
 int32_t AtlasPacker_Place(AtlasPackBox* boxes, int32_t count, int32_t max_size, int32_t* page_groups) {

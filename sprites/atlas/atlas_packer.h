@@ -17,7 +17,7 @@ struct AtlasFreeList {
     int32_t touching_capacity;
 };
 
-// One free rectangle covering a size x size page; 0 without memory.
+// One free rectangle covering a size x size page (at most 32768); 0 without memory.
 int AtlasFreeList_Reset(AtlasFreeList* list, int32_t size);
 // The free rectangle a width x height block goes into, or -1 when none fits.
 int32_t AtlasFreeList_Choose(const AtlasFreeList* list, int32_t width, int32_t height);
