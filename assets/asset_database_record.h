@@ -89,6 +89,7 @@ struct AssetDatabase {
     uint32_t* draw_bindings;
     int32_t draw_capacity;
     AssetTable sprite_atlases;
+    uint8_t keep_sources;    // sprite atlases leave their source textures on the GPU
     int32_t shared_version;  // shared by shaders, materials and property blocks
 };
 
