@@ -46,6 +46,12 @@ void Asset_MakeRef(App* app, const char* path, char* buffer, int size);
 // 1 when a path-form reference stays inside the "Assets" folder (no ".." that
 // climbs out of it); logs and returns 0 otherwise.
 int Asset_CheckPath(const char* path);
+// The one way from a reference to the path its loader opens: every loader
+// that takes a reference goes through here. "guid:" references become their
+// path; a GUID not in the table passes as written (the loader then reports
+// the asset missing). 0 when nothing may be loaded: an empty reference, a
+// path climbing out of "Assets", or a path longer than the buffer.
+int Asset_ResolveForLoad(App* app, const char* reference, char* buffer, int size);
 
 // Textures.
 uint32_t Texture_Load(App* app, const char* asset_path);

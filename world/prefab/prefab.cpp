@@ -96,13 +96,8 @@ Prefab Prefab_Load(App* app, const char* reference) {
     AssetTable* table = TableOf(app);
     if (!table || !reference || !*reference) return 0;
     char path[PREFAB_PATH_BYTES];
-    if (strncmp(reference, "guid:", 5) == 0) {
-        if (!Asset_ResolveRef(app, reference, path, (int)sizeof path)) return 0;
-        if (strlen(path) >= PREFAB_PATH_BYTES - 1) return 0;
-    } else {
-        if (strlen(reference) >= PREFAB_PATH_BYTES) return 0;
-        CopyText(path, sizeof path, reference);
-    }
+    // A GUID the table does not know names no prefab file.
+    if (!Asset_ResolveForLoad(app, reference, path, (int)sizeof path) || strncmp(path, "guid:", 5) == 0) return 0;
     for (Prefab id = 1; id < table->count; id++) {
         PrefabEntry* entry = EntryAt(table, id);
         BringUpToDate(app, entry);
