@@ -320,6 +320,27 @@ TEST(Psd, MergedDataThatCannotFillTheCanvasIsRefusedFirst) {
     EXPECT_EQ(Doc(whole).ok, 1);
 }
 
+// A 15000 x 15000 canvas with neither layers nor a merged image (its merged
+// compression is unknown, so it is left out) flattens to a transparent canvas
+// without filling it: flattening once touched all 900 MB of it.
+TEST(Psd, FlatteningACanvasWithoutPixelsTouchesLittle) {
+    Doc d(ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_psd_importer/canvas_without_pixels.psd"));
+    ASSERT_EQ(d.ok, 1) << d.message;
+    EXPECT_EQ(d.doc.merged, nullptr);
+    struct rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    {
+        Imported flat(d.doc, 0, 0, 0);
+        ASSERT_EQ(flat.ok, 1);
+        EXPECT_EQ(flat.result.width, 15000);
+        EXPECT_EQ(flat.Pixel(14999, 14999)[3], 0);
+    }
+    struct rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    // Generous for the sanitizers' own bookkeeping; far below the 900 MB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 300 * 1024) << "kilobytes";
+}
+
 TEST(Psd, FailuresGiveTheirMessages) {
     PsdSpec good = Canvas(4, 4);
     good.layers = {SolidLayer("L", 0, 0, 4, 4, 1, 2, 3, 255)};
