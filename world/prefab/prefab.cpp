@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "assets/asset_database.h"
-#include "assets/asset_database_record.h"
 #include "core/app.h"
 #include "core/file/file.h"
 #include "world/scene/scene_build.h"
@@ -27,7 +26,7 @@ struct PrefabEntry {
     int64_t file_time;
 };
 
-AssetTable* TableOf(App* app) { return app && app->assets ? &app->assets->prefabs : nullptr; }
+AssetTable* TableOf(App* app) { return app ? Asset_PrefabTable(app->assets) : nullptr; }
 
 PrefabEntry* EntryAt(AssetTable* table, Prefab id) {
     if (!table || id <= 0 || id >= table->count) return nullptr;
@@ -155,8 +154,8 @@ void Prefab_RefreshAll(App* app) {
 }
 
 void Prefab_FreeAll(AssetDatabase* db) {
-    if (!db) return;
-    AssetTable* table = &db->prefabs;
+    AssetTable* table = Asset_PrefabTable(db);
+    if (!table) return;
     PrefabEntry** entries = static_cast<PrefabEntry**>(table->items);
     for (int32_t i = 1; i < table->count; i++) {
         if (!entries[i]) continue;

@@ -10,9 +10,9 @@
 #include "core/jobs/jobs.h"
 #include "core/quality/quality.h"
 #include "core/settings/player_settings.h"
-#include "core/splash/splash.h"
 #include "core/time/time.h"
 #include "core/window/window.h"
+#include "player/splash/splash.h"
 #include "render/render.h"
 #include "world/scene/scene_manager.h"
 
