@@ -31,7 +31,9 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)
+  # A folder of several fuzzers keeps one seed corpus per fuzzer.
   corpus="fuzz/$(dirname "$f")/corpus"
+  [ -d "$corpus/$(basename "$f")" ] && corpus="$corpus/$(basename "$f")"
   [ -d "$corpus" ] || corpus=""
   if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time=20 "$scratch" $corpus >"$scratch.log" 2>&1; then
     cat "$scratch.log"

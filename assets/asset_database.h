@@ -25,6 +25,13 @@ struct SpriteSize {
     float width, height;
 };
 
+// A generic growable table of another asset kind; entry 0 is reserved so ids are 1-based.
+struct AssetTable {
+    void* items;
+    int32_t count;
+    int32_t capacity;
+};
+
 // Database lifetime (the engine context owns it).
 int Asset_Init(App* app, const char* root, GPUDevice* device);
 void Asset_Shutdown(App* app);
@@ -34,6 +41,9 @@ int64_t Asset_ModifyTime(const char* root, const char* asset_path);
 void Asset_Refresh(App* app);
 void Asset_MemoryUsage(App* app, int64_t* texture_bytes, int64_t* mesh_bytes);
 int32_t Asset_LoadVersion(App* app);
+// The prefab table the database keeps for the prefab loader (world/prefab),
+// which owns its entries.
+AssetTable* Asset_PrefabTable(AssetDatabase* db);
 // Grows a table (1-based ids, entry 0 reserved) to hold `needed` items.
 int Asset_Grow(void** items, int32_t* capacity, int32_t needed, int32_t element_size);
 
@@ -46,6 +56,12 @@ void Asset_MakeRef(App* app, const char* path, char* buffer, int size);
 // 1 when a path-form reference stays inside the "Assets" folder (no ".." that
 // climbs out of it); logs and returns 0 otherwise.
 int Asset_CheckPath(const char* path);
+// The one way from a reference to the path its loader opens: every loader
+// that takes a reference goes through here. "guid:" references become their
+// path; a GUID not in the table passes as written (the loader then reports
+// the asset missing). 0 when nothing may be loaded: an empty reference, a
+// path climbing out of "Assets", or a path longer than the buffer.
+int Asset_ResolveForLoad(App* app, const char* reference, char* buffer, int size);
 
 // Textures.
 uint32_t Texture_Load(App* app, const char* asset_path);

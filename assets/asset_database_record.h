@@ -9,13 +9,6 @@
 
 struct MetaSkin;
 
-// A generic growable table of another asset kind; entry 0 is reserved so ids are 1-based.
-struct AssetTable {
-    void* items;
-    int32_t count;
-    int32_t capacity;
-};
-
 struct NamedSprite {
     char name[64];
     char full_name[325];  // "<path>#<name>"

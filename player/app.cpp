@@ -12,7 +12,7 @@
 #include "core/prefs/prefs.h"
 #include "core/profiler/profiler.h"
 #include "core/quality/quality.h"
-#include "core/splash/splash.h"
+#include "player/splash/splash.h"
 #include "core/time/time.h"
 #include "core/window/window.h"
 #include "gpu/gpu.h"

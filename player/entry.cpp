@@ -17,7 +17,7 @@
 #include "core/platform/platform.h"
 #include "core/quality/quality.h"
 #include "core/settings/player_settings.h"
-#include "core/splash/splash.h"
+#include "player/splash/splash.h"
 #include "core/window/window.h"
 #include "game/table/game_types.h"
 #include "gpu/gpu.h"

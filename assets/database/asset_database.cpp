@@ -33,6 +33,8 @@ int Asset_Grow(void** items, int32_t* capacity, int32_t needed, int32_t element_
 
 const char* Asset_Root(App* app) { return app && app->assets ? app->assets->root : ""; }
 
+AssetTable* Asset_PrefabTable(AssetDatabase* db) { return db ? &db->prefabs : nullptr; }
+
 int Asset_FullPath(const char* root, const char* asset_path, char* buffer, int buffer_size) {
     if (!buffer || buffer_size < 1) return 0;
     return snprintf(buffer, size_t(buffer_size), "%s/%s", root ? root : ".", asset_path ? asset_path : "");

@@ -165,6 +165,25 @@ int Asset_ResolveRef(App* app, const char* reference, char* buffer, int size) {
     return 1;
 }
 
+int Asset_ResolveForLoad(App* app, const char* reference, char* buffer, int size) {
+    if (!buffer || size < 1) return 0;
+    buffer[0] = 0;
+    if (!reference || !reference[0]) return 0;
+    char resolved[1024];
+    const char* path = reference;
+    if (strncmp(reference, "guid:", 5) == 0 && Asset_ResolveRef(app, reference, resolved, sizeof resolved))
+        path = resolved;
+    // Table paths come from the scan and stay inside "Assets"; everything else
+    // is checked, including a GUID not in the table (passed on as written so
+    // its loader reports the asset missing).
+    if (path == reference && !Asset_CheckPath(reference)) return 0;
+    // A cut path could name another file.
+    size_t length = strlen(path);
+    if (length >= size_t(size)) return 0;
+    memcpy(buffer, path, length + 1);
+    return 1;
+}
+
 void Asset_MakeRef(App* app, const char* path, char* buffer, int size) {
     if (!buffer || size < 1) return;
     buffer[0] = 0;

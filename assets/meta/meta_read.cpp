@@ -23,7 +23,9 @@ struct LineCursor {
     const char* p;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A carriage return separates words like a blank: a value never ends in one,
+// so what the writer puts before its line feed reads back the same.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 void SkipBlanks(LineCursor& c) {
     while (IsBlank(*c.p)) c.p++;

@@ -137,7 +137,10 @@ int ImportFlat(const PsdDocument* doc, PsdImport* out) {
         out->height = int32_t(h);
         return 1;
     }
-    uint8_t* pixels = PsdPixels_AllocZeroed(size_t(w * h * 4));
+    // Without a merged image the canvas is only as full as its layers: fresh
+    // zero pages from calloc cost nothing until a layer is blended onto them,
+    // so a tiny file naming a huge canvas never touches it all.
+    uint8_t* pixels = static_cast<uint8_t*>(calloc(size_t(w * h), 4));
     if (!pixels) return 0;
     for (int32_t i = 0; i < doc->layer_count; i++) {
         const PsdLayer& layer = doc->layers[i];

@@ -655,14 +655,18 @@ bool ReadLayerInfo(Reader& r, Cursor c) {
     return true;
 }
 
-// The document's own composite; any problem just leaves it out.
-void ReadMerged(Reader& r, Cursor& c, int file_channels) {
+// The document's own composite. A file that ends before it, an unknown
+// compression or a canvas too large to composite just leaves it out; channel
+// data that cannot fill the canvas refuses the file (false), and is found
+// before the canvas is allocated.
+bool ReadMerged(Reader& r, Cursor& c, int file_channels) {
     PsdDocument* doc = r.doc;
     int compression = c.U16();
-    if (c.failed || (compression != 0 && compression != 1)) return;
+    if (c.failed || (compression != 0 && compression != 1)) return true;
     const int64_t w = doc->width, h = doc->height;
-    if (w * h > kMaxLayerPixels) return;
+    if (w * h > kMaxLayerPixels) return true;
     const int color_channels = doc->color_mode == 1 ? 1 : 3;
+    if (file_channels < color_channels) return false;
     const int wanted = color_channels + (r.merged_alpha ? 1 : 0);
     const int channels = std::min(file_channels, wanted);
     const int bps = r.BytesPerSample();
@@ -670,17 +674,17 @@ void ReadMerged(Reader& r, Cursor& c, int file_channels) {
     std::vector<const uint8_t*> rows;  // start of every row to decode
     std::vector<int64_t> row_sizes;
     if (compression == 0) {
-        if (!c.Has(row_bytes * h * channels)) return;
+        if (!c.Has(row_bytes * h * channels)) return false;
     } else {
         const int count_size = r.psb ? 4 : 2;
-        if (!c.Has(int64_t(file_channels) * h * count_size)) return;
+        if (!c.Has(int64_t(file_channels) * h * count_size)) return false;
         int64_t offset = c.pos + int64_t(file_channels) * h * count_size;
         rows.reserve(size_t(h * channels));
         for (int64_t i = 0; i < int64_t(file_channels) * h; i++) {
             int64_t n = 0;
             for (int b = 0; b < count_size; b++) n = (n << 8) | c.data[c.pos + i * count_size + b];
             if (i < int64_t(channels) * h) {
-                if (n * kPackBitsRatio < row_bytes || offset + n > c.end) return;
+                if (n * kPackBitsRatio < row_bytes || offset + n > c.end) return false;
                 rows.push_back(c.data + offset);
                 row_sizes.push_back(n);
             }
@@ -688,7 +692,7 @@ void ReadMerged(Reader& r, Cursor& c, int file_channels) {
         }
     }
     uint8_t* merged = PsdPixels_Alloc(size_t(w * h * 4));
-    if (!merged) return;
+    if (!merged) return true;
     // Row by row: each channel's row becomes 8-bit samples (raw 8-bit rows are
     // used where they lie), then the row is assembled in one pass. Missing
     // colour channels stay 0 and a missing alpha 255.
@@ -706,7 +710,7 @@ void ReadMerged(Reader& r, Cursor& c, int file_channels) {
                 uint8_t* unpacked = bps == 1 ? plane : raw.data();
                 if (!UnpackRow(rows[k], row_sizes[k], unpacked, row_bytes)) {
                     free(merged);
-                    return;
+                    return false;
                 }
                 source = unpacked;
             }
@@ -736,6 +740,7 @@ void ReadMerged(Reader& r, Cursor& c, int file_channels) {
         }
     }
     doc->merged = merged;
+    return true;
 }
 
 const char* ModeName(int mode) {
@@ -850,7 +855,11 @@ int Psd_Read(const void* bytes, int64_t length, PsdDocument* document, char* mes
         }
     }
     c.pos = section_end;
-    ReadMerged(r, c, channels);
+    if (!ReadMerged(r, c, channels)) {
+        r.Fail(kBroken);
+        Psd_Free(document);
+        return 0;
+    }
     if (r.adjustments_dropped > 0)
         snprintf(document->message, sizeof document->message, "%d ayar / dolgu katmani atlandi (pikselleri yok)",
                  r.adjustments_dropped);

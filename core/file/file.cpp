@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log/log.h"
@@ -239,10 +242,28 @@ int KST_RemoveFile(const char* path) {
     return remove(path) == 0;
 }
 
+// Syncs the folder holding `path`, so a name just moved into it survives a
+// power cut. Best effort: some file systems cannot sync a folder.
+static void SyncFolderOf(const char* path) {
+    char folder[4096];
+    const char* slash = strrchr(path, '/');
+    int n = !slash ? snprintf(folder, sizeof folder, ".")
+                   : snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : int(slash - path), path);
+    if (n < 0 || n >= int(sizeof folder)) return;
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 int KST_WriteFileAtomic(const char* path, const void* data, size_t length) {
     if (!path || (!data && length)) return 0;
+    // The process id and a counter give every writer its own temporary file:
+    // two writers of one file never write into each other's.
+    static std::atomic<uint32_t> writes{0};
     char temp[4096];
-    if (snprintf(temp, sizeof temp, "%s.tmp", path) >= int(sizeof temp)) return 0;
+    int n = snprintf(temp, sizeof temp, "%s.%ld.%u.tmp", path, long(getpid()), unsigned(++writes));
+    if (n < 0 || n >= int(sizeof temp)) return 0;
     FILE* f = fopen(temp, "wb");
     if (!f) return 0;
     bool ok = length == 0 || fwrite(data, 1, length, f) == length;
@@ -253,5 +274,26 @@ int KST_WriteFileAtomic(const char* path, const void* data, size_t length) {
         remove(temp);
         return 0;
     }
+    SyncFolderOf(path);
     return 1;
+}
+
+FILE* KST_BeginTextFile(KST_TextFile* file) {
+    if (!file) return nullptr;
+    file->data = nullptr;
+    file->size = 0;
+    file->stream = open_memstream(&file->data, &file->size);
+    return file->stream;
+}
+
+int KST_CommitTextFile(KST_TextFile* file, const char* path) {
+    if (!file || !file->stream) return 0;
+    bool ok = ferror(file->stream) == 0;
+    ok = fclose(file->stream) == 0 && ok;
+    file->stream = nullptr;
+    ok = ok && path && KST_WriteFileAtomic(path, file->data, file->size);
+    free(file->data);
+    file->data = nullptr;
+    file->size = 0;
+    return ok ? 1 : 0;
 }

@@ -39,6 +39,21 @@ int KST_CreateDirectory(const char* path);
 int KST_ReplaceFile(const char* source, const char* target);
 int KST_RemoveFile(const char* path);
 
-// Writes a whole file atomically: "<path>.tmp" first, then moved over the
-// target, so a crash mid-write never leaves a torn file. 1 on success.
+// Writes a whole file atomically: a temporary file of this writer alone
+// ("<path>.<process>.<n>.tmp") first, synced, then moved over the target and
+// the folder synced, so a crash mid-write never leaves a torn file. On failure
+// the target stays as it was and no temporary file is left. 1 on success.
 int KST_WriteFileAtomic(const char* path, const void* data, size_t length);
+
+// A text file printed piece by piece into memory, then written whole with
+// KST_WriteFileAtomic: the target is never opened for writing.
+struct KST_TextFile {
+    FILE* stream;
+    char* data;
+    size_t size;
+};
+// The stream to print into; null when out of memory.
+FILE* KST_BeginTextFile(KST_TextFile* file);
+// Closes the stream and writes its text to `path`; 1 on success. Always
+// releases the text; a null path (a writer that gave up) writes nothing.
+int KST_CommitTextFile(KST_TextFile* file, const char* path);

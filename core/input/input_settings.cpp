@@ -126,7 +126,8 @@ void ReadBindingLine(App* app, InputAction action, const char* p) {
 int Input_SaveSettings(App* app, const char* path) {
     InputState* s = app ? app->input : nullptr;
     if (!s || !path) return 0;
-    FILE* f = KST_OpenFile(path, "wb");
+    KST_TextFile file;
+    FILE* f = KST_BeginTextFile(&file);
     if (!f) return 0;
     int ok = fprintf(f, "KST_INPUT 1\n") > 0;
     for (const InputActionSlot& a : s->actions) {
@@ -139,9 +140,7 @@ int Input_SaveSettings(App* app, const char* path) {
         }
         ok &= fprintf(f, "end\n") > 0;
     }
-    if (ferror(f)) ok = 0;
-    if (fclose(f) != 0) ok = 0;
-    return ok ? 1 : 0;
+    return KST_CommitTextFile(&file, ok ? path : nullptr);
 }
 
 int Input_LoadSettings(App* app, const char* path) {

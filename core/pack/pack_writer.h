@@ -17,7 +17,8 @@ int PackWriter_Build(const PackSourceFile* files, size_t count, uint64_t salt, s
                      int error_size);
 
 // Packs every file below data_folder (except a "data.kstpak" at its top and
-// the output itself) with a fresh random salt, written through "<output>.tmp".
+// the output itself) with a fresh random salt, written through a
+// temporary file beside the output (KST_WriteFileAtomic).
 // 1 on success; the number of entries in *entry_count.
 int PackWriter_PackFolder(const char* data_folder, const char* output_file, int* entry_count, char* error,
                           int error_size);

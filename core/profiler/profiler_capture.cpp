@@ -18,6 +18,7 @@ int Profiler_LoadCapture(App*, const char*) { return 0; }
 #include <SDL2/SDL.h>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/app.h"
@@ -173,123 +174,141 @@ int Profiler_SaveCapture(App* app, const char* path) {
     return w.ok ? 1 : 0;
 }
 
-int Profiler_LoadCapture(App* app, const char* path) {
-    Profiler* p = Profiler_State(app);
-    if (!p || !path) return 0;
-    SDL_RWops* file = SDL_RWFromFile(path, "rb");
-    if (!file) return 0;
-    Reader r = {file, true};
+namespace {
 
+// A capture read whole before the profiler is touched: its frames (sample
+// markers still in file numbering) and marker names.
+struct LoadedCapture {
+    Profiler frames{};  // only frames and capacity are used
+    std::vector<uint8_t> categories;
+    std::vector<std::string> names;
+    ~LoadedCapture() { Profiler_FreeFrames(&frames); }
+};
+
+// Reads and checks the whole file; false leaves nothing behind but `out`,
+// which frees itself.
+bool ReadCapture(SDL_RWops* file, LoadedCapture* out) {
+    Reader r = {file, true};
+    const int64_t file_size = SDL_RWsize(file);
     char magic[8];
     r.Bytes(magic, sizeof magic);
     const uint32_t version = r.U32();
     const uint64_t frequency = r.U64();
     const uint32_t marker_count = r.U32();
     if (!r.ok || memcmp(magic, kMagic, sizeof kMagic) != 0 || (version != 1 && version != 2) ||
-        marker_count > kMaxMarkers) {
-        SDL_RWclose(file);
-        return 0;
-    }
-
-    // File marker ids to own ids.
-    std::vector<int32_t> map(marker_count, 0);
-    for (uint32_t i = 0; i < marker_count && r.ok; ++i) {
-        const uint8_t category = r.U8();
+        marker_count > kMaxMarkers)
+        return false;
+    out->categories.resize(marker_count);
+    out->names.resize(marker_count);
+    for (uint32_t i = 0; i < marker_count; ++i) {
+        out->categories[i] = r.U8();
         const uint16_t length = r.U16();
-        if (!r.ok || length > 511) {
-            r.ok = false;
-            break;
-        }
+        if (!r.ok || length > 511) return false;
         char raw[512];
         r.Bytes(raw, length);
+        if (!r.ok) return false;
         raw[length] = 0;
-        char name[PROFILER_MARKER_NAME_SIZE];
-        const size_t kept = strnlen(raw, PROFILER_MARKER_NAME_SIZE - 1);
-        memcpy(name, raw, kept);
-        name[kept] = 0;
-        if (i < PROFILER_BUILTIN_MARKER_COUNT && (int)i < p->marker_count && strcmp(p->markers[i].name, name) == 0)
-            map[i] = (int32_t)i;
-        else
-            map[i] = Profiler_Marker(app, name, category);
+        out->names[i].assign(raw, strnlen(raw, PROFILER_MARKER_NAME_SIZE - 1));
     }
     const uint32_t frame_count = r.U32();
-    if (!r.ok || frame_count < 1 || frame_count > kMaxFrames) {
-        SDL_RWclose(file);
-        return 0;
-    }
+    // Every frame takes at least its fixed part: a count the rest of the file
+    // cannot hold is refused before anything is allocated for it.
+    const int64_t frame_bytes = 3 * 8 + (version >= 2 ? 88 : 80) + 4;
+    const int64_t left = file_size - SDL_RWtell(file);
+    if (!r.ok || frame_count < 1 || frame_count > kMaxFrames || (file_size >= 0 && frame_count * frame_bytes > left))
+        return false;
 
-    Profiler_SetEnabled(app, 0);
-    Profiler_FreeFrames(p);
-    p->count = p->index = 0;
-    p->frame_open = 0;
-    p->loaded = 0;
-    p->frames = (ProfilerFrame*)SDL_calloc(frame_count, sizeof(ProfilerFrame));
-    bool ok = p->frames != nullptr;
-    if (ok) p->capacity = (int32_t)frame_count;
-    const uint64_t own_frequency = SDL_GetPerformanceFrequency();
-    const double scale = frequency ? (double)own_frequency / (double)frequency : 1.0;
-
+    Profiler& p = out->frames;
+    p.frames = (ProfilerFrame*)SDL_calloc(frame_count, sizeof(ProfilerFrame));
+    if (!p.frames) return false;
+    p.capacity = (int32_t)frame_count;
+    const double scale = frequency ? (double)SDL_GetPerformanceFrequency() / (double)frequency : 1.0;
     uint64_t first_begin = 0;
-    for (uint32_t i = 0; ok && i < frame_count; ++i) {
-        ProfilerFrame& f = p->frames[i];
+    for (uint32_t i = 0; i < frame_count; ++i) {
+        ProfilerFrame& f = p.frames[i];
         f.number = r.U64();
         const uint64_t file_begin = r.U64();
         const uint64_t file_end = r.U64();
         ReadCounters(r, version, &f.counters);
         const uint32_t threads = r.U32();
-        if (!r.ok || threads > PROFILER_MAX_THREADS) {
-            ok = false;
-            break;
-        }
+        if (!r.ok || threads > PROFILER_MAX_THREADS) return false;
         if (i == 0) first_begin = file_begin;
         f.begin = Rescale(file_begin >= first_begin ? file_begin - first_begin : 0, scale);
         auto rebase = [&](uint64_t t) { return f.begin + Rescale(t >= file_begin ? t - file_begin : 0, scale); };
         f.end = rebase(file_end);
-        f.thread_count = (int32_t)threads;
-        f.threads = threads ? (ProfilerThread*)SDL_calloc(threads, sizeof(ProfilerThread)) : nullptr;
-        if (threads && !f.threads) {
-            f.thread_count = 0;
-            ok = false;
-            break;
+        if (threads) {
+            f.threads = (ProfilerThread*)SDL_calloc(threads, sizeof(ProfilerThread));
+            if (!f.threads) return false;
+            f.thread_count = (int32_t)threads;
         }
-        for (uint32_t t = 0; ok && t < threads; ++t) {
+        for (uint32_t t = 0; t < threads; ++t) {
             ProfilerThread& thread = f.threads[t];
             thread.busy_ticks = Rescale(r.U64(), scale);
             const uint32_t samples = r.U32();
-            if (!r.ok || samples > PROFILER_MAX_SAMPLES) {
-                ok = false;
-                break;
-            }
+            if (!r.ok || samples > PROFILER_MAX_SAMPLES) return false;
             if (samples) {
                 thread.samples = (ProfilerSample*)SDL_calloc(samples, sizeof(ProfilerSample));
-                if (!thread.samples) {
-                    ok = false;
-                    break;
-                }
+                if (!thread.samples) return false;
                 thread.capacity = (int32_t)samples;
             }
             for (uint32_t s = 0; s < samples; ++s) {
                 ProfilerSample& sample = thread.samples[s];
                 const int32_t marker = r.I32();
-                sample.marker = marker >= 0 && (uint32_t)marker < marker_count ? map[(size_t)marker] : 0;
+                sample.marker = marker >= 0 && (uint32_t)marker < marker_count ? marker + 1 : 0;  // 0: none
                 sample.depth = r.I32();
                 sample.begin = rebase(r.U64());
                 sample.end = rebase(r.U64());
             }
             thread.sample_count = (int32_t)samples;
-            if (!r.ok) ok = false;
+            if (!r.ok) return false;
         }
     }
-    SDL_RWclose(file);
+    return true;
+}
 
-    if (!ok || !r.ok) {
-        Profiler_FreeFrames(p);
-        p->capacity = PROFILER_DEFAULT_CAPACITY;
-        p->count = p->index = 0;
-        return 0;
+}  // namespace
+
+int Profiler_LoadCapture(App* app, const char* path) {
+    Profiler* p = Profiler_State(app);
+    if (!p || !path) return 0;
+    SDL_RWops* file = SDL_RWFromFile(path, "rb");
+    if (!file) return 0;
+    // The whole file is read and checked first: a refused capture leaves the
+    // profiler's markers and frames as they were.
+    LoadedCapture capture;
+    const bool ok = ReadCapture(file, &capture);
+    SDL_RWclose(file);
+    if (!ok) return 0;
+
+    // File marker ids to own ids.
+    const size_t marker_count = capture.names.size();
+    std::vector<int32_t> map(marker_count, 0);
+    for (size_t i = 0; i < marker_count; ++i) {
+        const char* name = capture.names[i].c_str();
+        if (i < PROFILER_BUILTIN_MARKER_COUNT && (int)i < p->marker_count && strcmp(p->markers[i].name, name) == 0)
+            map[i] = (int32_t)i;
+        else
+            map[i] = Profiler_Marker(app, name, capture.categories[i]);
     }
-    p->count = (int32_t)frame_count;
+    Profiler& loaded = capture.frames;
+    for (int32_t i = 0; i < loaded.capacity; ++i) {
+        ProfilerFrame& f = loaded.frames[i];
+        for (int32_t t = 0; t < f.thread_count; ++t)
+            for (int32_t s = 0; s < f.threads[t].sample_count; ++s) {
+                ProfilerSample& sample = f.threads[t].samples[s];
+                sample.marker = sample.marker > 0 ? map[(size_t)sample.marker - 1] : 0;
+            }
+    }
+
+    Profiler_SetEnabled(app, 0);
+    Profiler_FreeFrames(p);
+    p->frames = loaded.frames;
+    p->capacity = loaded.capacity;
+    loaded.frames = nullptr;
+    loaded.capacity = 0;
+    p->count = p->capacity;
     p->index = 0;
+    p->frame_open = 0;
     p->threads_per_frame = p->frames[0].thread_count;
     p->loaded = 1;
     return 1;

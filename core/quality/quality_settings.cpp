@@ -121,7 +121,8 @@ int QualitySettings_Load(QualitySettings* settings, const char* path, uint32_t v
 
 int QualitySettings_Save(const QualitySettings* settings, const char* path) {
     if (!settings || !path) return 0;
-    FILE* f = KST_OpenFile(path, "wb");
+    KST_TextFile file;
+    FILE* f = KST_BeginTextFile(&file);
     if (!f) return 0;
     int ok = fprintf(f, "KST_QUALITY 1\ndefault %d\n", settings->default_level) > 0;
     int count = settings->level_count < QUALITY_MAX_LEVELS ? settings->level_count : QUALITY_MAX_LEVELS;
@@ -139,7 +140,5 @@ int QualitySettings_Save(const QualitySettings* settings, const char* path) {
         ok &= fprintf(f, "level \"%s\" %d %.9g %d\n", escaped, level.vsync_count, (double)level.light_render_scale,
                       level.post_processing ? 1 : 0) > 0;
     }
-    if (ferror(f)) ok = 0;
-    if (fclose(f) != 0) ok = 0;
-    return ok ? 1 : 0;
+    return KST_CommitTextFile(&file, ok ? path : nullptr);
 }

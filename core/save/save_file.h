@@ -3,7 +3,8 @@
 // (enciphered and tagged with a keyed hash, magic "KSTKAY") so that a file
 // edited or swapped by hand is recognised. The names written sealed are kept
 // in ".kst_korunan" beside them, so a sealed file replaced by a plain one is
-// recognised too. Every write goes to "<path>.tmp" and is moved over the path.
+// recognised too. Every write goes to a temporary file beside it
+// (KST_WriteFileAtomic) and is moved over the path.
 
 #include <cstdint>
 

@@ -209,7 +209,9 @@ static void WriteQuoted(FILE* f, const char* keyword, const char* text) {
 }
 
 int PlayerSettings_Save(const PlayerSettings* s, const char* path) {
-    FILE* f = KST_OpenFile(path, "wb");
+    if (!s || !path) return 0;
+    KST_TextFile file;
+    FILE* f = KST_BeginTextFile(&file);
     if (!f) return 0;
     const SplashSettings* sp = &s->splash;
     fputs("KST_PLAYER 1\n", f);
@@ -246,9 +248,7 @@ int PlayerSettings_Save(const PlayerSettings* s, const char* path) {
         }
         fprintf(f, "\" %.9g\n", sp->logos[i].duration);
     }
-    bool ok = !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    return ok ? 1 : 0;
+    return KST_CommitTextFile(&file, path);
 }
 
 const char* PlayerSettings_FullscreenName(int mode) {

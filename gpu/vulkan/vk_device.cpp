@@ -10,6 +10,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <SDL2/SDL_vulkan.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,9 @@ VknFunctions vkn;
 namespace {
 
 void* g_loader = nullptr;  // libvulkan.so.1, opened once and kept for the process
+// Every validation message of the process, also those of instance creation
+// and destruction, when no device record is there to read them from.
+std::atomic<int> g_validation_total{0};
 PFN_vkCreateXlibSurfaceKHR g_create_xlib_surface = nullptr;
 
 void SetError(char* error, int size, const char* format, ...) {
@@ -60,6 +64,7 @@ VKAPI_ATTR VkBool32 VKAPI_CALL DebugMessage(VkDebugUtilsMessageSeverityFlagBitsE
                                             VkDebugUtilsMessageTypeFlagsEXT,
                                             const VkDebugUtilsMessengerCallbackDataEXT* data, void* user) {
     VknDevice* d = (VknDevice*)user;
+    g_validation_total++;
     bool is_error = (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0;
     if (is_error) d->validation_errors++;
     else d->validation_warnings++;
@@ -372,67 +377,81 @@ int Vkn_AcquireImage(VknDevice* d) {
     return 0;
 }
 
-GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
+namespace {
+
+// The window must be one a Vulkan surface can be made for, and the loader
+// must offer Vulkan 1.3.
+bool CheckWindowAndLoader(SDL_Window* window, char* error, int error_size) {
     if (!window) {
         SetError(error, error_size, "Pencerenin yerel tutamaci alinamadi.");
-        return nullptr;
+        return false;
     }
-    {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        bool vulkan_window = (SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN) != 0;
-        if (!vulkan_window && (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)) {
-            SetError(error, error_size, "Pencerenin yerel tutamaci alinamadi.");
-            return nullptr;
-        }
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    bool vulkan_window = (SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN) != 0;
+    if (!vulkan_window && (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)) {
+        SetError(error, error_size, "Pencerenin yerel tutamaci alinamadi.");
+        return false;
     }
     if (!LoadLoader()) {
         SetError(error, error_size, "libvulkan.so.1 yok (ekran karti surucusu Vulkan vermiyor).");
-        return nullptr;
+        return false;
     }
     uint32_t version = 0;
     if (!vkn.vkEnumerateInstanceVersion || vkn.vkEnumerateInstanceVersion(&version) != VK_SUCCESS ||
         version < VK_API_VERSION_1_3) {
         SetError(error, error_size, "Vulkan 1.3 yok (surucu eski).");
-        return nullptr;
+        return false;
     }
-    VknDevice* d = (VknDevice*)calloc(1, sizeof(VknDevice));
-    if (!d) return nullptr;
-    d->window = window;
-    d->acquired = -1;
-    d->current_page = -1;
-    d->zero_chunk.page = -1;
-    d->dummy.memory.block = -1;
-    d->back_buffer.memory.block = -1;
-    d->depth.memory.block = -1;
-    d->vsync_wanted = 1;
+    return true;
+}
 
+// With KST_GPU_DEBUG=1: the validation layer when installed, and whether the
+// debug-utils extension is there for its messages.
+void FindValidation(const char** layer, uint32_t* layer_count, bool* debug_utils) {
+    *layer_count = 0;
+    *debug_utils = false;
+    if (!DebugWanted()) return;
+    uint32_t n = 0;
+    vkn.vkEnumerateInstanceLayerProperties(&n, nullptr);
+    VkLayerProperties* list = (VkLayerProperties*)calloc(n ? n : 1, sizeof *list);
+    if (list) {
+        vkn.vkEnumerateInstanceLayerProperties(&n, list);
+        for (uint32_t i = 0; i < n && !*layer_count; i++) {
+            if (strcmp(list[i].layerName, "VK_LAYER_KHRONOS_validation") != 0) continue;
+            *layer = "VK_LAYER_KHRONOS_validation";
+            *layer_count = 1;
+        }
+        free(list);
+    }
+    if (!*layer_count) fprintf(stderr, "[GPU Vulkan] KST_GPU_DEBUG: dogrulama katmani kurulu degil\n");
+    uint32_t e = 0;
+    vkn.vkEnumerateInstanceExtensionProperties(nullptr, &e, nullptr);
+    VkExtensionProperties* exts = (VkExtensionProperties*)calloc(e ? e : 1, sizeof *exts);
+    if (exts) {
+        vkn.vkEnumerateInstanceExtensionProperties(nullptr, &e, exts);
+        *debug_utils = HasExtension(exts, e, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+        free(exts);
+    }
+}
+
+VkDebugUtilsMessengerCreateInfoEXT MessengerInfo(VknDevice* d) {
+    VkDebugUtilsMessengerCreateInfoEXT mi = {VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    mi.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                     VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
+    mi.pfnUserCallback = DebugMessage;
+    mi.pUserData = d;
+    return mi;
+}
+
+// The instance with its surface extensions and, when asked for, validation
+// and its messenger; then the instance-level functions.
+bool CreateInstance(VknDevice* d, char* error, int error_size) {
     const char* layers[1];
     uint32_t layer_count = 0;
     bool debug_utils = false;
-    if (DebugWanted()) {
-        uint32_t n = 0;
-        vkn.vkEnumerateInstanceLayerProperties(&n, nullptr);
-        VkLayerProperties* list = (VkLayerProperties*)calloc(n ? n : 1, sizeof *list);
-        if (list) {
-            vkn.vkEnumerateInstanceLayerProperties(&n, list);
-            for (uint32_t i = 0; i < n && !layer_count; i++) {
-                if (strcmp(list[i].layerName, "VK_LAYER_KHRONOS_validation") != 0) continue;
-                layers[0] = "VK_LAYER_KHRONOS_validation";
-                layer_count = 1;
-            }
-            free(list);
-        }
-        if (!layer_count) fprintf(stderr, "[GPU Vulkan] KST_GPU_DEBUG: dogrulama katmani kurulu degil\n");
-        uint32_t e = 0;
-        vkn.vkEnumerateInstanceExtensionProperties(nullptr, &e, nullptr);
-        VkExtensionProperties* exts = (VkExtensionProperties*)calloc(e ? e : 1, sizeof *exts);
-        if (exts) {
-            vkn.vkEnumerateInstanceExtensionProperties(nullptr, &e, exts);
-            debug_utils = HasExtension(exts, e, VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-            free(exts);
-        }
-    }
+    FindValidation(layers, &layer_count, &debug_utils);
 
     VkApplicationInfo app = {VK_STRUCTURE_TYPE_APPLICATION_INFO};
     app.pApplicationName = "Vesk";
@@ -440,10 +459,9 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
     app.apiVersion = VK_API_VERSION_1_3;
     const char* extensions[8];
     uint32_t extension_count = 0;
-    if (!SurfaceExtensions(window, extensions, &extension_count)) {
+    if (!SurfaceExtensions(d->window, extensions, &extension_count)) {
         SetError(error, error_size, "Pencerenin yerel tutamaci alinamadi.");
-        free(d);
-        return nullptr;
+        return false;
     }
     if (debug_utils) extensions[extension_count++] = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
     VkInstanceCreateInfo ici = {VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
@@ -451,13 +469,16 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
     ici.enabledExtensionCount = extension_count;
     ici.ppEnabledExtensionNames = extensions;
     ici.enabledLayerCount = layer_count;
-    d->validation_layer = layer_count ? 1 : 0;
     ici.ppEnabledLayerNames = layers;
+    // Chained into the instance, the messenger also hears what creating and
+    // destroying the instance itself reports.
+    VkDebugUtilsMessengerCreateInfoEXT instance_messenger = MessengerInfo(d);
+    if (debug_utils) ici.pNext = &instance_messenger;
+    d->validation_layer = layer_count ? 1 : 0;
     if (vkn.vkCreateInstance(&ici, nullptr, &d->instance) != VK_SUCCESS) {
         d->instance = VK_NULL_HANDLE;
         SetError(error, error_size, "Vulkan ornegi olusturulamadi.");
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
 #define VKN_LOAD(name) vkn.name = (PFN_##name)vkn.vkGetInstanceProcAddr(d->instance, #name);
     VKN_INSTANCE_FUNCTIONS(VKN_LOAD)
@@ -466,22 +487,18 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
         (PFN_vkCreateXlibSurfaceKHR)vkn.vkGetInstanceProcAddr(d->instance, "vkCreateXlibSurfaceKHR");
     if (!vkn.vkCreateDevice || !vkn.vkGetDeviceProcAddr || !vkn.vkDestroySurfaceKHR) {
         SetError(error, error_size, "Vulkan fonksiyonlari yuklenemedi.");
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
     if (debug_utils && vkn.vkCreateDebugUtilsMessengerEXT) {
-        VkDebugUtilsMessengerCreateInfoEXT mi = {VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-        mi.messageSeverity =
-            VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-        mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                         VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
-        mi.pfnUserCallback = DebugMessage;
-        mi.pUserData = d;
+        VkDebugUtilsMessengerCreateInfoEXT mi = MessengerInfo(d);
         if (vkn.vkCreateDebugUtilsMessengerEXT(d->instance, &mi, nullptr, &d->messenger) != VK_SUCCESS)
             d->messenger = VK_NULL_HANDLE;
     }
+    return true;
+}
 
-    Candidate chosen = {};
+// The window's surface and the best qualifying physical device for it.
+bool ChoosePhysicalDevice(VknDevice* d, Candidate* chosen, char* error, int error_size) {
     int best = 0;
     if (CreateSurface(d)) {
         uint32_t n = 16;
@@ -493,7 +510,7 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
             int s = Score(c.properties);
             if (s > best) {
                 best = s;
-                chosen = c;
+                *chosen = c;
             }
         }
     } else {
@@ -501,16 +518,20 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
     }
     if (!best) {
         SetError(error, error_size, "Uygun Vulkan cihazi yok (Vulkan 1.3, push descriptor, pencereye sunum gerekli).");
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
-    d->physical = chosen.physical;
-    d->properties = chosen.properties;
-    d->queue_family = chosen.family;
-    d->wireframe_supported = chosen.non_solid;
-    d->timestamp_mask = chosen.timestamp_mask;
+    d->physical = chosen->physical;
+    d->properties = chosen->properties;
+    d->queue_family = chosen->family;
+    d->wireframe_supported = chosen->non_solid;
+    d->timestamp_mask = chosen->timestamp_mask;
     vkn.vkGetPhysicalDeviceMemoryProperties(d->physical, &d->memory_properties);
+    return true;
+}
 
+// The logical device with the features the back end records with, its
+// functions and its one queue.
+bool CreateLogicalDevice(VknDevice* d, const Candidate& chosen, char* error, int error_size) {
     float priority = 1.0f;
     VkDeviceQueueCreateInfo qi = {VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
     qi.queueFamilyIndex = d->queue_family;
@@ -544,8 +565,7 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
     if (vkn.vkCreateDevice(d->physical, &dci, nullptr, &d->device) != VK_SUCCESS) {
         d->device = VK_NULL_HANDLE;
         SetError(error, error_size, "Vulkan cihazi olusturulamadi.");
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
     const char* missing = nullptr;
 #define VKN_LOAD(name)                                                        \
@@ -560,13 +580,16 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
         char text[160];
         snprintf(text, sizeof text, "Vulkan cihaz fonksiyonu yok: %s", missing);
         SetError(error, error_size, "%s", text);
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
     PinDriver((void*)vkn.vkCmdDraw);
     vkn.vkGetDeviceQueue(d->device, d->queue_family, 0, &d->queue);
     d->timestamp_period = (double)d->properties.limits.timestampPeriod;
+    return true;
+}
 
+// The depth format and an 8-bit presentation format of the surface.
+bool ChooseFormats(VknDevice* d, char* error, int error_size) {
     VkFormatProperties fp;
     vkn.vkGetPhysicalDeviceFormatProperties(d->physical, VK_FORMAT_D24_UNORM_S8_UINT, &fp);
     VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
@@ -584,11 +607,16 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
     }
     if (!rgba && !bgra) {
         SetError(error, error_size, "Pencere icin RGBA8 / BGRA8 sunum bicimi yok.");
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
     d->surface_format = rgba ? VK_FORMAT_R8G8B8A8_UNORM : VK_FORMAT_B8G8R8A8_UNORM;
+    return true;
+}
 
+// What every frame records with: the timeline, acquire semaphores, command
+// pools and buffers, samplers, the pipeline cache, a zeroed chunk, the dummy
+// texture and, where timestamps work, the timer queries.
+bool CreateFrameObjects(VknDevice* d, char* error, int error_size) {
     bool objects = true;
     VkSemaphoreTypeCreateInfo sti = {VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
     sti.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
@@ -630,8 +658,7 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
     }
     if (!objects) {
         SetError(error, error_size, "Vulkan nesneleri olusturulamadi.");
-        VKN_DestroyDevice((GPUDevice*)d);
-        return nullptr;
+        return false;
     }
     if (d->timestamp_mask) {
         VkQueryPoolCreateInfo qpi = {VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO};
@@ -640,6 +667,31 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
         if (vkn.vkCreateQueryPool(d->device, &qpi, nullptr, &d->query_pool) == VK_SUCCESS)
             vkn.vkResetQueryPool(d->device, d->query_pool, 0, 2 * kVknTimerSlots);
         else d->query_pool = VK_NULL_HANDLE;
+    }
+    return true;
+}
+
+}  // namespace
+
+GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
+    if (!CheckWindowAndLoader(window, error, error_size)) return nullptr;
+    VknDevice* d = (VknDevice*)calloc(1, sizeof(VknDevice));
+    if (!d) return nullptr;
+    d->window = window;
+    d->acquired = -1;
+    d->current_page = -1;
+    d->zero_chunk.page = -1;
+    d->dummy.memory.block = -1;
+    d->back_buffer.memory.block = -1;
+    d->depth.memory.block = -1;
+    d->vsync_wanted = 1;
+
+    Candidate chosen = {};
+    if (!CreateInstance(d, error, error_size) || !ChoosePhysicalDevice(d, &chosen, error, error_size) ||
+        !CreateLogicalDevice(d, chosen, error, error_size) || !ChooseFormats(d, error, error_size) ||
+        !CreateFrameObjects(d, error, error_size)) {
+        VKN_DestroyDevice((GPUDevice*)d);
+        return nullptr;
     }
     d->refresh_rate = 60.0f;
     SDL_DisplayMode mode;
@@ -666,6 +718,8 @@ int VKN_ValidationMessageCount(GPUDevice* device) {
     VknDevice* d = Vkn(device);
     return d ? d->validation_errors + d->validation_warnings : 0;
 }
+
+int VKN_ValidationMessageTotal() { return g_validation_total.load(); }
 
 GPUDevice* VKN_CreateDeviceShared(void*, void*) { return nullptr; }
 uint64_t VKN_WindowFlags() { return 0; }

@@ -8,3 +8,6 @@ struct GPUDevice;
 int VKN_ValidationActive(GPUDevice* device);
 // Errors plus warnings the validation layer reported on this device.
 int VKN_ValidationMessageCount(GPUDevice* device);
+// Errors plus warnings of every device of the process so far, counting what
+// creating and destroying instances reported.
+int VKN_ValidationMessageTotal();

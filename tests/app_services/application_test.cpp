@@ -11,7 +11,7 @@
 #include "core/platform/sdl_compat.h"
 #include "core/quality/quality.h"
 #include "core/settings/player_settings.h"
-#include "core/splash/splash.h"
+#include "player/splash/splash.h"
 
 TEST(Application, NamesFallBackWhenEmpty) {
     KST_AppConfig config{};

@@ -8,6 +8,7 @@
 
 #include "core/app.h"
 #include "core/quality/quality.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,13 @@ TEST_F(Quality, ReaderCasesFromTheFile) {
     ASSERT_EQ(QualitySettings_Load(&s, Write(many).c_str(), 1, 0.5f), 1);
     EXPECT_EQ(s.level_count, 16);
     EXPECT_EQ(std::string(s.levels[15].name), std::string(31, 'p'));
+}
+
+TEST_F(Quality, SaveReplacesTheFileWholeAndAFailedSaveKeepsIt) {
+    QualitySettings s;
+    QualitySettings_Default(&s, 1, 1.0f);
+    const fs::path path = dir / "Quality.txt";
+    Test_ExpectAtomicSave(path, [&] { return QualitySettings_Save(&s, path.c_str()); });
 }
 
 TEST_F(Quality, WriterAndReaderAgree) {

@@ -8,6 +8,7 @@
 #include "asset_test_support.h"
 #include "assets/asset_database.h"
 #include "assets/meta/meta.h"
+#include "tests/common/atomic_save.h"
 
 using namespace asset_test;
 
@@ -189,13 +190,46 @@ TEST(Meta, WrittenRecordReadsBackTheSame) {
     Meta_Free(&meta);
 }
 
+// Whatever the reader keeps, the writer writes so that it reads back the
+// same: a carriage return never ends up inside a value (the corpus file was
+// found by fuzzing).
+TEST(Meta, CarriageReturnsSurviveWriteReadWrite) {
+    const std::string texts[] = {
+        ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_meta_reader/secondary_reference_ends_in_cr.meta"),
+        "KST_META 1\nsecondary_texture \"_MaskTex\" Assets/m.png\r\r\r\n",
+        "KST_META 1\nsecondary_texture \"_MaskTex\" Assets/m.png\r",
+        "KST_META 1\nsecondary_texture \"_Mask\rTex\" Assets/a\rb.png\nslice \"a\r\" 1 2 3 4 0 0 0 0 0 0\r\r\n",
+        "KST_META 1\r\r\npixels_per_unit 32\r\r\nfilter point\r\r\n",
+    };
+    for (const std::string& text : texts) {
+        ReadMeta first(text);
+        ASSERT_EQ(first.ok, 1) << text;
+        int64_t length = 0;
+        char* written = Meta_Format(&first.meta, &length);
+        ASSERT_NE(written, nullptr);
+        ReadMeta second(std::string(written, size_t(length)));
+        int64_t again_length = 0;
+        char* again = Meta_Format(&second.meta, &again_length);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(std::string(written, size_t(length)), std::string(again, size_t(again_length))) << text;
+        for (int32_t i = 0; i < first.meta.secondary_count; i++)
+            EXPECT_EQ(strchr(first.meta.secondary[i].reference, '\r'), nullptr) << text;
+        free(written);
+        free(again);
+    }
+    ReadMeta found(texts[0]);
+    ASSERT_EQ(found.meta.secondary_count, 1);
+    EXPECT_STREQ(found.meta.secondary[0].reference, "Assets/n.png");
+    EXPECT_EQ(ReadMeta(texts[4]).meta.filter, 1);
+}
+
 TEST(Meta, WriteGoesThroughATemporaryFile) {
     AssetFixture f("metawrite");
     Meta meta;
     Meta_Default(&meta);
     memcpy(meta.guid, kGuid, 33);
     ASSERT_EQ(Meta_Write(&f.app, "Assets/a.png", &meta), 1);
-    EXPECT_FALSE(Exists(f.Full("Assets/a.png.meta.tmp")));
+    EXPECT_EQ(Test_TemporaryFiles(f.Full("Assets")), 0);
     Meta read;
     ASSERT_EQ(Meta_Read(&f.app, "Assets/a.png", &read), 1);
     EXPECT_STREQ(read.guid, kGuid);

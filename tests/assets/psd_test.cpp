@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -272,11 +273,72 @@ TEST(Psd, MergedImageIsUsedWhenFlattened) {
     Doc with_alpha(BuildPsd(spec));
     ASSERT_EQ(with_alpha.ok, 1);
     EXPECT_EQ(with_alpha.doc.merged[7], 77);
-    // Merged data that runs out is no failure: there is just no merged image.
-    std::string bytes = BuildPsd(spec);
-    Doc cut(bytes.substr(0, bytes.size() - 3));
-    EXPECT_EQ(cut.ok, 1);
-    EXPECT_EQ(cut.doc.merged, nullptr);
+    // A file that ends before its merged image just has none.
+    spec.merged.clear();
+    Doc none(BuildPsd(spec));
+    EXPECT_EQ(none.ok, 1);
+    EXPECT_EQ(none.doc.merged, nullptr);
+}
+
+// Merged image data that cannot fill the canvas refuses the file before the
+// canvas is allocated: the corpus file of 47 bytes (a 15000 x 15000 canvas
+// without channels) once made the reader fill 900 MB.
+TEST(Psd, MergedDataThatCannotFillTheCanvasIsRefusedFirst) {
+    const std::string found =
+        ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_psd_importer/merged_without_channels.psd");
+    ASSERT_EQ(found.size(), 47u);
+    PsdSpec spec = Canvas(2, 1);
+    spec.merged = {{10, 11}, {20, 21}, {30, 31}};
+    const std::string whole = BuildPsd(spec);
+    auto with = [&](size_t offset, std::string replacement) {
+        std::string b = whole;
+        b.replace(offset, replacement.size(), replacement);
+        return b;
+    };
+    // Row counts of a wide canvas whose rows are far too short to fill it.
+    PsdSpec wide = Canvas(16000, 16000);
+    std::string packed = BuildPsd(wide) + std::string("\0\1", 2);
+    for (int i = 0; i < 3 * 16000; i++) packed += std::string("\0\2", 2);
+    packed += std::string(3 * 16000 * 2, '\0');
+    const std::string cases[] = {
+        found,
+        whole.substr(0, whole.size() - 3),         // raw data cut short
+        with(12, std::string("\0\2", 2)),          // two channels of an RGB document
+        packed,
+    };
+    struct rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    for (const std::string& bytes : cases) {
+        Doc d(bytes);
+        EXPECT_EQ(d.ok, 0);
+        EXPECT_EQ(d.message, "dosya bozuk ya da yarim");
+        EXPECT_EQ(d.doc.merged, nullptr);
+    }
+    struct rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 8 * 1024) << "kilobytes";
+    EXPECT_EQ(Doc(whole).ok, 1);
+}
+
+// A 15000 x 15000 canvas with neither layers nor a merged image (its merged
+// compression is unknown, so it is left out) flattens to a transparent canvas
+// without filling it: flattening once touched all 900 MB of it.
+TEST(Psd, FlatteningACanvasWithoutPixelsTouchesLittle) {
+    Doc d(ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_psd_importer/canvas_without_pixels.psd"));
+    ASSERT_EQ(d.ok, 1) << d.message;
+    EXPECT_EQ(d.doc.merged, nullptr);
+    struct rusage before;
+    getrusage(RUSAGE_SELF, &before);
+    {
+        Imported flat(d.doc, 0, 0, 0);
+        ASSERT_EQ(flat.ok, 1);
+        EXPECT_EQ(flat.result.width, 15000);
+        EXPECT_EQ(flat.Pixel(14999, 14999)[3], 0);
+    }
+    struct rusage after;
+    getrusage(RUSAGE_SELF, &after);
+    // Generous for the sanitizers' own bookkeeping; far below the 900 MB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 300 * 1024) << "kilobytes";
 }
 
 TEST(Psd, FailuresGiveTheirMessages) {

@@ -144,3 +144,36 @@ TEST(AssetReferences, PathsClimbingOutOfAssetsAreRefused) {
     EXPECT_TRUE(log.Contains("[KST_Asset] Assets klasorunun disina cikan yol reddedildi: Assets/../secret.png"));
     EXPECT_EQ(Asset_LoadText(&f.app, "Assets/../secret.png", nullptr), nullptr);
 }
+
+// The gate every loader goes through: a refused reference yields no path at
+// all (never the text as written), an unknown GUID passes on as written.
+TEST(AssetReferences, TheLoaderGateRefusesClimbsAndCutPaths) {
+    AssetFixture f("gate");
+    WriteFile(f.Full("Assets/a.png.meta"), "KST_META 1\nguid 0123456789abcdef0123456789abcdef\n");
+    f.Restart();
+    LogCapture log;
+    struct Case {
+        const char* reference;
+        int ok;
+        const char* path;
+    } cases[] = {
+        {"guid:0123456789abcdef0123456789abcdef#sub", 1, "Assets/a.png#sub"},
+        {"guid:0123456789abcdef0123456789abcdee", 1, "guid:0123456789abcdef0123456789abcdee"},
+        {"Assets/x/y.prefab", 1, "Assets/x/y.prefab"},
+        {"builtin:Knob", 1, "builtin:Knob"},
+        {"Assets/../x.prefab", 0, ""},
+        {"guid:../../x.prefab", 0, ""},
+        {"../x.prefab", 0, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        EXPECT_EQ(Asset_ResolveForLoad(&f.app, c.reference, buffer, sizeof buffer), c.ok) << c.reference;
+        EXPECT_STREQ(buffer, c.path) << c.reference;
+    }
+    EXPECT_TRUE(log.Contains("[KST_Asset] Assets klasorunun disina cikan yol reddedildi: guid:../../x.prefab"));
+    char small[8];
+    EXPECT_EQ(Asset_ResolveForLoad(&f.app, "Assets/long/path.png", small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(Asset_ResolveForLoad(&f.app, nullptr, small, sizeof small), 0);
+}

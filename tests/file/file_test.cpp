@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/file/file.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +120,7 @@ TEST_F(FileOps, CreateDirectoryMakesEveryLevel) {
 TEST_F(FileOps, ReplaceRemoveAndInfo) {
     ASSERT_EQ(KST_WriteFileAtomic(P("a").c_str(), "one", 3), 1);
     ASSERT_EQ(KST_WriteFileAtomic(P("b").c_str(), "second", 6), 1);
-    EXPECT_FALSE(fs::exists(P("a.tmp")));
+    EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
     EXPECT_EQ(KST_ReplaceFile(P("a").c_str(), P("b").c_str()), 1);
     KST_PathInfo info;
     ASSERT_EQ(KST_GetPathInfo(P("b").c_str(), &info), 1);
@@ -131,13 +136,40 @@ TEST_F(FileOps, ReplaceRemoveAndInfo) {
 
 TEST_F(FileOps, AtomicWriteKeepsOldFileWhenItCannotWrite) {
     ASSERT_EQ(KST_WriteFileAtomic(P("keep").c_str(), "old", 3), 1);
-    fs::create_directories(P("keep.tmp"));  // the temporary name is taken by a folder
-    EXPECT_EQ(KST_WriteFileAtomic(P("keep").c_str(), "new", 3), 0);
+    {
+        Test_FailingWrites failing;
+        EXPECT_EQ(KST_WriteFileAtomic(P("keep").c_str(), "new", 3), 0);
+    }
+    EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
     uint64_t length = 0;
     char* buffer = static_cast<char*>(KST_LoadFile(P("keep").c_str(), &length));
     ASSERT_NE(buffer, nullptr);
     EXPECT_STREQ(buffer, "old");
     KST_FreeFile(buffer);
+}
+
+// Writers of one file at the same time each write their own temporary file:
+// every write lands whole, and the file ends as one writer's text.
+TEST_F(FileOps, AtomicWritersOfOneFileNeverShareATemporaryFile) {
+    const std::string path = P("shared");
+    std::vector<std::string> texts;
+    for (char c : {'a', 'b', 'c', 'd'}) texts.push_back(std::string(256 * 1024, c));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (const std::string& text : texts)
+        writers.emplace_back([&] {
+            for (int i = 0; i < 10; i++)
+                if (!KST_WriteFileAtomic(path.c_str(), text.data(), text.size())) failures++;
+        });
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    uint64_t length = 0;
+    char* buffer = static_cast<char*>(KST_LoadFile(path.c_str(), &length));
+    ASSERT_NE(buffer, nullptr);
+    const std::string result(buffer, length);
+    KST_FreeFile(buffer);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), result), texts.end()) << "a torn or mixed file";
+    EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
 }
 
 static int Collect(void* user, const char* dirname, const char* name) {

@@ -28,6 +28,7 @@ float4 ps_texture(VSOut i) : SV_Target { return tex0.Sample(smp0, i.uv) * tint; 
 
 SDL_Window* GpuTest::window_ = nullptr;
 GPUDevice* GpuTest::device_ = nullptr;
+int GpuTest::validation_at_start_ = 0;
 
 void GpuTest::SetUpTestSuite() {
     // A real X window (the suite runs under xvfb-run) and validation on, so
@@ -45,6 +46,9 @@ void GpuTest::SetUpTestSuite() {
     int vulkan = GPU_API_VULKAN;
     GPU_SetAPIs(&vulkan, 1);
     char error[512] = {};
+    // Counted from before the device exists to after it is gone, so what
+    // creation and destruction report fails the suite too.
+    validation_at_start_ = VKN_ValidationMessageTotal();
     device_ = GPU_CreateDevice(window_, error, sizeof error);
     ASSERT_NE(device_, nullptr) << error;
 }
@@ -52,6 +56,8 @@ void GpuTest::SetUpTestSuite() {
 void GpuTest::TearDownTestSuite() {
     if (device_) GPU_DestroyDevice(device_);
     device_ = nullptr;
+    EXPECT_EQ(VKN_ValidationMessageTotal(), validation_at_start_)
+        << "validation reported problems while the device was made, used or destroyed (see standard error)";
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

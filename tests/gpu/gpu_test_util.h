@@ -1,7 +1,8 @@
 #pragma once
 // A small window with a Vulkan device for the GPU tests, and the quad and
 // shader helpers they share. The device runs with validation on
-// (KST_GPU_DEBUG=1); every test ends by checking that validation said nothing.
+// (KST_GPU_DEBUG=1); every test ends by checking that validation said nothing,
+// and the suite checks it from before the device is made to after it is gone.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,7 @@ protected:
 
     static SDL_Window* window_;
     static GPUDevice* device_;
+    static int validation_at_start_;
     GPUBuffer* quad_vertices_ = nullptr;
     GPUBuffer* quad_indices_ = nullptr;
     GPUBuffer* params_ = nullptr;

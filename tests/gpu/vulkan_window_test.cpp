@@ -19,6 +19,7 @@ TEST(VulkanWindow, VulkanFlaggedWindowPresentsAndReadsBack) {
     int vulkan = GPU_API_VULKAN;
     GPU_SetAPIs(&vulkan, 1);
     char error[512] = {};
+    const int validation_at_start = VKN_ValidationMessageTotal();
     GPUDevice* device = GPU_CreateDevice(window, error, sizeof error);
     ASSERT_NE(device, nullptr) << error;
     EXPECT_EQ(GPU_ActiveAPI(), GPU_API_VULKAN);
@@ -42,6 +43,7 @@ TEST(VulkanWindow, VulkanFlaggedWindowPresentsAndReadsBack) {
     EXPECT_EQ(VKN_ValidationActive(device), 1);
     EXPECT_EQ(VKN_ValidationMessageCount(device), 0);
     GPU_DestroyDevice(device);
+    EXPECT_EQ(VKN_ValidationMessageTotal(), validation_at_start) << "from creation to destruction";
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/input/input_fixture.h"
 
@@ -65,6 +66,11 @@ TEST_F(InputSettings, DefaultsRoundTripThroughWriterAndReader) {
     std::getline(in, second);
     EXPECT_EQ(first, "KST_INPUT 1");
     EXPECT_EQ(second, "action \"Move\" vector2 0.2");
+}
+
+TEST_F(InputSettings, SaveReplacesTheFileWholeAndAFailedSaveKeepsIt) {
+    const fs::path path = dir / "Input.txt";
+    Test_ExpectAtomicSave(path, [&] { return Input_SaveSettings(&app, path.c_str()); });
 }
 
 TEST_F(InputSettings, FirstLineDecidesWhetherTheFileIsRead) {

@@ -72,6 +72,14 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    static bool HaveDisplay() {
+        const char* display = getenv("DISPLAY");
+        return display && display[0];
+    }
+
+    // A running player needs a real window for its GPU device ("x11"); runs
+    // that stop at start-up use the dummy driver, where no error dialog can
+    // wait for a click.
     int RunPlayer(const fs::path& log, const char* video = "dummy") {
         return Spawn({exe.string(), "-quit-after-frames", "5", "-logFile", log.string()}, video);
     }
@@ -91,14 +99,24 @@ std::string Normalized(std::string text, const std::string& run_dir) {
     return out;
 }
 
+// The player on the suite's X display with the real GPU device reaches the
+// start scene and runs its frames from the pack alone, exactly as it does from
+// loose files.
 TEST_F(PackPlayer, RunsFromThePackAloneAsFromLooseFiles) {
+    ASSERT_TRUE(HaveDisplay()) << "needs the suite's X display";
     fs::path log = dir / "run.log";
-    int packed = RunPlayer(log);
+    int packed = RunPlayer(log, "x11");
     std::string text = Read(log);
-    // Player.txt came out of the pack.
+    ASSERT_EQ(packed, 0) << text;
+    // Player.txt and build.txt came out of the pack, the device is the real
+    // one, and the start scene was found in the pack and loaded.
     EXPECT_NE(text.find("KST Player: Quendra "), std::string::npos) << text;
     EXPECT_NE(text.find("Veri: " + data.string() + " (paket)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Grafik API'si: Vulkan\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Baslangic sahnesi: Assets/Scenes/Masa.kstscene\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sahne yuklenemedi"), std::string::npos) << text;
     EXPECT_EQ(text.find("Veri paketindeki dosya"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
 
     // The same player on a loose copy of the folder behaves the same way.
     fs::path loose = dir / "loose";
@@ -106,15 +124,30 @@ TEST_F(PackPlayer, RunsFromThePackAloneAsFromLooseFiles) {
     fs::copy_file(exe, loose / "quendra");
     fs::copy(std::string(KST_TEST_SOURCE_DIR) + "/game/data", loose / "quendra_Data", fs::copy_options::recursive);
     fs::path loose_log = loose / "run.log";
-    int unpacked = Spawn({(loose / "quendra").string(), "-quit-after-frames", "5", "-logFile", loose_log.string()});
-    EXPECT_EQ(packed, unpacked);
+    int unpacked = Spawn({(loose / "quendra").string(), "-quit-after-frames", "5", "-logFile", loose_log.string()},
+                         "x11");
+    EXPECT_EQ(unpacked, 0);
     std::string expected = Normalized(Read(loose_log), loose.string());
     std::string actual = Normalized(text, dir.string());  // both logs are "<dir>/run.log"
     size_t mark = actual.find(" (paket)");
     ASSERT_NE(mark, std::string::npos);
     actual.erase(mark, 8);
     EXPECT_EQ(actual, expected);
-    if (packed == 0) EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
+}
+
+// The check above can fail: a pack without the start scene says so.
+TEST_F(PackPlayer, APackWithoutTheStartSceneSaysSo) {
+    ASSERT_TRUE(HaveDisplay()) << "needs the suite's X display";
+    fs::path source = dir / "source";
+    fs::copy(std::string(KST_TEST_SOURCE_DIR) + "/game/data", source, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::remove(source / "Assets/Scenes/Masa.kstscene"));
+    ASSERT_EQ(Spawn({KST_KSTPAK_EXE, source.string(), pack.string()}), 0);
+    fs::path log = dir / "noscene.log";
+    EXPECT_EQ(RunPlayer(log, "x11"), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("[KST_App] Sahne yuklenemedi (" + data.string() + "/Assets/Scenes/Masa.kstscene)"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(PackPlayer, ADamagedIndexOrSealStopsThePlayer) {
@@ -133,21 +166,4 @@ TEST_F(PackPlayer, ADamagedIndexOrSealStopsThePlayer) {
             << at << "\n" << text;
         EXPECT_EQ(text.find("Cikis:"), std::string::npos) << text;
     }
-}
-
-// On a real display (the suite runs under a virtual X server) the engine comes
-// up completely and runs its frames from the pack.
-TEST_F(PackPlayer, RunsFramesOnADisplay) {
-    const char* display = getenv("DISPLAY");
-    if (!display || !display[0]) GTEST_SKIP() << "no X display";
-    fs::path log = dir / "x11.log";
-    int result = RunPlayer(log, "x11");
-    std::string text = Read(log);
-    // Without a usable GPU on this display the engine cannot start at all;
-    // that is no matter of the pack.
-    if (result != 0 && text.find("[KST_App] GPU:") != std::string::npos) GTEST_SKIP() << text;
-    EXPECT_EQ(result, 0) << text;
-    EXPECT_NE(text.find("Veri: " + data.string() + " (paket)\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Veri paketindeki dosya"), std::string::npos) << text;
 }

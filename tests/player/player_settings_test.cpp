@@ -5,6 +5,8 @@
 #include <string>
 
 #include "core/settings/player_settings.h"
+#include "tests/common/atomic_save.h"
+#include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -144,4 +146,13 @@ TEST(PlayerSettingsNames, OutOfRangeFallbacks) {
     EXPECT_STREQ(PlayerSettings_APIKey(9), "d3d11");
     EXPECT_EQ(PlayerSettings_IsWindowsAPI(3), 1);
     EXPECT_EQ(PlayerSettings_IsWindowsAPI(4), 0);
+}
+
+TEST(PlayerSettingsSave, ReplacesTheFileWholeAndAFailedSaveKeepsIt) {
+    const fs::path dir = Test_ScratchDir("kst_player_save_");
+    PlayerSettings s;
+    PlayerSettings_Default(&s);
+    const fs::path path = dir / "Player.txt";
+    Test_ExpectAtomicSave(path, [&] { return PlayerSettings_Save(&s, path.c_str()); });
+    fs::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 #include "core/application/persistent_data.h"
 #include "core/prefs/prefs.h"
 #include "core/save/save_file.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -203,7 +204,7 @@ TEST_F(Prefs, DeleteAllRemovesTheFile) {
     EXPECT_EQ(PlayerPrefs_Capacity(&app), 0);
     ASSERT_EQ(PlayerPrefs_Save(&app), 1);
     EXPECT_FALSE(fs::exists(PrefsPath()));
-    EXPECT_FALSE(fs::exists(PrefsPath() + ".tmp"));
+    EXPECT_EQ(Test_TemporaryFiles(fs::path(PrefsPath()).parent_path()), 0);
 }
 
 TEST_F(Prefs, OpeningAnotherFileSavesTheFirst) {

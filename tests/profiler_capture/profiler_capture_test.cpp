@@ -138,3 +138,49 @@ TEST_F(Capture, DamagedFilesAreRefusedAndKeepTheRecording) {
     EXPECT_EQ(Profiler_LoadCapture(&app, (dir / "missing").string().c_str()), 0);
     EXPECT_EQ(Profiler_FrameCount(&app), 2);
 }
+
+// A capture damaged after its markers (or claiming more frames than it
+// holds) is checked whole before anything changes: the live profiler keeps
+// its frames, its markers and its recording switch.
+TEST_F(Capture, ARefusedCaptureLeavesTheLiveProfilerAsItWas) {
+    App source{};
+    Profiler_Marker(&source, "Yabanci.Isaret", 1);
+    Profiler_SetEnabled(&source, 1);
+    Profiler_BeginFrame(&source);
+    Profiler_EndFrame(&source, 0, 0, 0);
+    Profiler_SetEnabled(&source, 0);
+    const std::string path = (dir / "other.kstprof").string();
+    ASSERT_EQ(Profiler_SaveCapture(&source, path.c_str()), 1);
+    Profiler_Shutdown(&source);
+    std::vector<char> bytes = ReadAll(path);
+
+    RecordFrames(2, PROFILER_MARKER_UPDATE);
+    Profiler_SetEnabled(&app, 1);
+    const int markers = Profiler_MarkerCount(&app);
+    // The frame count follows the markers (u8 category, u16 length, name).
+    uint32_t marker_total;
+    memcpy(&marker_total, bytes.data() + 20, 4);
+    size_t frame_count_at = 24;
+    for (uint32_t i = 0; i < marker_total; i++)
+        frame_count_at += 3 + (uint8_t)bytes[frame_count_at + 1] + 256 * (uint8_t)bytes[frame_count_at + 2];
+    std::vector<char> many_frames = bytes;
+    const uint32_t claimed = 999999;
+    memcpy(many_frames.data() + frame_count_at, &claimed, 4);
+    const std::vector<std::vector<char>> damaged = {
+        std::vector<char>(bytes.begin(), bytes.end() - 10),  // cut in the frames
+        std::vector<char>(bytes.begin(), bytes.end() - 1),
+        many_frames,
+    };
+    for (const std::vector<char>& bad : damaged) {
+        const std::string bad_path = (dir / "bad.kstprof").string();
+        std::ofstream(bad_path, std::ios::binary | std::ios::trunc).write(bad.data(), (std::streamsize)bad.size());
+        EXPECT_EQ(Profiler_LoadCapture(&app, bad_path.c_str()), 0);
+        EXPECT_EQ(Profiler_FrameCount(&app), 2);
+        EXPECT_EQ(Profiler_MarkerCount(&app), markers);
+        EXPECT_EQ(Profiler_Enabled(&app), 1);
+    }
+    // The whole file loads, and only then brings its marker in.
+    EXPECT_EQ(Profiler_LoadCapture(&app, path.c_str()), 1);
+    EXPECT_EQ(Profiler_MarkerCount(&app), markers + 1);
+    EXPECT_EQ(Profiler_FrameCount(&app), 1);
+}

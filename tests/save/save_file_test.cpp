@@ -13,6 +13,7 @@
 #include "core/file/file.h"
 #include "core/log/log.h"
 #include "core/save/save_file.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +85,7 @@ TEST_F(SaveFile, SealedRoundTrip) {
     int32_t code = -1;
     EXPECT_EQ(Read(P("slot1.sav"), &code), data);
     EXPECT_EQ(code, SAVEFILE_OK);
-    EXPECT_FALSE(fs::exists(P("slot1.sav.tmp")));
+    EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
     EXPECT_TRUE(g_log.empty());
 
     // Zero bytes give a 32-byte file that reads back empty.
@@ -218,9 +219,11 @@ TEST_F(SaveFile, EditorModeWritesAndAcceptsPlainFiles) {
 
 TEST_F(SaveFile, AFailedWriteKeepsThePreviousFile) {
     ASSERT_EQ(SaveFile_Write(&app, P("keep.sav").c_str(), "old", 3), 1);
-    // The temporary name is taken by a folder, so the write cannot happen.
-    fs::create_directories(P("keep.sav.tmp/x"));
-    EXPECT_EQ(SaveFile_Write(&app, P("keep.sav").c_str(), "new", 3), 0);
+    {
+        Test_FailingWrites failing;
+        EXPECT_EQ(SaveFile_Write(&app, P("keep.sav").c_str(), "new", 3), 0);
+    }
+    EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
     int32_t code;
     EXPECT_EQ(Read(P("keep.sav"), &code), "old");
     EXPECT_EQ(code, SAVEFILE_OK);

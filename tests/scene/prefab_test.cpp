@@ -127,6 +127,32 @@ TEST_F(PrefabTest, NestedLoadsThatGrowTheTableKeepTheOuterEntry) {
     EXPECT_EQ(static_cast<const Everything*>(records[0])->prefab, id);  // the last value written wins
 }
 
+// A prefab beside "Assets" is reachable only by climbing out of it: neither
+// a direct load nor a scene field may open it, and no table entry is made.
+TEST_F(PrefabTest, ReferencesClimbingOutOfAssetsAreNeverOpened) {
+    Write("Disari.prefab", "KST_PREFAB 1\nobject 1 0\nname \"Disari\"\nend\n");
+    const std::string climbs[] = {
+        "Assets/../Disari.prefab",
+        "Assets/Prefabs/../../Disari.prefab",
+        "Assets/../../" + fs::path(folder).filename().string() + "/Disari.prefab",
+    };
+    TakeLog();
+    for (const std::string& reference : climbs) EXPECT_EQ(Prefab_Load(&app, reference.c_str()), 0) << reference;
+
+    Write("Assets/Scenes/Kacak.kstscene", "KST_SCENE 3\nobject 1 0\ncomponent Everything 1\nfield prefab prefab " +
+                                              climbs[2] + "\nend_component\nend\n");
+    char error[256];
+    EXPECT_EQ(Scene_Load(&app, "Assets/Scenes/Kacak.kstscene", error, sizeof error), 1) << error;
+    ASSERT_EQ(Component_Count(&app, everything), 1);
+    EXPECT_EQ(static_cast<const Everything*>(Component_Items(&app, everything))->prefab, 0);
+    EXPECT_EQ(Prefab_Path(&app, 1), nullptr);
+    // Each refusal is logged once, by the gate.
+    std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(log.size(), 4u);
+    for (const std::string& line : log)
+        EXPECT_NE(line.find("Assets klasorunun disina cikan yol reddedildi"), std::string::npos) << line;
+}
+
 TEST_F(PrefabTest, PrefabFieldsInScenesAndTheGameSceneOfTheDataFolder) {
     std::string scene = Write("Assets/Scenes/Bir.kstscene",
                               "KST_SCENE 3\nobject 1 0\ncomponent Everything 1\n"

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "tests/common/atomic_save.h"
+#include "tests/common/scratch_dir.h"
 #include "world_fixture.h"
 
 using ::testing::HasSubstr;
@@ -75,6 +77,14 @@ TEST_F(WorldTest, TagManagerFileRoundTrip) {
     EXPECT_FALSE(Tag_IsDefined(&app, "Other"));
     EXPECT_EQ(TagManager_Load(&app, (path + ".missing").c_str()), 0);
     std::remove(path.c_str());
+}
+
+TEST_F(WorldTest, TagManagerSaveReplacesTheFileWholeAndAFailedSaveKeepsIt) {
+    const std::filesystem::path dir = Test_ScratchDir("kst_tagmanager_");
+    Tag_Add(&app, "Enemy");
+    const std::filesystem::path path = dir / "TagManager.txt";
+    Test_ExpectAtomicSave(path, [&] { return TagManager_Save(&app, path.c_str()); });
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WorldTest, EntityListStore) {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "assets/asset_database.h"
-#include "assets/asset_database_record.h"
 #include "core/app.h"
 #include "core/file/file.h"
 #include "world/scene/scene_build.h"
@@ -27,7 +26,7 @@ struct PrefabEntry {
     int64_t file_time;
 };
 
-AssetTable* TableOf(App* app) { return app && app->assets ? &app->assets->prefabs : nullptr; }
+AssetTable* TableOf(App* app) { return app ? Asset_PrefabTable(app->assets) : nullptr; }
 
 PrefabEntry* EntryAt(AssetTable* table, Prefab id) {
     if (!table || id <= 0 || id >= table->count) return nullptr;
@@ -96,13 +95,8 @@ Prefab Prefab_Load(App* app, const char* reference) {
     AssetTable* table = TableOf(app);
     if (!table || !reference || !*reference) return 0;
     char path[PREFAB_PATH_BYTES];
-    if (strncmp(reference, "guid:", 5) == 0) {
-        if (!Asset_ResolveRef(app, reference, path, (int)sizeof path)) return 0;
-        if (strlen(path) >= PREFAB_PATH_BYTES - 1) return 0;
-    } else {
-        if (strlen(reference) >= PREFAB_PATH_BYTES) return 0;
-        CopyText(path, sizeof path, reference);
-    }
+    // A GUID the table does not know names no prefab file.
+    if (!Asset_ResolveForLoad(app, reference, path, (int)sizeof path) || strncmp(path, "guid:", 5) == 0) return 0;
     for (Prefab id = 1; id < table->count; id++) {
         PrefabEntry* entry = EntryAt(table, id);
         BringUpToDate(app, entry);
@@ -160,8 +154,8 @@ void Prefab_RefreshAll(App* app) {
 }
 
 void Prefab_FreeAll(AssetDatabase* db) {
-    if (!db) return;
-    AssetTable* table = &db->prefabs;
+    AssetTable* table = Asset_PrefabTable(db);
+    if (!table) return;
     PrefabEntry** entries = static_cast<PrefabEntry**>(table->items);
     for (int32_t i = 1; i < table->count; i++) {
         if (!entries[i]) continue;

@@ -72,23 +72,38 @@ void FreeStore(App* app, StoreKind kind, int32_t handle) {
 
 bool Empty(const char* text) { return !text || !*text; }
 
-// Sprites, materials, fonts and prefabs accept "guid:" references: resolved
-// first, passed as written when that fails.
-template <typename Loader>
-int32_t LoadResolved(App* app, const char* reference, Loader load) {
-    char path[512];
-    if (Asset_ResolveRef(app, reference, path, sizeof path)) return (int32_t)load(app, path);
-    return (int32_t)load(app, reference);
-}
+// Loaders by the kind word of a field value ("sprite Assets/...").
+struct FieldLoader {
+    const char* kind;
+    int32_t (*load)(App* app, const char* path);
+};
 
-int32_t LoadSpriteRef(App* app, const char* reference) {
-    return LoadResolved(app, reference, [](App* a, const char* p) { return (int32_t)Sprite_Load(a, p); });
-}
-int32_t LoadMaterialRef(App* app, const char* reference) {
-    return LoadResolved(app, reference, [](App* a, const char* p) { return (int32_t)Material_Load(a, p); });
-}
-int32_t LoadFontRef(App* app, const char* reference) {
-    return LoadResolved(app, reference, [](App* a, const char* p) { return (int32_t)Font_Load(a, p); });
+const FieldLoader kFieldLoaders[] = {
+    {"sprite", [](App* a, const char* p) { return (int32_t)Sprite_Load(a, p); }},
+    {"material", [](App* a, const char* p) { return (int32_t)Material_Load(a, p); }},
+    {"font", [](App* a, const char* p) { return (int32_t)Font_Load(a, p); }},
+    {"prefab", [](App* a, const char* p) { return (int32_t)Prefab_Load(a, p); }},
+    {"audio", [](App* a, const char* p) { return (int32_t)AudioClip_Load(a, p); }},
+    {"animator_controller", [](App* a, const char* p) { return (int32_t)AnimatorController_Load(a, p); }},
+    {"physics_material2d", [](App* a, const char* p) { return (int32_t)PhysicsMaterial2D_Load(a, p); }},
+    {"tile", [](App* a, const char* p) { return (int32_t)Tile_Load(a, p); }},
+    {"volume_profile", [](App* a, const char* p) { return (int32_t)VolumeProfile_Load(a, p); }},
+    {"sprite_library", [](App* a, const char* p) { return (int32_t)SpriteLibraryAsset_Load(a, p); }},
+    {"sprite_shape_profile", [](App* a, const char* p) { return (int32_t)SpriteShapeProfile_Load(a, p); }},
+    {"timeline_asset", [](App* a, const char* p) { return (int32_t)TimelineAsset_Load(a, p); }},
+    {"signal_asset", [](App* a, const char* p) { return (int32_t)SignalAsset_Load(a, p); }},
+    {"navmesh_data", [](App* a, const char* p) { return (int32_t)NavMeshData_Load(a, p); }},
+};
+
+// Every reference passes the asset database's one gate before its loader
+// sees it: a refused reference loads nothing.
+int32_t LoadRef(App* app, const char* kind, const char* reference) {
+    for (const FieldLoader& loader : kFieldLoaders) {
+        if (strcmp(kind, loader.kind) != 0) continue;
+        char path[512];
+        return Asset_ResolveForLoad(app, reference, path, sizeof path) ? loader.load(app, path) : 0;
+    }
+    return 0;
 }
 
 int32_t LoadFieldAsset(App* app, const SceneTemplateField* field) {
@@ -105,23 +120,9 @@ int32_t LoadFieldAsset(App* app, const SceneTemplateField* field) {
     char *kind, *reference;
     if (!cursor || !SceneText_Token(&cursor, &kind) || !SceneText_Token(&cursor, &reference)) return 0;
     if (strcmp(reference, "none") == 0) return 0;
-    if (strcmp(kind, "sprite") == 0)
-        return strcmp(reference, "square") == 0 ? (int32_t)Sprite_Square(app) : LoadSpriteRef(app, reference);
-    if (strcmp(kind, "material") == 0)
-        return strcmp(reference, "default") == 0 ? Material_Default(app) : LoadMaterialRef(app, reference);
-    if (strcmp(kind, "font") == 0) return LoadFontRef(app, reference);
-    if (strcmp(kind, "prefab") == 0) return LoadResolved(app, reference, Prefab_Load);
-    if (strcmp(kind, "audio") == 0) return AudioClip_Load(app, reference);
-    if (strcmp(kind, "animator_controller") == 0) return AnimatorController_Load(app, reference);
-    if (strcmp(kind, "physics_material2d") == 0) return PhysicsMaterial2D_Load(app, reference);
-    if (strcmp(kind, "tile") == 0) return Tile_Load(app, reference);
-    if (strcmp(kind, "volume_profile") == 0) return VolumeProfile_Load(app, reference);
-    if (strcmp(kind, "sprite_library") == 0) return SpriteLibraryAsset_Load(app, reference);
-    if (strcmp(kind, "sprite_shape_profile") == 0) return SpriteShapeProfile_Load(app, reference);
-    if (strcmp(kind, "timeline_asset") == 0) return TimelineAsset_Load(app, reference);
-    if (strcmp(kind, "signal_asset") == 0) return SignalAsset_Load(app, reference);
-    if (strcmp(kind, "navmesh_data") == 0) return NavMeshData_Load(app, reference);
-    return 0;
+    if (strcmp(kind, "sprite") == 0 && strcmp(reference, "square") == 0) return (int32_t)Sprite_Square(app);
+    if (strcmp(kind, "material") == 0 && strcmp(reference, "default") == 0) return Material_Default(app);
+    return LoadRef(app, kind, reference);
 }
 
 // ---- building ----
@@ -393,17 +394,17 @@ void SceneTemplate_LoadAssets(App* app, SceneTemplate* scene) {
         SceneTemplateObject& o = scene->objects[i];
         if (o.sprite_renderer.present) {
             SceneSpriteRendererBlock& s = o.sprite_renderer;
-            s.sprite = Empty(s.sprite_ref) ? (int32_t)Sprite_Square(app) : LoadSpriteRef(app, s.sprite_ref);
-            s.material = Empty(s.material_ref) ? 0 : LoadMaterialRef(app, s.material_ref);
-            s.silhouette_material = Empty(s.silhouette_material_ref) ? 0 : LoadMaterialRef(app, s.silhouette_material_ref);
+            s.sprite = Empty(s.sprite_ref) ? (int32_t)Sprite_Square(app) : LoadRef(app, "sprite", s.sprite_ref);
+            s.material = Empty(s.material_ref) ? 0 : LoadRef(app, "material", s.material_ref);
+            s.silhouette_material = Empty(s.silhouette_material_ref) ? 0 : LoadRef(app, "material", s.silhouette_material_ref);
         }
         if (o.mesh_renderer.present) {
             SceneMeshRendererBlock& m = o.mesh_renderer;
-            m.material = Empty(m.material_ref) ? Material_Default(app) : LoadMaterialRef(app, m.material_ref);
+            m.material = Empty(m.material_ref) ? Material_Default(app) : LoadRef(app, "material", m.material_ref);
         }
         if (o.text_renderer.present) {
             SceneTextRendererBlock& t = o.text_renderer;
-            t.font = Empty(t.font_ref) || strcmp(t.font_ref, "none") == 0 ? 0 : LoadFontRef(app, t.font_ref);
+            t.font = Empty(t.font_ref) || strcmp(t.font_ref, "none") == 0 ? 0 : LoadRef(app, "font", t.font_ref);
         }
     }
     // A nested prefab load may run while this loop does; it parses its own

@@ -327,7 +327,8 @@ int TagManager_Load(App* app, const char* path) {
 int TagManager_Save(App* app, const char* path) {
     TagManager* manager = ManagerOf(app);
     if (!manager || !path) return 0;
-    FILE* file = KST_OpenFile(path, "wb");
+    KST_TextFile text;
+    FILE* file = KST_BeginTextFile(&text);
     if (!file) return 0;
     fputs("KST_TAGMANAGER 1\n", file);
     for (int32_t i = 0; i < manager->count; i++) {
@@ -338,8 +339,7 @@ int TagManager_Save(App* app, const char* path) {
     for (int layer = 0; layer < 32; layer++) {
         if (manager->layers[layer][0]) fprintf(file, "layer %d \"%s\"\n", layer, manager->layers[layer]);
     }
-    fclose(file);
-    return 1;
+    return KST_CommitTextFile(&text, path);
 }
 
 void TagManager_Shutdown(App* app) {

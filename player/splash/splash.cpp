@@ -10,9 +10,9 @@
 #include "core/jobs/jobs.h"
 #include "core/quality/quality.h"
 #include "core/settings/player_settings.h"
-#include "core/splash/splash.h"
 #include "core/time/time.h"
 #include "core/window/window.h"
+#include "player/splash/splash.h"
 #include "render/render.h"
 #include "world/scene/scene_manager.h"
 
@@ -41,8 +41,7 @@ bool ReadSprite(App* app, uint32_t id, Sprite* out) {
 uint32_t LoadImage(App* app, const char* text) {
     if (!text || !text[0]) return 0;
     char path[512];
-    const char* name = Asset_ResolveRef(app, text, path, sizeof path) ? path : text;
-    return Sprite_Load(app, name);
+    return Asset_ResolveForLoad(app, text, path, sizeof path) ? Sprite_Load(app, path) : 0;
 }
 
 // Draws a sprite so its centre lands on the screen centre, whatever its pivot
