@@ -6,6 +6,7 @@
 
 #include "atlas_test_support.h"
 #include "sprites/atlas/sprite_atlas.h"
+#include "tests/common/atomic_save.h"
 
 using asset_test::AssetFixture;
 using asset_test::LogCapture;
@@ -258,9 +259,10 @@ TEST(AtlasFile, FailedSaveChangesNothing) {
     int64_t time = Atlas_Row(&f.app, atlas)->file_time;
     const char* objects[] = {"Assets/a.png"};
     SpriteAtlas_SetObjects(&f.app, atlas, objects, 1);
-    // The write goes through "<file>.tmp": a folder in its place makes it fail.
-    asset_test::MakeDirs(f.Full("Assets/l.spriteatlas.tmp"));
-    EXPECT_EQ(SpriteAtlas_Save(&f.app, atlas), 0);
+    {
+        Test_FailingWrites full_disk;
+        EXPECT_EQ(SpriteAtlas_Save(&f.app, atlas), 0);
+    }
     EXPECT_EQ(Atlas_Row(&f.app, atlas)->file_time, time);
     EXPECT_EQ(ReadFile(f.Full("Assets/l.spriteatlas")), "KST_SPRITE_ATLAS 1\ninclude_in_build 0\n");
 }
