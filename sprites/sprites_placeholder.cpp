@@ -11,4 +11,4 @@ int32_t SpriteShapeProfile_Load(App*, const char*) { return 0; }
 void SpriteAtlases_LoadIncluded(App*) {}
 void SpriteAtlases_Refresh(App*) {}
 void SpriteAtlas_FreeAll(AssetDatabase*) {}
-void SpriteShape_FreeAll(AssetDatabase*) {}
+void SpriteShapes_ColliderAdded(App*) {}

@@ -1,0 +1,155 @@
+// Ear clipping followed by greedy merging. Pieces are kept as indices into
+// the cleaned copy of the input so that shared edges are found by index.
+
+#include "sprites/convex/convex_decompose.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "sprites/outline/outline.h"
+
+namespace {
+
+const double kConvexTolerance = 1e-9;
+
+struct WorkPiece {
+    int32_t count;
+    int32_t index[CONVEX_PIECE_MAX_POINTS];
+    uint8_t alive;
+};
+
+inline double Cross(const float* points, int32_t a, int32_t b, int32_t c) {
+    double ax = points[a * 2], ay = points[a * 2 + 1];
+    return (double(points[b * 2]) - ax) * (double(points[c * 2 + 1]) - ay) -
+           (double(points[b * 2 + 1]) - ay) * (double(points[c * 2]) - ax);
+}
+
+// Every corner turns left (or runs straight within the tolerance).
+bool IsConvex(const float* points, const int32_t* index, int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        int32_t j = i + 1 < count ? i + 1 : i + 1 - count;
+        int32_t k = i + 2 < count ? i + 2 : i + 2 - count;
+        if (!(Cross(points, index[i], index[j], index[k]) >= -kConvexTolerance)) return false;
+    }
+    return true;
+}
+
+// Inside the counter-clockwise triangle or on its border.
+bool InTriangle(const float* points, int32_t a, int32_t b, int32_t c, int32_t w) {
+    return Cross(points, a, b, w) >= 0 && Cross(points, b, c, w) >= 0 && Cross(points, c, a, w) >= 0;
+}
+
+// Clips ears off the polygon held in `list`; returns the number of triangles
+// written to `work`.
+int32_t ClipEars(const float* points, int32_t* list, int32_t remaining, WorkPiece* work) {
+    int32_t made = 0;
+    auto add = [&](int32_t a, int32_t b, int32_t c) {
+        work[made].count = 3;
+        work[made].index[0] = a;
+        work[made].index[1] = b;
+        work[made].index[2] = c;
+        work[made].alive = 1;
+        made++;
+    };
+    while (remaining > 3) {
+        int32_t ear = -1;
+        for (int32_t k = 0; k < remaining && ear < 0; k++) {
+            int32_t kp = k == 0 ? remaining - 1 : k - 1, kn = k + 1 == remaining ? 0 : k + 1;
+            int32_t prev = list[kp], cur = list[k], next = list[kn];
+            if (!(Cross(points, prev, cur, next) > kConvexTolerance)) continue;
+            bool blocked = false;
+            for (int32_t j = 0; j < remaining && !blocked; j++)
+                if (j != kp && j != k && j != kn) blocked = InTriangle(points, prev, cur, next, list[j]);
+            if (!blocked) ear = k;
+        }
+        if (ear < 0) return made;  // no ear left: the rest stays out of the result
+        int32_t kp = ear == 0 ? remaining - 1 : ear - 1, kn = ear + 1 == remaining ? 0 : ear + 1;
+        add(list[kp], list[ear], list[kn]);
+        memmove(list + ear, list + ear + 1, sizeof(int32_t) * size_t(remaining - ear - 1));
+        remaining--;
+    }
+    // The last three form the last triangle, unless they no longer turn left
+    // (a self-intersecting input): a clockwise or flat piece would be a wrong
+    // shape for every caller.
+    if (remaining == 3 && Cross(points, list[0], list[1], list[2]) > kConvexTolerance) add(list[0], list[1], list[2]);
+    return made;
+}
+
+// Merges pieces sharing an edge while the union stays convex, restarting
+// from the first piece after every merge.
+void MergePieces(const float* points, WorkPiece* work, int32_t count) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (int32_t a = 0; a < count && !merged; a++) {
+            WorkPiece* A = &work[a];
+            if (!A->alive) continue;
+            for (int32_t b = a + 1; b < count && !merged; b++) {
+                WorkPiece* B = &work[b];
+                if (!B->alive || A->count + B->count > CONVEX_PIECE_MAX_POINTS + 2) continue;
+                for (int32_t i = 1; i <= A->count && !merged; i++) {
+                    int32_t u = A->index[i - 1], v = A->index[i % A->count];
+                    for (int32_t j = 1; j <= B->count && !merged; j++) {
+                        if (B->index[j - 1] != v || B->index[j % B->count] != u) continue;
+                        int32_t joined[CONVEX_PIECE_MAX_POINTS];
+                        int32_t n = 0;
+                        for (int32_t t = 0; t < A->count; t++) joined[n++] = A->index[(i + t) % A->count];
+                        for (int32_t t = 1; t + 1 < B->count; t++) joined[n++] = B->index[(j + t) % B->count];
+                        if (!IsConvex(points, joined, n)) continue;
+                        memcpy(A->index, joined, sizeof(int32_t) * size_t(n));
+                        A->count = n;
+                        B->alive = 0;
+                        merged = true;
+                    }
+                }
+            }
+        }
+    }
+}
+
+void WritePiece(const float* points, const int32_t* index, int32_t count, ConvexPiece* piece) {
+    piece->count = count;
+    for (int32_t i = 0; i < count; i++) {
+        piece->points[i][0] = points[index[i] * 2];
+        piece->points[i][1] = points[index[i] * 2 + 1];
+    }
+    piece->edge_flags = 0;
+}
+
+}  // namespace
+
+int32_t Polygon_ConvexDecompose(const float* points, int32_t count, ConvexPiece* pieces, int32_t capacity) {
+    if (!points || count < 3 || !pieces || capacity < 1) return 0;
+    float* copy = static_cast<float*>(malloc(sizeof(float) * 2 * size_t(count)));
+    int32_t* list = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(count)));
+    WorkPiece* work = static_cast<WorkPiece*>(malloc(sizeof(WorkPiece) * size_t(count)));
+    int32_t written = 0;
+    int32_t n = 0;
+    if (!copy || !list || !work) goto done;
+    memcpy(copy, points, sizeof(float) * 2 * size_t(count));
+    n = RemoveCollinear(copy, count, 1e-7);
+    if (n < 3) goto done;
+    if (Outline_SignedArea(copy, n) < 0) {
+        for (int32_t i = 0, j = n - 1; i < j; i++, j--) {
+            float x = copy[i * 2], y = copy[i * 2 + 1];
+            copy[i * 2] = copy[j * 2], copy[i * 2 + 1] = copy[j * 2 + 1];
+            copy[j * 2] = x, copy[j * 2 + 1] = y;
+        }
+    }
+    for (int32_t i = 0; i < n; i++) list[i] = i;
+    if (n <= CONVEX_PIECE_MAX_POINTS && IsConvex(copy, list, n)) {
+        WritePiece(copy, list, n, &pieces[0]);
+        written = 1;
+        goto done;
+    }
+    {
+        int32_t made = ClipEars(copy, list, n, work);
+        MergePieces(copy, work, made);
+        for (int32_t i = 0; i < made && written < capacity; i++)
+            if (work[i].alive) WritePiece(copy, work[i].index, work[i].count, &pieces[written++]);
+    }
+done:
+    free(copy);
+    free(list);
+    free(work);
+    return written;
+}
