@@ -10,11 +10,13 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
-# The job system and the event hub are also checked under ThreadSanitizer.
+# The job system, the event hub and the sprite physics-shape cache's peeks
+# from job workers are also checked under ThreadSanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_jobs test_events
+cmake --build build-tsan -j "$jobs" --target test_jobs test_events test_sprite_shape_cache
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/jobs/test_jobs
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/events/test_events
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/sprite_shape_cache/test_sprite_shape_cache
 
 # Short bounded fuzzing of every reader that takes outside input (JSON, data
 # pack, save files, preferences, meta files, text assets, PSD, scenes, the

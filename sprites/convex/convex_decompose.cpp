@@ -75,33 +75,47 @@ int32_t ClipEars(const float* points, int32_t* list, int32_t remaining, WorkPiec
     return made;
 }
 
-// Merges pieces sharing an edge while the union stays convex, restarting
-// from the first piece after every merge.
+// Joins B into A when they share an edge (A's edge reversed in B) and the
+// union stays convex; the edge pairs are tried in order.
+bool TryMerge(const float* points, WorkPiece* A, WorkPiece* B) {
+    if (A->count + B->count > CONVEX_PIECE_MAX_POINTS + 2) return false;
+    for (int32_t i = 1; i <= A->count; i++) {
+        int32_t u = A->index[i - 1], v = A->index[i % A->count];
+        for (int32_t j = 1; j <= B->count; j++) {
+            if (B->index[j - 1] != v || B->index[j % B->count] != u) continue;
+            int32_t joined[CONVEX_PIECE_MAX_POINTS];
+            int32_t n = 0;
+            for (int32_t t = 0; t < A->count; t++) joined[n++] = A->index[(i + t) % A->count];
+            for (int32_t t = 1; t + 1 < B->count; t++) joined[n++] = B->index[(j + t) % B->count];
+            if (!IsConvex(points, joined, n)) continue;
+            memcpy(A->index, joined, sizeof(int32_t) * size_t(n));
+            A->count = n;
+            B->alive = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Merges pieces while any pair merges, each time taking the first pair in
+// order (A before B), as if every merge restarted the search from the first
+// piece. A restart can skip what it already knows: every pair before the piece
+// that just grew failed and is unchanged, except the pairs with that piece.
 void MergePieces(const float* points, WorkPiece* work, int32_t count) {
+    int32_t grown = -1;
     for (bool merged = true; merged;) {
         merged = false;
-        for (int32_t a = 0; a < count && !merged; a++) {
-            WorkPiece* A = &work[a];
-            if (!A->alive) continue;
-            for (int32_t b = a + 1; b < count && !merged; b++) {
-                WorkPiece* B = &work[b];
-                if (!B->alive || A->count + B->count > CONVEX_PIECE_MAX_POINTS + 2) continue;
-                for (int32_t i = 1; i <= A->count && !merged; i++) {
-                    int32_t u = A->index[i - 1], v = A->index[i % A->count];
-                    for (int32_t j = 1; j <= B->count && !merged; j++) {
-                        if (B->index[j - 1] != v || B->index[j % B->count] != u) continue;
-                        int32_t joined[CONVEX_PIECE_MAX_POINTS];
-                        int32_t n = 0;
-                        for (int32_t t = 0; t < A->count; t++) joined[n++] = A->index[(i + t) % A->count];
-                        for (int32_t t = 1; t + 1 < B->count; t++) joined[n++] = B->index[(j + t) % B->count];
-                        if (!IsConvex(points, joined, n)) continue;
-                        memcpy(A->index, joined, sizeof(int32_t) * size_t(n));
-                        A->count = n;
-                        B->alive = 0;
-                        merged = true;
-                    }
-                }
-            }
+        int32_t from = 0;
+        if (grown >= 0) {
+            for (int32_t a = 0; a < grown && !merged; a++)
+                if (work[a].alive && TryMerge(points, &work[a], &work[grown])) grown = a, merged = true;
+            if (merged) continue;
+            from = grown;
+        }
+        for (int32_t a = from; a < count && !merged; a++) {
+            if (!work[a].alive) continue;
+            for (int32_t b = a + 1; b < count && !merged; b++)
+                if (work[b].alive && TryMerge(points, &work[a], &work[b])) grown = a, merged = true;
         }
     }
 }
