@@ -103,6 +103,22 @@ Points RandomStar(std::mt19937& rng, int n) {
     return p;
 }
 
+// A polygon that neither repeats a point nor crosses itself.
+bool IsSimple(const float* p, int32_t n) {
+    auto cross = [&](int32_t o, int32_t a, int32_t b) {
+        return (double(p[a * 2]) - p[o * 2]) * (double(p[b * 2 + 1]) - p[o * 2 + 1]) -
+               (double(p[a * 2 + 1]) - p[o * 2 + 1]) * (double(p[b * 2]) - p[o * 2]);
+    };
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = i + 1; j < n; j++) {
+            if (p[i * 2] == p[j * 2] && p[i * 2 + 1] == p[j * 2 + 1]) return false;
+            int32_t i2 = (i + 1) % n, j2 = (j + 1) % n;
+            double d1 = cross(i, i2, j), d2 = cross(i, i2, j2), d3 = cross(j, j2, i), d4 = cross(j, j2, i2);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return false;
+        }
+    return true;
+}
+
 // Decomposes and checks every piece; returns the pieces' total area.
 double CheckedPieces(const float* points, int32_t count) {
     std::vector<ConvexPiece> pieces(static_cast<size_t>(count));
@@ -133,7 +149,7 @@ TEST(outline_decompose, RandomSimplePolygonsAreCoveredByConvexPieces) {
 
 TEST(outline_decompose, RandomMasksTraceAndDecomposeCleanly) {
     std::mt19937 rng(99);
-    int tiled = 0, outlines_seen = 0;
+    int simple_outlines = 0;
     for (int trial = 0; trial < 200; trial++) {
         int w = 1 + int(rng() % 24), h = 1 + int(rng() % 24);
         // Blobs: random fill smoothed once so regions are bigger than single pixels.
@@ -166,14 +182,16 @@ TEST(outline_decompose, RandomMasksTraceAndDecomposeCleanly) {
             double area = std::fabs(Check_PolygonArea(outline, counts[i]));
             double pieces = CheckedPieces(outline, counts[i]);
             EXPECT_LE(pieces, area + 1e-6);
-            // Simplified outlines may touch themselves, where clipping can stop early.
-            if (std::fabs(pieces - area) <= 1e-6 * area) tiled++;
-            outlines_seen++;
+            // An outline may touch itself where two parts of a region meet at
+            // a corner, and simplification may make it cross itself; there
+            // clipping can stop early. A simple outline is tiled exactly.
+            if (IsSimple(outline, counts[i])) {
+                EXPECT_NEAR(pieces, area, 1e-6 * area);
+                simple_outlines++;
+            }
             at += counts[i];
         }
         EXPECT_EQ(at, total);
     }
-    // Nearly every traced outline is a simple polygon that clipping finishes.
-    EXPECT_GT(outlines_seen, 200);
-    EXPECT_GE(tiled * 10, outlines_seen * 9);
+    EXPECT_GT(simple_outlines, 200);  // the masks do exercise the tiling check
 }
