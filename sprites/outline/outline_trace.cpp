@@ -105,22 +105,25 @@ void Simplify(const float* points, int32_t first, int32_t last, double tolerance
 
 namespace {
 
-// The vertex grid: two outgoing edge slots per pixel corner, -1 when empty.
-struct TraceGrid {
-    int32_t* slots;
-    int32_t columns;  // width + 1
-};
+// The vertex grid keeps two outgoing edge slots per pixel corner. Every edge
+// runs to a neighbouring corner, so a slot is a direction and a presence bit:
+// one byte per corner holds both slots (bits 0-2 the first, 3-5 the second),
+// which keeps the grid small enough to stay in cache on large masks.
+enum : uint8_t { DIR_RIGHT, DIR_UP, DIR_LEFT, DIR_DOWN };
+const uint8_t kFirstTaken = 4, kSecondTaken = 32;
+const int32_t kStepX[4] = {1, 0, -1, 0};
+const int32_t kStepY[4] = {0, 1, 0, -1};
 
-inline void AddEdge(int32_t* slots, int32_t from, int32_t to) {
-    int32_t* s = slots + int64_t(from) * 2;
-    if (s[0] < 0)
-        s[0] = to;
+inline void AddEdge(uint8_t* slots, int32_t from, uint8_t direction) {
+    uint8_t& s = slots[from];
+    if (!(s & kFirstTaken))
+        s = uint8_t(s | kFirstTaken | direction);
     else
-        s[1] = to;
+        s = uint8_t(s | kSecondTaken | (direction << 3));
 }
 
 // Adds every boundary edge of the mask with solid on its left; returns E.
-int64_t AddEdges(const uint8_t* alpha, int64_t stride, int32_t width, int32_t height, int32_t* slots) {
+int64_t AddEdges(const uint8_t* alpha, int64_t stride, int32_t width, int32_t height, uint8_t* slots) {
     int64_t edges = 0;
     int32_t columns = width + 1;
     for (int32_t k = 0; k < height; k++) {
@@ -131,10 +134,10 @@ int64_t AddEdges(const uint8_t* alpha, int64_t stride, int32_t width, int32_t he
         for (int32_t c = 0; c < width; c++) {
             if (!row[c]) continue;
             int32_t bl = base + c, br = bl + 1, tl = bl + columns, tr = tl + 1;
-            if (!below || !below[c]) AddEdge(slots, bl, br), edges++;
-            if (c == width - 1 || !row[c + 1]) AddEdge(slots, br, tr), edges++;
-            if (!above || !above[c]) AddEdge(slots, tr, tl), edges++;
-            if (c == 0 || !row[c - 1]) AddEdge(slots, tl, bl), edges++;
+            if (!below || !below[c]) AddEdge(slots, bl, DIR_RIGHT), edges++;
+            if (c == width - 1 || !row[c + 1]) AddEdge(slots, br, DIR_UP), edges++;
+            if (!above || !above[c]) AddEdge(slots, tr, DIR_LEFT), edges++;
+            if (c == 0 || !row[c - 1]) AddEdge(slots, tl, DIR_DOWN), edges++;
         }
     }
     return edges;
@@ -142,48 +145,47 @@ int64_t AddEdges(const uint8_t* alpha, int64_t stride, int32_t width, int32_t he
 
 // Follows edges from `start`, emptying them, into `loop` (at most `limit`
 // points); returns the number of points.
-int64_t TraceLoop(int32_t* slots, int32_t columns, int32_t start, float* loop, int64_t limit) {
+int64_t TraceLoop(uint8_t* slots, int32_t columns, int32_t start, float* loop, int64_t limit) {
     int64_t n = 0;
-    int32_t previous = -1, current = start;
+    int32_t current = start;
+    int32_t x = start % columns, y = start / columns;  // of the current corner
+    int32_t from_x = 0, from_y = 0;                     // of the previous corner
     while (n < limit) {
-        int32_t* s = slots + int64_t(current) * 2;
-        int32_t next;
-        if (s[1] < 0) {
-            if (s[0] < 0) break;
-            next = s[0];
-            s[0] = -1;
-        } else if (current == start) {
-            if (s[0] >= 0) {
-                next = s[0];
-                s[0] = s[1];
-            } else {
-                next = s[1];
-            }
+        uint8_t& s = slots[current];
+        bool first = s & kFirstTaken, second = s & kSecondTaken;
+        uint8_t first_dir = s & 3, second_dir = (s >> 3) & 3;
+        uint8_t direction;
+        if (!second) {
+            if (!first) break;
+            direction = first_dir;
+            s = 0;
         } else {
-            // Two solid pixels touch diagonally here: turn left, so each
-            // keeps an outline of its own.
-            int64_t px = previous % columns, py = previous / columns;
-            int64_t ox = current % columns - px, oy = current / columns - py;
-            bool prefer_first = false;
-            if (s[0] >= 0) {
-                int64_t tx = s[0] % columns - px, ty = s[0] / columns - py;
-                prefer_first = ox * ty - oy * tx > 0;
-            }
-            bool take_first = prefer_first ? s[0] >= 0 : s[1] < 0;
-            if (take_first) {
-                if (s[0] < 0) break;
-                next = s[0];
-                s[0] = s[1];
+            bool take_first;
+            if (current == start) {
+                take_first = first;
             } else {
-                next = s[1];
+                // Two solid pixels touch diagonally here: turn left, so each
+                // keeps an outline of its own.
+                bool prefer_first = false;
+                if (first) {
+                    int64_t ox = x - from_x, oy = y - from_y;
+                    int64_t tx = x + kStepX[first_dir] - from_x, ty = y + kStepY[first_dir] - from_y;
+                    prefer_first = ox * ty - oy * tx > 0;
+                }
+                take_first = prefer_first ? true : !second;
+                if (take_first && !first) break;
             }
+            // Taking the first slot moves the second into it; the second is emptied either way.
+            direction = take_first ? first_dir : second_dir;
+            s = take_first ? uint8_t(kFirstTaken | second_dir) : uint8_t(s & 7);
         }
-        s[1] = -1;
-        loop[n * 2] = float(current % columns);
-        loop[n * 2 + 1] = float(current / columns);
+        loop[n * 2] = float(x);
+        loop[n * 2 + 1] = float(y);
         n++;
+        int32_t next = current + kStepX[direction] + kStepY[direction] * columns;
         if (next == start) break;
-        previous = current;
+        from_x = x, from_y = y;
+        x += kStepX[direction], y += kStepY[direction];
         current = next;
     }
     return n;
@@ -231,11 +233,9 @@ int32_t Sprite_GenerateOutlinesFromAlpha(const uint8_t* alpha, int32_t stride, i
     if (!counts || outline_capacity < 0) outline_capacity = 0;
     int64_t columns = int64_t(width) + 1;
     int64_t vertices = columns * (int64_t(height) + 1);
-    // Vertex indices are 32-bit; two slots per vertex.
-    if (vertices > INT32_MAX || uint64_t(vertices) * 2 > SIZE_MAX / sizeof(int32_t)) return 0;
-    int32_t* slots = static_cast<int32_t*>(malloc(size_t(vertices) * 2 * sizeof(int32_t)));
+    if (vertices > INT32_MAX) return 0;  // vertex indices are 32-bit
+    uint8_t* slots = static_cast<uint8_t*>(calloc(size_t(vertices), 1));
     if (!slots) return 0;
-    memset(slots, 0xFF, size_t(vertices) * 2 * sizeof(int32_t));
     int64_t edges = AddEdges(alpha, stride, width, height, slots);
     // The loop scratch has room for E + 1 points plus the closing copy that
     // simplification appends.
@@ -254,7 +254,7 @@ int32_t Sprite_GenerateOutlinesFromAlpha(const uint8_t* alpha, int32_t stride, i
 
     int64_t written = 0;
     for (int32_t v = 0; v < int32_t(vertices) && *out_count < outline_capacity; v++) {
-        while (slots[int64_t(v) * 2] >= 0 && *out_count < outline_capacity) {
+        while ((slots[v] & kFirstTaken) && *out_count < outline_capacity) {
             int64_t traced = TraceLoop(slots, int32_t(columns), v, loop, edges + 1);
             if (traced < 3) continue;
             int32_t n = RemoveCollinear(loop, int32_t(traced), 1e-6);
