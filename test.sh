@@ -20,13 +20,15 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/sprit
 
 # Short bounded fuzzing of every reader that takes outside input (JSON, data
 # pack, save files, preferences, meta files, text assets, PSD, scenes, the
-# rules program); libFuzzer needs clang. New inputs go to a scratch folder,
-# not into the seed corpora.
+# rules program), and of the outline tracer and the convex decomposition;
+# libFuzzer needs clang. New inputs go to a scratch folder, not into the seed
+# corpora.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST_BUILD_TESTS=OFF \
   -DKST_SANITIZE=address,undefined >/dev/null
 fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_save_load
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
-         assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program)
+         assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
+         sprites/fuzz_outline_decompose)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)

@@ -24,14 +24,32 @@ inline double Cross(const float* points, int32_t a, int32_t b, int32_t c) {
            (double(points[b * 2 + 1]) - ay) * (double(points[c * 2]) - ax);
 }
 
-// Every corner turns left (or runs straight within the tolerance).
+// How often the sign of one coordinate's step changes around the polygon
+// (steps of 0 are skipped); a convex polygon changes it twice.
+int32_t SignChanges(const float* points, const int32_t* index, int32_t count, int axis) {
+    int32_t changes = 0, first = 0, last = 0;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t j = i + 1 < count ? i + 1 : 0;
+        double step = double(points[index[j] * 2 + axis]) - double(points[index[i] * 2 + axis]);
+        int sign = step > 0 ? 1 : step < 0 ? -1 : 0;
+        if (!sign) continue;
+        if (!first) first = sign;
+        if (last && sign != last) changes++;
+        last = sign;
+    }
+    return changes + (first && last && first != last ? 1 : 0);
+}
+
+// Every corner turns left (or runs straight within the tolerance), and the
+// boundary goes around once: a self-crossing star or a doubled-back spike
+// also turns left at every corner.
 bool IsConvex(const float* points, const int32_t* index, int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         int32_t j = i + 1 < count ? i + 1 : i + 1 - count;
         int32_t k = i + 2 < count ? i + 2 : i + 2 - count;
         if (!(Cross(points, index[i], index[j], index[k]) >= -kConvexTolerance)) return false;
     }
-    return true;
+    return SignChanges(points, index, count, 0) <= 2 && SignChanges(points, index, count, 1) <= 2;
 }
 
 // Inside the counter-clockwise triangle or on its border.
@@ -129,6 +147,32 @@ void WritePiece(const float* points, const int32_t* index, int32_t count, Convex
     piece->edge_flags = 0;
 }
 
+// Decomposes the polygon in `copy` (cleaned in place) with the scratch arrays.
+int32_t Decompose(float* copy, int32_t count, int32_t* list, WorkPiece* work, ConvexPiece* pieces, int32_t capacity) {
+    int32_t n = RemoveCollinear(copy, count, 1e-7);
+    if (n < 3) return 0;
+    double area = Outline_SignedArea(copy, n);
+    if (area < 0) {
+        for (int32_t i = 0, j = n - 1; i < j; i++, j--) {
+            float x = copy[i * 2], y = copy[i * 2 + 1];
+            copy[i * 2] = copy[j * 2], copy[i * 2 + 1] = copy[j * 2 + 1];
+            copy[j * 2] = x, copy[j * 2 + 1] = y;
+        }
+    }
+    for (int32_t i = 0; i < n; i++) list[i] = i;
+    // A polygon without area is never one piece, even when no corner turns right.
+    if (n <= CONVEX_PIECE_MAX_POINTS && area != 0 && IsConvex(copy, list, n)) {
+        WritePiece(copy, list, n, &pieces[0]);
+        return 1;
+    }
+    int32_t made = ClipEars(copy, list, n, work);
+    MergePieces(copy, work, made);
+    int32_t written = 0;
+    for (int32_t i = 0; i < made && written < capacity; i++)
+        if (work[i].alive) WritePiece(copy, work[i].index, work[i].count, &pieces[written++]);
+    return written;
+}
+
 }  // namespace
 
 int32_t Polygon_ConvexDecompose(const float* points, int32_t count, ConvexPiece* pieces, int32_t capacity) {
@@ -137,31 +181,10 @@ int32_t Polygon_ConvexDecompose(const float* points, int32_t count, ConvexPiece*
     int32_t* list = static_cast<int32_t*>(malloc(sizeof(int32_t) * size_t(count)));
     WorkPiece* work = static_cast<WorkPiece*>(malloc(sizeof(WorkPiece) * size_t(count)));
     int32_t written = 0;
-    int32_t n = 0;
-    if (!copy || !list || !work) goto done;
-    memcpy(copy, points, sizeof(float) * 2 * size_t(count));
-    n = RemoveCollinear(copy, count, 1e-7);
-    if (n < 3) goto done;
-    if (Outline_SignedArea(copy, n) < 0) {
-        for (int32_t i = 0, j = n - 1; i < j; i++, j--) {
-            float x = copy[i * 2], y = copy[i * 2 + 1];
-            copy[i * 2] = copy[j * 2], copy[i * 2 + 1] = copy[j * 2 + 1];
-            copy[j * 2] = x, copy[j * 2 + 1] = y;
-        }
+    if (copy && list && work) {
+        memcpy(copy, points, sizeof(float) * 2 * size_t(count));
+        written = Decompose(copy, count, list, work, pieces, capacity);
     }
-    for (int32_t i = 0; i < n; i++) list[i] = i;
-    if (n <= CONVEX_PIECE_MAX_POINTS && IsConvex(copy, list, n)) {
-        WritePiece(copy, list, n, &pieces[0]);
-        written = 1;
-        goto done;
-    }
-    {
-        int32_t made = ClipEars(copy, list, n, work);
-        MergePieces(copy, work, made);
-        for (int32_t i = 0; i < made && written < capacity; i++)
-            if (work[i].alive) WritePiece(copy, work[i].index, work[i].count, &pieces[written++]);
-    }
-done:
     free(copy);
     free(list);
     free(work);

@@ -75,11 +75,18 @@ TEST(outline_decompose, BrokenInputStillGivesConvexPieces) {
     const Points pentagram = {0, 3, 1.76f, -2.43f, -2.85f, 0.93f, 2.85f, 0.93f, -1.76f, -2.43f};
     const Points touching = {0, 0, 4, 0, 4, 4, 2, 0, 0, 4};  // one vertex on an earlier edge
     const Points nan_square = {0, 0, NAN, 0, 1, 1, 0, 1};
-    for (const Points& p : {bow_tie, pentagram, touching, nan_square}) {
+    // A spike running back and forth along one line: no area, no right turn.
+    const Points spike = {0, 0, 0, 4.3125f, 0, 0, 0, 120, 0, 0, 0, 120, 0, 0, 0, 120};
+    for (const Points& p : {bow_tie, pentagram, touching, nan_square, spike}) {
         std::vector<ConvexPiece> pieces(p.size());
         int32_t n = Polygon_ConvexDecompose(p.data(), int32_t(p.size() / 2), pieces.data(), int32_t(p.size()));
         for (int32_t i = 0; i < n; i++) EXPECT_EQ(Check_Piece(pieces[i]), "");
     }
+    // Five left turns that wind twice are not one convex piece.
+    ConvexPiece star[5];
+    int32_t n = Polygon_ConvexDecompose(pentagram.data(), 5, star, 5);
+    EXPECT_GT(n, 1);
+    EXPECT_EQ(Polygon_ConvexDecompose(spike.data(), 8, star, 5), 0);
 }
 
 namespace {

@@ -31,6 +31,19 @@ inline std::string Check_Piece(const ConvexPiece& piece) {
         double cross = (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
         if (!(cross >= -1e-9)) return "corner " + std::to_string(i) + " not convex";
     }
+    // Left turns everywhere are not enough: the boundary must go around once.
+    for (int axis = 0; axis < 2; axis++) {
+        int changes = 0, first = 0, last = 0;
+        for (int32_t i = 0; i < piece.count; i++) {
+            double step = double(piece.points[(i + 1) % piece.count][axis]) - piece.points[i][axis];
+            int sign = step > 0 ? 1 : step < 0 ? -1 : 0;
+            if (!sign) continue;
+            if (!first) first = sign;
+            if (last && sign != last) changes++;
+            last = sign;
+        }
+        if (changes + (first != last ? 1 : 0) > 2) return "winds more than once";
+    }
     return "";
 }
 
