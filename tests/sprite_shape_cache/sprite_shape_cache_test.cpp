@@ -9,6 +9,7 @@
 #include "assets/asset_database_record.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
+#include "sprites/outline/outline.h"
 #include "sprites/physics_shape/physics_shape.h"
 #include "tests/assets/asset_test_support.h"
 #include "tests/outline/piece_checks.h"
@@ -125,6 +126,11 @@ TEST(sprite_shape_cache, SourcesInOrder) {
                  8);
     uint32_t ell = Sprite_Load(&f.app, "Assets/ell.png");
     EXPECT_EQ(Pieces(&f.app, ell), (std::vector<Points>{{-1, -1, 1, -1, 1, 0, 0, 0}, {-1, 1, -1, -1, 0, 0, 0, 1}}));
+    // The same outline in pixels, straight from the file's alpha.
+    float points[64];
+    int32_t counts[4];
+    ASSERT_EQ(Sprite_GenerateOutlines(&f.app, ell, 1.0f, points, counts, 32, 4), 1);
+    EXPECT_EQ(Points(points, points + counts[0] * 2), (Points{0, 0, 16, 0, 16, 8, 8, 8, 8, 16, 0, 16}));
 }
 
 TEST(sprite_shape_cache, CustomOutlinesByName) {
