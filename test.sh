@@ -10,13 +10,16 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
-# The job system, the event hub and the render lists with the point-list store
-# are also checked under ThreadSanitizer.
+# The job system, the event hub, the render lists with the point-list store and
+# the sprite physics-shape cache's peeks from job workers are also checked
+# under ThreadSanitizer.
+tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
+            sprite_shape_cache/test_sprite_shape_cache)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_jobs test_events test_render_threads
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/jobs/test_jobs
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/events/test_events
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/render_threads/test_render_threads
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
+for t in "${tsan_tests[@]}"; do
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 "build-tsan/tests/$t"
+done
 
 # Short bounded fuzzing of every reader that takes outside input (the list
 # below); libFuzzer needs clang. New inputs go to a scratch folder, not into
@@ -27,7 +30,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
          assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
          render_settings/fuzz_graphics_settings line_points/fuzz_line_points_text
-         sprites/fuzz_atlas_reader)
+         sprites/fuzz_atlas_reader
+         sprites/fuzz_outline_decompose)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)

@@ -75,7 +75,7 @@ struct AssetDatabase {
     AssetTable fonts;
     void* text_layout_cache;
     AssetTable prefabs;
-    AssetTable sprite_shapes;
+    AssetTable sprite_shapes;  // the sprite physics-shape cache (sprites/physics_shape), by sprite id
     void* sprite_skins;      // the sprite-skin table, with its own lock
     int32_t load_version;
     Sprite* draw_copies;

@@ -3,6 +3,8 @@
 // rows that view preparation reads beside the world's components.
 
 #include <cstdint>
+
+#include "core/geometry/convex_piece.h"
 #include "world/entity/entity.h"
 
 // ---------------------------------------------------------------- instance rows
@@ -176,9 +178,3 @@ struct GIEmitterRow {
     uint8_t layer;
 };
 
-// A convex polygon of at most eight points, shared with the physics, polygon
-// union and the camera confiner.
-struct ConvexPiece {
-    int32_t count;
-    float points[8][2];
-};

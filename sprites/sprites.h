@@ -5,6 +5,8 @@ void SpriteResolvers_Update(App* app);
 void SpriteShapes_Update(App* app);
 void SpriteLibraries_Shutdown(App* app);
 void SpriteShapes_Shutdown(App* app);
+// Called by polygon and edge colliders as they are added, so sprite shapes bake their colliders again.
+void SpriteShapes_ColliderAdded(App* app);
 // Per-instance sprite-library entry sets (0 = none).
 int32_t SpriteLibraryAsset_Clone(App* app, int32_t handle);
 void SpriteLibraryAsset_Free(App* app, int32_t handle);

@@ -8,4 +8,4 @@ void SpriteLibraryAsset_Free(App*, int32_t) {}
 int32_t SpriteLibraryAsset_Load(App*, const char*) { return 0; }
 int32_t SpriteLibraryAsset_FromText(App*, const char*) { return 0; }
 int32_t SpriteShapeProfile_Load(App*, const char*) { return 0; }
-void SpriteShape_FreeAll(AssetDatabase*) {}
+void SpriteShapes_ColliderAdded(App*) {}

@@ -13,7 +13,7 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  rapidjson-dev nlohmann-json3-dev libtbb-dev
+  rapidjson-dev nlohmann-json3-dev libtbb-dev libchipmunk-dev
   imagemagick locales
 )
 
