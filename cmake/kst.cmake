@@ -39,9 +39,10 @@ endfunction()
 # the suite's own main before any test runs, overriding those defaults.
 # SERIAL keeps the suite's tests from running beside any other test (windows
 # that need focus or change the screen mode on the shared X server).
-# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...] [SERIAL])
+# PREFIX is put before every test's name (so "ctest -R" can pick a subject).
+# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...] [SERIAL] [PREFIX text])
 function(kst_test name)
-  cmake_parse_arguments(A "SERIAL" "" "DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "PREFIX" "DEPS;LABELS;ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # The shared main is compiled into each suite so it sees the suite's ENV.
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
@@ -60,10 +61,14 @@ function(kst_test name)
   if(A_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
+  set(prefix)
+  if(A_PREFIX)
+    set(prefix TEST_PREFIX ${A_PREFIX})
+  endif()
   if(properties)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix} PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix})
   endif()
 endfunction()
 
