@@ -338,6 +338,16 @@ void CompleteTransfer(HttpBackendRequest* record, CURLcode code) {
     }
 }
 
+void Forget(std::vector<HttpBackendRequest*>& active, HttpBackendRequest* record) {
+    for (size_t i = 0; i < active.size(); i++) {
+        if (active[i] == record) {
+            active[i] = active.back();
+            active.pop_back();
+            return;
+        }
+    }
+}
+
 void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::vector<HttpBackendRequest*>& active) {
     for (const HttpCommand& command : commands) {
         HttpBackendRequest* record = command.record;
@@ -361,13 +371,7 @@ void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::ve
             active.push_back(record);
         } else {
             if (record->in_multi) {
-                for (size_t i = 0; i < active.size(); i++) {
-                    if (active[i] == record) {
-                        active[i] = active.back();
-                        active.pop_back();
-                        break;
-                    }
-                }
+                Forget(active, record);
                 ReleaseEasy(worker, record);
             }
             DropReference(record);  // the main side's, handed over with the command
@@ -399,13 +403,7 @@ void WorkerMain(HttpWorker* worker) {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, (char**)&record);
             CURLcode code = message->data.result;  // the message dies with the removal below
             CompleteTransfer(record, code);
-            for (size_t i = 0; i < active.size(); i++) {
-                if (active[i] == record) {
-                    active[i] = active.back();
-                    active.pop_back();
-                    break;
-                }
-            }
+            Forget(active, record);
             ReleaseEasy(worker, record);
         }
         curl_multi_poll(worker->multi, nullptr, 0, 1000, nullptr);
