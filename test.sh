@@ -10,11 +10,13 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
-# The job system and the event hub are also checked under ThreadSanitizer.
+# The job system, the event hub and the HTTP worker are also checked under
+# ThreadSanitizer (the 32 MiB replies only in the main run: slow here, no new threading).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
-cmake --build build-tsan -j "$jobs" --target test_jobs test_events
+cmake --build build-tsan -j "$jobs" --target test_jobs test_events test_http
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/jobs/test_jobs
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/events/test_events
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/http/test_http --gtest_filter=-*32MiB*
 
 # Short bounded fuzzing of every reader that takes outside input (JSON, data
 # pack, save files, preferences, meta files, text assets, PSD, scenes, the
@@ -24,7 +26,9 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST
   -DKST_SANITIZE=address,undefined >/dev/null
 fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_save_load
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
-         assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program)
+         assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
+         http_address/fuzz_http_address http_request_header/fuzz_http_request_header
+         http_reply_headers/fuzz_http_reply_headers)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)

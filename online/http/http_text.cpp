@@ -165,6 +165,7 @@ static void AddReplyHeader(const char* line, size_t length, WebHeader** headers,
     if (!colon || colon == line) return;
     size_t name_length = (size_t)(colon - line);
     while (name_length > 0 && IsBlank(line[name_length - 1])) name_length--;
+    if (name_length == 0) return;  // " : x" names nothing, like ": x"
     const char* value = colon + 1;
     const char* value_end = line + length;
     while (value < value_end && IsBlank(*value)) value++;
