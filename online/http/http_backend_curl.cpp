@@ -39,7 +39,9 @@ struct HttpBackendRequest {
     std::atomic<uint32_t> closed;   // the main side let go; callbacks stop the transfer
     CURL* easy;
     HttpWorker* worker;
-    uint32_t state;
+    // Written under the lock; also read without it, so polling a running
+    // transfer never contends with the worker's callbacks.
+    std::atomic<uint32_t> state;
     uint32_t status;
     uint8_t* body;
     uint64_t received;
@@ -122,7 +124,7 @@ void DropReference(HttpBackendRequest* record) {
 // Records the first reason of a failure; later ones are ignored. Lock held.
 void FailLocked(HttpBackendRequest* record, uint32_t kind, const char* text) {
     if (record->state != STATE_RUNNING) return;
-    record->state = STATE_FAILED;
+    record->state.store(STATE_FAILED, std::memory_order_release);
     record->error_kind = kind;
     CopyMessage(record->error, sizeof record->error, text);
 }
@@ -329,7 +331,7 @@ void CompleteTransfer(HttpBackendRequest* record, CURLcode code) {
         long status = 0;
         curl_easy_getinfo(record->easy, CURLINFO_RESPONSE_CODE, &status);
         record->status = (uint32_t)status;
-        record->state = STATE_COMPLETE;
+        record->state.store(STATE_COMPLETE, std::memory_order_release);
     } else {
         long verify_result = 0, status = 0;
         curl_easy_getinfo(record->easy, CURLINFO_SSL_VERIFYRESULT, &verify_result);
@@ -658,6 +660,7 @@ int HttpBackend_Start(WebRequest* request, char* message, size_t message_size) {
 int HttpBackend_Poll(WebRequest* request) {
     HttpBackendRequest* record = request->transfer;
     if (!record) return 1;
+    if (record->state.load(std::memory_order_acquire) == STATE_RUNNING) return 0;
     {
         std::lock_guard<std::mutex> hold(record->lock);
         if (record->state == STATE_RUNNING) return 0;

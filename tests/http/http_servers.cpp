@@ -30,6 +30,7 @@ static void StartServer(LoopServer& loop, std::unique_ptr<httplib::Server> serve
     loop.server = std::move(server);
     loop.server->new_task_queue = [] { return new httplib::ThreadPool(4); };
     loop.server->set_keep_alive_max_count(100000);
+    loop.server->set_tcp_nodelay(true);
     loop.port = loop.server->bind_to_any_port("127.0.0.1");
     ASSERT_GT(loop.port, 0);
     // The socket listens from here on, so requests wait in its backlog
