@@ -33,6 +33,7 @@
 
 struct HttpWorker;
 
+// One transfer, shared by the main thread and the worker.
 struct HttpBackendRequest {
     std::mutex lock;
     std::atomic<int32_t> references;
@@ -64,6 +65,7 @@ struct HttpCommand {
     HttpBackendRequest* record;
 };
 
+// The worker thread and what the main thread hands it.
 struct HttpWorker {
     std::mutex lock;
     std::vector<HttpCommand> queue;
@@ -87,8 +89,6 @@ const size_t RAW_HEADERS_MAX = 1 << 20;
 
 const char* const TEXT_TOO_LARGE = "Yanıt çok büyük (en çok 32 MB)";
 const char* const TEXT_NO_MEMORY = "Bellek yok";
-
-
 
 // Process-wide, like the HTTP service it stands in for. g_curl_state and
 // g_worker are touched by the main thread only.

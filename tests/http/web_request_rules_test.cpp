@@ -119,6 +119,15 @@ TEST_F(HttpRules, AnInvalidRequestFailsAtSendingAndIsDeliveredAtTheNextUpdate) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST_F(HttpRules, AHostNameTooLongToResolveFailsAtSending) {
+    std::string address = "https://" + std::string(256, 'a') + "/";
+    WebRequest* request = WebRequest_Get(&app, address.c_str());
+    EXPECT_STREQ(WebRequest_Error(request), "");
+    EXPECT_EQ(WebRequest_Send(request), 0);
+    EXPECT_EQ(WebRequest_Result(request), WEBREQUEST_FAILED);
+    EXPECT_STREQ(WebRequest_Error(request), "Adres çözümlenemedi");
+}
+
 TEST_F(HttpRules, NeverSentRequestsStayPending) {
     WebRequest* request = WebRequest_Get(&app, "https://example.com/");
     WebRequest_Update(&app);
