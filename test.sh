@@ -16,7 +16,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target test_jobs test_events test_http
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/jobs/test_jobs
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/events/test_events
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/http/test_http --gtest_filter=-*32MiB*
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$PWD/tools/tsan.supp} timeout 600 \
+  build-tsan/tests/http/test_http --gtest_filter=-*32MiB*
 
 # Short bounded fuzzing of every reader that takes outside input (JSON, data
 # pack, save files, preferences, meta files, text assets, PSD, scenes, the

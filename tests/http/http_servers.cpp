@@ -28,7 +28,8 @@ std::string LoopServer::Url(const char* path, bool https) const {
 
 static void StartServer(LoopServer& loop, std::unique_ptr<httplib::Server> server) {
     loop.server = std::move(server);
-    loop.server->new_task_queue = [] { return new httplib::ThreadPool(4); };
+    // Each idle kept-alive connection holds one thread.
+    loop.server->new_task_queue = [] { return new httplib::ThreadPool(16); };
     loop.server->set_keep_alive_max_count(100000);
     loop.server->set_tcp_nodelay(true);
     loop.port = loop.server->bind_to_any_port("127.0.0.1");

@@ -266,6 +266,39 @@ TEST_F(HttpTransfer, ShutdownWithAHangingTransferReturns) {
     EXPECT_EQ(app.web_requests, nullptr);
 }
 
+// Releases land at every stage of a transfer (before the worker saw it, while
+// it runs, after it finished): each record must be freed once, by one side.
+TEST_F(HttpTransfer, ReleasesAtAnyMomentRaceTheWorkerSafely) {
+    std::string address = PlainServer().Url("/bytes/70000", false);
+    std::vector<WebRequest*> requests;
+    for (int round = 0; round < 200; round++) {
+        WebRequest* request = WebRequest_Get(&app, address.c_str());
+        ASSERT_EQ(WebRequest_Send(request), 1);
+        requests.push_back(request);
+        for (int i = 0; i < round % 4; i++) WebRequest_Update(&app);
+        if (round % 5 == 1) usleep(200);
+        WebRequest*& older = requests[round / 2];
+        if (round % 3 == 0) WebRequest_Abort(older);
+        if (round % 2 == 0) {
+            WebRequest_Dispose(older);
+            older = nullptr;
+        }
+        // A few in flight at a time, so the test server is never the bottleneck.
+        if (round >= 6 && requests[round - 6]) Wait(requests[round - 6]);
+    }
+    for (WebRequest* request : requests) {
+        if (!request) continue;
+        Wait(request);
+        uint32_t result = WebRequest_Result(request);
+        EXPECT_TRUE(result == WEBREQUEST_SUCCESS || result == WEBREQUEST_FAILED) << WebRequest_Error(request);
+        if (result == WEBREQUEST_SUCCESS) {
+            EXPECT_EQ(Body(request), std::string(70000, 'x'));
+        } else {
+            EXPECT_STREQ(WebRequest_Error(request), "İptal edildi");
+        }
+    }
+}
+
 // ---- wiping ----
 
 std::mutex g_wiped_lock;
