@@ -58,7 +58,7 @@ void Ours(benchmark::State& state, int in_flight) {
                 }
             }
             WebRequest_Update(&app);
-            std::this_thread::yield();
+            std::this_thread::yield();  // lets the worker and the server run on a busy machine
             for (int slot = 0; slot < in_flight; slot++) {
                 if (running[slot] && WebRequest_IsDone(running[slot])) {
                     CheckDone(state, running[slot]);
