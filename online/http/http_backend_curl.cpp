@@ -15,14 +15,12 @@
 #include <time.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -73,7 +71,7 @@ struct HttpWorker {
     bool finished = false;
     bool detached = false;
     CURLM* multi = nullptr;
-    std::thread thread;
+    pthread_t thread;
 };
 
 namespace {
@@ -382,7 +380,8 @@ void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::ve
     commands.clear();
 }
 
-void WorkerMain(HttpWorker* worker) {
+void* WorkerMain(void* argument) {
+    HttpWorker* worker = (HttpWorker*)argument;
     KST_Crash_PrepareThread();
     pthread_setname_np(pthread_self(), "KST_Http");
     std::vector<HttpCommand> commands;
@@ -425,6 +424,7 @@ void WorkerMain(HttpWorker* worker) {
         hold.unlock();
         delete worker;
     }
+    return nullptr;
 }
 
 void Push(HttpWorker* worker, CommandKind kind, HttpBackendRequest* record) {
@@ -452,23 +452,20 @@ int LoadCurl(void) {
 
 int OpenWorker(char* message, size_t size) {
     if (g_worker) return 1;
-    HttpWorker* worker = new HttpWorker;
-    worker->multi = curl_multi_init();
-    if (!worker->multi) {
+    HttpWorker* worker = new (std::nothrow) HttpWorker;
+    if (worker) worker->multi = curl_multi_init();
+    if (!worker || !worker->multi) {
         delete worker;
         snprintf(message, size, "HTTP oturumu açılamadı (%d)", (int)CURLM_OUT_OF_MEMORY);
         return 0;
     }
-    std::thread thread;
-    try {
-        thread = std::thread(WorkerMain, worker);
-    } catch (const std::system_error& e) {
+    int failed = pthread_create(&worker->thread, nullptr, WorkerMain, worker);
+    if (failed) {
         curl_multi_cleanup(worker->multi);
         delete worker;
-        snprintf(message, size, "HTTP oturumu açılamadı (%d)", e.code().value());
+        snprintf(message, size, "HTTP oturumu açılamadı (%d)", failed);
         return 0;
     }
-    worker->thread = std::move(thread);
     g_worker = worker;
     return 1;
 }
@@ -714,11 +711,11 @@ void HttpBackend_Shutdown(void) {
         // A handle that will not let go (a name lookup that does not return):
         // the worker finishes and frees everything on its own.
         worker->detached = true;
-        worker->thread.detach();
+        pthread_detach(worker->thread);
         return;
     }
     hold.unlock();
-    worker->thread.join();
+    pthread_join(worker->thread, nullptr);
     delete worker;
 }
 
