@@ -1,6 +1,7 @@
 // 2,000 small GETs to a loopback server through WebRequest (create, send,
 // update until done, dispose), one at a time and with 4 in flight, against a
-// plain libcurl easy loop that reuses one handle. Prints ours / easy.
+// plain libcurl easy loop that reuses one handle. Prints ours / easy (medians
+// of interleaved repetitions).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/common/bench_support.h"
 #include "core/app.h"
@@ -95,7 +97,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("webrequest/sequential", Ours, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("webrequest/4_in_flight", Ours, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("curl_easy/sequential", Easy)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::Initialize(&argc, argv);
+    // Loopback timings swing with the machine's load: interleaved repetitions
+    // give each side the same conditions (the caller's flags still win).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char repetitions[] = "--benchmark_repetitions=7";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {interleave, repetitions, aggregates});
+    int count = (int)args.size();
+    benchmark::Initialize(&count, args.data());
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto easy = reporter.times.find("curl_easy/sequential/real_time");
