@@ -53,6 +53,13 @@ struct HttpBackendRequest {
     uint8_t* request_body;
     size_t request_body_length;
     curl_slist* header_list;
+    // What the worker sets the easy handle up from, taken over at the start.
+    char* url;
+    char method[8];
+    long timeout_ms;
+    long redirect_limit;            // 0: redirects are not followed
+    uint8_t direct;                 // a host of this machine: never through a proxy
+    std::string test_authority;
     uint8_t in_multi;               // touched by the worker only
 };
 
@@ -72,6 +79,9 @@ struct HttpWorker {
     bool detached = false;
     CURLM* multi = nullptr;
     pthread_t thread;
+    // Finished handles kept for the next transfers (worker only): making and
+    // freeing them on one thread keeps the allocator's arenas apart.
+    std::vector<CURL*> idle_easy;
 };
 
 namespace {
@@ -112,6 +122,7 @@ void FreeRecord(HttpBackendRequest* record) {
     Wipe(record->request_body, record->request_body_length);
     free(record->request_body);
     WipeSlist(record->header_list);
+    free(record->url);
     delete record;
 }
 
@@ -312,11 +323,77 @@ void FailFromCurl(HttpBackendRequest* record, CURLcode code, long verify_result,
 
 // ---- the worker ----
 
-// Cleans up the record's easy handle and drops the handle's reference.
+void SetMethod(CURL* easy, HttpBackendRequest* record) {
+    const char* method = record->method;
+    int sends_body = strcmp(method, "POST") == 0 || strcmp(method, "PUT") == 0 || strcmp(method, "PATCH") == 0 ||
+                     record->request_body_length > 0;
+    if (strcmp(method, "HEAD") == 0) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (sends_body) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, record->request_body ? (const char*)record->request_body : "");
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)record->request_body_length);
+        if (strcmp(method, "POST") != 0) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
+    } else if (strcmp(method, "GET") != 0) {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
+    }
+}
+
+void SetRedirects(CURL* easy, HttpBackendRequest* record) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, record->redirect_limit > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, record->redirect_limit);
+    // An https exchange is never carried on over plain http.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+}
+
+void SetOptions(CURL* easy, HttpBackendRequest* record) {
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, (char*)record);
+    curl_easy_setopt(easy, CURLOPT_URL, record->url);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "KestruneEngine/0.7.0");
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, record->header_list);
+    SetMethod(easy, record);
+    SetRedirects(easy, record);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, record->timeout_ms);
+    // Certificates are always checked; nothing here or elsewhere relaxes it.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_2);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    if (!record->test_authority.empty()) {
+        curl_blob blob{(void*)record->test_authority.data(), record->test_authority.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    // No stored passwords, no cookie store.
+    curl_easy_setopt(easy, CURLOPT_NETRC, (long)CURL_NETRC_IGNORED);
+    if (record->direct) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)WEBREQUEST_MAX_BODY);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, record);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, record);
+    // A hanging name lookup must not hold up removing its handle.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+}
+
+
+const size_t IDLE_EASY_MAX = 8;
+
+// Puts the record's easy handle aside (or frees it) and drops the handle's
+// reference.
 void ReleaseEasy(HttpWorker* worker, HttpBackendRequest* record) {
-    if (record->in_multi) curl_multi_remove_handle(worker->multi, record->easy);
+    if (record->easy) {
+        if (record->in_multi) curl_multi_remove_handle(worker->multi, record->easy);
+        if (worker->idle_easy.size() < IDLE_EASY_MAX) {
+            curl_easy_reset(record->easy);
+            worker->idle_easy.push_back(record->easy);
+        } else {
+            curl_easy_cleanup(record->easy);
+        }
+    }
     record->in_multi = 0;
-    curl_easy_cleanup(record->easy);
     record->easy = nullptr;
     g_live.fetch_sub(1, std::memory_order_acq_rel);
     DropReference(record);
@@ -356,13 +433,23 @@ void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::ve
                 ReleaseEasy(worker, record);
                 continue;
             }
-            CURLMcode added = curl_multi_add_handle(worker->multi, record->easy);
+            if (!worker->idle_easy.empty()) {
+                record->easy = worker->idle_easy.back();
+                worker->idle_easy.pop_back();
+            } else {
+                record->easy = curl_easy_init();
+            }
+            CURLMcode added = CURLM_OUT_OF_MEMORY;
+            if (record->easy) {
+                SetOptions(record->easy, record);
+                added = curl_multi_add_handle(worker->multi, record->easy);
+            }
             if (added != CURLM_OK) {
                 {
                     std::lock_guard<std::mutex> hold(record->lock);
                     char text[64];
                     snprintf(text, sizeof text, "Bağlantı hatası (curl %d)", (int)added);
-                    FailLocked(record, WEBREQUEST_FAILED, text);
+                    FailLocked(record, WEBREQUEST_FAILED, record->easy ? text : TEXT_NO_MEMORY);
                 }
                 ReleaseEasy(worker, record);
                 continue;
@@ -410,6 +497,8 @@ void* WorkerMain(void* argument) {
         curl_multi_poll(worker->multi, nullptr, 0, 1000, nullptr);
     }
     for (HttpBackendRequest* record : active) ReleaseEasy(worker, record);
+    for (CURL* easy : worker->idle_easy) curl_easy_cleanup(easy);
+    worker->idle_easy.clear();
     CURLM* multi;
     {
         // Wake-ups happen under the lock, so none can reach a freed handle.
@@ -527,74 +616,6 @@ int BuildHeaderList(HttpBackendRequest* record, const char* block) {
     return 1;
 }
 
-void SetMethod(CURL* easy, HttpBackendRequest* record, const char* method) {
-    int sends_body = strcmp(method, "POST") == 0 || strcmp(method, "PUT") == 0 || strcmp(method, "PATCH") == 0 ||
-                     record->request_body_length > 0;
-    if (strcmp(method, "HEAD") == 0) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (sends_body) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, record->request_body ? (const char*)record->request_body : "");
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)record->request_body_length);
-        if (strcmp(method, "POST") != 0) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
-    } else if (strcmp(method, "GET") != 0) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
-    }
-}
-
-void SetRedirects(CURL* easy, const WebRequest* request, int https) {
-    long follow = 0, limit = 0;
-    if (https && request->redirect_limit != 0) {
-        follow = 1;
-        limit = request->redirect_limit < 0 ? 10 : request->redirect_limit;
-    }
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, follow);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limit);
-    // An https exchange is never carried on over plain http.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-}
-
-void SetOptions(CURL* easy, HttpBackendRequest* record, const WebRequest* request, const char* host) {
-    int https = strncasecmp(request->address, "https:", 6) == 0;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, (char*)record);
-    curl_easy_setopt(easy, CURLOPT_URL, request->address);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "KestruneEngine/0.7.0");
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, record->header_list);
-    SetMethod(easy, record, request->method);
-    SetRedirects(easy, request, https);
-    long timeout_ms = request->timeout_seconds > 0 ? (long)request->timeout_seconds * 1000 : 30000;
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeout_ms);
-    // Certificates are always checked; nothing here or elsewhere relaxes it.
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_2);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    if (!g_test_authority.empty()) {
-        curl_blob blob{(void*)g_test_authority.data(), g_test_authority.size(), CURL_BLOB_COPY};
-        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
-    }
-    // No stored passwords, no cookie store.
-    curl_easy_setopt(easy, CURLOPT_NETRC, (long)CURL_NETRC_IGNORED);
-    if (HostIsThisMachine(host)) curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t)WEBREQUEST_MAX_BODY);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, record);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, record);
-    // A hanging name lookup must not hold up removing its handle.
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-}
-
-// Frees a record that never reached the worker.
-void DiscardRecord(HttpBackendRequest* record) {
-    if (record->easy) curl_easy_cleanup(record->easy);
-    record->easy = nullptr;
-    FreeRecord(record);
-}
-
 // The main side lets go of a record: a running transfer goes to the worker
 // to be stopped (with the main side's reference); otherwise the worker has
 // released or will release the easy handle on its own.
@@ -630,7 +651,15 @@ int HttpBackend_Start(WebRequest* request, char* message, size_t message_size) {
     }
     record->references.store(1);
     record->worker = g_worker;
-    record->easy = curl_easy_init();
+    record->url = strdup(request->address);
+    snprintf(record->method, sizeof record->method, "%s", request->method);
+    record->timeout_ms = request->timeout_seconds > 0 ? (long)request->timeout_seconds * 1000 : 30000;
+    // Plain http never follows; -1 stands for at most 10.
+    int https = strncasecmp(request->address, "https:", 6) == 0;
+    record->redirect_limit = !https ? 0 : request->redirect_limit < 0 ? 10 : request->redirect_limit;
+    record->direct = HostIsThisMachine(host) ? 1 : 0;
+    curl_free(host);
+    record->test_authority = g_test_authority;
     if (request->body_length) {
         record->request_body = (uint8_t*)malloc(request->body_length);
         if (record->request_body) {
@@ -638,15 +667,12 @@ int HttpBackend_Start(WebRequest* request, char* message, size_t message_size) {
             record->request_body_length = request->body_length;
         }
     }
-    if (!record->easy || (request->body_length && !record->request_body) ||
+    if (!record->url || (request->body_length && !record->request_body) ||
         !BuildHeaderList(record, request->header_block)) {
-        curl_free(host);
-        DiscardRecord(record);
+        FreeRecord(record);
         CopyMessage(message, message_size, TEXT_NO_MEMORY);
         return 0;
     }
-    SetOptions(record->easy, record, request, host);
-    curl_free(host);
     record->references.fetch_add(1);
     g_live.fetch_add(1);
     request->transfer = record;
