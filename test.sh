@@ -10,15 +10,17 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
-# The job system, the event hub, the render lists with the point-list store and
-# the sprite physics-shape cache's peeks from job workers are also checked
-# under ThreadSanitizer.
+# The job system, the event hub, the render lists with the point-list store,
+# the sprite physics-shape cache's peeks from job workers and the HTTP worker
+# are also checked under ThreadSanitizer (the 32 MiB replies only in the main
+# run: slow here, no new threading).
 tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
-            sprite_shape_cache/test_sprite_shape_cache)
+            sprite_shape_cache/test_sprite_shape_cache http/test_http)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
 for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 "build-tsan/tests/$t"
+  TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$PWD/tools/tsan.supp} timeout 600 \
+    "build-tsan/tests/$t" --gtest_filter=-*32MiB*
 done
 
 # Short bounded fuzzing of every reader that takes outside input (the list
@@ -31,7 +33,9 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
          render_settings/fuzz_graphics_settings line_points/fuzz_line_points_text
          sprites/fuzz_atlas_reader
-         sprites/fuzz_outline_decompose)
+         sprites/fuzz_outline_decompose
+         http_address/fuzz_http_address http_request_header/fuzz_http_request_header
+         http_reply_headers/fuzz_http_reply_headers)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)

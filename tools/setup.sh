@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libstb-dev libmpg123-dev zlib1g-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   glslang-dev glslang-tools spirv-tools
-  libcurl4-openssl-dev libunwind-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libunwind-dev
   fonts-inter fonts-dejavu-core
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
