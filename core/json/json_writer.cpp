@@ -156,21 +156,32 @@ static void WriteNumberText(JsonWriter* w, double value) {
         Append(w, "null", 4);
         return;
     }
-    // to_chars with a precision prints exactly what "%.15g" prints in the C
-    // locale, so no decimal comma can appear.
-    char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value,
-                                           std::chars_format::general, 15);
-    if (Json_DecimalToDouble(buffer, r.ptr - buffer) != value) {
-        r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+    // Room for the longest shortest form ("-2.2250738585072014e-308" is 24
+    // bytes) written in place. to_chars without a precision gives the fewest
+    // digits that read back to the same bits, in the C locale's notation.
+    if (!Reserve(w, 32)) return;
+    char* out = w->text + w->length;
+    char* end;
+    if (value == 0 && std::signbit(value)) {
+        // "-0" would read back as the integer 0 and lose the sign.
+        memcpy(out, "-0.0", 4);
+        end = out + 4;
+    } else if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        // Whole numbers that doubles hold exactly stay integers ("100000", not "1e+05"),
+        // so readers that want an integer still get one.
+        end = std::to_chars(out, out + 32, (int64_t)value).ptr;
+    } else {
+        end = std::to_chars(out, out + 32, value).ptr;
     }
-    Append(w, buffer, (uint64_t)(r.ptr - buffer));
+    w->length = (uint64_t)(end - w->text);
+    *end = 0;
 }
 
 static void WriteIntText(JsonWriter* w, int64_t value) {
-    char buffer[32];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    Append(w, buffer, (uint64_t)(r.ptr - buffer));
+    if (!Reserve(w, 24)) return;
+    char* end = std::to_chars(w->text + w->length, w->text + w->length + 24, value).ptr;
+    w->length = (uint64_t)(end - w->text);
+    *end = 0;
 }
 
 // ---------------------------------------------------------------- life cycle
