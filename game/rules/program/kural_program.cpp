@@ -3,9 +3,11 @@
 // plays, the turn time, the bots' random words and a checksum, separated by colons.
 #include "game/rules/program/kural_program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
@@ -104,6 +106,25 @@ int derinlik(const char* p, int64_t n, int sinir) {
     }
   }
   return en;
+}
+
+// Whether some object of the tree names a key twice. The program and any server in front of it
+// must read a request the same way, so such a request is refused rather than read by its first
+// or last member. Keys compare as read, escapes decoded.
+bool cift_anahtar(const JsonValue* v) {
+  if (Json_Type(v) == JSON_OBJECT) {
+    std::vector<std::string_view> adlar;
+    for (const JsonValue* c = Json_First(v); c; c = Json_Next(c)) {
+      const char* ad = Json_Key(c);
+      adlar.emplace_back(ad ? ad : "");
+    }
+    std::sort(adlar.begin(), adlar.end());
+    if (std::adjacent_find(adlar.begin(), adlar.end()) != adlar.end()) return true;
+  }
+  if (Json_Type(v) == JSON_OBJECT || Json_Type(v) == JSON_ARRAY)
+    for (const JsonValue* c = Json_First(v); c; c = Json_Next(c))
+      if (cift_anahtar(c)) return true;
+  return false;
 }
 
 bool tamsayi(const JsonValue* v, int64_t en_az, int64_t en_cok, int64_t* out) {
@@ -509,6 +530,10 @@ const char* ayril(const JsonValue* kok, Oyun* o) {
 
 }  // namespace
 
+uint64_t KuralProgram_DurumToplami(const char* metin, int64_t uzunluk) {
+  return metin && uzunluk > 0 ? fnv1a(metin, (size_t)uzunluk) : fnv1a("", 0);
+}
+
 void KuralProgram_Yanitla(const char* istek, int64_t uzunluk, JsonWriter* w) {
   if (!w) return;
   if (!istek || uzunluk <= 0) return hata(w, "İstek boş.");
@@ -518,6 +543,10 @@ void KuralProgram_Yanitla(const char* istek, int64_t uzunluk, JsonWriter* w) {
   JsonDocument* belge = Json_Parse(istek, uzunluk, nullptr, 0);
   if (!belge) return hata(w, "İstek JSON değil.");
   const JsonValue* kok = Json_Root(belge);
+  if (cift_anahtar(kok)) {
+    Json_Free(belge);
+    return hata(w, "İstekte aynı anahtar birden çok kez var.");
+  }
   const char* sonuc = nullptr;
   Oyun o{};
   char ileti[192];
