@@ -233,7 +233,8 @@ void PrintRatio(const bench::RatioReporter& reporter, const std::string& name, c
     auto o = reporter.times.find(std::string(ours) + name);
     auto r = reporter.times.find(std::string(peer) + name);
     if (o == reporter.times.end() || r == reporter.times.end()) return;
-    printf("  %-12s vs %s %.2f\n", name.c_str(), label, o->second / r->second);
+    double cpu = reporter.cpu_times.at(o->first) / reporter.cpu_times.at(r->first);
+    printf("  %-12s vs %s %.2f (CPU time %.2f)\n", name.c_str(), label, o->second / r->second, cpu);
 }
 
 }  // namespace

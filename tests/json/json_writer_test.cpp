@@ -223,6 +223,17 @@ TEST(JsonWriter, StringsAreEscapedToValidUtf8) {
         {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };
     for (const Case& c : cases) EXPECT_EQ(StringText(c.bytes), c.text);
+    // Plain runs are copied eight bytes at a time: a byte to escape or check is
+    // found at every offset of a longer string.
+    const Case inner[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"},
+        {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {" ", " "}, {"~", "~"},
+    };
+    for (const Case& c : inner)
+        for (size_t at = 0; at <= 24; ++at) {
+            std::string before(at, 'a'), after(24 - at, 'b');
+            EXPECT_EQ(StringText(before + c.bytes + after), "\"" + before + c.text + after + "\"") << at;
+        }
     Writer nul;
     JsonWriter_StringN(&nul.w, nullptr, 4);
     EXPECT_EQ(nul.text(), "null");
