@@ -1,7 +1,9 @@
 // The rules program driven through its standard streams: whole bot matches, commands, time-outs,
 // tampered states and bad requests. Every run must exit with 0 and print one answer object.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -544,4 +546,46 @@ TEST(KuralProgrami, RequestsWithADuplicateKeyAreRefused) {
   Yanit y;
   calistir(istekler[0], &y);
   EXPECT_EQ(y.hata(), "İstekte aynı anahtar birden çok kez var.");
+}
+
+// The last guard against a long request: the program runs under a CPU-time limit of a few seconds
+// and answers the kernel's warning signal with a refusal. Here the program waits on its input
+// while the test reads its limits and sends the signal the limit would.
+TEST(KuralProgrami, ACpuTimeLimitEndsALongRequestWithARefusal) {
+  int girdi[2], cikti[2];
+  ASSERT_EQ(pipe(girdi), 0);
+  ASSERT_EQ(pipe(cikti), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(girdi[0], 0);
+    dup2(cikti[1], 1);
+    close(girdi[1]);
+    close(cikti[0]);
+    execl(program_yolu(), program_yolu(), (char*)nullptr);
+    _exit(127);
+  }
+  close(girdi[0]);
+  close(cikti[1]);
+  std::string sinir;
+  for (int i = 0; i < 500 && sinir.find("Max cpu time") == std::string::npos; i++) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/limits").c_str(), "r");
+    char satir[256];
+    while (f && std::fgets(satir, sizeof satir, f))
+      if (std::strncmp(satir, "Max cpu time", 12) == 0 && std::strstr(satir, "unlimited") == nullptr) sinir = satir;
+    if (f) std::fclose(f);
+    if (sinir.empty()) usleep(10000);
+  }
+  EXPECT_NE(sinir.find("Max cpu time"), std::string::npos) << "no CPU-time limit";
+  kill(pid, SIGXCPU);
+  std::string metin;
+  char parca[512];
+  ssize_t n;
+  while ((n = read(cikti[0], parca, sizeof parca)) > 0) metin.append(parca, (size_t)n);
+  close(cikti[0]);
+  close(girdi[1]);
+  int durum = 0;
+  ASSERT_EQ(waitpid(pid, &durum, 0), pid);
+  EXPECT_TRUE(WIFEXITED(durum) && WEXITSTATUS(durum) == 0) << durum;
+  EXPECT_EQ(metin, "{\"ok\":false,\"error\":\"İstek işlem süresi sınırını aştı.\"}\n");
 }
