@@ -257,6 +257,12 @@ int Kural_DurumGecerli(const KuralDurum* d) {
   // never exceed the movement it started with. The bot looks ahead that far.
   if (d->hareket > KURAL_AZAMI_HAREKET || d->kalan_adim > d->hareket) return 0;
   if (d->evre == KURAL_EVRE_KARAR && !gecerli_karar(d, t->kare_sayisi)) return 0;
+  if (d->evre != KURAL_EVRE_BITTI) {
+    // A match goes on only while two seats are left, the seat to act among them, and ends when
+    // the round number reaches the limit.
+    if (Kural_HayattaSayisi(d) < 2 || d->oyuncu[Kural_KimOynar(d)].durum == KURAL_ELENDI) return 0;
+    if (d->ayar.tur_siniri != 0 && d->raunt >= d->ayar.tur_siniri) return 0;
+  }
   if (d->atis_amaci > KURAL_ATIS_MERKEZ) return 0;
   if (d->atis_amaci == KURAL_ATIS_SALDIRI && (d->atis_konusu < 0 || d->atis_konusu >= n)) return 0;
   if (!gecerli_koltuk_ya_da_yok(d, d->karsilik_oyuncusu)) return 0;

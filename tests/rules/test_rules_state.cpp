@@ -210,6 +210,10 @@ TEST(KuralDurum, ValidatorRefusesOutOfRangeRecords) {
       {"response to an attacker out of turn", [](KuralDurum& d) { yanit_karari(d), d.karsilik_oyuncusu = -1; }},
       {"response card of an attack answer", [](KuralDurum& d) { yanit_karari(d), d.secenek[1] = KURAL_KART_SAVUSTUR; }},
       {"response to a card that is not dirty", [](KuralDurum& d) { yanit_karari(d), d.karsilik_karti = KURAL_KART_KESE; }},
+      {"one seat left in a match that goes on",
+       [](KuralDurum& d) { d.oyuncu[(d.sira + 1) % 3].durum = d.oyuncu[(d.sira + 2) % 3].durum = KURAL_ELENDI; }},
+      {"eliminated seat to act", [](KuralDurum& d) { d.oyuncu[d.sira].durum = KURAL_ELENDI; }},
+      {"round at the limit", [](KuralDurum& d) { d.raunt = d.ayar.tur_siniri; }},
       {"attack reroll without a target",
        [](KuralDurum& d) {
          karar(d, KURAL_KARAR_ZAR_TEKRAR, d.sira, {0});

@@ -485,6 +485,14 @@ TEST(KuralProgrami, CraftedStatesWithAFreshChecksumAreRefusedOrAnsweredQuickly) 
          d.karar_oyuncusu = (uint8_t)((d.sira + 1) % d.oyuncu_sayisi);
          d.secenek_sayisi = 2, d.secenek[0] = 3, d.secenek[1] = 4;
        }},
+      // Bots would play on without end: no seat left to pass the turn to, or no round limit.
+      {"every other seat eliminated", &atildi[0],
+       [](KuralDurum& d) {
+         for (int k = 0; k < d.oyuncu_sayisi; k++)
+           if (k != d.sira) d.oyuncu[k].durum = KURAL_ELENDI;
+       }},
+      {"no round limit", &atildi[0], [](KuralDurum& d) { d.ayar.tur_siniri = 0; }},
+      {"other settings", &atildi[0], [](KuralDurum& d) { d.ayar.son_saat_hasari = 0; }},
       {"fork to a square off the board", &atildi[0],
        [](KuralDurum& d) {
          d.evre = KURAL_EVRE_KARAR, d.karar_turu = KURAL_KARAR_CATAL, d.karar_oyuncusu = d.sira;

@@ -215,6 +215,12 @@ const char* durum_oku(const JsonValue* v, Mac* m, char* ileti, int ileti_boyut) 
   for (int i = 0; i < KURAL_AZAMI_OYUNCU; i++)
     if (!hex64_oku(s + bas[4] + 16 * i, 16, &m->bot_rastgele[i])) return "Maçın durumu bozuk.";
   if (!Kural_DurumGecerli(&m->d)) return "Maçın durumu bozuk.";
+  // The program starts every match with the default settings on one of the maps, so any other
+  // settings (no round limit, say, for bots to play on for ever) did not come from it.
+  KuralAyar ayar;
+  Kural_VarsayilanAyar(&ayar);
+  ayar.harita = m->d.ayar.harita;
+  if (std::memcmp(&ayar, &m->d.ayar, sizeof ayar) != 0) return "Maçın durumu bozuk.";
   if (m->botlar >> m->d.oyuncu_sayisi) return "Maçın durumu bozuk.";
   return nullptr;
 }
@@ -237,14 +243,18 @@ int uygula(Oyun* o, const KuralKomut& k) {
   return 0;
 }
 
-// One bot move for seat s; a command the rules refuse falls back to the first legal one.
+// One bot move for seat s; a command the rules refuse falls back to the first legal one. A move
+// that changes nothing would be made again and again, so it counts as no move.
 bool bot_oyna(Oyun* o, int s) {
+  KuralDurum once = o->m.d;
   KuralKomut k;
   Bot_Sec(&k, &o->m.d, s, 1, &o->m.bot_rastgele[s]);
-  if (uygula(o, k) == 0) return true;
-  KuralKomut liste[KURAL_LISTE_KAPASITE];
-  if (Kural_Gecerli(&o->m.d, liste, KURAL_LISTE_KAPASITE) <= 0) return false;
-  return uygula(o, liste[0]) == 0;
+  if (uygula(o, k) != 0) {
+    KuralKomut liste[KURAL_LISTE_KAPASITE];
+    if (Kural_Gecerli(&o->m.d, liste, KURAL_LISTE_KAPASITE) <= 0) return false;
+    if (uygula(o, liste[0]) != 0) return false;
+  }
+  return std::memcmp(&once, &o->m.d, sizeof once) != 0;
 }
 
 // Bots play their seats until a seat that is not a bot must act or the match is over.
