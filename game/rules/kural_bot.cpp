@@ -25,12 +25,12 @@ static bool besde_bir(uint64_t cikti) { return tekduze(cikti, 5) == 0; }
 namespace {
 
 // Steps the look-ahead follows: beyond any movement the rules produce.
-constexpr int KURAL_BOT_AZAMI_ADIM = 2 * KURAL_AZAMI_HAREKET;
+constexpr int BOT_AZAMI_ADIM = 2 * KURAL_AZAMI_HAREKET;
 constexpr int16_t BOT_BILINMIYOR = INT16_MIN;
 
 // Values the look-ahead has already worked out, by square and steps left.
 struct BotBellek {
-  int16_t deger[KURAL_AZAMI_KARE][KURAL_BOT_AZAMI_ADIM + 1];
+  int16_t deger[KURAL_AZAMI_KARE][BOT_AZAMI_ADIM + 1];
 };
 
 struct Bot {
@@ -112,7 +112,7 @@ int kare_degeri(const Bot& b, KuralKonum konum) {
 // fork. The value depends only on the square and the steps left, so each pair is worked out
 // once: the look-ahead costs squares x steps, never a branch per fork.
 int ileri_degeri(const Bot& b, int serit, int kare, int n) {
-  if (n > KURAL_BOT_AZAMI_ADIM) n = KURAL_BOT_AZAMI_ADIM;
+  if (n > BOT_AZAMI_ADIM) n = BOT_AZAMI_ADIM;
   int16_t& bilinen = b.bellek->deger[kare][n];
   if (bilinen != BOT_BILINMIYOR) return bilinen;
   int bas = kare, bas_n = n;
