@@ -10,6 +10,11 @@ jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
+# The same suite on an optimised build without sanitizers: a test that leans on
+# undefined behaviour, which the optimiser may remove or reorder, fails there.
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-rel -j "$jobs"
+
 # The job system, the event hub, the render lists with the point-list store,
 # the sprite physics-shape cache's peeks from job workers and the HTTP worker
 # are also checked under ThreadSanitizer (the 32 MiB replies only in the main
@@ -56,6 +61,8 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
 # The whole suite runs against one virtual X display; tests that only need
 # logic use SDL's dummy drivers. -noreset keeps the server from resetting when
 # its last client leaves, which would refuse the next test's connection.
-# This runs last so its summary closes the output.
-xvfb-run -a -s "-screen 0 1280x720x24 -noreset" \
-  ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300
+# The optimised build runs first; the sanitizer run comes last so its summary
+# closes the output, and a failure of either fails the script.
+xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash -c '
+  ctest --test-dir build-rel --output-on-failure -j "$1" --timeout 300; rel=$?
+  ctest --test-dir build-test --output-on-failure -j "$1" --timeout 300 && exit $rel' _ "$jobs"

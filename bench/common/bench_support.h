@@ -29,11 +29,13 @@ double BestOf(int runs, F&& f) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
+    std::map<std::string, double> cpu_times;  // steadier than wall time on a busy machine
     void ReportRuns(const std::vector<Run>& runs) override {
         // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
                 times[run.run_name.str()] = run.GetAdjustedRealTime();
+                cpu_times[run.run_name.str()] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);

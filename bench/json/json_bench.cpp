@@ -1,5 +1,8 @@
 // JSON reader throughput against RapidJSON's and nlohmann's DOM parse of the
-// same bytes. Prints MB/s per document and, at the end, the time ratios.
+// same bytes, and writer throughput against RapidJSON's Writer into a string
+// buffer: the parsed documents written back, and a number-heavy document of
+// coordinate pairs written from doubles. Prints MB/s per document and, at the
+// end, the time ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,9 +12,12 @@
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "bench/common/bench_support.h"
 #include "core/json/json.h"
+#include "core/json/json_writer.h"
 
 namespace {
 
@@ -121,6 +127,116 @@ void ParseNlohmann(benchmark::State& state, const std::string* text) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text->size());
 }
 
+// Writing: each parsed document back to text, then 100,000 coordinate pairs of
+// 15 to 17 significant digits written from doubles.
+
+struct Parsed {
+    JsonDocument* ours;
+    rapidjson::Document rapid;
+    size_t bytes;
+};
+
+std::vector<double>& Coordinates() {
+    static std::vector<double> values = [] {
+        std::mt19937_64 rng(4);
+        std::uniform_real_distribution<double> lon(-180.0, 180.0), lat(-90.0, 90.0);
+        std::vector<double> v;
+        for (int i = 0; i < 100000; ++i) {
+            v.push_back(lon(rng));
+            v.push_back(lat(rng));
+        }
+        return v;
+    }();
+    return values;
+}
+
+void WriteDocumentOurs(benchmark::State& state, const Parsed* p) {
+    for (auto _ : state) {
+        uint64_t length = 0;
+        char* text = Json_ToText(Json_Root(p->ours), &length);
+        if (!text) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(text);
+        free(text);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)p->bytes);
+}
+
+void WriteDocumentRapid(benchmark::State& state, const Parsed* p) {
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        p->rapid.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)p->bytes);
+}
+
+void WriteCoordinatesOurs(benchmark::State& state) {
+    const std::vector<double>& v = Coordinates();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        JsonWriter w;
+        JsonWriter_Init(&w);
+        JsonWriter_BeginArray(&w);
+        for (size_t i = 0; i < v.size(); i += 2) {
+            JsonWriter_BeginArray(&w);
+            JsonWriter_Number(&w, v[i]);
+            JsonWriter_Number(&w, v[i + 1]);
+            JsonWriter_EndArray(&w);
+        }
+        JsonWriter_EndArray(&w);
+        if (!JsonWriter_Text(&w)) state.SkipWithError("write failed");
+        bytes = JsonWriter_Length(&w);
+        JsonWriter_Free(&w);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+    state.counters["bytes"] = (double)bytes;
+}
+
+void WriteCoordinatesRapid(benchmark::State& state) {
+    const std::vector<double>& v = Coordinates();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartArray();
+        for (size_t i = 0; i < v.size(); i += 2) {
+            writer.StartArray();
+            writer.Double(v[i]);
+            writer.Double(v[i + 1]);
+            writer.EndArray();
+        }
+        writer.EndArray();
+        bytes = buffer.GetSize();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+    state.counters["bytes"] = (double)bytes;
+}
+
+std::vector<Parsed>& ParsedDocuments() {
+    static std::vector<Parsed> parsed = [] {
+        std::vector<Parsed> p(Documents().size());
+        for (size_t i = 0; i < p.size(); ++i) {
+            const std::string& text = Documents()[i].text;
+            p[i].ours = Json_Parse(text.data(), (int64_t)text.size(), nullptr, 0);
+            p[i].rapid.Parse(text.data(), text.size());
+            p[i].bytes = text.size();
+        }
+        return p;
+    }();
+    return parsed;
+}
+
+void PrintRatio(const bench::RatioReporter& reporter, const std::string& name, const char* ours,
+                const char* peer, const char* label) {
+    auto o = reporter.times.find(std::string(ours) + name);
+    auto r = reporter.times.find(std::string(peer) + name);
+    if (o == reporter.times.end() || r == reporter.times.end()) return;
+    double cpu = reporter.cpu_times.at(o->first) / reporter.cpu_times.at(r->first);
+    printf("  %-12s vs %s %.2f (CPU time %.2f)\n", name.c_str(), label, o->second / r->second, cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +248,17 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("nlohmann/") + d.name).c_str(), ParseNlohmann, &d.text)
             ->Unit(benchmark::kMillisecond);
     }
+    for (size_t i = 0; i < Documents().size(); ++i) {
+        Parsed* p = &ParsedDocuments()[i];
+        benchmark::RegisterBenchmark((std::string("write-ours/") + Documents()[i].name).c_str(),
+                                     WriteDocumentOurs, p)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("write-rapidjson/") + Documents()[i].name).c_str(),
+                                     WriteDocumentRapid, p)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("write-ours/coordinates", WriteCoordinatesOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("write-rapidjson/coordinates", WriteCoordinatesRapid)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -146,6 +273,10 @@ int main(int argc, char** argv) {
         if (nl != reporter.times.end()) printf("  vs nlohmann %.2f", ours->second / nl->second);
         printf("\n");
     }
+    printf("\nWriter time ratio (ours / peer):\n");
+    for (const Document& d : Documents()) PrintRatio(reporter, d.name, "write-ours/", "write-rapidjson/", "rapidjson");
+    PrintRatio(reporter, "coordinates", "write-ours/", "write-rapidjson/", "rapidjson");
+    for (Parsed& p : ParsedDocuments()) Json_Free(p.ours);
     benchmark::Shutdown();
     return 0;
 }

@@ -56,7 +56,3 @@ uint64_t Json_StringLength(const JsonValue* value);
 double Json_Number(const JsonValue* value, double fallback);
 int64_t Json_Int(const JsonValue* value, int64_t fallback);
 int Json_Bool(const JsonValue* value, int fallback);
-
-// Locale-independent decimal conversion of a complete, already validated JSON
-// number token (shared with the writer's round-trip check).
-double Json_DecimalToDouble(const char* token, int64_t length);

@@ -163,7 +163,9 @@ static inline void SkipSpace(Parser* p) {
 
 // ---------------------------------------------------------------- numbers
 
-double Json_DecimalToDouble(const char* token, int64_t length) {
+// Locale-independent decimal conversion of a complete, already validated JSON
+// number token.
+static double Json_DecimalToDouble(const char* token, int64_t length) {
     if (!token || length <= 0) return 0.0;
     double value = 0.0;
     std::from_chars_result r = std::from_chars(token, token + length, value);

@@ -79,6 +79,19 @@ static void ScalarDone(JsonWriter* w) {
     if (w->depth == 0 && !w->failed) w->finished = 1;
 }
 
+// Whether none of 8 bytes needs escaping or checking: each is printable ASCII
+// other than '"' and '\\'. The zero-byte tests are exact for "any".
+static inline bool PlainWord(uint64_t x) {
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t highs = 0x8080808080808080ull;
+    uint64_t quote = x ^ (ones * '"');
+    uint64_t slash = x ^ (ones * '\\');
+    uint64_t control = (x - ones * 0x20) & ~x;
+    uint64_t quotes = (quote - ones) & ~quote;
+    uint64_t slashes = (slash - ones) & ~slash;
+    return ((control | quotes | slashes | x) & highs) == 0;
+}
+
 static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n) {
     static const char hex[] = "0123456789abcdef";
     // Worst case every byte becomes 6 bytes (\u00XX).
@@ -90,6 +103,16 @@ static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n) {
     *out++ = '"';
     uint64_t i = 0;
     while (i < n) {
+        // Long plain runs go eight bytes at a time.
+        while (n - i >= 8) {
+            uint64_t word;
+            memcpy(&word, s + i, 8);
+            if (!PlainWord(word)) break;
+            memcpy(out, &word, 8);
+            out += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char c = s[i];
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
             *out++ = (char)c;
@@ -156,21 +179,32 @@ static void WriteNumberText(JsonWriter* w, double value) {
         Append(w, "null", 4);
         return;
     }
-    // to_chars with a precision prints exactly what "%.15g" prints in the C
-    // locale, so no decimal comma can appear.
-    char buffer[64];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value,
-                                           std::chars_format::general, 15);
-    if (Json_DecimalToDouble(buffer, r.ptr - buffer) != value) {
-        r = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 17);
+    // Room for the longest shortest form ("-2.2250738585072014e-308" is 24
+    // bytes) written in place. to_chars without a precision gives the fewest
+    // digits that read back to the same bits, in the C locale's notation.
+    if (!Reserve(w, 32)) return;
+    char* out = w->text + w->length;
+    char* end;
+    if (value == 0 && std::signbit(value)) {
+        // "-0" would read back as the integer 0 and lose the sign.
+        memcpy(out, "-0.0", 4);
+        end = out + 4;
+    } else if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value)) {
+        // Whole numbers that doubles hold exactly stay integers ("100000", not "1e+05"),
+        // so readers that want an integer still get one.
+        end = std::to_chars(out, out + 32, (int64_t)value).ptr;
+    } else {
+        end = std::to_chars(out, out + 32, value).ptr;
     }
-    Append(w, buffer, (uint64_t)(r.ptr - buffer));
+    w->length = (uint64_t)(end - w->text);
+    *end = 0;
 }
 
 static void WriteIntText(JsonWriter* w, int64_t value) {
-    char buffer[32];
-    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    Append(w, buffer, (uint64_t)(r.ptr - buffer));
+    if (!Reserve(w, 24)) return;
+    char* end = std::to_chars(w->text + w->length, w->text + w->length + 24, value).ptr;
+    w->length = (uint64_t)(end - w->text);
+    *end = 0;
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -292,42 +326,60 @@ void JsonWriter_Null(JsonWriter* writer) {
     ScalarDone(writer);
 }
 
+// A parsed tree is whole and well formed, so only its root needs the checked
+// placement; everything below is written straight into the buffer.
+static void WriteTree(JsonWriter* w, const JsonValue* value, int32_t depth) {
+    switch (value->type) {
+        case JSON_BOOL:
+            if (value->boolean) Append(w, "true", 4);
+            else Append(w, "false", 5);
+            return;
+        case JSON_NUMBER:
+            if (value->is_integer) WriteIntText(w, value->integer);
+            else WriteNumberText(w, value->number);
+            return;
+        case JSON_STRING:
+            if (!value->string) Append(w, "null", 4);
+            else WriteEscaped(w, reinterpret_cast<const unsigned char*>(value->string), value->string_length);
+            return;
+        case JSON_ARRAY:
+        case JSON_OBJECT: {
+            bool object = value->type == JSON_OBJECT;
+            if (depth >= JSON_MAX_DEPTH) {
+                w->failed = 1;
+                return;
+            }
+            AppendChar(w, object ? '{' : '[');
+            for (const JsonValue* child = value->first_child; child && !w->failed; child = child->next) {
+                if (child != value->first_child) AppendChar(w, ',');
+                if (object) {
+                    if (!child->key) {
+                        w->failed = 1;
+                        return;
+                    }
+                    WriteEscaped(w, reinterpret_cast<const unsigned char*>(child->key), strlen(child->key));
+                    AppendChar(w, ':');
+                }
+                WriteTree(w, child, depth + 1);
+            }
+            AppendChar(w, object ? '}' : ']');
+            return;
+        }
+        default:
+            Append(w, "null", 4);
+            return;
+    }
+}
+
 void JsonWriter_Value(JsonWriter* writer, const JsonValue* value) {
     if (!Usable(writer)) return;
     if (!value) {
         JsonWriter_Null(writer);
         return;
     }
-    switch (value->type) {
-        case JSON_BOOL:
-            JsonWriter_Bool(writer, value->boolean);
-            break;
-        case JSON_NUMBER:
-            if (value->is_integer) JsonWriter_Int(writer, value->integer);
-            else JsonWriter_Number(writer, value->number);
-            break;
-        case JSON_STRING:
-            JsonWriter_StringN(writer, value->string, value->string_length);
-            break;
-        case JSON_ARRAY:
-            JsonWriter_BeginArray(writer);
-            for (const JsonValue* child = value->first_child; child && !writer->failed; child = child->next) {
-                JsonWriter_Value(writer, child);
-            }
-            JsonWriter_EndArray(writer);
-            break;
-        case JSON_OBJECT:
-            JsonWriter_BeginObject(writer);
-            for (const JsonValue* child = value->first_child; child && !writer->failed; child = child->next) {
-                JsonWriter_Key(writer, child->key);
-                JsonWriter_Value(writer, child);
-            }
-            JsonWriter_EndObject(writer);
-            break;
-        default:
-            JsonWriter_Null(writer);
-            break;
-    }
+    if (!PlaceValue(writer)) return;
+    WriteTree(writer, value, writer->depth);
+    ScalarDone(writer);
 }
 
 void JsonWriter_Raw(JsonWriter* writer, const char* text) {

@@ -42,7 +42,7 @@ const BuiltinMarker kBuiltinMarkers[PROFILER_BUILTIN_MARKER_COUNT] = {
     {"Animation", 3},
     {"IK 2D", 3},
     {"Sprite Resolver", 3},
-    {"Sprite Shape", 4},
+    {"Sprite sekilleri", 4},
     {"Particles", 4},
     {"Trails", 4},
     {"Virtual Cameras", 0},

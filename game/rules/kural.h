@@ -20,6 +20,8 @@ inline constexpr int KURAL_DESTE_YIGIN = 40;
 inline constexpr int KURAL_AZAMI_OLAY = 256;
 inline constexpr int KURAL_LISTE_KAPASITE = 96;  // legal-command list size every rules function uses internally
 inline constexpr int KURAL_VARIS_YOL = 24;
+inline constexpr int KURAL_AZAMI_ZAR = 8;       // most sides of a movement die
+inline constexpr int KURAL_AZAMI_HAREKET = KURAL_AZAMI_ZAR + 2 * 2;  // a die and two "Rüzgâr Arkada"
 inline constexpr int KURAL_YOK = 255;  // "none" for seat bytes (also read as -1 where the byte is signed)
 inline constexpr int KURAL_AYAR_BOYUT = 14;
 inline constexpr int KURAL_DURUM_BOYUT = 1856;
@@ -519,8 +521,10 @@ int Kural_KancaMenzili(const KuralDurum* d, int oyuncu);   // 0-3
 void Kural_VarsayilanAyar(KuralAyar* ayar);
 // The seat that must act: the decision seat in phase 2, else the turn seat; -1 when over or null.
 int Kural_KimOynar(const KuralDurum* d);
-// 1 when every count, index and kind of the record lies within its range (a state or a seat view
-// arriving from outside must pass this before any rules call reads it); 0 otherwise.
+// 1 when every count, index and kind of the record lies within its range and the fields agree
+// with each other (a pending decision's seat and options, an attack's target, movement and steps
+// within what the rules produce); a state or a seat view arriving from outside must pass this
+// before any rules call reads it. 0 otherwise.
 int Kural_DurumGecerli(const KuralDurum* d);
 
 // New match. heroes: one byte (0 or 1) per seat. 1 on success, 0 (record untouched) when refused.

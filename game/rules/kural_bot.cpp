@@ -24,6 +24,15 @@ static bool besde_bir(uint64_t cikti) { return tekduze(cikti, 5) == 0; }
 
 namespace {
 
+// Steps the look-ahead follows: beyond any movement the rules produce.
+constexpr int BOT_AZAMI_ADIM = 2 * KURAL_AZAMI_HAREKET;
+constexpr int16_t BOT_BILINMIYOR = INT16_MIN;
+
+// Values the look-ahead has already worked out, by square and steps left.
+struct BotBellek {
+  int16_t deger[KURAL_AZAMI_KARE][BOT_AZAMI_ADIM + 1];
+};
+
 struct Bot {
   const KuralDurum* g;  // the bot's own view
   int me;
@@ -33,6 +42,7 @@ struct Bot {
   bool inside;
   int lider;
   uint64_t* rastgele;
+  BotBellek* bellek;
 };
 
 bool koltuk(const Bot& b, int s) { return s >= 0 && s < b.g->oyuncu_sayisi && s < KURAL_AZAMI_OYUNCU; }
@@ -98,6 +108,39 @@ int kare_degeri(const Bot& b, KuralKonum konum) {
   }
 }
 
+// Value of the best square reached by walking n steps forward from kare, branching at every
+// fork. The value depends only on the square and the steps left, so each pair is worked out
+// once: the look-ahead costs squares x steps, never a branch per fork.
+int ileri_degeri(const Bot& b, int serit, int kare, int n) {
+  if (n > BOT_AZAMI_ADIM) n = BOT_AZAMI_ADIM;
+  int16_t& bilinen = b.bellek->deger[kare][n];
+  if (bilinen != BOT_BILINMIYOR) return bilinen;
+  int bas = kare, bas_n = n;
+  int v;
+  while (true) {
+    if (n <= 0) {
+      v = kare_degeri(b, KuralKonum{serit, kare});
+      break;
+    }
+    int ileri = Kural_IleriAdim(b.g, b.me, kare);
+    if (ileri == -1) {
+      v = kare_degeri(b, KuralKonum{serit, kare});
+      break;
+    }
+    if (ileri == -2) {
+      const KuralTahtaKaresi* k = Kural_TahtaKare(b.g, kare);
+      int x = ileri_degeri(b, serit, k->sonraki, n - 1);
+      int y = ileri_degeri(b, serit, k->dal, n - 1);
+      v = x > y ? x : y;
+      break;
+    }
+    kare = ileri;
+    n--;
+  }
+  b.bellek->deger[bas][bas_n] = (int16_t)v;
+  return v;
+}
+
 // Value of the square reached by walking n steps in direction yon, looking ahead only.
 int varis_degeri(const Bot& b, KuralKonum konum, int n, int yon) {
   if (n <= 0) return kare_degeri(b, konum);
@@ -109,19 +152,10 @@ int varis_degeri(const Bot& b, KuralKonum konum, int n, int yon) {
     }
     return kare_degeri(b, konum);
   }
-  while (n > 0) {
-    int ileri = Kural_IleriAdim(b.g, b.me, konum.kare);
-    if (ileri == -1) break;
-    if (ileri == -2) {
-      const KuralTahtaKaresi* k = Kural_TahtaKare(b.g, konum.kare);
-      int x = varis_degeri(b, KuralKonum{konum.serit, k->sonraki}, n - 1, yon);
-      int y = varis_degeri(b, KuralKonum{konum.serit, k->dal}, n - 1, yon);
-      return x > y ? x : y;
-    }
-    konum.kare = ileri;
-    n--;
-  }
-  return kare_degeri(b, konum);
+  // Every caller walks from the seat's own lane, which the remembered values assume.
+  if (konum.serit != b.p->konum.serit || konum.kare < 0 || konum.kare >= Kural_KareSayisi(b.g))
+    return kare_degeri(b, konum);
+  return ileri_degeri(b, konum.serit, konum.kare, n);
 }
 
 // Whether a reward worth taking (treasure, guardian, centre) lies ahead of square s.
@@ -412,6 +446,10 @@ KuralKomut* Bot_Sec(KuralKomut* out, const KuralDurum* d, int oyuncu, int puanla
   b.inside = b.p->konum.serit >= 0;
   b.lider = lider_bul(&g, oyuncu);
   b.rastgele = rastgele;
+  BotBellek bellek;
+  for (auto& satir : bellek.deger)
+    for (int16_t& v : satir) v = BOT_BILINMIYOR;
+  b.bellek = &bellek;
   long en = LONG_MIN;
   int secilen = 0;
   for (int i = 0; i < n; i++) {

@@ -164,6 +164,63 @@ static bool gecerli_koltuk_ya_da_yok(const KuralDurum* d, int8_t v) {
 // Card byte of a hand or pile: in range, or 255 (hidden in a seat view).
 static bool gecerli_kart(int v, int en_az, int en_cok) { return v == KURAL_YOK || (v >= en_az && v <= en_cok); }
 
+// Option values a decision of each kind can offer (a card, an item, a die face, a square...).
+static bool gecerli_secenek(const KuralDurum* d, int tur, int v, int kare_sayisi) {
+  switch (tur) {
+    case KURAL_KARAR_KAPI:
+    case KURAL_KARAR_TUZAK:
+    case KURAL_KARAR_KOPRU:
+    case KURAL_KARAR_PAZAR:
+    case KURAL_KARAR_LANETLI:
+    case KURAL_KARAR_KANCA: return v == 0 || v == 1;
+    case KURAL_KARAR_KESTIRME_ZAR: return v >= 1 && v <= KURAL_AZAMI_ZAR;
+    case KURAL_KARAR_KART_SEC:
+    case KURAL_KARAR_EL_DOLU:
+    case KURAL_KARAR_SANS_TASI: return v >= 1 && v <= 15;
+    case KURAL_KARAR_DUKKAN:
+    case KURAL_KARAR_HAZINE: return v >= 0 && v < KURAL_ESYA_SAYISI;
+    case KURAL_KARAR_TAPINAK:
+    case KURAL_KARAR_ZAR_TEKRAR: return v >= 0 && v <= 2;
+    case KURAL_KARAR_SUNAK: return v >= -1 && v <= 2;
+    case KURAL_KARAR_KARSILIK:
+      if (d->karsilik_karti == 0)
+        return v == 0 || v == KURAL_KART_SON_ANDA_KACIS || v == KURAL_KART_KALKAN_SOZU;
+      return v == 0 || v == KURAL_KART_SAVUSTUR || v == KURAL_KART_AYNALI_KALKAN;
+    case KURAL_KARAR_CATAL: return v >= 0 && v < kare_sayisi;
+    default: return false;
+  }
+}
+
+// A pending decision checked against the rest of the turn: who answers it, the values it offers
+// and, for an attack, a target the combat code can index.
+static bool gecerli_karar(const KuralDurum* d, int kare_sayisi) {
+  int n = d->oyuncu_sayisi;
+  int tur = d->karar_turu;
+  if (tur == KURAL_KARAR_YOK) return false;
+  // Every decision but a response belongs to the seat whose turn it is.
+  if (tur != KURAL_KARAR_KARSILIK && d->karar_oyuncusu != d->sira) return false;
+  // A seat view hides some options (count 0); whatever is shown must fit the kind.
+  for (int i = 0; i < d->secenek_sayisi; i++)
+    if (!gecerli_secenek(d, tur, d->secenek[i], kare_sayisi)) return false;
+  int hedef = (uint8_t)d->saldiri_hedefi;
+  bool hedef_var = hedef < n && hedef != d->sira;
+  if (tur == KURAL_KARAR_ZAR_TEKRAR && d->atis_amaci == KURAL_ATIS_SALDIRI &&
+      (!hedef_var || d->atis_konusu != hedef))
+    return false;
+  if (tur == KURAL_KARAR_KARSILIK) {
+    int karsi = (uint8_t)d->karsilik_oyuncusu;
+    if (karsi >= n) return false;
+    if (d->karsilik_karti == 0) {
+      // Answering an attack: the attacker has the turn and the answering seat is its target.
+      if (!hedef_var || karsi != d->sira || d->karar_oyuncusu != hedef) return false;
+    } else if (d->karsilik_karti != KURAL_KART_AYAK_CELME && d->karsilik_karti != KURAL_KART_YANKESICI &&
+               d->karsilik_karti != KURAL_KART_LANET_FISILTISI) {
+      return false;
+    }
+  }
+  return true;
+}
+
 int Kural_DurumGecerli(const KuralDurum* d) {
   if (!d) return 0;
   if (d->surum != KURAL_SURUM) return 0;
@@ -196,6 +253,16 @@ int Kural_DurumGecerli(const KuralDurum* d) {
   if (d->donus_evresi != KURAL_EVRE_TUR_BASI && d->donus_evresi != KURAL_EVRE_ATILDI &&
       d->donus_evresi != KURAL_EVRE_YURUDU)
     return 0;
+  // Movement comes from one die plus at most two "Rüzgâr Arkada" cards; the steps left of a walk
+  // never exceed the movement it started with. The bot looks ahead that far.
+  if (d->hareket > KURAL_AZAMI_HAREKET || d->kalan_adim > d->hareket) return 0;
+  if (d->evre == KURAL_EVRE_KARAR && !gecerli_karar(d, t->kare_sayisi)) return 0;
+  if (d->evre != KURAL_EVRE_BITTI) {
+    // A match goes on only while two seats are left, the seat to act among them, and ends when
+    // the round number reaches the limit.
+    if (Kural_HayattaSayisi(d) < 2 || d->oyuncu[Kural_KimOynar(d)].durum == KURAL_ELENDI) return 0;
+    if (d->ayar.tur_siniri != 0 && d->raunt >= d->ayar.tur_siniri) return 0;
+  }
   if (d->atis_amaci > KURAL_ATIS_MERKEZ) return 0;
   if (d->atis_amaci == KURAL_ATIS_SALDIRI && (d->atis_konusu < 0 || d->atis_konusu >= n)) return 0;
   if (!gecerli_koltuk_ya_da_yok(d, d->karsilik_oyuncusu)) return 0;

@@ -258,6 +258,7 @@ static void sonraki_saldiri(KuralDurum* d, KuralOlayListesi* l) {
 }
 
 void ic_cal(KuralDurum* d, KuralOlayListesi* l, int hirsiz, int kurban, int n) {
+  if (!ic_oyuncu_mu(d, hirsiz) || !ic_oyuncu_mu(d, kurban)) return;
   KuralOyuncu& a = d->oyuncu[hirsiz];
   KuralOyuncu& b = d->oyuncu[kurban];
   if (n > b.altin) n = b.altin;
@@ -273,6 +274,12 @@ void ic_cal(KuralDurum* d, KuralOlayListesi* l, int hirsiz, int kurban, int n) {
 static void isabet(KuralDurum* d, KuralOlayListesi* l) {
   int s = d->sira;
   int t = ic_seat_byte(d->saldiri_hedefi);
+  // An attack without a seat to hit ends (only a crafted record gets here).
+  if (!ic_oyuncu_mu(d, t)) {
+    d->ek_saldiri = 0;
+    sonraki_saldiri(d, l);
+    return;
+  }
   const KuralKahraman* h = Kural_Kahraman(d->oyuncu[s].kahraman);
   d->istatistik.isabet[s]++;
   int zar = ic_zarlar(d, d->atis_dogal == 20 ? 2 : 1, h->silah_zari);
@@ -295,6 +302,11 @@ static void isabet(KuralDurum* d, KuralOlayListesi* l) {
 static void saldiri_sonucu(KuralDurum* d, KuralOlayListesi* l, bool vurdu) {
   int s = d->sira;
   int t = ic_seat_byte(d->saldiri_hedefi);
+  if (!ic_oyuncu_mu(d, t)) {
+    d->ek_saldiri = 0;
+    sonraki_saldiri(d, l);
+    return;
+  }
   ic_olay(l, KURAL_OLAY_SALDIRI, s, t, vurdu ? 1 : 0, d->atis_toplam);
   if (!vurdu) {
     d->istatistik.iska[s]++;

@@ -247,11 +247,11 @@ TEST(AssetDatabase, MetaSecondaryTexturesLoadThroughReferences) {
     WriteFile(f.Full("Assets/n.png.meta"), "KST_META 1\nguid aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n");
     WriteFile(f.Full("Assets/c.png"), SolidPng(2, 2, 255, 0, 0, 255));
     WriteFile(f.Full("Assets/c.png.meta"),
-              "KST_META 1\nsecondary_texture \"_NormalMap\" guid:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
+              "KST_META 1\nsecondary_texture \"normal\" guid:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n"
               "secondary_texture \"_Self\" Assets/c.png\nsecondary_texture \"_Gone\" guid:bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n");
     f.Restart();
     uint32_t c = Texture_Load(&f.app, "Assets/c.png");
-    EXPECT_EQ(Texture_GetSecondary(&f.app, c, "_NormalMap"), Texture_Load(&f.app, "Assets/n.png"));
+    EXPECT_EQ(Texture_GetSecondary(&f.app, c, "normal"), Texture_Load(&f.app, "Assets/n.png"));
     EXPECT_EQ(Texture_GetSecondary(&f.app, c, "_Self"), c);
     EXPECT_EQ(Texture_GetSecondary(&f.app, c, "_Gone"), 0u);
 }

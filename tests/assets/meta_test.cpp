@@ -166,7 +166,7 @@ TEST(Meta, WrittenRecordReadsBackTheSame) {
     skin->bones[0].rotation = 90;
     skin->has_influences = 1;  // empty but present
     meta.secondary_count = 1;
-    snprintf(meta.secondary[0].name, 32, "_NormalMap");
+    snprintf(meta.secondary[0].name, 32, "normal");
     snprintf(meta.secondary[0].reference, 300, "guid:%s", kGuid);
 
     int64_t length = 0;

@@ -28,10 +28,12 @@ extern char** environ;
 
 extern "C" {
 // Named entry points so the report has something stable to name. The null
-// read must reach the processor, not the undefined-behaviour checker.
+// read must reach the processor, not the undefined-behaviour checker. The
+// pointer itself is volatile: an optimiser that could see it is null would
+// treat the read as unreachable and drop every call to this function.
+int* volatile g_crash_nothing = nullptr;
 __attribute__((noinline, no_sanitize("undefined", "address"))) void CrashChild_ReadNull(void) {
-    volatile int* nothing = nullptr;
-    int value = *nothing;
+    int value = *static_cast<volatile int*>(g_crash_nothing);
     (void)value;
 }
 __attribute__((noinline)) void CrashChild_Abort(void) { abort(); }

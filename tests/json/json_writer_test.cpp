@@ -3,8 +3,11 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/json/json.h"
 #include "tests/json/decimal_comma_locale.h"
@@ -113,14 +116,81 @@ TEST(JsonWriter, NestingLimit) {
 }
 
 TEST(JsonWriter, Numbers) {
-    EXPECT_EQ(NumberText(0.1), "0.1");
-    EXPECT_EQ(NumberText(1.0 / 3.0), "0.33333333333333331");
-    EXPECT_EQ(NumberText(1e300), "1e+300");
-    EXPECT_EQ(NumberText(NAN), "null");
-    EXPECT_EQ(NumberText(-INFINITY), "null");
-    EXPECT_EQ(NumberText(5e-324), "4.94065645841247e-324");
-    EXPECT_EQ(NumberText(-0.0), "-0");
-    EXPECT_EQ(NumberText(100.0), "100");
+    // The shortest text that reads back to the same bits; whole numbers up to
+    // 2^53 stay integers; -0.0 keeps a fraction so it is not read back as the
+    // integer 0.
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e300, "1e+300"},
+        {1e21, "1e+21"},
+        {5e-324, "5e-324"},
+        {2.225073858507201e-308, "2.225073858507201e-308"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-0.0, "-0.0"},
+        {0.0, "0"},
+        {100.0, "100"},
+        {100000.0, "100000"},
+        {-9007199254740991.0, "-9007199254740991"},
+        {9007199254740992.0, "9007199254740992"},
+        {1e17, "1e+17"},
+        {0.0001, "1e-04"},
+        {-2.5, "-2.5"},
+        {NAN, "null"},
+        {-INFINITY, "null"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.text;
+}
+
+// Every finite double written alone reads back with the same bits, and no
+// text is longer than the shortest scientific form that reads back (printf's
+// rounding with the fewest digits that do), except whole numbers below 2^53,
+// which are written as integers.
+TEST(JsonWriter, NumbersRoundTripInTheShortestForm) {
+    std::vector<double> values = {5e-324, 2.225073858507201e-308, 0.1, 1e21, -0.0, 1.7976931348623157e308};
+    std::mt19937_64 rng(15);
+    while (values.size() < 100006) {
+        uint64_t bits = rng();
+        double value;
+        memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    int failures = 0;
+    for (double value : values) {
+        std::string text = NumberText(value);
+        JsonDocument* document = Json_Parse(text.data(), (int64_t)text.size(), nullptr, 0);
+        double back = document ? Json_Number(Json_Root(document), NAN) : NAN;
+        Json_Free(document);
+        uint64_t want, got;
+        memcpy(&want, &value, sizeof want);
+        memcpy(&got, &back, sizeof got);
+        // Fewest significant digits that read back; more digits never read back worse.
+        char shortest[64];
+        size_t shortest_length = 0;
+        int low = 1, high = 17;
+        while (low <= high) {
+            int digits = (low + high) / 2;
+            char* end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific,
+                                      digits - 1).ptr;
+            double read = 0;
+            std::from_chars(shortest, end, read);
+            if (read == value) {
+                shortest_length = (size_t)(end - shortest);
+                high = digits - 1;
+            } else {
+                low = digits + 1;
+            }
+        }
+        bool whole = std::fabs(value) < 9007199254740992.0 && value == std::trunc(value);
+        if (got != want || (!whole && text.size() > shortest_length)) {
+            if (++failures <= 5) ADD_FAILURE() << text << " for bits " << std::hex << want;
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(JsonWriter, NumbersIgnoreTheProcessLocale) {
@@ -153,6 +223,17 @@ TEST(JsonWriter, StringsAreEscapedToValidUtf8) {
         {"\xF0\x9F\x98", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
     };
     for (const Case& c : cases) EXPECT_EQ(StringText(c.bytes), c.text);
+    // Plain runs are copied eight bytes at a time: a byte to escape or check is
+    // found at every offset of a longer string.
+    const Case inner[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"},
+        {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {" ", " "}, {"~", "~"},
+    };
+    for (const Case& c : inner)
+        for (size_t at = 0; at <= 24; ++at) {
+            std::string before(at, 'a'), after(24 - at, 'b');
+            EXPECT_EQ(StringText(before + c.bytes + after), "\"" + before + c.text + after + "\"") << at;
+        }
     Writer nul;
     JsonWriter_StringN(&nul.w, nullptr, 4);
     EXPECT_EQ(nul.text(), "null");

@@ -1,7 +1,9 @@
 // State record, settings, validator, legal lists, seat views, event filtering and the digest.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "game/rules/kural_ic.h"
@@ -85,6 +87,62 @@ TEST(KuralDurum, EventListOverflowAndWhoActs) {
   EXPECT_EQ(Kural_KimOynar(&d), -1);
 }
 
+namespace {
+
+// Opens a decision of the given kind and options on a new match's record.
+void karar(KuralDurum& d, int tur, int oyuncu, std::initializer_list<int> secenekler) {
+  d.evre = KURAL_EVRE_KARAR;
+  d.karar_turu = (uint8_t)tur;
+  d.karar_oyuncusu = (uint8_t)oyuncu;
+  d.secenek_sayisi = 0;
+  for (int v : secenekler) d.secenek[d.secenek_sayisi++] = (int16_t)v;
+}
+
+// The turn seat's attack on the next seat has hit and waits for the target's answer.
+void yanit_karari(KuralDurum& d) {
+  int hedef = (d.sira + 1) % d.oyuncu_sayisi;
+  karar(d, KURAL_KARAR_KARSILIK, hedef, {0, KURAL_KART_SON_ANDA_KACIS, KURAL_KART_KALKAN_SOZU});
+  d.saldiri_hedefi = (int8_t)hedef;
+  d.karsilik_oyuncusu = (int8_t)d.sira;
+  d.karsilik_karti = 0;
+  d.atis_amaci = KURAL_ATIS_SALDIRI;
+  d.atis_konusu = (int16_t)hedef;
+}
+
+}  // namespace
+
+TEST(KuralDurum, ValidatorChecksFieldsAgainstEachOther) {
+  KuralDurum d = yeni(0, 3);
+  KuralDurum yanit = d;
+  yanit_karari(yanit);
+  EXPECT_EQ(Kural_DurumGecerli(&yanit), 1);
+  KuralDurum zar = d;
+  karar(zar, KURAL_KARAR_KESTIRME_ZAR, zar.sira, {KURAL_AZAMI_ZAR, 1});
+  EXPECT_EQ(Kural_DurumGecerli(&zar), 1);
+  KuralDurum yuru = d;
+  yuru.evre = KURAL_EVRE_YURUDU, yuru.hareket = KURAL_AZAMI_HAREKET, yuru.kalan_adim = KURAL_AZAMI_HAREKET;
+  EXPECT_EQ(Kural_DurumGecerli(&yuru), 1);
+  // A hidden decision in another seat's view shows no options and still passes.
+  KuralDurum gorus;
+  Kural_Gorus(&yanit, yanit.sira, &gorus);
+  EXPECT_EQ(gorus.secenek_sayisi, 0);
+  EXPECT_EQ(Kural_DurumGecerli(&gorus), 1);
+
+  // Should a record without a target reach the combat code anyway, the attack ends without
+  // touching the bytes before the first seat or any seat's gold and hit points.
+  KuralDurum bozuk = yanit;
+  bozuk.saldiri_hedefi = -1;
+  KuralDurum once = bozuk;
+  KuralOlayListesi l{};
+  ic_karsilik_cevap(&bozuk, &l, bozuk.karar_oyuncusu, 0);
+  EXPECT_EQ(std::memcmp(&bozuk, &once, offsetof(KuralDurum, oyuncu)), 0);
+  for (int s = 0; s < 3; s++) {
+    EXPECT_EQ(bozuk.oyuncu[s].altin, once.oyuncu[s].altin);
+    EXPECT_EQ(bozuk.oyuncu[s].can, once.oyuncu[s].can);
+  }
+  EXPECT_NE(bozuk.evre, KURAL_EVRE_KARAR);
+}
+
 TEST(KuralDurum, ValidatorRefusesOutOfRangeRecords) {
   KuralDurum iyi = yeni(0, 3);
   ASSERT_EQ(Kural_DurumGecerli(&iyi), 1);
@@ -135,6 +193,32 @@ TEST(KuralDurum, ValidatorRefusesOutOfRangeRecords) {
       {"encounter card", [](KuralDurum& d) { d.deste[1].cekme[0] = 7; }},
       {"hard encounter card", [](KuralDurum& d) { d.deste[2].cekme[0] = 3; }},
       {"event card", [](KuralDurum& d) { d.deste[3].cekme[0] = 6; }},
+      // Fields that are each in range but disagree with the rest of the record.
+      {"movement 13", [](KuralDurum& d) { d.evre = 1, d.hareket = 13; }},
+      {"steps above the movement", [](KuralDurum& d) { d.evre = 3, d.hareket = 3, d.kalan_adim = 4; }},
+      {"decision without a kind", [](KuralDurum& d) { d.evre = 2, d.karar_oyuncusu = d.sira; }},
+      {"decision of a seat out of turn",
+       [](KuralDurum& d) { karar(d, KURAL_KARAR_KAPI, (d.sira + 1) % 3, {0, 1}); }},
+      {"gate option 2", [](KuralDurum& d) { karar(d, KURAL_KARAR_KAPI, d.sira, {0, 2}); }},
+      {"die option 9", [](KuralDurum& d) { karar(d, KURAL_KARAR_KESTIRME_ZAR, d.sira, {9, 1}); }},
+      {"fork option off the board", [](KuralDurum& d) { karar(d, KURAL_KARAR_CATAL, d.sira, {1, 223}); }},
+      {"shop item 9", [](KuralDurum& d) { karar(d, KURAL_KARAR_DUKKAN, d.sira, {9, 0}); }},
+      {"hand-limit card 0", [](KuralDurum& d) { karar(d, KURAL_KARAR_EL_DOLU, d.sira, {0}); }},
+      {"response without a target", [](KuralDurum& d) { yanit_karari(d), d.saldiri_hedefi = -1; }},
+      {"response by a seat that is not the target",
+       [](KuralDurum& d) { yanit_karari(d), d.saldiri_hedefi = (int8_t)((d.sira + 2) % 3); }},
+      {"response to an attacker out of turn", [](KuralDurum& d) { yanit_karari(d), d.karsilik_oyuncusu = -1; }},
+      {"response card of an attack answer", [](KuralDurum& d) { yanit_karari(d), d.secenek[1] = KURAL_KART_SAVUSTUR; }},
+      {"response to a card that is not dirty", [](KuralDurum& d) { yanit_karari(d), d.karsilik_karti = KURAL_KART_KESE; }},
+      {"one seat left in a match that goes on",
+       [](KuralDurum& d) { d.oyuncu[(d.sira + 1) % 3].durum = d.oyuncu[(d.sira + 2) % 3].durum = KURAL_ELENDI; }},
+      {"eliminated seat to act", [](KuralDurum& d) { d.oyuncu[d.sira].durum = KURAL_ELENDI; }},
+      {"round at the limit", [](KuralDurum& d) { d.raunt = d.ayar.tur_siniri; }},
+      {"attack reroll without a target",
+       [](KuralDurum& d) {
+         karar(d, KURAL_KARAR_ZAR_TEKRAR, d.sira, {0});
+         d.atis_amaci = KURAL_ATIS_SALDIRI, d.atis_konusu = 1, d.saldiri_hedefi = -1;
+       }},
   };
   for (auto& b : bozmalar) {
     KuralDurum d = iyi;

@@ -1,7 +1,9 @@
 // The rules program driven through its standard streams: whole bot matches, commands, time-outs,
 // tampered states and bad requests. Every run must exit with 0 and print one answer object.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -372,4 +374,226 @@ TEST(KuralProgrami, BadRequestsGetAClearRefusal) {
     EXPECT_FALSE(y.ok()) << x.istek.substr(0, 120);
     EXPECT_EQ(y.hata(), x.hata) << x.istek.substr(0, 120);
   }
+}
+
+namespace {
+
+// A state text split into its rules record and the rest (bot seats, turn time, bot words), so a
+// test can change the record and close the text again with a fresh checksum: the checksum is not
+// keyed, so anyone can do this, and only the validator stands between such a state and the rules.
+struct Durum {
+  KuralDurum d;
+  std::string kuyruk;  // from the colon after the record up to the last colon, both included
+};
+
+bool durum_coz(const std::string& metin, Durum* x) {
+  size_t bas = metin.find(':') + 1;
+  size_t son = metin.rfind(':');
+  if (bas == 0 || metin.size() < bas + 2 * sizeof(KuralDurum) || son == std::string::npos) return false;
+  for (size_t i = 0; i < sizeof(KuralDurum); i++) {
+    unsigned v;
+    if (std::sscanf(metin.c_str() + bas + 2 * i, "%2x", &v) != 1) return false;
+    reinterpret_cast<uint8_t*>(&x->d)[i] = (uint8_t)v;
+  }
+  x->kuyruk = metin.substr(bas + 2 * sizeof(KuralDurum), son + 1 - bas - 2 * sizeof(KuralDurum));
+  return true;
+}
+
+std::string durum_yaz(const Durum& x) {
+  std::string s = "K" + std::to_string(KURAL_SURUM) + ":";
+  char b[17];
+  for (size_t i = 0; i < sizeof(KuralDurum); i++) {
+    std::snprintf(b, sizeof b, "%02x", reinterpret_cast<const uint8_t*>(&x.d)[i]);
+    s += b;
+  }
+  s += x.kuyruk;
+  std::snprintf(b, sizeof b, "%016llx", (unsigned long long)KuralProgram_DurumToplami(s.data(), (int64_t)s.size()));
+  return s + b;
+}
+
+// Plays a real match with the bot from a program-made start until `bulundu` holds.
+template <typename F>
+bool oyna_kadar(int oyuncu, const char* kip, const char* tohum, Durum* x, F bulundu) {
+  Yanit bas;
+  isle(baslat_istegi(oyuncu, kip, tohum), &bas);
+  if (!bas.ok() || !durum_coz(bas.durum(), x)) return false;
+  uint64_t rastgele = 7;
+  for (int i = 0; i < 20000 && x->d.evre != KURAL_EVRE_BITTI; i++) {
+    if (bulundu(x->d)) return true;
+    KuralKomut k;
+    Bot_Sec(&k, &x->d, Kural_KimOynar(&x->d), 1, &rastgele);
+    if (Kural_Uygula(&x->d, &k, nullptr) == 1) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(KuralProgrami, CraftedStatesWithAFreshChecksumAreRefusedOrAnsweredQuickly) {
+  // A real attack about to be answered: the target holds the response decision.
+  Durum karsilik;
+  ASSERT_TRUE(oyna_kadar(4, "arkadas-0,klasik", "00000000000000a1", &karsilik, [](const KuralDurum& d) {
+    return d.evre == KURAL_EVRE_KARAR && d.karar_turu == KURAL_KARAR_KARSILIK && d.karsilik_karti == 0;
+  }));
+  // A real attack roll that missed, with its reroll decision open.
+  Durum tekrar;
+  ASSERT_TRUE(oyna_kadar(4, "arkadas-0,klasik", "00000000000000a2", &tekrar, [](const KuralDurum& d) {
+    return d.evre == KURAL_EVRE_KARAR && d.karar_turu == KURAL_KARAR_ZAR_TEKRAR && d.atis_amaci == KURAL_ATIS_SALDIRI;
+  }));
+  // A rolled die on each board, not walked yet.
+  Durum atildi[3];
+  const char* kipler[3] = {"arkadas-0,klasik", "arkadas-0,macera", "arkadas-0"};
+  for (int h = 0; h < 3; h++)
+    ASSERT_TRUE(oyna_kadar(3, kipler[h], "00000000000000a3", &atildi[h], [](const KuralDurum& d) {
+      return d.evre == KURAL_EVRE_ATILDI && d.oyuncu[d.sira].konum.serit < 0;
+    }));
+  // The unchanged states pass with the fresh checksum: the refusals below come from the changes.
+  for (const Durum* x : {&karsilik, &tekrar, &atildi[0]}) {
+    Yanit y;
+    isle(ayril_istegi(durum_yaz(*x), Kural_KimOynar(&x->d)), &y);
+    EXPECT_TRUE(y.ok()) << y.hata();
+  }
+
+  struct Bozma {
+    const char* ad;
+    const Durum* kaynak;
+    void (*f)(KuralDurum&);
+  };
+  const Bozma bozmalar[] = {
+      // The combat code would read and write the record 40 bytes before the first seat.
+      {"response to an attack without a target", &karsilik, [](KuralDurum& d) { d.saldiri_hedefi = (int8_t)255; }},
+      {"response naming another target", &karsilik,
+       [](KuralDurum& d) { d.saldiri_hedefi = (int8_t)((d.karar_oyuncusu + 1) % d.oyuncu_sayisi); }},
+      {"response to an attack by a seat out of turn", &karsilik,
+       [](KuralDurum& d) { d.karsilik_oyuncusu = (int8_t)d.karar_oyuncusu; }},
+      {"attack reroll without a target", &tekrar, [](KuralDurum& d) { d.saldiri_hedefi = (int8_t)255; }},
+      {"attack reroll against the attacker", &tekrar, [](KuralDurum& d) { d.saldiri_hedefi = (int8_t)d.sira; }},
+      {"response offering a card of another kind", &karsilik, [](KuralDurum& d) { d.secenek[0] = KURAL_KART_KESE; }},
+      // The bot's look-ahead would branch at every fork for each step.
+      {"255 movement points", &atildi[2], [](KuralDurum& d) { d.hareket = 255; }},
+      {"127 movement points", &atildi[2], [](KuralDurum& d) { d.hareket = 127; }},
+      {"13 movement points", &atildi[0], [](KuralDurum& d) { d.hareket = 13; }},
+      {"steps left above the movement", &atildi[0], [](KuralDurum& d) { d.kalan_adim = (uint8_t)(d.hareket + 1); }},
+      {"die choice of 30000", &atildi[1],
+       [](KuralDurum& d) {
+         d.evre = KURAL_EVRE_KARAR, d.karar_turu = KURAL_KARAR_KESTIRME_ZAR, d.karar_oyuncusu = d.sira;
+         d.secenek_sayisi = 2, d.secenek[0] = 3, d.secenek[1] = 30000;
+       }},
+      {"decision held by a seat out of turn", &atildi[1],
+       [](KuralDurum& d) {
+         d.evre = KURAL_EVRE_KARAR, d.karar_turu = KURAL_KARAR_KESTIRME_ZAR;
+         d.karar_oyuncusu = (uint8_t)((d.sira + 1) % d.oyuncu_sayisi);
+         d.secenek_sayisi = 2, d.secenek[0] = 3, d.secenek[1] = 4;
+       }},
+      // Bots would play on without end: no seat left to pass the turn to, or no round limit.
+      {"every other seat eliminated", &atildi[0],
+       [](KuralDurum& d) {
+         for (int k = 0; k < d.oyuncu_sayisi; k++)
+           if (k != d.sira) d.oyuncu[k].durum = KURAL_ELENDI;
+       }},
+      {"no round limit", &atildi[0], [](KuralDurum& d) { d.ayar.tur_siniri = 0; }},
+      {"other settings", &atildi[0], [](KuralDurum& d) { d.ayar.son_saat_hasari = 0; }},
+      {"fork to a square off the board", &atildi[0],
+       [](KuralDurum& d) {
+         d.evre = KURAL_EVRE_KARAR, d.karar_turu = KURAL_KARAR_CATAL, d.karar_oyuncusu = d.sira;
+         d.secenek_sayisi = 2, d.secenek[0] = 1, d.secenek[1] = 30000;
+       }},
+  };
+  for (const Bozma& b : bozmalar) {
+    Durum x = *b.kaynak;
+    b.f(x.d);
+    std::string metin = durum_yaz(x);
+    int s = Kural_KimOynar(&b.kaynak->d);
+    Yanit komut, sure;
+    isle(komut_istegi(metin, s, KURAL_KOMUT_SEC, 0, -1, 0), &komut);
+    EXPECT_FALSE(komut.ok()) << b.ad;
+    EXPECT_EQ(komut.hata(), "Maçın durumu bozuk.") << b.ad;
+    // The bot is never asked to play from it either.
+    isle("{\"op\":\"sure\",\"state\":\"" + metin + "\",\"seats\":[" + std::to_string(s) + "]}", &sure);
+    EXPECT_EQ(sure.hata(), "Maçın durumu bozuk.") << b.ad;
+  }
+
+  // The largest movement the validator takes, and the largest die choice, on every board: the bot
+  // plays them out (answers here run in milliseconds; the program's CPU limit would refuse them
+  // with another message).
+  for (int h = 0; h < 3; h++) {
+    Durum x = atildi[h];
+    x.d.hareket = KURAL_AZAMI_HAREKET;
+    Yanit y;
+    calistir(ayril_istegi(durum_yaz(x), x.d.sira), &y);
+    yanit_saglam(y, 3);
+    x = atildi[h];
+    x.d.evre = KURAL_EVRE_KARAR, x.d.karar_turu = KURAL_KARAR_KESTIRME_ZAR, x.d.karar_oyuncusu = x.d.sira;
+    x.d.secenek_sayisi = 2, x.d.secenek[0] = KURAL_AZAMI_ZAR, x.d.secenek[1] = 1;
+    Yanit z;
+    calistir(ayril_istegi(durum_yaz(x), x.d.sira), &z);
+    yanit_saglam(z, 3);
+  }
+}
+
+TEST(KuralProgrami, RequestsWithADuplicateKeyAreRefused) {
+  Yanit bas;
+  isle(baslat_istegi(2), &bas);
+  ASSERT_TRUE(bas.ok());
+  const std::string S = bas.durum();
+  const std::string istekler[] = {
+      // Two "op" members: the first would run a command, the last a seat handover.
+      "{\"op\":\"komut\",\"op\":\"ayril\",\"state\":\"" + S + "\",\"seat\":0,\"command\":{\"tur\":0,\"a\":0,\"b\":-1,\"c\":0}}",
+      ayril_istegi(S, 0).insert(1, "\"seat\":1,"),
+      komut_istegi(S, 0, 0, 0, -1, 0).insert(komut_istegi(S, 0, 0, 0, -1, 0).find("\"tur\""), "\"a\":1,"),
+      baslat_istegi(2).insert(1, "\"x\":{\"k\":1,\"k\":2},"),
+      // Keys compare after their escapes are read.
+      "{\"op\":\"baslat\",\"\\u006fp\":\"komut\"}",
+  };
+  for (const std::string& istek : istekler) {
+    Yanit y;
+    isle(istek, &y);
+    EXPECT_FALSE(y.ok()) << istek.substr(0, 80);
+    EXPECT_EQ(y.hata(), "İstekte aynı anahtar birden çok kez var.") << istek.substr(0, 80);
+  }
+  Yanit y;
+  calistir(istekler[0], &y);
+  EXPECT_EQ(y.hata(), "İstekte aynı anahtar birden çok kez var.");
+}
+
+// The last guard against a long request: the program runs under a CPU-time limit of a few seconds
+// and answers the kernel's warning signal with a refusal. Here the program waits on its input
+// while the test reads its limits and sends the signal the limit would.
+TEST(KuralProgrami, ACpuTimeLimitEndsALongRequestWithARefusal) {
+  int girdi[2], cikti[2];
+  ASSERT_EQ(pipe(girdi), 0);
+  ASSERT_EQ(pipe(cikti), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(girdi[0], 0);
+    dup2(cikti[1], 1);
+    close(girdi[1]);
+    close(cikti[0]);
+    execl(program_yolu(), program_yolu(), (char*)nullptr);
+    _exit(127);
+  }
+  close(girdi[0]);
+  close(cikti[1]);
+  std::string sinir;
+  for (int i = 0; i < 500 && sinir.find("Max cpu time") == std::string::npos; i++) {
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/limits").c_str(), "r");
+    char satir[256];
+    while (f && std::fgets(satir, sizeof satir, f))
+      if (std::strncmp(satir, "Max cpu time", 12) == 0 && std::strstr(satir, "unlimited") == nullptr) sinir = satir;
+    if (f) std::fclose(f);
+    if (sinir.empty()) usleep(10000);
+  }
+  EXPECT_NE(sinir.find("Max cpu time"), std::string::npos) << "no CPU-time limit";
+  kill(pid, SIGXCPU);
+  std::string metin;
+  char parca[512];
+  ssize_t n;
+  while ((n = read(cikti[0], parca, sizeof parca)) > 0) metin.append(parca, (size_t)n);
+  close(cikti[0]);
+  close(girdi[1]);
+  int durum = 0;
+  ASSERT_EQ(waitpid(pid, &durum, 0), pid);
+  EXPECT_TRUE(WIFEXITED(durum) && WEXITSTATUS(durum) == 0) << durum;
+  EXPECT_EQ(metin, "{\"ok\":false,\"error\":\"İstek işlem süresi sınırını aştı.\"}\n");
 }

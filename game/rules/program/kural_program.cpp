@@ -3,9 +3,11 @@
 // plays, the turn time, the bots' random words and a checksum, separated by colons.
 #include "game/rules/program/kural_program.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
@@ -106,6 +108,25 @@ int derinlik(const char* p, int64_t n, int sinir) {
   return en;
 }
 
+// Whether some object of the tree names a key twice. The program and any server in front of it
+// must read a request the same way, so such a request is refused rather than read by its first
+// or last member. Keys compare as read, escapes decoded.
+bool cift_anahtar(const JsonValue* v) {
+  if (Json_Type(v) == JSON_OBJECT) {
+    std::vector<std::string_view> adlar;
+    for (const JsonValue* c = Json_First(v); c; c = Json_Next(c)) {
+      const char* ad = Json_Key(c);
+      adlar.emplace_back(ad ? ad : "");
+    }
+    std::sort(adlar.begin(), adlar.end());
+    if (std::adjacent_find(adlar.begin(), adlar.end()) != adlar.end()) return true;
+  }
+  if (Json_Type(v) == JSON_OBJECT || Json_Type(v) == JSON_ARRAY)
+    for (const JsonValue* c = Json_First(v); c; c = Json_Next(c))
+      if (cift_anahtar(c)) return true;
+  return false;
+}
+
 bool tamsayi(const JsonValue* v, int64_t en_az, int64_t en_cok, int64_t* out) {
   if (Json_Type(v) != JSON_NUMBER || !v->is_integer || v->integer_overflow) return false;
   if (v->integer < en_az || v->integer > en_cok) return false;
@@ -194,6 +215,12 @@ const char* durum_oku(const JsonValue* v, Mac* m, char* ileti, int ileti_boyut) 
   for (int i = 0; i < KURAL_AZAMI_OYUNCU; i++)
     if (!hex64_oku(s + bas[4] + 16 * i, 16, &m->bot_rastgele[i])) return "Maçın durumu bozuk.";
   if (!Kural_DurumGecerli(&m->d)) return "Maçın durumu bozuk.";
+  // The program starts every match with the default settings on one of the maps, so any other
+  // settings (no round limit, say, for bots to play on for ever) did not come from it.
+  KuralAyar ayar;
+  Kural_VarsayilanAyar(&ayar);
+  ayar.harita = m->d.ayar.harita;
+  if (std::memcmp(&ayar, &m->d.ayar, sizeof ayar) != 0) return "Maçın durumu bozuk.";
   if (m->botlar >> m->d.oyuncu_sayisi) return "Maçın durumu bozuk.";
   return nullptr;
 }
@@ -216,14 +243,18 @@ int uygula(Oyun* o, const KuralKomut& k) {
   return 0;
 }
 
-// One bot move for seat s; a command the rules refuse falls back to the first legal one.
+// One bot move for seat s; a command the rules refuse falls back to the first legal one. A move
+// that changes nothing would be made again and again, so it counts as no move.
 bool bot_oyna(Oyun* o, int s) {
+  KuralDurum once = o->m.d;
   KuralKomut k;
   Bot_Sec(&k, &o->m.d, s, 1, &o->m.bot_rastgele[s]);
-  if (uygula(o, k) == 0) return true;
-  KuralKomut liste[KURAL_LISTE_KAPASITE];
-  if (Kural_Gecerli(&o->m.d, liste, KURAL_LISTE_KAPASITE) <= 0) return false;
-  return uygula(o, liste[0]) == 0;
+  if (uygula(o, k) != 0) {
+    KuralKomut liste[KURAL_LISTE_KAPASITE];
+    if (Kural_Gecerli(&o->m.d, liste, KURAL_LISTE_KAPASITE) <= 0) return false;
+    if (uygula(o, liste[0]) != 0) return false;
+  }
+  return std::memcmp(&once, &o->m.d, sizeof once) != 0;
 }
 
 // Bots play their seats until a seat that is not a bot must act or the match is over.
@@ -509,6 +540,10 @@ const char* ayril(const JsonValue* kok, Oyun* o) {
 
 }  // namespace
 
+uint64_t KuralProgram_DurumToplami(const char* metin, int64_t uzunluk) {
+  return metin && uzunluk > 0 ? fnv1a(metin, (size_t)uzunluk) : fnv1a("", 0);
+}
+
 void KuralProgram_Yanitla(const char* istek, int64_t uzunluk, JsonWriter* w) {
   if (!w) return;
   if (!istek || uzunluk <= 0) return hata(w, "İstek boş.");
@@ -518,6 +553,10 @@ void KuralProgram_Yanitla(const char* istek, int64_t uzunluk, JsonWriter* w) {
   JsonDocument* belge = Json_Parse(istek, uzunluk, nullptr, 0);
   if (!belge) return hata(w, "İstek JSON değil.");
   const JsonValue* kok = Json_Root(belge);
+  if (cift_anahtar(kok)) {
+    Json_Free(belge);
+    return hata(w, "İstekte aynı anahtar birden çok kez var.");
+  }
   const char* sonuc = nullptr;
   Oyun o{};
   char ileti[192];

@@ -13,3 +13,8 @@ inline constexpr int KURAL_PROGRAM_AZAMI_DERINLIK = 8;        // nesting of obje
 // Writes the answer object into the (initialised) writer; never fails to produce one unless
 // memory runs out. The text may be any bytes; uzunluk may exceed the limit (it is refused).
 void KuralProgram_Yanitla(const char* istek, int64_t uzunluk, JsonWriter* yanit);
+
+// The checksum that closes a state text, over every character up to its last colon. It is not
+// keyed: it catches damage, not forgery, which is why every state passes the full validator too.
+// Tests and the fuzzer use it to craft states that reach that validator.
+uint64_t KuralProgram_DurumToplami(const char* metin, int64_t uzunluk);
