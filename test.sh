@@ -42,18 +42,24 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          http_address/fuzz_http_address http_request_header/fuzz_http_request_header
          http_reply_headers/fuzz_http_reply_headers)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
-for f in "${fuzzers[@]}"; do
+# Each fuzzer gets a core; they run side by side, as many at once as there are.
+fuzz_one() {
+  local f=$1 scratch corpus
   scratch=$(mktemp -d)
   # A folder of several fuzzers keeps one seed corpus per fuzzer.
   corpus="fuzz/$(dirname "$f")/corpus"
   [ -d "$corpus/$(basename "$f")" ] && corpus="$corpus/$(basename "$f")"
   [ -d "$corpus" ] || corpus=""
   if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time=20 "$scratch" $corpus >"$scratch.log" 2>&1; then
+    echo "Fuzz target $f failed:"
     cat "$scratch.log"
-    exit 1
+    rm -rf "$scratch" "$scratch.log"
+    return 1
   fi
   rm -rf "$scratch" "$scratch.log"
-done
+}
+export -f fuzz_one
+printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
