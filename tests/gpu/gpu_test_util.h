@@ -1,18 +1,17 @@
 #pragma once
-// A small window with a Vulkan device for the GPU tests, and the quad and
-// shader helpers they share. The device runs with validation on
-// (KST_GPU_DEBUG=1); every test ends by checking that validation said nothing.
+// A small window with a device for the GPU tests, and the quad and shader
+// helpers they share. The same tests run on Vulkan here and, in the Windows
+// build under Wine, on each Direct3D back end (KST_GPU_API picks it). Where
+// the back end has a validation layer (Vulkan), it is on and every test ends
+// by checking that it said nothing.
 
 #include <gtest/gtest.h>
-
-#include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "gpu/gpu.h"
-#include "gpu/vulkan/vk_diagnostics.h"
 
 constexpr int kWindowSide = 64;
 
@@ -51,6 +50,19 @@ struct QuadParams {
 
 extern const char* const kQuadShader;
 
+// The platform half of the fixture: an SDL window on Linux
+// (gpu_test_platform_sdl.cpp), a plain Win32 window in the Windows build.
+// The back end the suite runs on; prepares the process for it.
+int GpuTestPlatform_Setup();
+SDL_Window* GpuTestPlatform_CreateWindow(int width, int height);
+void GpuTestPlatform_DestroyWindow(SDL_Window* window);
+// Asks for a new size and lets pending window events through; the window's
+// pixel size afterwards.
+void GpuTestPlatform_ResizeWindow(SDL_Window* window, int width, int height, int* out_width, int* out_height);
+void GpuTestPlatform_Sleep(int ms);
+// Messages the back end's validation layer reported so far; -1 without one.
+int GpuTestPlatform_ValidationMessages(GPUDevice* device);
+
 class GpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -68,6 +80,7 @@ protected:
 
     static SDL_Window* window_;
     static GPUDevice* device_;
+    static int api_;
     GPUBuffer* quad_vertices_ = nullptr;
     GPUBuffer* quad_indices_ = nullptr;
     GPUBuffer* params_ = nullptr;
