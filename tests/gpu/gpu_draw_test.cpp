@@ -12,6 +12,7 @@ namespace {
 using GpuDraw = GpuTest;
 
 TEST_F(GpuDraw, ClearTouchesOnlyTheViewport) {
+    SKIP_WITHOUT_BACK_BUFFER();
     GPU_WaitFrame(device_);
     GPURenderTarget bb = GPU_BackBuffer(device_);
     ASSERT_EQ(bb.width, kWindowSide);
@@ -44,6 +45,8 @@ TEST_F(GpuDraw, ClearTouchesOnlyTheViewport) {
 }
 
 TEST_F(GpuDraw, TexturedQuadSamplesEachTexel) {
+    SKIP_WITHOUT_TEXTURE_UPLOAD();
+    SKIP_WITHOUT_BACK_BUFFER();
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
     GPUTexture* tex = GPU_CreateTexture(device_, 2, 2, texels, GPU_FILTER_POINT);
     ASSERT_NE(tex, nullptr);
@@ -65,6 +68,7 @@ TEST_F(GpuDraw, TexturedQuadSamplesEachTexel) {
 }
 
 TEST_F(GpuDraw, EachBlendPresetCombinesSourceAndTarget) {
+    SKIP_WITHOUT_TEXTURE_UPLOAD();
     // Target (0.2, 0.4, 0.6, 0.8); source texel (1, 0.5, 0.25, 1) tinted to (0.8, 0.5, 0.2, 0.5).
     struct Case {
         int blend;
@@ -150,6 +154,7 @@ TEST_F(GpuDraw, DepthTestKeepsTheNearerQuad) {
 }
 
 TEST_F(GpuDraw, HalfFloatTargetKeepsValuesAboveOneWhenSampled) {
+    SKIP_WITHOUT_BACK_BUFFER();
     GPUTexture* hdr = GPU_CreateRenderTextureFormat(device_, 16, 16, GPU_RENDER_FORMAT_RGBA16F);
     ASSERT_NE(hdr, nullptr);
     GPURenderTarget hdr_target = GPU_RenderTextureTarget(hdr);
@@ -262,6 +267,7 @@ float4 ps() : SV_Target { return float4(a[0], a[1], b, m[0][0]); }
 }
 
 TEST_F(GpuDraw, GpuTimerMeasuresAFrame) {
+    SKIP_WITHOUT_BACK_BUFFER();
     uint64_t tag = 0;
     float ms = -1;
     GPU_TimerBegin(device_);
@@ -344,11 +350,13 @@ TEST_F(GpuDraw, BadInputFailsWithoutValidationErrors) {
     EXPECT_EQ(GPU_BufferSize(immutable), 4);
     GPU_DestroyBuffer(immutable);
 
-    GPUTexture* plain = GPU_CreateTexture(device_, 1, 1, pixel, GPU_FILTER_LINEAR);
-    int w = -5, h = -5;
-    EXPECT_EQ(GPU_TextureSize(plain, &w, &h), 0);
-    EXPECT_EQ(w, -5);
-    GPU_DestroyTexture(plain);
+    if (limits_.no_texture_upload.empty()) {
+        GPUTexture* plain = GPU_CreateTexture(device_, 1, 1, pixel, GPU_FILTER_LINEAR);
+        int w = -5, h = -5;
+        EXPECT_EQ(GPU_TextureSize(plain, &w, &h), 0);
+        EXPECT_EQ(w, -5);
+        GPU_DestroyTexture(plain);
+    }
 
     GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 8, 8, 0, 0);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
@@ -363,6 +371,7 @@ TEST_F(GpuDraw, BadInputFailsWithoutValidationErrors) {
 
 // Last in the suite: the back buffer follows the window to a new size.
 TEST_F(GpuDraw, ZzResizeRebuildsTheSwapChain) {
+    SKIP_WITHOUT_BACK_BUFFER();
     int w = 0, h = 0;
     GPURenderTarget bb = {};
     for (int i = 0; i < 100; i++) {

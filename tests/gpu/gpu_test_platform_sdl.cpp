@@ -33,6 +33,11 @@ SDL_Window* GpuTestPlatform_CreateWindow(int width, int height) {
     return window;
 }
 
+GPUDevice* GpuTestPlatform_CreateDevice(SDL_Window* window, int api, GpuTestLimits*, char* error, int error_size) {
+    GPU_SetAPIs(&api, 1);
+    return GPU_CreateDevice(window, error, error_size);
+}
+
 void GpuTestPlatform_DestroyWindow(SDL_Window* window) {
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -26,14 +26,14 @@ float4 ps_texture(VSOut i) : SV_Target { return tex0.Sample(smp0, i.uv) * tint; 
 SDL_Window* GpuTest::window_ = nullptr;
 GPUDevice* GpuTest::device_ = nullptr;
 int GpuTest::api_ = 0;
+GpuTestLimits GpuTest::limits_;
 
 void GpuTest::SetUpTestSuite() {
     api_ = GpuTestPlatform_Setup();
     window_ = GpuTestPlatform_CreateWindow(kWindowSide, kWindowSide);
     ASSERT_NE(window_, nullptr);
-    GPU_SetAPIs(&api_, 1);
     char error[512] = {};
-    device_ = GPU_CreateDevice(window_, error, sizeof error);
+    device_ = GpuTestPlatform_CreateDevice(window_, api_, &limits_, error, sizeof error);
     ASSERT_NE(device_, nullptr) << error;
     ASSERT_EQ(GPU_ActiveAPI(), api_);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gpu/gpu.h"
@@ -55,6 +56,15 @@ extern const char* const kQuadShader;
 // The back end the suite runs on; prepares the process for it.
 int GpuTestPlatform_Setup();
 SDL_Window* GpuTestPlatform_CreateWindow(int width, int height);
+// What the platform cannot carry for a back end, each with the reason (empty
+// when it can): the tests that need it report themselves skipped.
+struct GpuTestLimits {
+    std::string no_back_buffer;      // a device without a swap chain is used
+    std::string no_texture_upload;   // textures made from pixels
+};
+// The suite's device on the window, and what the platform cannot carry.
+GPUDevice* GpuTestPlatform_CreateDevice(SDL_Window* window, int api, GpuTestLimits* limits, char* error,
+                                        int error_size);
 void GpuTestPlatform_DestroyWindow(SDL_Window* window);
 // Asks for a new size and lets pending window events through; the window's
 // pixel size afterwards.
@@ -62,6 +72,14 @@ void GpuTestPlatform_ResizeWindow(SDL_Window* window, int width, int height, int
 void GpuTestPlatform_Sleep(int ms);
 // Messages the back end's validation layer reported so far; -1 without one.
 int GpuTestPlatform_ValidationMessages(GPUDevice* device);
+
+// Skips a test that needs what the platform cannot carry, naming the reason.
+#define SKIP_UNLESS_CARRIED(reason)                     \
+    do {                                                \
+        if (!(reason).empty()) GTEST_SKIP() << (reason); \
+    } while (0)
+#define SKIP_WITHOUT_BACK_BUFFER() SKIP_UNLESS_CARRIED(limits_.no_back_buffer)
+#define SKIP_WITHOUT_TEXTURE_UPLOAD() SKIP_UNLESS_CARRIED(limits_.no_texture_upload)
 
 class GpuTest : public ::testing::Test {
 protected:
@@ -81,6 +99,7 @@ protected:
     static SDL_Window* window_;
     static GPUDevice* device_;
     static int api_;
+    static GpuTestLimits limits_;
     GPUBuffer* quad_vertices_ = nullptr;
     GPUBuffer* quad_indices_ = nullptr;
     GPUBuffer* params_ = nullptr;
