@@ -371,17 +371,13 @@ int Prepare(GPUDevice* d, int indexed) {
                     D12_Submit(d);
                     continue;
                 }
-                D3D12_CPU_DESCRIPTOR_HANDLE sources[16];
-                UINT ones[16];
                 for (int t = 0; t < 16; t++) {
                     int index = usable[t] && (p->texture_mask & (1u << t)) ? usable[t]->srv : d->null_srv;
-                    sources[t] = D12_Desc(&d->srv_heap, index);
-                    ones[t] = 1;
+                    D3D12_CPU_DESCRIPTOR_HANDLE dst = {d->visible_cpu + (SIZE_T)(first + t) * d->visible_increment};
+                    d->device->CopyDescriptorsSimple(1, dst, D12_Desc(&d->srv_heap, index),
+                                                     D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
                     d->list_textures[t] = usable[t] ? usable[t]->resource : nullptr;
                 }
-                D3D12_CPU_DESCRIPTOR_HANDLE dst = {d->visible_cpu + (SIZE_T)first * d->visible_increment};
-                UINT sixteen = 16;
-                d->device->CopyDescriptors(1, &dst, &sixteen, 16, sources, ones, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
                 list->SetGraphicsRootDescriptorTable(16, D3D12_GPU_DESCRIPTOR_HANDLE{d->visible_gpu + (UINT64)first * d->visible_increment});
                 d->list_textures_valid = 1;
             }
