@@ -162,6 +162,8 @@ float4 ps(float4 p : SV_Position) : SV_Target {
     const float color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     GPU_Clear(device_, color, 0);
     GPU_EndPass(device_);
+    std::vector<uint8_t> filled = Read(source_target, 2, 2, 1, 1);
+    EXPECT_RGBA_NEAR(PixelAt(filled, 1, 0, 0), 0, 128, 255, 255, 1);
     for (int combination = 0; combination < 140; combination++) {
         GPU_BeginPass(device_, &target);
         const float black[4] = {0, 0, 0, 0};
