@@ -174,6 +174,8 @@ float4 ps(float4 p : SV_Position) : SV_Target {
         GPU_Draw(device_, 3);
         GPU_EndPass(device_);
         if (combination == 0 && PixelAt(Read(target, 2, 2, 1, 1), 1, 0, 0).a == 0) {
+            GPU_DestroyTexture(rt);
+            GPU_DestroyTexture(source);
             GTEST_SKIP() << "textures sampled through the Direct3D 12 descriptor table read zeros under Wine "
                             "here, so the combinations cannot be told apart";
         }
