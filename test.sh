@@ -3,7 +3,7 @@
 # and UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/setup.sh
+./tools/setup.sh --windows
 jobs=$(nproc)
 
 # -O1 keeps sanitized tests quick without losing useful stack traces.
@@ -60,6 +60,20 @@ fuzz_one() {
 }
 export -f fuzz_one
 printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
+
+# Direct3D 11 and 12: cross-built with MinGW-w64 and run under Wine on a
+# virtual display, once per back end. The Wine prefix is made once in the
+# build folder (about 30 s), without Mono and Gecko.
+cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-win -j "$jobs"
+(
+  export WINEPREFIX="$PWD/build-win/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" sh -c '
+    [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i && wineserver -w; } >/dev/null 2>&1
+    ctest --test-dir build-win --output-on-failure --timeout 600; status=$?
+    wineserver -k; exit $status'
+)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

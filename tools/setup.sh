@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need.
 # Quick when everything is already present: only missing packages reach apt.
+# --windows adds the cross compiler and Wine that test.sh needs for the
+# Direct3D back ends (Wine alone is some 650 MB, so play.sh does without).
 set -eu
 
 PACKAGES=(
@@ -16,6 +18,10 @@ PACKAGES=(
   rapidjson-dev nlohmann-json3-dev libtbb-dev libchipmunk-dev
   imagemagick locales
 )
+
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES+=(g++-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest wine wine64)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,4 +1,7 @@
 #include "core/platform/sdl_compat.h"
+#include "core/platform/native_window.h"
+
+#include <SDL2/SDL_syswm.h>
 
 #include <cmath>
 #include <ctime>
@@ -158,6 +161,18 @@ int KST_WheelFlipped(const SDL_Event* event) {
 }
 
 // ---------------------------------------------------------------- window
+
+// The Direct3D back ends create their swap chain on the HWND; other systems
+// have no such handle for them.
+void* KST_WindowNativeHandle(SDL_Window* window) {
+#ifdef _WIN32
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_WINDOWS) return info.info.win.window;
+#endif
+    (void)window;
+    return nullptr;
+}
 
 int KST_GetWindowSizeInPixels(SDL_Window* window, int* width, int* height) {
     int w = 0, h = 0;

@@ -1,8 +1,5 @@
 #include "tests/gpu/gpu_test_util.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 
 // Registers 0 of each kind; the pixel entries differ in what they output.
 const char* const kQuadShader = R"(
@@ -29,44 +26,34 @@ float4 ps_texture(VSOut i) : SV_Target { return tex0.Sample(smp0, i.uv) * tint; 
 SDL_Window* GpuTest::window_ = nullptr;
 GPUDevice* GpuTest::device_ = nullptr;
 int GpuTest::validation_at_start_ = 0;
+int GpuTest::api_ = 0;
+GpuTestLimits GpuTest::limits_;
 
 void GpuTest::SetUpTestSuite() {
-    // A real X window (the suite runs under xvfb-run) and validation on, so
-    // that any validation message fails the test.
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("KST_GPU_DEBUG", "1", 1);
-    // The loader unloads the driver and the layer with the instance; kept
-    // loaded, their process-lifetime allocations stay attributable to them
-    // (and so to the leak suppressions) at exit.
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window_ = SDL_CreateWindow("gpu test", 0, 0, kWindowSide, kWindowSide, 0);
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
+    api_ = GpuTestPlatform_Setup();
+    window_ = GpuTestPlatform_CreateWindow(kWindowSide, kWindowSide);
+    ASSERT_NE(window_, nullptr);
     char error[512] = {};
     // Counted from before the device exists to after it is gone, so what
     // creation and destruction report fails the suite too.
-    validation_at_start_ = VKN_ValidationMessageTotal();
-    device_ = GPU_CreateDevice(window_, error, sizeof error);
+    validation_at_start_ = GpuTestPlatform_ValidationTotal();
+    device_ = GpuTestPlatform_CreateDevice(window_, api_, &limits_, error, sizeof error);
     ASSERT_NE(device_, nullptr) << error;
+    ASSERT_EQ(GPU_ActiveAPI(), api_);
 }
 
 void GpuTest::TearDownTestSuite() {
     if (device_) GPU_DestroyDevice(device_);
     device_ = nullptr;
-    EXPECT_EQ(VKN_ValidationMessageTotal(), validation_at_start_)
+    EXPECT_EQ(GpuTestPlatform_ValidationTotal(), validation_at_start_)
         << "validation reported problems while the device was made, used or destroyed (see standard error)";
-    if (window_) SDL_DestroyWindow(window_);
+    if (window_) GpuTestPlatform_DestroyWindow(window_);
     window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void GpuTest::SetUp() {
     ASSERT_NE(device_, nullptr);
-    ASSERT_EQ(VKN_ValidationActive(device_), 1) << "the validation layer must be installed and on";
-    validation_before_ = VKN_ValidationMessageCount(device_);
+    validation_before_ = GpuTestPlatform_ValidationMessages(device_);
     static const QuadVertex kQuad[4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, -1, 0, 1}};
     static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
     quad_vertices_ = GPU_CreateBuffer(device_, GPU_BUFFER_VERTEX, sizeof kQuad, kQuad, 0);
@@ -81,7 +68,8 @@ void GpuTest::TearDown() {
     GPU_DestroyBuffer(quad_indices_);
     GPU_DestroyBuffer(params_);
     GPU_WaitFrame(device_);
-    EXPECT_EQ(VKN_ValidationMessageCount(device_), validation_before_) << "validation reported problems (see standard error)";
+    EXPECT_EQ(GpuTestPlatform_ValidationMessages(device_), validation_before_)
+        << "validation reported problems (see standard error)";
 }
 
 GPUPipeline* GpuTest::QuadPipeline(const char* pixel_entry, GPUPipelineDesc desc) {

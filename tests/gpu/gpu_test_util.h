@@ -1,19 +1,19 @@
 #pragma once
-// A small window with a Vulkan device for the GPU tests, and the quad and
-// shader helpers they share. The device runs with validation on
-// (KST_GPU_DEBUG=1); every test ends by checking that validation said nothing,
-// and the suite checks it from before the device is made to after it is gone.
+// A small window with a device for the GPU tests, and the quad and shader
+// helpers they share. The same tests run on Vulkan here and, in the Windows
+// build under Wine, on each Direct3D back end (KST_GPU_API picks it). Where
+// the back end has a validation layer (Vulkan), it is on and every test ends
+// by checking that it said nothing; the suite checks it from before the device
+// is made to after it is gone.
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gpu/gpu.h"
-#include "gpu/vulkan/vk_diagnostics.h"
 
 constexpr int kWindowSide = 64;
 
@@ -52,6 +52,38 @@ struct QuadParams {
 
 extern const char* const kQuadShader;
 
+// The platform half of the fixture: an SDL window on Linux
+// (gpu_test_platform_sdl.cpp), a plain Win32 window in the Windows build.
+// The back end the suite runs on; prepares the process for it.
+int GpuTestPlatform_Setup();
+SDL_Window* GpuTestPlatform_CreateWindow(int width, int height);
+// What the platform cannot carry for a back end, each with the reason (empty
+// when it can): the tests that need it report themselves skipped.
+struct GpuTestLimits {
+    std::string no_back_buffer;      // a device without a swap chain is used
+    std::string no_texture_upload;   // textures made from pixels
+};
+// The suite's device on the window, and what the platform cannot carry.
+GPUDevice* GpuTestPlatform_CreateDevice(SDL_Window* window, int api, GpuTestLimits* limits, char* error,
+                                        int error_size);
+void GpuTestPlatform_DestroyWindow(SDL_Window* window);
+// Asks for a new size and lets pending window events through; the window's
+// pixel size afterwards.
+void GpuTestPlatform_ResizeWindow(SDL_Window* window, int width, int height, int* out_width, int* out_height);
+void GpuTestPlatform_Sleep(int ms);
+// Messages the back end's validation layer reported so far; -1 without one.
+int GpuTestPlatform_ValidationMessages(GPUDevice* device);
+// Validation messages of the whole process so far, whatever device said them.
+int GpuTestPlatform_ValidationTotal();
+
+// Skips a test that needs what the platform cannot carry, naming the reason.
+#define SKIP_UNLESS_CARRIED(reason)                     \
+    do {                                                \
+        if (!(reason).empty()) GTEST_SKIP() << (reason); \
+    } while (0)
+#define SKIP_WITHOUT_BACK_BUFFER() SKIP_UNLESS_CARRIED(limits_.no_back_buffer)
+#define SKIP_WITHOUT_TEXTURE_UPLOAD() SKIP_UNLESS_CARRIED(limits_.no_texture_upload)
+
 class GpuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
@@ -70,6 +102,8 @@ protected:
     static SDL_Window* window_;
     static GPUDevice* device_;
     static int validation_at_start_;
+    static int api_;
+    static GpuTestLimits limits_;
     GPUBuffer* quad_vertices_ = nullptr;
     GPUBuffer* quad_indices_ = nullptr;
     GPUBuffer* params_ = nullptr;

@@ -1,4 +1,6 @@
-// Drawing on the Vulkan back end (lavapipe under Xvfb) with read-back.
+// Drawing with read-back on the back end the suite runs on: Vulkan (lavapipe
+// under Xvfb) here, Direct3D 11 and 12 under Wine in the Windows build. Every
+// back end must give the same pixels.
 
 #include <cmath>
 #include <string>
@@ -7,9 +9,10 @@
 
 namespace {
 
-using VulkanDraw = GpuTest;
+using GpuDraw = GpuTest;
 
-TEST_F(VulkanDraw, ClearTouchesOnlyTheViewport) {
+TEST_F(GpuDraw, ClearTouchesOnlyTheViewport) {
+    SKIP_WITHOUT_BACK_BUFFER();
     GPU_WaitFrame(device_);
     GPURenderTarget bb = GPU_BackBuffer(device_);
     ASSERT_EQ(bb.width, kWindowSide);
@@ -24,20 +27,26 @@ TEST_F(VulkanDraw, ClearTouchesOnlyTheViewport) {
     EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 29, 29), 255, 0, 0, 255, 0);
     EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 30, 30), 0, 0, 255, 255, 0);
     EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 9, 15), 0, 0, 255, 255, 0);
-    // A fractional viewport clears from the next whole pixel.
+    // A fractional viewport clears from the next whole pixel. Direct3D 11
+    // clears a partial viewport by drawing, so its last row and column follow
+    // the rasteriser instead (and Wine rounds fractional viewports to whole
+    // pixels): there only the inside of the rectangle is compared.
     GPU_SetViewport(device_, 39.5f, 39.5f, 10, 10);
     const float green[4] = {0, 1, 0, 1};
     GPU_Clear(device_, green, 0);
     px = Read(bb, 0, 0, kWindowSide, kWindowSide);
-    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 40, 40), 0, 255, 0, 255, 0);
-    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 39, 39), 0, 0, 255, 255, 0);
-    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 49, 49), 0, 255, 0, 255, 0);
-    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 50, 50), 0, 0, 255, 255, 0);
+    int edges = api_ != GPU_API_D3D11;
+    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 40 + !edges, 40 + !edges), 0, 255, 0, 255, 0);
+    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 39 - !edges, 39 - !edges), 0, 0, 255, 255, 0);
+    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 49 - !edges, 49 - !edges), 0, 255, 0, 255, 0);
+    EXPECT_RGBA_NEAR(PixelAt(px, kWindowSide, 50 + !edges, 50 + !edges), 0, 0, 255, 255, 0);
     GPU_EndPass(device_);
     GPU_Present(device_, 0);
 }
 
-TEST_F(VulkanDraw, TexturedQuadSamplesEachTexel) {
+TEST_F(GpuDraw, TexturedQuadSamplesEachTexel) {
+    SKIP_WITHOUT_TEXTURE_UPLOAD();
+    SKIP_WITHOUT_BACK_BUFFER();
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
     GPUTexture* tex = GPU_CreateTexture(device_, 2, 2, texels, GPU_FILTER_POINT);
     ASSERT_NE(tex, nullptr);
@@ -58,7 +67,8 @@ TEST_F(VulkanDraw, TexturedQuadSamplesEachTexel) {
     GPU_DestroyTexture(tex);
 }
 
-TEST_F(VulkanDraw, EachBlendPresetCombinesSourceAndTarget) {
+TEST_F(GpuDraw, EachBlendPresetCombinesSourceAndTarget) {
+    SKIP_WITHOUT_TEXTURE_UPLOAD();
     // Target (0.2, 0.4, 0.6, 0.8); source texel (1, 0.5, 0.25, 1) tinted to (0.8, 0.5, 0.2, 0.5).
     struct Case {
         int blend;
@@ -93,7 +103,7 @@ TEST_F(VulkanDraw, EachBlendPresetCombinesSourceAndTarget) {
     GPU_DestroyTexture(tex);
 }
 
-TEST_F(VulkanDraw, StencilWrittenByOneQuadMasksTheNext) {
+TEST_F(GpuDraw, StencilWrittenByOneQuadMasksTheNext) {
     GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 32, 32, 0, 1);
     ASSERT_NE(rt, nullptr);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
@@ -123,7 +133,7 @@ TEST_F(VulkanDraw, StencilWrittenByOneQuadMasksTheNext) {
     GPU_DestroyTexture(rt);
 }
 
-TEST_F(VulkanDraw, DepthTestKeepsTheNearerQuad) {
+TEST_F(GpuDraw, DepthTestKeepsTheNearerQuad) {
     GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 32, 32, 0, 1);
     ASSERT_NE(rt, nullptr);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
@@ -143,7 +153,8 @@ TEST_F(VulkanDraw, DepthTestKeepsTheNearerQuad) {
     GPU_DestroyTexture(rt);
 }
 
-TEST_F(VulkanDraw, HalfFloatTargetKeepsValuesAboveOneWhenSampled) {
+TEST_F(GpuDraw, HalfFloatTargetKeepsValuesAboveOneWhenSampled) {
+    SKIP_WITHOUT_BACK_BUFFER();
     GPUTexture* hdr = GPU_CreateRenderTextureFormat(device_, 16, 16, GPU_RENDER_FORMAT_RGBA16F);
     ASSERT_NE(hdr, nullptr);
     GPURenderTarget hdr_target = GPU_RenderTextureTarget(hdr);
@@ -167,7 +178,7 @@ TEST_F(VulkanDraw, HalfFloatTargetKeepsValuesAboveOneWhenSampled) {
     GPU_DestroyTexture(hdr);
 }
 
-TEST_F(VulkanDraw, InstancesReadPerInstanceAttributes) {
+TEST_F(GpuDraw, InstancesReadPerInstanceAttributes) {
     const char* src = R"(
 struct VSIn { float2 pos : POSITION; float2 at : INSTANCEPOS; float4 color : COLOR0; };
 struct VSOut { float4 pos : SV_Position; float4 color : COLOR0; };
@@ -219,7 +230,7 @@ float4 ps(VSOut i) : SV_Target { return i.color; }
     GPU_DestroyTexture(rt);
 }
 
-TEST_F(VulkanDraw, ConstantBufferArrayFollowedByScalarUsesDirect3DOffsets) {
+TEST_F(GpuDraw, ConstantBufferArrayFollowedByScalarUsesDirect3DOffsets) {
     const char* src = R"(
 cbuffer Layout : register(b1) { float4x4 m; float a[2]; float b; };
 float4 vs(uint id : SV_VertexID) : SV_Position {
@@ -255,7 +266,8 @@ float4 ps() : SV_Target { return float4(a[0], a[1], b, m[0][0]); }
     GPU_DestroyTexture(rt);
 }
 
-TEST_F(VulkanDraw, GpuTimerMeasuresAFrame) {
+TEST_F(GpuDraw, GpuTimerMeasuresAFrame) {
+    SKIP_WITHOUT_BACK_BUFFER();
     uint64_t tag = 0;
     float ms = -1;
     GPU_TimerBegin(device_);
@@ -272,7 +284,7 @@ TEST_F(VulkanDraw, GpuTimerMeasuresAFrame) {
     for (int i = 0; i < 200 && result == 0; i++) {
         GPU_WaitFrame(device_);
         result = GPU_TimerPoll(device_, &tag, &ms);
-        if (!result) SDL_Delay(5);
+        if (!result) GpuTestPlatform_Sleep(5);
     }
     ASSERT_EQ(result, 1);
     EXPECT_EQ(tag, 7u);
@@ -280,14 +292,17 @@ TEST_F(VulkanDraw, GpuTimerMeasuresAFrame) {
     EXPECT_EQ(GPU_TimerPoll(device_, &tag, &ms), 0) << "the measurement is consumed";
 }
 
-TEST_F(VulkanDraw, BadInputFailsWithoutValidationErrors) {
+TEST_F(GpuDraw, BadInputFailsWithoutValidationErrors) {
     char error[512] = {};
     GPUPipelineDesc desc = {};
     desc.source = "float4 vs() : SV_Position {\n  return 0\n}\nfloat4 ps() : SV_Target { return 1; }\n";
     desc.vertex_entry = "vs";
     desc.pixel_entry = "ps";
     EXPECT_EQ(GPU_CreatePipeline(device_, &desc, error, sizeof error), nullptr);
-    EXPECT_EQ(std::string(error).rfind("vs: shader.hlsl(3,", 0), 0u) << error;
+    // The entry name, then the compiler's own message with its position.
+    const char* compiler_prefix = api_ == GPU_API_VULKAN ? "vs: shader.hlsl(3," : "vs: ";
+    EXPECT_EQ(std::string(error).rfind(compiler_prefix, 0), 0u) << error;
+    EXPECT_GT(strlen(error), 4u) << error;
 
     desc.source = kQuadShader;
     desc.vertex_entry = "vs_quad";
@@ -298,17 +313,31 @@ TEST_F(VulkanDraw, BadInputFailsWithoutValidationErrors) {
     EXPECT_EQ(GPU_CreatePipeline(device_, &desc, error, sizeof error), nullptr);
     EXPECT_STREQ(error, "Vertex duzeni shader ile uyusmuyor.");
 
-    std::string long_entry(64, 'v');
-    desc.vertex_entry = long_entry.c_str();
+    GPUVertexAttribute many[17];
+    for (GPUVertexAttribute& a : many) a = only_position;
+    desc.attributes = many;
+    desc.attribute_count = 17;
     EXPECT_EQ(GPU_CreatePipeline(device_, &desc, error, sizeof error), nullptr);
     EXPECT_STREQ(error, "Gecersiz pipeline tanimi.");
+    desc.attribute_count = 1;
+    desc.pixel_entry = nullptr;
+    EXPECT_EQ(GPU_CreatePipeline(device_, &desc, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, "Gecersiz pipeline tanimi.");
+    desc.pixel_entry = "ps_color";
 
     EXPECT_EQ(GPU_CompileCheck(device_, nullptr, "vs", "ps", error, sizeof error), 0);
     EXPECT_STREQ(error, "kaynak yok");
-    const char* high = "cbuffer C : register(b16) { float4 c; };\n"
-                       "float4 vs() : SV_Position { return c; }\nfloat4 ps() : SV_Target { return c; }\n";
-    EXPECT_EQ(GPU_CompileCheck(device_, high, "vs", "ps", error, sizeof error), 0);
-    EXPECT_STREQ(error, "vs: cbuffer: register(b0..b15) gerekli (Vulkan baglamasi 16)");
+    if (api_ == GPU_API_VULKAN) {
+        // Vulkan's own limits: entry names of 63 characters, registers below 16.
+        std::string long_entry(64, 'v');
+        desc.vertex_entry = long_entry.c_str();
+        EXPECT_EQ(GPU_CreatePipeline(device_, &desc, error, sizeof error), nullptr);
+        EXPECT_STREQ(error, "Gecersiz pipeline tanimi.");
+        const char* high = "cbuffer C : register(b16) { float4 c; };\n"
+                           "float4 vs() : SV_Position { return c; }\nfloat4 ps() : SV_Target { return c; }\n";
+        EXPECT_EQ(GPU_CompileCheck(device_, high, "vs", "ps", error, sizeof error), 0);
+        EXPECT_STREQ(error, "vs: cbuffer: register(b0..b15) gerekli (Vulkan baglamasi 16)");
+    }
 
     const uint8_t pixel[4] = {1, 2, 3, 4};
     EXPECT_EQ(GPU_CreateTexture(device_, 0, 1, pixel, GPU_FILTER_LINEAR), nullptr);
@@ -321,11 +350,13 @@ TEST_F(VulkanDraw, BadInputFailsWithoutValidationErrors) {
     EXPECT_EQ(GPU_BufferSize(immutable), 4);
     GPU_DestroyBuffer(immutable);
 
-    GPUTexture* plain = GPU_CreateTexture(device_, 1, 1, pixel, GPU_FILTER_LINEAR);
-    int w = -5, h = -5;
-    EXPECT_EQ(GPU_TextureSize(plain, &w, &h), 0);
-    EXPECT_EQ(w, -5);
-    GPU_DestroyTexture(plain);
+    if (limits_.no_texture_upload.empty()) {
+        GPUTexture* plain = GPU_CreateTexture(device_, 1, 1, pixel, GPU_FILTER_LINEAR);
+        int w = -5, h = -5;
+        EXPECT_EQ(GPU_TextureSize(plain, &w, &h), 0);
+        EXPECT_EQ(w, -5);
+        GPU_DestroyTexture(plain);
+    }
 
     GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 8, 8, 0, 0);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
@@ -339,17 +370,16 @@ TEST_F(VulkanDraw, BadInputFailsWithoutValidationErrors) {
 }
 
 // Last in the suite: the back buffer follows the window to a new size.
-TEST_F(VulkanDraw, ZzResizeRebuildsTheSwapChain) {
-    SDL_SetWindowSize(window_, 96, 80);
+TEST_F(GpuDraw, ZzResizeRebuildsTheSwapChain) {
+    SKIP_WITHOUT_BACK_BUFFER();
     int w = 0, h = 0;
     GPURenderTarget bb = {};
     for (int i = 0; i < 100; i++) {
-        SDL_PumpEvents();
-        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        GpuTestPlatform_ResizeWindow(window_, 96, 80, &w, &h);
         GPU_ResizeBackBuffer(device_, w, h);
         bb = GPU_BackBuffer(device_);
         if (bb.width == 96 && bb.height == 80) break;
-        SDL_Delay(10);
+        GpuTestPlatform_Sleep(10);
     }
     ASSERT_EQ(bb.width, 96);
     ASSERT_EQ(bb.height, 80);
@@ -362,7 +392,7 @@ TEST_F(VulkanDraw, ZzResizeRebuildsTheSwapChain) {
     EXPECT_RGBA_NEAR(PixelAt(px, 1, 0, 0), 255, 255, 0, 255, 0);
     GPU_EndPass(device_);
     GPU_Present(device_, 0);
-    SDL_SetWindowSize(window_, kWindowSide, kWindowSide);
+    GpuTestPlatform_ResizeWindow(window_, kWindowSide, kWindowSide, &w, &h);
 }
 
 }  // namespace
