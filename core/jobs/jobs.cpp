@@ -334,14 +334,8 @@ static void ScanWaiting(JobSystem* sys, Wakes* wakes) {
     }
 }
 
-// Claims up to `want` pieces: from the front of the thread's own lane, else
-// half of the fullest other lane, keeping what exceeds the claim in the own
-// lane for others to steal in turn. Lane 0 is shared by every thread that is
-// no worker, so those steal no more than they claim: pieces are never held
-// out of reach, and a job of one piece per thread keeps one per thread.
-// 0 when no lane has pieces left.
-static bool ClaimPieces(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t want, uint32_t* first,
-                        uint32_t* got) {
+// Claims up to `want` pieces from the front of the thread's own lane.
+static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* first, uint32_t* got) {
     std::atomic<uint64_t>& mine = lanes[own].range;
     uint64_t range = mine.load(std::memory_order_relaxed);
     while (RangeFirst(range) < RangeEnd(range)) {
@@ -354,6 +348,16 @@ static bool ClaimPieces(PieceLane* lanes, int32_t lane_count, int32_t own, uint3
             return true;
         }
     }
+    return false;
+}
+
+// The own lane is empty: steals half of the fullest other lane, claims up to
+// `want` of it and keeps the rest in the own lane for others to steal in
+// turn. Lane 0 is shared by every thread that is no worker, so those steal
+// no more than they claim: pieces are never held out of reach, and a job of
+// one piece per thread keeps one per thread. 0 when no lane has pieces left.
+static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t want, uint32_t* first,
+                  uint32_t* got) {
     for (;;) {
         int32_t victim = -1;
         uint64_t seen = 0;
@@ -376,7 +380,7 @@ static bool ClaimPieces(PieceLane* lanes, int32_t lane_count, int32_t own, uint3
             continue;
         if (take > want) {
             // Only this worker fills its own lane, and it is empty here.
-            mine.store(PackRange(start + want, RangeEnd(seen)), std::memory_order_release);
+            lanes[own].range.store(PackRange(start + want, RangeEnd(seen)), std::memory_order_release);
             take = want;
         }
         *first = start;
@@ -400,62 +404,79 @@ static void Unqueue(JobSystem* sys, JobHandle handle, Wakes* wakes) {
     if (IsPending(sys, handle)) PopHead(sys, (int32_t)(uint32_t)handle, wakes);
 }
 
+// Lock held. The job's last pieces have been counted.
+static void Finish(JobSystem* sys, int32_t slot, Wakes* wakes) {
+    Retire(sys, slot, wakes);
+    ScanWaiting(sys, wakes);
+}
+
 // Runs pieces of the job in the slot of `handle` (read as the ring's head)
 // until none is left to claim; 1 when it ran any. The handle may be stale by
 // now: pieces claimed are always those of the job the slot holds at that
 // moment, which cannot retire before they are counted, so the record is read
-// only after the first claim.
+// after a claim made while holding no uncounted pieces. Pieces run are counted
+// before the thread goes stealing, so a waiter never waits on a thread that
+// is only looking for more.
 static int RunJob(JobSystem* sys, JobHandle handle, int32_t worker) {
     const int32_t slot = (int32_t)(uint32_t)handle;
     JobRecord* job = &sys->jobs[slot];
     PieceLane* lanes = &sys->lanes[(size_t)slot * (size_t)sys->lane_count];
     const int32_t own = worker >= 0 && worker < sys->lane_count ? worker : 0;
-    uint32_t want = 1, first = 0, got = 0;
-    Wakes wakes;
-    if (!ClaimPieces(lanes, sys->lane_count, own, want, &first, &got)) {
-        Unqueue(sys, handle, &wakes);
-        SendWakes(sys, wakes);
-        return 0;
-    }
-    const JobFunc fn = job->fn;
-    void* const user = job->user;
-    const int64_t count = job->count, grain = job->grain;
-    const int32_t piece_count = job->piece_count;
-    // Spread the wake-up: while pieces are left for one more thread, wake one.
-    if (sys->idle_workers.load(std::memory_order_relaxed) > 0 && HasPieces(lanes, sys->lane_count))
-        WakeWorkers(sys, 1);
-
     const bool timing = sys->timing.load(std::memory_order_relaxed) != 0 && worker >= 0 && worker <= MAX_WORKERS;
     const uint64_t start = timing ? BusyClock() : 0;
-    int32_t done = 0;
-    do {
+    Wakes wakes;
+    JobFunc fn = nullptr;
+    void* user = nullptr;
+    int64_t count = 0, grain = 1;
+    int32_t piece_count = 0, uncounted = 0;
+    bool ran = false, finished = false;
+    uint32_t want = 1, first = 0, got = 0;
+    for (;;) {
+        if (!ClaimOwn(lanes, own, want, &first, &got)) {
+            if (uncounted > 0) {
+                finished = job->pieces_done.fetch_add(uncounted, std::memory_order_acq_rel) + uncounted ==
+                           piece_count;
+                uncounted = 0;
+                if (finished) break;
+            }
+            if (!Steal(lanes, sys->lane_count, own, want, &first, &got)) break;
+        }
+        if (uncounted == 0) {
+            fn = job->fn;
+            user = job->user;
+            count = job->count;
+            grain = job->grain;
+            piece_count = job->piece_count;
+            // Spread the wake-up: while pieces are left for one more thread, wake one.
+            if (!ran && sys->idle_workers.load(std::memory_order_relaxed) > 0 &&
+                HasPieces(lanes, sys->lane_count))
+                WakeWorkers(sys, 1);
+        }
         const uint64_t claimed = Ticks();
         for (int64_t piece = first; piece < (int64_t)first + got; piece++) {
             int64_t begin = piece * grain;
             int64_t end = begin + grain < count ? begin + grain : count;
             fn(user, (int32_t)begin, (int32_t)end, worker);
         }
-        done += (int32_t)got;
+        uncounted += (int32_t)got;
+        ran = true;
         // Claim more at once while pieces are cheap, fewer when they are not.
         const uint64_t spent = Ticks() - claimed;
         if (spent < kClaimTicks / 2 && want < (1u << 20))
             want *= 2;
         else if (spent > kClaimTicks * 2 && want > 1)
             want /= 2;
-    } while (ClaimPieces(lanes, sys->lane_count, own, want, &first, &got));
-    if (timing) sys->busy[worker].fetch_add((uint32_t)(BusyClock() - start));
-
-    // The thread that counts the last pieces retires the job; the others let
-    // the next queued job be the head, as nothing is left to claim here.
-    if (job->pieces_done.fetch_add(done, std::memory_order_acq_rel) + done == piece_count) {
+    }
+    if (timing && ran) sys->busy[worker].fetch_add((uint32_t)(BusyClock() - start));
+    if (finished) {
+        // The thread that counts the last pieces retires the job.
         std::lock_guard<std::mutex> lock(sys->mutex);
-        Retire(sys, slot, &wakes);
-        ScanWaiting(sys, &wakes);
+        Finish(sys, slot, &wakes);
     } else {
-        Unqueue(sys, handle, &wakes);
+        Unqueue(sys, handle, &wakes);  // nothing left to claim here
     }
     SendWakes(sys, wakes);
-    return 1;
+    return ran;
 }
 
 // Runs pieces of the ring's head job if it has any left; else spins briefly,
