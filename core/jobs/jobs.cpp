@@ -62,16 +62,31 @@ struct alignas(64) JobRecord {
     std::atomic<int32_t> pieces_done;
 };
 
-// A job's unclaimed pieces first..end-1 of one thread's share, packed into one
+// Unclaimed pieces first..end-1 of a job in one thread's lane, packed into one
 // word: its owner claims from the front, other threads steal from the back,
-// each with one compare-and-swap. A line of its own, so owners do not collide.
+// each with one compare-and-swap. Ranges only shrink, so a piece is always
+// either in a lane or being run by the thread that claimed it. A line of its
+// own, so owners do not collide.
 struct alignas(64) PieceLane {
     std::atomic<uint64_t> range;
 };
 
+// A job of at most one piece per thread is claimed piece by piece, whatever a
+// thread would take at once elsewhere, so that its pieces can run at the same
+// time on distinct threads (items waiting for each other at barriers). The
+// mark travels with the range: a claim may meet a new job in a reused slot.
+const uint32_t kOnePieceAtATime = 1u << 31;  // pieces stay below 2^31
+
 inline uint64_t PackRange(uint32_t first, uint32_t end) { return ((uint64_t)first << 32) | end; }
 inline uint32_t RangeFirst(uint64_t range) { return (uint32_t)(range >> 32); }
-inline uint32_t RangeEnd(uint64_t range) { return (uint32_t)range; }
+inline uint32_t RangeEnd(uint64_t range) { return (uint32_t)range & ~kOnePieceAtATime; }
+inline uint32_t RangeMark(uint64_t range) { return (uint32_t)range & kOnePieceAtATime; }
+// Pieces to claim from `range`: up to `want`, one when it is so marked.
+inline uint32_t ClaimSize(uint64_t range, uint32_t want) {
+    uint32_t left = RangeEnd(range) - RangeFirst(range);
+    if (RangeMark(range)) want = 1;
+    return left < want ? left : want;
+}
 
 // Wake-ups decided under the lock and sent after it is released, so a woken
 // thread does not run into the lock its waker still holds.
@@ -262,13 +277,31 @@ static void PopHead(JobSystem* sys, int32_t slot, Wakes* wakes) {
     PublishHead(sys, wakes);
 }
 
+// Lock held. Takes a queued job out of the ring wherever it is: a thread that
+// read an old head may have run a job of a reused slot before that job came
+// to the head.
+static void RemoveFromRing(JobSystem* sys, int32_t slot, Wakes* wakes) {
+    if (sys->jobs[slot].state != JOB_QUEUED) return;
+    int32_t i = 0;
+    while (i < sys->ready_count && sys->ready[(sys->ready_head + i) % sys->capacity] != slot) i++;
+    if (i == sys->ready_count) return;
+    if (i == 0) {
+        PopHead(sys, slot, wakes);
+        return;
+    }
+    for (; i + 1 < sys->ready_count; i++)
+        sys->ready[(sys->ready_head + i) % sys->capacity] = sys->ready[(sys->ready_head + i + 1) % sys->capacity];
+    sys->ready_count--;
+    sys->ready_count_shared.store(sys->ready_count, std::memory_order_relaxed);
+}
+
 // Lock held; every piece of the job is done, or it has none. Dependants are
 // released by the caller's ScanWaiting.
 static void Retire(JobSystem* sys, int32_t slot, Wakes* wakes) {
     JobRecord* job = &sys->jobs[slot];
     uint32_t next = job->generation.load(std::memory_order_relaxed) + 1;
     job->generation.store(next == 0 ? 1 : next, std::memory_order_release);
-    PopHead(sys, slot, wakes);
+    RemoveFromRing(sys, slot, wakes);
     job->state = JOB_FREE;
     job->fn = nullptr;
     job->user = nullptr;
@@ -286,10 +319,10 @@ static bool HasPieces(PieceLane* lanes, int32_t lane_count) {
     return false;
 }
 
-// Lock held. Queues the job with all its pieces in the lane of the calling
-// thread; other threads take their share by stealing halves, so a small job
-// costs one line to set up and a large one spreads in a few steps. The other
-// lanes are empty: a job retires only when every piece has been claimed.
+// Lock held. Queues the job. A large job is dealt out in equal runs, one per
+// lane, so that each thread mostly claims from a line of its own; a small one
+// goes whole into the calling thread's lane, which costs one line to set up.
+// The other lanes are empty: a job retires only when every piece is claimed.
 static void Activate(JobSystem* sys, int32_t slot, Wakes* wakes) {
     JobRecord* job = &sys->jobs[slot];
     if (job->count <= 0) {  // a combining job: nothing to run
@@ -298,10 +331,18 @@ static void Activate(JobSystem* sys, int32_t slot, Wakes* wakes) {
     }
     job->state = JOB_QUEUED;
     job->pieces_done.store(0, std::memory_order_relaxed);
-    const int32_t lane = t_worker_number < sys->lane_count ? t_worker_number : 0;
+    PieceLane* lanes = &sys->lanes[(size_t)slot * (size_t)sys->lane_count];
+    const int64_t pieces = job->piece_count, n = sys->lane_count;
     // Release: a thread that claims a piece sees the record filled in.
-    sys->lanes[(size_t)slot * (size_t)sys->lane_count + (size_t)lane].range.store(
-        PackRange(0, (uint32_t)job->piece_count), std::memory_order_release);
+    if (pieces >= 2 * n) {
+        for (int64_t i = 0; i < n; i++)
+            lanes[i].range.store(PackRange((uint32_t)(i * pieces / n), (uint32_t)((i + 1) * pieces / n)),
+                                 std::memory_order_release);
+    } else {
+        const int32_t lane = t_worker_number < sys->lane_count ? t_worker_number : 0;
+        uint32_t mark = pieces <= n ? kOnePieceAtATime : 0;
+        lanes[lane].range.store(PackRange(0, (uint32_t)pieces | mark), std::memory_order_release);
+    }
     sys->ready[(sys->ready_head + sys->ready_count) % sys->capacity] = slot;
     sys->ready_count++;
     sys->ready_count_shared.store(sys->ready_count, std::memory_order_relaxed);
@@ -339,9 +380,8 @@ static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* fir
     std::atomic<uint64_t>& mine = lanes[own].range;
     uint64_t range = mine.load(std::memory_order_relaxed);
     while (RangeFirst(range) < RangeEnd(range)) {
-        uint32_t take = RangeEnd(range) - RangeFirst(range);
-        if (take > want) take = want;
-        if (mine.compare_exchange_weak(range, PackRange(RangeFirst(range) + take, RangeEnd(range)),
+        uint32_t take = ClaimSize(range, want);
+        if (mine.compare_exchange_weak(range, PackRange(RangeFirst(range) + take, (uint32_t)range),
                                        std::memory_order_acq_rel, std::memory_order_relaxed)) {
             *first = RangeFirst(range);
             *got = take;
@@ -351,11 +391,9 @@ static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* fir
     return false;
 }
 
-// The own lane is empty: steals half of the fullest other lane, claims up to
-// `want` of it and keeps the rest in the own lane for others to steal in
-// turn. Lane 0 is shared by every thread that is no worker, so those steal
-// no more than they claim: pieces are never held out of reach, and a job of
-// one piece per thread keeps one per thread. 0 when no lane has pieces left.
+// The own lane is empty: claims up to `want` pieces, and at most half of
+// what is left there, from the back of the fullest other lane. 0 when no lane
+// has pieces left.
 static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t want, uint32_t* first,
                   uint32_t* got) {
     for (;;) {
@@ -372,17 +410,11 @@ static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t wa
             }
         }
         if (victim < 0) return false;
-        uint32_t take = (most + 1) / 2;
-        if (own == 0 && take > want) take = want;
+        uint32_t take = ClaimSize(seen, want < (most + 1) / 2 ? want : (most + 1) / 2);
         uint32_t start = RangeEnd(seen) - take;
-        if (!lanes[victim].range.compare_exchange_strong(seen, PackRange(RangeFirst(seen), start),
+        if (!lanes[victim].range.compare_exchange_strong(seen, PackRange(RangeFirst(seen), start | RangeMark(seen)),
                                                          std::memory_order_acq_rel, std::memory_order_relaxed))
             continue;
-        if (take > want) {
-            // Only this worker fills its own lane, and it is empty here.
-            lanes[own].range.store(PackRange(start + want, RangeEnd(seen)), std::memory_order_release);
-            take = want;
-        }
         *first = start;
         *got = take;
         return true;
