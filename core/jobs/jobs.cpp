@@ -313,7 +313,7 @@ static void Retire(JobSystem* sys, int32_t slot, Wakes* wakes) {
 
 static bool HasPieces(PieceLane* lanes, int32_t lane_count) {
     for (int32_t i = 0; i < lane_count; i++) {
-        uint64_t range = lanes[i].range.load(std::memory_order_relaxed);
+        uint64_t range = lanes[i].range.load(std::memory_order_seq_cst);
         if (RangeFirst(range) < RangeEnd(range)) return true;
     }
     return false;
@@ -345,7 +345,10 @@ static void Activate(JobSystem* sys, int32_t slot, Wakes* wakes) {
     }
     sys->ready[(sys->ready_head + sys->ready_count) % sys->capacity] = slot;
     sys->ready_count++;
-    sys->ready_count_shared.store(sys->ready_count, std::memory_order_relaxed);
+    // Sequentially consistent with the claims and Unqueue's look at the count:
+    // either this sees the head fully claimed, or its last claimer sees the
+    // job queued behind it and takes the head off.
+    sys->ready_count_shared.store(sys->ready_count, std::memory_order_seq_cst);
     if (sys->ready_count == 1) {
         PublishHead(sys, wakes);
     } else {
@@ -382,7 +385,7 @@ static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* fir
     while (RangeFirst(range) < RangeEnd(range)) {
         uint32_t take = ClaimSize(range, want);
         if (mine.compare_exchange_weak(range, PackRange(RangeFirst(range) + take, (uint32_t)range),
-                                       std::memory_order_acq_rel, std::memory_order_relaxed)) {
+                                       std::memory_order_seq_cst, std::memory_order_relaxed)) {
             *first = RangeFirst(range);
             *got = take;
             return true;
@@ -413,7 +416,7 @@ static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t wa
         uint32_t take = ClaimSize(seen, want < (most + 1) / 2 ? want : (most + 1) / 2);
         uint32_t start = RangeEnd(seen) - take;
         if (!lanes[victim].range.compare_exchange_strong(seen, PackRange(RangeFirst(seen), start | RangeMark(seen)),
-                                                         std::memory_order_acq_rel, std::memory_order_relaxed))
+                                                         std::memory_order_seq_cst, std::memory_order_relaxed))
             continue;
         *first = start;
         *got = take;
@@ -427,7 +430,7 @@ static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t wa
 // which saves taking the lock; a thread that finds it fully claimed again
 // later, with a job behind it, takes it off then.
 static void Unqueue(JobSystem* sys, JobHandle handle, Wakes* wakes) {
-    if (sys->ready_count_shared.load(std::memory_order_relaxed) < 2 ||
+    if (sys->ready_count_shared.load(std::memory_order_seq_cst) < 2 ||
         sys->head.load(std::memory_order_acquire) != handle ||
         sys->unqueued.load(std::memory_order_relaxed) == handle ||
         sys->unqueued.exchange(handle, std::memory_order_relaxed) == handle)
