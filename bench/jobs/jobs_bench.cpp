@@ -1,7 +1,10 @@
 // Job_ParallelFor against a serial loop and oneTBB's parallel_for on the same
-// work: 1,000,000 tiny items and 1,000 heavy items at several grains. Both
-// pools use every logical core (our workers plus the waiting caller). Prints
-// the time ratio ours / TBB per case at the end.
+// work: 1,000,000 tiny items and 1,000 heavy items at several grains, the
+// latency of an empty call (8 pieces of nothing) and 100 back-to-back calls of
+// the tiny items at grain 4,096, as in one frame. Both pools use every logical
+// core (our workers plus the waiting caller). Each case is repeated in random
+// order, so a shared machine's load falls on both alike, and the median stands
+// for it. Prints the time ratio ours / TBB per case at the end.
 
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
@@ -10,10 +13,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 
@@ -23,6 +26,9 @@ App g_app;
 
 const int32_t kTinyCount = 1000000;
 const int32_t kHeavyCount = 1000;
+const int32_t kEmptyCount = 8;
+const int32_t kFrameCalls = 100;
+const int32_t kFrameGrain = 4096;
 
 struct Work {
     std::vector<float> in, out;
@@ -55,30 +61,56 @@ void BM_Serial(benchmark::State& state, int32_t count) {
 }
 
 template <void (*Item)(Work*, int32_t)>
-void BM_Ours(benchmark::State& state, int32_t count) {
+void OursFor(Work* w, int32_t count, int32_t grain) {
+    Job_Complete(&g_app, Job_ParallelFor(&g_app, RunRange<Item>, w, count, grain, 0));
+}
+
+template <void (*Item)(Work*, int32_t)>
+void TbbFor(Work* w, int32_t count, int32_t grain) {
+    // Pieces of exactly `grain` items, as ours are.
+    tbb::parallel_for(
+        tbb::blocked_range<int32_t>(0, count, (size_t)grain),
+        [w](const tbb::blocked_range<int32_t>& r) {
+            for (int32_t i = r.begin(); i < r.end(); i++) Item(w, i);
+        },
+        tbb::simple_partitioner());
+}
+
+// `calls` back-to-back parallel loops per iteration.
+template <void (*For)(Work*, int32_t, int32_t)>
+void BM_Loops(benchmark::State& state, int32_t count, int32_t grain, int32_t calls) {
     Work w(count);
-    int32_t grain = (int32_t)state.range(0);
     for (auto _ : state) {
-        Job_Complete(&g_app, Job_ParallelFor(&g_app, RunRange<Item>, &w, count, grain, 0));
+        for (int32_t call = 0; call < calls; call++) For(&w, count, grain);
         benchmark::DoNotOptimize(w.out.data());
     }
 }
 
 template <void (*Item)(Work*, int32_t)>
-void BM_Tbb(benchmark::State& state, int32_t count) {
-    Work w(count);
-    int32_t grain = (int32_t)state.range(0);
-    for (auto _ : state) {
-        // Pieces of exactly `grain` items, as ours are.
-        tbb::parallel_for(
-            tbb::blocked_range<int32_t>(0, count, (size_t)grain),
-            [&](const tbb::blocked_range<int32_t>& r) {
-                for (int32_t i = r.begin(); i < r.end(); i++) Item(&w, i);
-            },
-            tbb::simple_partitioner());
-        benchmark::DoNotOptimize(w.out.data());
-    }
+void BM_Ours(benchmark::State& state, int32_t count) {
+    BM_Loops<OursFor<Item>>(state, count, (int32_t)state.range(0), 1);
 }
+
+template <void (*Item)(Work*, int32_t)>
+void BM_Tbb(benchmark::State& state, int32_t count) {
+    BM_Loops<TbbFor<Item>>(state, count, (int32_t)state.range(0), 1);
+}
+
+void Nothing(void*, int32_t, int32_t, int32_t) {}
+
+void BM_EmptyOurs(benchmark::State& state) {
+    for (auto _ : state) Job_Complete(&g_app, Job_ParallelFor(&g_app, Nothing, nullptr, kEmptyCount, 1, 0));
+}
+
+void BM_EmptyTbb(benchmark::State& state) {
+    for (auto _ : state)
+        tbb::parallel_for(
+            tbb::blocked_range<int32_t>(0, kEmptyCount, 1), [](const tbb::blocked_range<int32_t>&) {},
+            tbb::simple_partitioner());
+}
+
+void BM_FrameOurs(benchmark::State& s) { BM_Loops<OursFor<TinyItem>>(s, kTinyCount, kFrameGrain, kFrameCalls); }
+void BM_FrameTbb(benchmark::State& s) { BM_Loops<TbbFor<TinyItem>>(s, kTinyCount, kFrameGrain, kFrameCalls); }
 
 void BM_TinySerial(benchmark::State& s) { BM_Serial<TinyItem>(s, kTinyCount); }
 void BM_TinyOurs(benchmark::State& s) { BM_Ours<TinyItem>(s, kTinyCount); }
@@ -95,27 +127,24 @@ BENCHMARK(BM_TinyTbb)->Arg(1)->Arg(16)->Arg(256)->Arg(4096)->Arg(31250)->Unit(be
 BENCHMARK(BM_HeavySerial)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeavyOurs)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeavyTbb)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
-
-namespace {
-
-// Remembers each run's time so the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-}  // namespace
+BENCHMARK(BM_EmptyOurs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyTbb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameTbb)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Repeated in random order by default; flags given on the command line win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_display_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+    int count = (int)args.size();
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     if (!Job_Init(&g_app, nullptr)) return 1;
     printf("Job workers: %d (+ the waiting caller)\n", Job_WorkerCount(&g_app));
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     Job_Shutdown(&g_app);

@@ -41,8 +41,7 @@ JobHandle Job_Combine(App* app, JobHandle a, JobHandle b);
 void Job_Complete(App* app, JobHandle handle);
 // Returns when every job has finished.
 void Job_CompleteAll(App* app);
-// 1 when finished (or no job system, or a handle below 2^32); never blocks
-// except on the system's lock.
+// 1 when finished (or no job system, or a handle below 2^32); never blocks.
 int Job_IsDone(App* app, JobHandle handle);
 // Completes every job and resets the frame arena.
 void Job_EndFrame(App* app);

@@ -275,6 +275,60 @@ TEST(Jobs, JobsMaySubmitAndWaitForJobs) {
     }
 }
 
+// ---- back-to-back jobs reusing a few slots ----
+
+namespace {
+
+struct Tally {
+    std::atomic<int64_t> items{0};
+    std::atomic<int64_t> index_sum{0};
+};
+
+void CountRange(void* user, int32_t first, int32_t end, int32_t) {
+    Tally* tally = (Tally*)user;
+    int64_t sum = 0;
+    for (int32_t i = first; i < end; i++) sum += i;
+    tally->items.fetch_add(end - first);
+    tally->index_sum.fetch_add(sum);
+}
+
+struct Stream {
+    App* app;
+    int32_t seed;
+    std::atomic<int32_t> wrong{0};
+};
+
+// Many short jobs of varied shapes, each checked when done: every index once.
+void RunStream(void* user, int32_t, int32_t, int32_t) {
+    Stream* stream = (Stream*)user;
+    uint32_t random = (uint32_t)stream->seed * 2654435761u + 1;
+    for (int job = 0; job < 3000; job++) {
+        random = random * 1664525u + 1013904223u;
+        int32_t count = 1 + (int32_t)(random >> 20) % 200;
+        int32_t grain = 1 + (int32_t)(random >> 8) % 9;
+        Tally tally;
+        Job_Complete(stream->app, Job_ParallelFor(stream->app, CountRange, &tally, count, grain, 0));
+        if (tally.items.load() != count || tally.index_sum.load() != (int64_t)count * (count - 1) / 2)
+            stream->wrong.fetch_add(1);
+    }
+}
+
+}  // namespace
+
+TEST(Jobs, BackToBackJobsOnReusedSlotsRunEveryItemOnce) {
+    // A slot is reused while threads that saw its previous job may still look
+    // at it; two streams submit at once, one of them from inside a job.
+    for (int32_t workers : {1, 3, MachineThreads() - 1}) {
+        JobFixture f(WorkerSetting(workers), 3);
+        Stream inner{&f.app, 1}, outer{&f.app, 2};
+        JobHandle from_job = Job_Schedule(&f.app, RunStream, &inner, 0);
+        RunStream(&outer, 0, 1, 0);
+        Job_Complete(&f.app, from_job);
+        EXPECT_EQ(inner.wrong.load(), 0) << workers << " workers";
+        EXPECT_EQ(outer.wrong.load(), 0) << workers << " workers";
+    }
+}
+
 // ---- a job whose items wait for each other at barriers ----
 
 namespace {
