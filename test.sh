@@ -20,14 +20,16 @@ TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1} timeout 600 build-tsan/tests/rende
 
 # Short bounded fuzzing of every reader that takes outside input (JSON, data
 # pack, save files, preferences, meta files, text assets, PSD, scenes, the
-# rules program, graphics settings, point-list text); libFuzzer needs clang.
+# rules program, graphics settings, point-list text, shader assets, material
+# files); libFuzzer needs clang.
 # New inputs go to a scratch folder, not into the seed corpora.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST_BUILD_TESTS=OFF \
   -DKST_SANITIZE=address,undefined >/dev/null
 fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_save_load
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
          assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
-         render_settings/fuzz_graphics_settings line_points/fuzz_line_points_text)
+         render_settings/fuzz_graphics_settings line_points/fuzz_line_points_text
+         shaders/fuzz_shader_language materials/fuzz_material_file)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)
