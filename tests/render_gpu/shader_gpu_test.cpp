@@ -242,3 +242,33 @@ TEST_F(ShaderGpu, GeneratedPostProgramDrawsWithTheMaterialsConstants) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compiler reports against the asset file's lines for every kind of
+// error in the author's block, preprocessor errors included.
+TEST_F(ShaderGpu, CompilerErrorsPointAtTheAssetLine) {
+    const struct {
+        const char* line7;
+        const char* says;
+    } cases[] = {
+        {"    return c + undefined_name;\n", "undefined_name"},
+        {"    return SampleMainTexture(1, 2);\n", "no matching overloaded function"},
+        {"    return c.xyzq;\n", "xyzq"},
+        {"#error broken\n", "broken"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "Shader \"p\"\nType Sprite\nHLSL\nfloat4 Fragment(FragmentInput i) {\n"
+                           "    float4 c = 1;\n    c.rgb *= 2.0;\n";
+        text += c.line7;
+        text += "    return c;\n}\nHLSL_END\n";
+        int32_t shader = Shader_CreateFromText(&app_, text.c_str());
+        EXPECT_EQ(Shader_IsValid(&app_, shader), 0);
+        EXPECT_EQ(Shader_ErrorLine(&app_, shader), 7) << Shader_Error(&app_, shader);
+        std::string error = Shader_Error(&app_, shader);
+        EXPECT_EQ(error.rfind("shader(7,1): error: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+}  // namespace
