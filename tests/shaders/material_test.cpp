@@ -59,6 +59,7 @@ TEST_F(Materials, FilesOfBothVersionsAndBrokenOnes) {
         ExpectInfo(Material_Get(app, m), MATERIAL_OPAQUE, 0, 1, 0, 1, 1, 0.5f);
         EXPECT_EQ(Material_HasValue(app, m, "v"), 0);
     }
+    EXPECT_EQ(Material_Found(app, Material_Load(app, "Assets/Materials/broken.mat")), 0);
     int32_t missing = Material_Load(app, "Assets/Materials/none.mat");
     EXPECT_EQ(Material_Found(app, missing), 0);
     EXPECT_EQ(Material_Get(app, missing)->color[1], 0.0f);
