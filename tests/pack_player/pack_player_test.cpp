@@ -87,12 +87,15 @@ protected:
 
 }  // namespace
 
-// Log lines with the run's own folder and timings taken out.
+// Log lines with the run's own folder and timings taken out. Priority lines
+// follow the window's focus, which other windows on the shared display take
+// and give back at any moment, so they are left out too.
 std::string Normalized(std::string text, const std::string& run_dir) {
     for (size_t at; (at = text.find(run_dir)) != std::string::npos;) text.replace(at, run_dir.size(), "<dir>");
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line)) {
+        if (line.rfind("Islem onceligi:", 0) == 0) continue;
         if (line.rfind("Cikis:", 0) == 0) line = line.substr(0, line.find(" kare") + 5);
         out += line + "\n";
     }
