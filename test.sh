@@ -27,7 +27,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
          assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
          render_settings/fuzz_graphics_settings line_points/fuzz_line_points_text
-         sprites/fuzz_atlas_reader)
+         sprites/fuzz_atlas_reader tile_file/fuzz_tile_file tilemap_cells/fuzz_tilemap_cells)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)

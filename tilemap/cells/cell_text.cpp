@@ -246,7 +246,7 @@ int Tilemap_CellsFromText(App* app, uint32_t* handle, const char* text) {
 
 static void WriteColor(TextBuffer* out, float v) {
     if (v == std::floor(v) && std::fabs(v) < 10000000.0f && !(v == 0.0f && std::signbit(v)))
-        TextBuffer_Append(out, " %d", int32_t(v));
+        TextBuffer_AppendSpacedInt(out, int32_t(v));
     else
         TextBuffer_Append(out, " %.9g", double(v));
 }
@@ -316,9 +316,13 @@ char* Tilemap_CellsToText(App* app, const uint32_t* handle) {
                 if (!cell.tile) continue;
                 int64_t x = int64_t(ch->x) * CHUNK_SIZE + index % CHUNK_SIZE;
                 int64_t y = int64_t(ch->y) * CHUNK_SIZE + index / CHUNK_SIZE;
-                TextBuffer_Append(&out, " %lld %lld %d %d", (long long)x, (long long)y, ch->z, tile_numbers[cell.tile]);
+                TextBuffer_AppendSpacedInt(&out, x);
+                TextBuffer_AppendSpacedInt(&out, y);
+                TextBuffer_AppendSpacedInt(&out, ch->z);
+                TextBuffer_AppendSpacedInt(&out, tile_numbers[cell.tile]);
                 for (float v : cell.color) WriteColor(&out, v);
-                TextBuffer_Append(&out, " %d %u", cell.matrix ? matrix_numbers[cell.matrix] : 0, cell.flags);
+                TextBuffer_AppendSpacedInt(&out, cell.matrix ? matrix_numbers[cell.matrix] : 0);
+                TextBuffer_AppendSpacedInt(&out, cell.flags);
             }
         }
         text = TextBuffer_Take(&out);

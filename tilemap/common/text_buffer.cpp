@@ -47,6 +47,24 @@ void TextBuffer_AppendBytes(TextBuffer* buffer, const char* bytes, size_t count)
     buffer->text[buffer->length] = 0;
 }
 
+void TextBuffer_AppendSpacedInt(TextBuffer* buffer, int64_t value) {
+    if (!Reserve(buffer, 24)) return;
+    char digits[24];
+    int n = 0;
+    // Negated as unsigned so INT64_MIN has no overflow.
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    char* out = buffer->text + buffer->length;
+    *out++ = ' ';
+    if (value < 0) *out++ = '-';
+    while (n) *out++ = digits[--n];
+    *out = 0;
+    buffer->length = size_t(out - buffer->text);
+}
+
 char* TextBuffer_Take(TextBuffer* buffer) {
     if (!Reserve(buffer, 0)) {
         TextBuffer_Free(buffer);

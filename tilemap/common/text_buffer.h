@@ -14,6 +14,8 @@ struct TextBuffer {
 };
 
 void TextBuffer_Append(TextBuffer* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// " %lld" without a format parse: the cell text writes millions of these.
+void TextBuffer_AppendSpacedInt(TextBuffer* buffer, int64_t value);
 void TextBuffer_AppendBytes(TextBuffer* buffer, const char* bytes, size_t count);
 // Hands the text over (caller frees with free()); null when building failed.
 char* TextBuffer_Take(TextBuffer* buffer);
