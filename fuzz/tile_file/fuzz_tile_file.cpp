@@ -7,12 +7,16 @@
 #include "../fuzz_scratch.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
+#include "core/log/log.h"
 #include "core/file/file.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tiles/tile.h"
 
+static int Quiet(void*, int, const char*) { return 0; }
+
 static App* Engine() {
     static App* app = [] {
+        KST_SetLogHandler(Quiet, nullptr);
         App* a = new App{};
         std::filesystem::create_directories(FuzzScratchFolder() + "/Assets/Tiles");
         Asset_Init(a, FuzzScratchFolder().c_str(), nullptr);

@@ -9,10 +9,14 @@
 #include "../fuzz_scratch.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
+#include "core/log/log.h"
 #include "tilemap/tilemap.h"
+
+static int Quiet(void*, int, const char*) { return 0; }
 
 static App* Engine() {
     static App* app = [] {
+        KST_SetLogHandler(Quiet, nullptr);
         App* a = new App{};
         std::filesystem::create_directories(FuzzScratchFolder() + "/Assets/Tiles");
         FuzzWriteFile(FuzzScratchFolder() + "/Assets/Tiles/a.tile", "KST_TILE 1\n", 11);
