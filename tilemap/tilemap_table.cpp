@@ -7,9 +7,10 @@
 #include "tilemap/tilemap_state.h"
 #include "tilemap/tiles/tile_internal.h"
 
+// The table itself is made on first need (a tile or a store): a world that
+// never holds a tilemap allocates nothing here.
 void Tilemap_Init(App* app) {
-    TilemapState* table = Tilemap_Table(app);
-    if (table) table->pair_cache_valid = 0;
+    if (app && app->tilemaps) app->tilemaps->pair_cache_valid = 0;
 }
 
 void Tilemap_ClearWorld(App* app) {

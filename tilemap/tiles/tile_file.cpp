@@ -32,14 +32,14 @@ static int ResolveReference(App* app, const char* text, char path[RESOLVED_BYTES
     return 1;
 }
 
-int32_t SpriteFromRef(App* app, const char* text) {
+static int32_t SpriteFromRef(App* app, const char* text) {
     if (!strcmp(text, "none")) return 0;
     if (!strcmp(text, "square")) return int32_t(Sprite_Square(app));
     char path[RESOLVED_BYTES];
     return ResolveReference(app, text, path) ? int32_t(Sprite_Load(app, path)) : 0;
 }
 
-int32_t PrefabFromRef(App* app, const char* text) {
+static int32_t PrefabFromRef(App* app, const char* text) {
     if (!text[0] || !strcmp(text, "none")) return 0;
     char path[RESOLVED_BYTES];
     return ResolveReference(app, text, path) ? Prefab_Load(app, path) : 0;
