@@ -66,6 +66,7 @@ TEST(GridTest, CellsToLocalAndBack) {
         {"hex centre", &hex, {0.5f, 0.75f, 0}, {0, 1, 0}, {0, 1, 0}},
         {"hex near origin", &hex, {0.45f, 0.1f, 0}, {0.45f, 0.1333333f, 0}, {0, 0, 0}},
         {"hex odd row shift", &hex, {1.0f, 0.6f, 0}, {0.5f, 0.8f, 0}, {1, 1, 0}},
+        {"hex cube rounding moves the column", &hex, {0.55f, 0.15f, 0}, {0.55f, 0.2f, 0}, {1, 0, 0}},
         {"hex cube rounding", &hex, {0.05f, 0.5f, 0}, {-0.45f, 0.6666667f, 0}, {0, 1, 0}},
         {"no grid", nullptr, {2.5f, -0.5f, 3}, {2.5f, -0.5f, 0}, {2, -1, 0}},
         {"swizzle 1", &xzy, {0.5f, 4.5f, 1.5f}, {0.5f, 1.5f, 4.5f}, {0, 1, 4}},
