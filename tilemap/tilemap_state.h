@@ -1,0 +1,42 @@
+#pragma once
+// The tile table: the engine context's tilemap member. Tiles, the cell-store
+// blocks and their free list, and the revisions by which tilemaps notice tile
+// edits. Only tilemap/ reads it.
+
+#include <cstdint>
+#include <mutex>
+
+#include "tilemap/tiles/tile.h"
+
+struct App;
+struct CellStore;
+struct CompiledRuleSet;
+struct TilemapPairCache;
+
+enum { STORE_BLOCK_COUNT = 4096, STORE_BLOCK_SIZE = 256, STORE_MAX = STORE_BLOCK_COUNT * STORE_BLOCK_SIZE };
+
+struct TilemapState {
+    std::mutex mutex;  // guards store handle allocation and release only
+    CellStore* blocks[STORE_BLOCK_COUNT];
+    uint32_t stores_handed_out;
+    uint32_t* free_handles;
+    int32_t free_count, free_capacity;
+    Tile* tiles;
+    int32_t tile_count, tile_capacity;   // slot 0 unused: the count starts at 1
+    CompiledRuleSet** rule_sets;         // by tile handle, made by rule resolution
+    int32_t rule_set_capacity;
+    uint32_t tile_revision;
+    uint32_t* stamps;
+    int32_t stamp_capacity;
+    TilemapPairCache* pair_cache;        // the drawing side's Tilemap/Grid pairs
+    int32_t pair_cache_valid;
+};
+
+// The table, made when missing; null on allocation failure or without a context.
+TilemapState* Tilemap_Table(App* app);
+// Validity of a tile handle in the table.
+bool Tile_Valid(const TilemapState* table, int32_t tile);
+
+// Owned by rule resolution and drawing, which come later; they free what they made.
+void TileRules_FreeAll(TilemapState* table);
+void TilemapDraw_FreePairCache(TilemapState* table);
