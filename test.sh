@@ -40,7 +40,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          sprites/fuzz_atlas_reader
          sprites/fuzz_outline_decompose
          http_address/fuzz_http_address http_request_header/fuzz_http_request_header
-         http_reply_headers/fuzz_http_reply_headers)
+         http_reply_headers/fuzz_http_reply_headers
+         shaders/fuzz_shader_language materials/fuzz_material_file)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)

@@ -2,14 +2,17 @@
 // What other modules call of the renderer: its lifetime and frame calls, the
 // screen size, immediate-mode drawing, and the asset services it owns.
 // Subsystem headers: render/renderer.h (the record), render/render_list.h,
-// render/graphics_settings.h, render/assets/mesh.h, render/lines/line_points.h.
+// render/graphics_settings.h, render/assets/mesh.h, render/lines/line_points.h,
+// render/shaders/shader.h, render/materials/material.h.
 
 #include <cstdint>
 #include "gpu/gpu.h"
 #include "render/assets/mesh.h"
 #include "render/graphics_settings.h"
 #include "render/lines/line_points.h"
+#include "render/materials/material.h"
 #include "render/render_list.h"
+#include "render/shaders/shader.h"
 struct App;
 
 // One frame's rendering counters, zeroed by the caller before Render_Cameras.
@@ -34,17 +37,11 @@ void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float 
                              const float color[4], int sort_a, int sort_b);
 void Render_DrawOverlay(App* app, GPURenderTarget target, int x, int y, int width, int height, void* reserved);
 // Asset lookups used by scene building (0 = none).
-int32_t Material_Default(App* app);
-int32_t Material_Load(App* app, const char* path);
 int32_t Font_Load(App* app, const char* path);
-// Asset-database services: the default material, the tables' lifetime and
-// hot reload, and the sprite-skin table.
+// Asset-database services: the tables' lifetime and hot reload, and the
+// sprite-skin table. Materials and shaders: render/materials/material.h and
+// render/shaders/shader.h.
 struct AssetDatabase;
-int Material_InitDefault(App* app);
 void Font_FreeAll(AssetDatabase* db);
-void Material_FreeAll(AssetDatabase* db);
-void Shader_FreeAll(App* app);
-void Shader_RefreshAll(App* app);
-void Material_RefreshAll(App* app);
 void SpriteSkins_Reserve(AssetDatabase* db, uint32_t sprite);
 void SpriteSkins_Shutdown(App* app);

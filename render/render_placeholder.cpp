@@ -19,14 +19,7 @@ int Screen_Width(App* app) { return app ? app->screen_width : 0; }
 int Screen_Height(App* app) { return app ? app->screen_height : 0; }
 void Render_DrawSpriteScreen(App*, uint32_t, float, float, float, float, const float*, int, int) {}
 void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
-int32_t Material_Default(App*) { return 0; }
-int32_t Material_Load(App*, const char*) { return 0; }
 int32_t Font_Load(App*, const char*) { return 0; }
-int Material_InitDefault(App*) { return 1; }
 void Font_FreeAll(AssetDatabase*) {}
-void Material_FreeAll(AssetDatabase*) {}
-void Shader_FreeAll(App*) {}
-void Shader_RefreshAll(App*) {}
-void Material_RefreshAll(App*) {}
 void SpriteSkins_Reserve(AssetDatabase*, uint32_t) {}
 void SpriteSkins_Shutdown(App*) {}
