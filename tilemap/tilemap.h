@@ -1,6 +1,11 @@
 #pragma once
 #include <cstdint>
 struct App;
+struct RenderList;
+// Adds the draw entries of every visible tilemap chunk to the list: tilemaps
+// on a layer set in the mask are skipped, and chunks the filter rejects.
+using TileChunkFilter = int (*)(void* data, const float center[3], float radius);
+void Tilemap_SubmitView(App* app, RenderList* list, TileChunkFilter filter, void* data, uint32_t culled_layers);
 void Tilemap_Init(App* app);
 void Tilemap_ClearWorld(App* app);
 void Tilemap_SyncObjects(App* app);

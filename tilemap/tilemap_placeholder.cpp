@@ -1,5 +1,6 @@
 #include "tilemap/tilemap.h"
 void Tilemap_Init(App*) {}
+void Tilemap_SubmitView(App*, RenderList*, TileChunkFilter, void*, uint32_t) {}
 void Tilemap_ClearWorld(App*) {}
 void Tilemap_SyncObjects(App*) {}
 void Tilemap_Shutdown(App*) {}
