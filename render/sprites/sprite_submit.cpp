@@ -40,9 +40,7 @@ void FillCommon(DrawEntry* e, RenderList* list, const SpriteDrawParams* p, int32
     e->mask_interaction = p->mask_interaction == 1 || p->mask_interaction == 2 ? uint8_t(p->mask_interaction) : 0;
     e->occlusion = p->occlusion >= 1 && p->occlusion <= 3 ? uint8_t(p->occlusion) : 0;
     e->material = p->material;
-    e->property_block = p->property_block;
-    if (p->property_block != 0 && list->bindings)
-        e->property_block = int32_t(BindOpen(list->bindings, uint32_t(p->property_block)));
+    e->property_block = RenderList_EntryBlock(list, p->property_block);
     e->sorting_layer = int32_t(p->sorting_layer);
     e->order_in_layer = p->order_in_layer;
     e->texture = texture;

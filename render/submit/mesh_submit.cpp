@@ -42,9 +42,7 @@ void RenderList_AddMesh(App* app, RenderList* list, const MeshDrawParams* p) {
     e->count = 1;
     e->mesh = p->mesh;
     e->material = p->material;
-    e->property_block = p->property_block;
-    if (p->property_block != 0 && list->bindings)
-        e->property_block = int32_t(BindOpen(list->bindings, uint32_t(p->property_block)));
+    e->property_block = RenderList_EntryBlock(list, p->property_block);
     e->sorting_layer = int32_t(p->sorting_layer);
     e->order_in_layer = p->order_in_layer;
     e->layer = p->layer < 32 ? p->layer : 0;

@@ -173,16 +173,45 @@ void Render_SphereOf(const float* centers, const float* radii, int32_t count, fl
 
 namespace {
 
-void CloseChunk(const GatherArgs* a, int32_t chunk, int32_t first_index, int32_t visible, int32_t culled,
-                uint64_t key_or, uint64_t key_and, uint8_t bits) {
-    GatherChunk& c = a->renderer->view.chunks[a->chunk_base + chunk];
-    c.visible = visible;
-    c.culled = culled;
-    c.first_pair = a->item_base + first_index;
-    c.packed_offset = 0;
-    c.key_or = visible ? key_or : 0;
-    c.key_and = visible ? key_and : ~0ull;
-    c.occlusion_bits = bits;
+// The outputs of one chunk of 1024 components, kept by its job alone.
+struct ChunkOutput {
+    SortPair* pairs;
+    int32_t visible = 0;
+    int32_t culled = 0;
+    uint64_t key_or = 0;
+    uint64_t key_and = ~0ull;
+    uint8_t occlusion_bits = 0;
+    void Add(uint64_t key, int32_t index) {
+        pairs[visible++] = {key, uint32_t(index)};
+        key_or |= key;
+        key_and &= key;
+    }
+};
+
+// Runs gather_one(component index, chunk output) over [first, end) chunk by
+// chunk and closes each chunk's table entry.
+template <typename GatherOne>
+void GatherChunks(const GatherArgs* a, int32_t first, int32_t end, GatherOne gather_one) {
+    ViewState& v = a->renderer->view;
+    for (int32_t chunk_start = first; chunk_start < end; chunk_start += GATHER_CHUNK) {
+        int32_t chunk_end = std::min(chunk_start + GATHER_CHUNK, end);
+        ChunkOutput out;
+        out.pairs = v.scratch + a->item_base + chunk_start;
+        for (int32_t i = chunk_start; i < chunk_end; i++)
+            if (!LayerCulled(a->info, a->entities[i])) gather_one(i, out);
+        GatherChunk& c = v.chunks[a->chunk_base + chunk_start / GATHER_CHUNK];
+        c.visible = out.visible;
+        c.culled = out.culled;
+        c.first_pair = a->item_base + chunk_start;
+        c.packed_offset = 0;
+        c.key_or = out.visible ? out.key_or : 0;
+        c.key_and = out.visible ? out.key_and : ~0ull;
+        c.occlusion_bits = out.occlusion_bits;
+    }
+}
+
+int32_t WorldGroup(const GatherArgs* a, Entity entity) {
+    return a->world_groups ? int32_t(a->renderer->view.entity_groups[Entity_SlotOf(entity)]) : 0;
 }
 
 }  // namespace
@@ -193,116 +222,94 @@ void GatherSprites(void* user, int32_t first, int32_t end, int32_t) {
     ViewState& v = a->renderer->view;
     const ViewInfo* info = a->info;
     const uint8_t* records = static_cast<const uint8_t*>(a->components);
-    for (int32_t chunk_start = first; chunk_start < end; chunk_start += GATHER_CHUNK) {
-        int32_t chunk_end = std::min(chunk_start + GATHER_CHUNK, end);
-        int32_t visible = 0, culled = 0;
-        uint64_t key_or = 0, key_and = ~0ull;
-        uint8_t bits = 0;
-        SortPair* pairs = v.scratch + a->item_base + chunk_start;
-        for (int32_t i = chunk_start; i < chunk_end; i++) {
-            Entity entity = a->entities[i];
-            if (LayerCulled(info, entity)) continue;
-            const SpriteRenderer* s = reinterpret_cast<const SpriteRenderer*>(records + size_t(i) * a->stride);
-            const Sprite* sprite = Sprite_GetDraw(app, s->sprite);
-            if (!sprite) continue;
-            const float* m = Transform_WorldOf(app, Entity_SlotOf(entity));
-            float center[3], radius;
-            int32_t count;
-            uint8_t source;
-            if (s->draw_mode == 1 || s->draw_mode == 2) {
-                SpriteDrawSettings settings = {s->draw_mode, {s->size[0], s->size[1]}, s->tile_mode,
-                                               s->adaptive_stretch, s->flip_x, s->flip_y};
-                count = SpriteDrawQuadCount(sprite, &settings, m, center, &radius);
-                if (count <= 0) continue;
-                source = INSTANCE_SPRITE_DRAWN;
-            } else {
-                float ax[3], bx[3], o[3];
-                SpriteRows(sprite, m, s->flip_x, s->flip_y, ax, bx, o);
-                for (int k = 0; k < 3; k++) center[k] = o[k] + (ax[k] + bx[k]) * 0.5f;
-                float la = Length3(ax), lb = Length3(bx);
-                radius = std::sqrt(la * la + lb * lb) * 0.5f;
-                count = 1;
-                source = INSTANCE_SPRITE_SIMPLE;
-            }
-            if (!SphereVisible(info, center, radius)) {
-                culled++;
-                continue;
-            }
-            int32_t index = a->item_base + i;
-            ViewItem& item = v.items[index];
-            memset(&item, 0, sizeof item);
-            item.source = s;
-            item.world = m;
-            item.count = count;
-            item.texture = int32_t(sprite->texture);
-            item.material = s->material;
-            item.block = s->property_block;
-            item.group = a->world_groups ? int32_t(v.entity_groups[Entity_SlotOf(entity)]) : 0;
-            item.kind = DRAW_ENTRY_SPRITES;
-            item.type = DRAW_TYPE_SPRITE;
-            item.instance_source = source;
-            item.unlit = s->unlit;
-            item.mask_interaction = s->mask_interaction >= 0 && s->mask_interaction < 3 ? uint8_t(s->mask_interaction) : 0;
-            item.occlusion = s->occlusion >= 1 && s->occlusion <= 3 ? uint8_t(s->occlusion) : 0;
-            if (item.occlusion == 2) {
-                memcpy(v.silhouettes[index].color, s->silhouette_color, sizeof s->silhouette_color);
-                v.silhouettes[index].material = s->silhouette_material;
-            }
-            bits |= uint8_t(1u << item.occlusion);
-            float point[3];
-            SpriteSortPoint(point, sprite, m, s->sort_point, s->flip_x, s->flip_y, s->draw_mode != 0, s->size, center);
-            item.key = Render_TransparentKey(LayerIndex(info, s->sorting_layer), s->order_in_layer,
-                                             Distance(info, point), uint32_t(item.texture) & 0x3FFFu);
-            pairs[visible++] = {item.key, uint32_t(index)};
-            key_or |= item.key;
-            key_and &= item.key;
+    GatherChunks(a, first, end, [&](int32_t i, ChunkOutput& out) {
+        Entity entity = a->entities[i];
+        const SpriteRenderer* s = reinterpret_cast<const SpriteRenderer*>(records + size_t(i) * a->stride);
+        const Sprite* sprite = Sprite_GetDraw(app, s->sprite);
+        if (!sprite) return;
+        const float* m = Transform_WorldOf(app, Entity_SlotOf(entity));
+        float center[3], radius;
+        int32_t count;
+        uint8_t source;
+        if (s->draw_mode == 1 || s->draw_mode == 2) {
+            SpriteDrawSettings settings = {s->draw_mode, {s->size[0], s->size[1]}, s->tile_mode,
+                                           s->adaptive_stretch, s->flip_x, s->flip_y};
+            count = SpriteDrawQuadCount(sprite, &settings, m, center, &radius);
+            if (count <= 0) return;
+            source = INSTANCE_SPRITE_DRAWN;
+        } else {
+            float ax[3], bx[3], o[3];
+            SpriteRows(sprite, m, s->flip_x, s->flip_y, ax, bx, o);
+            for (int k = 0; k < 3; k++) center[k] = o[k] + (ax[k] + bx[k]) * 0.5f;
+            float la = Length3(ax), lb = Length3(bx);
+            radius = std::sqrt(la * la + lb * lb) * 0.5f;
+            count = 1;
+            source = INSTANCE_SPRITE_SIMPLE;
         }
-        CloseChunk(a, chunk_start / GATHER_CHUNK, chunk_start, visible, culled, key_or, key_and, bits);
-    }
+        if (!SphereVisible(info, center, radius)) {
+            out.culled++;
+            return;
+        }
+        int32_t index = a->item_base + i;
+        ViewItem& item = v.items[index];
+        memset(&item, 0, sizeof item);
+        item.source = s;
+        item.world = m;
+        item.count = count;
+        item.texture = int32_t(sprite->texture);
+        item.material = s->material;
+        item.block = s->property_block;
+        item.group = WorldGroup(a, entity);
+        item.kind = DRAW_ENTRY_SPRITES;
+        item.type = DRAW_TYPE_SPRITE;
+        item.instance_source = source;
+        item.unlit = s->unlit;
+        item.mask_interaction = s->mask_interaction >= 0 && s->mask_interaction < 3 ? uint8_t(s->mask_interaction) : 0;
+        item.occlusion = s->occlusion >= 1 && s->occlusion <= 3 ? uint8_t(s->occlusion) : 0;
+        if (item.occlusion == 2) {
+            memcpy(v.silhouettes[index].color, s->silhouette_color, sizeof s->silhouette_color);
+            v.silhouettes[index].material = s->silhouette_material;
+        }
+        out.occlusion_bits |= uint8_t(1u << item.occlusion);
+        float point[3];
+        SpriteSortPoint(point, sprite, m, s->sort_point, s->flip_x, s->flip_y, s->draw_mode != 0, s->size, center);
+        item.key = Render_TransparentKey(LayerIndex(info, s->sorting_layer), s->order_in_layer, Distance(info, point),
+                                         uint32_t(item.texture) & 0x3FFFu);
+        out.Add(item.key, index);
+    });
 }
 
 void GatherMeshes(void* user, int32_t first, int32_t end, int32_t) {
     const GatherArgs* a = static_cast<const GatherArgs*>(user);
     App* app = a->app;
     ViewState& v = a->renderer->view;
-    const ViewInfo* info = a->info;
     const uint8_t* records = static_cast<const uint8_t*>(a->components);
-    for (int32_t chunk_start = first; chunk_start < end; chunk_start += GATHER_CHUNK) {
-        int32_t chunk_end = std::min(chunk_start + GATHER_CHUNK, end);
-        int32_t visible = 0, culled = 0;
-        uint64_t key_or = 0, key_and = ~0ull;
-        SortPair* pairs = v.scratch + a->item_base + chunk_start;
-        for (int32_t i = chunk_start; i < chunk_end; i++) {
-            Entity entity = a->entities[i];
-            if (LayerCulled(info, entity)) continue;
-            const MeshRenderer* r = reinterpret_cast<const MeshRenderer*>(records + size_t(i) * a->stride);
-            const MeshFilter* filter = static_cast<const MeshFilter*>(Component_Get(app, entity, KST_TYPE_MESH_FILTER));
-            const Mesh* mesh = filter ? Mesh_Get(app, filter->mesh) : nullptr;
-            if (!mesh) continue;
-            const float* m = Transform_WorldOf(app, Entity_SlotOf(entity));
-            float center[3], radius;
-            int mirrored;
-            MeshSphere(mesh, m, center, &radius, &mirrored);
-            if (!SphereVisible(info, center, radius)) {
-                culled++;
-                continue;
-            }
-            int32_t index = a->item_base + i;
-            ViewItem& item = v.items[index];
-            memset(&item, 0, sizeof item);
-            item.world = m;
-            item.count = 1;
-            item.mesh = filter->mesh;
-            item.material = r->material;
-            item.block = r->property_block;
-            item.group = a->world_groups ? int32_t(v.entity_groups[Entity_SlotOf(entity)]) : 0;
-            item.kind = DRAW_ENTRY_MESH;
-            item.instance_source = INSTANCE_MESH_WORLD;
-            MeshKey(app, info, &item, mirrored, center, r->sorting_layer, r->order_in_layer);
-            pairs[visible++] = {item.key, uint32_t(index)};
-            key_or |= item.key;
-            key_and &= item.key;
+    GatherChunks(a, first, end, [&](int32_t i, ChunkOutput& out) {
+        Entity entity = a->entities[i];
+        const MeshRenderer* r = reinterpret_cast<const MeshRenderer*>(records + size_t(i) * a->stride);
+        const MeshFilter* filter = static_cast<const MeshFilter*>(Component_Get(app, entity, KST_TYPE_MESH_FILTER));
+        const Mesh* mesh = filter ? Mesh_Get(app, filter->mesh) : nullptr;
+        if (!mesh) return;
+        const float* m = Transform_WorldOf(app, Entity_SlotOf(entity));
+        float center[3], radius;
+        int mirrored;
+        MeshSphere(mesh, m, center, &radius, &mirrored);
+        if (!SphereVisible(a->info, center, radius)) {
+            out.culled++;
+            return;
         }
-        CloseChunk(a, chunk_start / GATHER_CHUNK, chunk_start, visible, culled, key_or, key_and, 0);
-    }
+        int32_t index = a->item_base + i;
+        ViewItem& item = v.items[index];
+        memset(&item, 0, sizeof item);
+        item.world = m;
+        item.count = 1;
+        item.mesh = filter->mesh;
+        item.material = r->material;
+        item.block = r->property_block;
+        item.group = WorldGroup(a, entity);
+        item.kind = DRAW_ENTRY_MESH;
+        item.instance_source = INSTANCE_MESH_WORLD;
+        MeshKey(app, a->info, &item, mirrored, center, r->sorting_layer, r->order_in_layer);
+        out.Add(item.key, index);
+    });
 }
