@@ -15,6 +15,7 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
+#include "gpu/vulkan/vk_diagnostics.h"
 #include "render/materials/material.h"
 #include "render/shaders/shader.h"
 
@@ -168,6 +169,106 @@ TEST_F(ShaderGpu, BadEditsKeepTheWorkingProgram) {
     EXPECT_EQ(tint[1], 1.0f);
     EXPECT_EQ(speed, 5.0f);
     EXPECT_EQ(texture_count, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The generated full-screen program draws on the device: the grey post pass
+// of a material at half strength over a red scene.
+TEST_F(ShaderGpu, GeneratedPostProgramDrawsWithTheMaterialsConstants) {
+    App* app = &app_;
+    int32_t shader = Shader_Load(app, "Assets/Shaders/grey.shader");
+    ASSERT_EQ(Shader_IsValid(app, shader), 1) << Shader_Error(app, shader);
+    MaterialInfo info;
+    int32_t material = Material_Create(app, Material_DefaultInfo(&info));
+    Material_SetShader(app, material, shader);
+    Material_SetFloat(app, material, "_Strength", 0.5f);
+    const uint8_t* constants = nullptr;
+    int32_t size = 0;
+    ASSERT_EQ(Material_ShaderData(app, material, nullptr, &constants, &size, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(size, 16);
+
+    GPUPipelineDesc desc = {};
+    desc.source = Shader_GeneratedSource(app, shader, SHADER_VARIANT_POST);
+    desc.vertex_entry = "VS";
+    desc.pixel_entry = "PS";
+    char error[4096] = {};
+    GPUPipeline* pipeline = GPU_CreatePipeline(device_, &desc, error, sizeof error);
+    ASSERT_NE(pipeline, nullptr) << error;
+    const float view[32] = {};
+    const float globals[4] = {1, 0.016f, 0, 1};
+    const float post[4] = {1, 0, 0, 0};
+    GPUBuffer* view_buffer = GPU_CreateBuffer(device_, GPU_BUFFER_UNIFORM, sizeof view, view, 0);
+    GPUBuffer* material_buffer = GPU_CreateBuffer(device_, GPU_BUFFER_UNIFORM, size, constants, 0);
+    GPUBuffer* globals_buffer = GPU_CreateBuffer(device_, GPU_BUFFER_UNIFORM, sizeof globals, globals, 0);
+    GPUBuffer* post_buffer = GPU_CreateBuffer(device_, GPU_BUFFER_UNIFORM, sizeof post, post, 0);
+    uint8_t red[4 * 4 * 4];
+    for (int i = 0; i < 16; i++) {
+        red[i * 4 + 0] = 255;
+        red[i * 4 + 1] = red[i * 4 + 2] = 0;
+        red[i * 4 + 3] = 255;
+    }
+    GPUTexture* scene = GPU_CreateTextureEx(device_, 4, 4, red, GPU_FILTER_POINT, 0);
+    GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 4, 4, 0, 0);
+    ASSERT_TRUE(view_buffer && material_buffer && globals_buffer && post_buffer && scene && rt);
+    GPURenderTarget target = GPU_RenderTextureTarget(rt);
+    GPU_BeginPass(device_, &target);
+    const float black[4] = {0, 0, 0, 1};
+    GPU_Clear(device_, black, 0);
+    GPU_SetPipeline(device_, pipeline);
+    GPU_SetUniformBuffer(device_, 0, view_buffer);
+    GPU_SetUniformBuffer(device_, 2, material_buffer);
+    GPU_SetUniformBuffer(device_, 3, globals_buffer);
+    GPU_SetUniformBuffer(device_, 4, post_buffer);
+    GPU_SetTexture(device_, 0, scene);
+    GPU_Draw(device_, 3);
+    GPU_EndPass(device_);
+    uint8_t pixels[4 * 4 * 4] = {};
+    ASSERT_EQ(GPU_ReadPixels(device_, &target, 0, 0, 4, 4, pixels), 1);
+    // lerp((1, 0, 0), grey 0.299, 0.5) = (0.6495, 0.1495, 0.1495), the scene's alpha.
+    for (int i : {0, 5, 15}) {
+        EXPECT_NEAR(pixels[i * 4 + 0], 166, 2) << i;
+        EXPECT_NEAR(pixels[i * 4 + 1], 38, 2) << i;
+        EXPECT_NEAR(pixels[i * 4 + 2], 38, 2) << i;
+        EXPECT_EQ(pixels[i * 4 + 3], 255) << i;
+    }
+    GPU_DestroyTexture(rt);
+    GPU_DestroyTexture(scene);
+    for (GPUBuffer* b : {view_buffer, material_buffer, globals_buffer, post_buffer}) GPU_DestroyBuffer(b);
+    GPU_DestroyPipeline(pipeline);
+    EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The compiler reports against the asset file's lines for every kind of
+// error in the author's block, preprocessor errors included.
+TEST_F(ShaderGpu, CompilerErrorsPointAtTheAssetLine) {
+    const struct {
+        const char* line7;
+        const char* says;
+    } cases[] = {
+        {"    return c + undefined_name;\n", "undefined_name"},
+        {"    return SampleMainTexture(1, 2);\n", "no matching overloaded function"},
+        {"    return c.xyzq;\n", "xyzq"},
+        {"#error broken\n", "broken"},
+    };
+    for (const auto& c : cases) {
+        std::string text = "Shader \"p\"\nType Sprite\nHLSL\nfloat4 Fragment(FragmentInput i) {\n"
+                           "    float4 c = 1;\n    c.rgb *= 2.0;\n";
+        text += c.line7;
+        text += "    return c;\n}\nHLSL_END\n";
+        int32_t shader = Shader_CreateFromText(&app_, text.c_str());
+        EXPECT_EQ(Shader_IsValid(&app_, shader), 0);
+        EXPECT_EQ(Shader_ErrorLine(&app_, shader), 7) << Shader_Error(&app_, shader);
+        std::string error = Shader_Error(&app_, shader);
+        EXPECT_EQ(error.rfind("shader(7,1): error: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
 }
 
 }  // namespace

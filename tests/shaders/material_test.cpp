@@ -59,6 +59,7 @@ TEST_F(Materials, FilesOfBothVersionsAndBrokenOnes) {
         ExpectInfo(Material_Get(app, m), MATERIAL_OPAQUE, 0, 1, 0, 1, 1, 0.5f);
         EXPECT_EQ(Material_HasValue(app, m, "v"), 0);
     }
+    EXPECT_EQ(Material_Found(app, Material_Load(app, "Assets/Materials/broken.mat")), 0);
     int32_t missing = Material_Load(app, "Assets/Materials/none.mat");
     EXPECT_EQ(Material_Found(app, missing), 0);
     EXPECT_EQ(Material_Get(app, missing)->color[1], 0.0f);
@@ -71,6 +72,14 @@ TEST_F(Materials, FilesOfBothVersionsAndBrokenOnes) {
     EXPECT_EQ(Material_Get(app, loose)->lit, 1);
     EXPECT_EQ(Material_GetTexture(app, loose, "m"), 0);
     EXPECT_EQ(Material_HasValue(app, loose, "m"), 1);
+
+    // Binary bytes and over-long lines are unknown lines; NaN numbers read as numbers.
+    Write("Assets/Materials/odd.mat", std::string("KST_MATERIAL 2\n\x01\xfe\x7f\n") + std::string(5000, 'z') +
+                                          "\ncolor nan 1 1 1\nfloat \"f\" nan\n");
+    int32_t odd = Material_Load(app, "Assets/Materials/odd.mat");
+    EXPECT_EQ(Material_Found(app, odd), 1);
+    EXPECT_TRUE(Material_Get(app, odd)->color[0] != Material_Get(app, odd)->color[0]);
+    EXPECT_EQ(Material_HasValue(app, odd, "f"), 1);
 
     // A path that climbs out of the asset folder is never read or written.
     EXPECT_EQ(Material_Load(app, "Assets/../../outside.mat"), 0);

@@ -2,6 +2,7 @@
 // function search and the constant-buffer layout.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "render/shaders/shader_language.h"
@@ -189,6 +190,34 @@ TEST(ShaderLanguage, NumbersAndFunctionSearch) {
     EXPECT_EQ(HasFunction("\"a\\\"Fragment(\" Fragment(", "Fragment"), 1);
     EXPECT_EQ(HasFunction("/* open Fragment(", "Fragment"), 0);
     EXPECT_EQ(HasFunction("\"open Fragment(", "Fragment"), 0);
+}
+
+TEST(ShaderLanguage, GarbageLongLinesAndNaN) {
+    ShaderInfo info;
+    char error[256];
+    const std::string binary("\x01\xff\x00tail", 7);
+    EXPECT_EQ(ParseShader(binary.c_str(), &info, error, sizeof error), 0);
+    EXPECT_STREQ(error, "satir 1: bilinmeyen satir (Shader, Type, Blend, Lighting, Properties, HLSL bekleniyordu)");
+    EXPECT_EQ(Parse("Shader \"" + std::string(5000, 'x') + "\"\n"), "satir 1: Shader \"ad\" bekleniyordu");
+    // Only the first 1023 characters of a line are recognised: this one is blank.
+    EXPECT_EQ(Parse(std::string(3000, ' ') + "Type Mesh\n"), "HLSL ... HLSL_END bolumu yok");
+
+    // The HLSL block keeps long lines whole; a failed parse keeps nothing.
+    const std::string long_line = "// " + std::string(3000, 'y');
+    const std::string text = "HLSL\n" + long_line + "\nfloat4 Fragment(FragmentInput i) { return 0; }\nHLSL_END\n";
+    ASSERT_EQ(ParseShader(text.c_str(), &info, error, sizeof error), 1);
+    EXPECT_EQ(std::string(info.hlsl).find(long_line + "\n"), 0u);
+    ShaderInfo_Free(&info);
+    EXPECT_EQ(ParseShader((text + "junk\n").c_str(), &info, error, sizeof error), 0);
+    EXPECT_EQ(info.hlsl, nullptr);
+
+    // NaN and infinite numbers parse; a NaN toggle is on, a NaN range keeps NaN until packed.
+    ASSERT_EQ(Parse(Properties("  _T(\"\", Toggle) = nan\n  _R(\"\", Range(0, 1)) = nan\n  _F(\"\", Float) = -inf\n"),
+                    &info),
+              "");
+    EXPECT_EQ(info.properties[0].default_value[0], 1.0f);
+    EXPECT_TRUE(info.properties[1].default_value[0] != info.properties[1].default_value[0]);
+    EXPECT_EQ(info.properties[2].default_value[0], -INFINITY);
 }
 
 }  // namespace
