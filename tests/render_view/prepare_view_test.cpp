@@ -5,6 +5,7 @@
 #include <map>
 
 #include "render/materials/material.h"
+#include "render/shaders/shader.h"
 #include "render/sprites/sprite_submit.h"
 #include "render/submit/ui_quads.h"
 #include "tests/render_view/view_fixture.h"
@@ -255,6 +256,43 @@ TEST_F(PrepareViewTest, BadSpritesAndStaleEntriesAreSkipped) {
             EXPECT_EQ(Item(p).count, INT32_MAX);
         }
     EXPECT_EQ(tiled_found, 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string MeshShader(const char* blend) {
+    return std::string("Shader \"M\"\nType Mesh\nBlend ") + blend +
+           "\nHLSL\nfloat4 Fragment(FragmentInput i) { return i.color; }\nHLSL_END\n";
+}
+
+TEST_F(PrepareViewTest, MeshShadersDecideOpacityBeforeTheMaterialMode) {
+    struct Case {
+        const char* blend;  // null: no custom shader
+        int32_t mode;
+        uint8_t type;
+    };
+    const Case cases[] = {{nullptr, MATERIAL_TRANSPARENT, DRAW_TYPE_MESH_TRANSPARENT},
+                          {nullptr, MATERIAL_OPAQUE, DRAW_TYPE_MESH_OPAQUE},
+                          {"Alpha", MATERIAL_OPAQUE, DRAW_TYPE_MESH_TRANSPARENT},
+                          {"Opaque", MATERIAL_TRANSPARENT, DRAW_TYPE_MESH_OPAQUE}};
+    Entity mesh = AddMesh(0, 0, 0, 0);
+    for (const Case& c : cases) {
+        MaterialInfo info;
+        Material_DefaultInfo(&info);
+        info.mode = c.mode;
+        int32_t material = Material_Create(&app, &info);
+        if (c.blend) {
+            int32_t shader = Shader_CreateFromText(&app, MeshShader(c.blend).c_str());
+            ASSERT_TRUE(Shader_IsValid(&app, shader)) << Shader_Error(&app, shader);
+            Material_SetShader(&app, material, shader);
+        }
+        static_cast<MeshRenderer*>(Component_Get(&app, mesh, KST_TYPE_MESH_RENDERER))->material = material;
+        std::vector<SortPair> pairs = Prepare(OrthoView());
+        ASSERT_EQ(pairs.size(), 1u);
+        EXPECT_EQ(Item(pairs[0]).type, c.type) << (c.blend ? c.blend : "no shader") << " mode " << c.mode;
+    }
 }
 
 }  // namespace

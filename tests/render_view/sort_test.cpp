@@ -56,7 +56,7 @@ class Sorting : public ViewTest {};
 TEST_F(Sorting, BothRadixSortsEqualAStableSort) {
     // Few distinct keys make ties, so stability shows.
     const uint64_t masks[] = {~0ull, 0x4000000000000000ull | 0x0003000000000000ull, 0xFF00000000000F0Full};
-    for (int workers : {0, 3}) {
+    for (int workers : {0, 1, 3}) {
         StartWorkers(workers);
         for (int32_t n : {0, 1, 8191, 8192, 100000}) {
             for (uint64_t mask : masks) {
