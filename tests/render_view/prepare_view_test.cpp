@@ -296,3 +296,44 @@ TEST_F(PrepareViewTest, MeshShadersDecideOpacityBeforeTheMaterialMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrepareViewTest, ListGroupsAndEntityBindingsSortLikeWorldGroups) {
+    RenderList* extra = RenderList_Create();
+    ASSERT_NE(extra, nullptr);
+    SortingGroup outer{0, 5, 0}, inner{0, -1, 0};
+    ASSERT_EQ(RenderList_AddSortingGroup(extra, &outer, nullptr, -1), 0);
+    ASSERT_EQ(RenderList_AddSortingGroup(extra, &inner, nullptr, 0), 1);
+    SpriteInstance rows[1] = {};
+    const float center[3] = {0, 0, 0};
+    auto add = [&](RenderList* list, int32_t order, int32_t group, Entity owner) {
+        RenderListMark mark = RenderList_Mark(list);
+        RenderList_AddSpriteQuadsRef(list, 1, rows, 1, center, 1.0f, 0, order, nullptr, -1);
+        if (group >= 0) RenderList_SetSortingGroupSince(list, mark, group);
+        if (owner) RenderList_SetOwnerSince(list, mark, owner);
+        return RenderList_EntryCount(list) - 1;
+    };
+    int32_t in_inner = add(extra, 100, 1, 0);
+    int32_t in_outer = add(extra, 0, 0, 0);
+    int32_t low = add(extra, 3, -1, 0);
+    int32_t high = add(extra, 6, -1, 0);
+    // A frame-list entry whose owner is bound to the outer group.
+    Entity owner = Entity_Create(&app);
+    RenderList_SetEntityGroup(extra, owner, 0);
+    add(Render_FrameList(&app), 1, -1, owner);
+
+    RenderView view = OrthoView();
+    view.extra_lists = &extra;
+    view.extra_list_count = 1;
+    std::vector<SortPair> pairs = Prepare(view);
+    ASSERT_EQ(pairs.size(), 5u);
+    // Items: tilemap and particle lists are empty, then the frame list's one
+    // entry (item 0), then the extra list's entries (items 1-4).
+    std::vector<uint32_t> expected = {uint32_t(1 + low), uint32_t(1 + in_inner), uint32_t(1 + in_outer), 0u,
+                                      uint32_t(1 + high)};
+    EXPECT_EQ(Indices(pairs), expected);
+    RenderList_Destroy(extra);
+}
+
+}  // namespace
