@@ -337,3 +337,37 @@ TEST_F(PrepareViewTest, ListGroupsAndEntityBindingsSortLikeWorldGroups) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PrepareViewTest, ViewInfoKeepsDegeneratePlanesAndAxes) {
+    uint32_t back = SortingLayer_Add(&app, "Back");
+    ASSERT_EQ(SortingLayer_Move(&app, back, 0), 1);  // "Default" is now row 1
+    RenderView view = OrthoView();
+    ViewInfo info;
+    PrepareViewInfo(app.renderer, &view, &info);
+    EXPECT_EQ(info.sort_kind, VIEW_SORT_DEPTH);
+    EXPECT_EQ(LayerIndex(&info, 0), 1);
+    EXPECT_EQ(LayerIndex(&info, 0xABCDEFu), 1);  // unknown ids sort as "Default"
+    EXPECT_EQ(LayerIndex(&info, back), 0);
+    const float inside[3] = {50, 0, 0}, outside[3] = {150, 0, 0};
+    EXPECT_EQ(Render_ViewSphereVisible(&app, &view, inside, 1.0f), 1);
+    EXPECT_EQ(Render_ViewSphereVisible(&app, &view, outside, 1.0f), 0);
+    EXPECT_EQ(Render_ViewSphereVisible(&app, &view, outside, 60.0f), 1);
+    EXPECT_EQ(Render_ViewSphereVisible(nullptr, &view, inside, 1.0f), 0);
+
+    // A zero projection leaves every plane unnormalised at zero (all visible)
+    // and a zero forward gives zero depths.
+    memset(view.projection, 0, sizeof view.projection);
+    memset(view.camera_forward, 0, sizeof view.camera_forward);
+    PrepareViewInfo(app.renderer, &view, &info);
+    EXPECT_EQ(SphereVisible(&info, outside, 0.0f), 1);
+    EXPECT_EQ(info.planes[0][0], 0.0f);
+    EXPECT_EQ(Distance(&info, outside), 0.0f);
+    Render_SetSortMode(&app, 3, 1.0f, 0.0f, 0.0f);
+    PrepareViewInfo(app.renderer, &view, &info);
+    EXPECT_EQ(info.sort_kind, VIEW_SORT_AXIS);
+    EXPECT_EQ(Distance(&info, outside), 150.0f);
+}
+
+}  // namespace
