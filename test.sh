@@ -16,11 +16,13 @@ cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-rel -j "$jobs"
 
 # The job system, the event hub, the render lists with the point-list store,
-# the sprite physics-shape cache's peeks from job workers and the HTTP worker
-# are also checked under ThreadSanitizer (the 32 MiB replies only in the main
-# run: slow here, no new threading).
+# the sprite physics-shape cache's peeks from job workers, the HTTP worker and
+# view preparation's gather, pack and sort jobs are also checked under
+# ThreadSanitizer (the 32 MiB replies only in the main run: slow here, no new
+# threading).
 tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
-            sprite_shape_cache/test_sprite_shape_cache http/test_http)
+            sprite_shape_cache/test_sprite_shape_cache http/test_http
+            render_view/test_render_view)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
 for t in "${tsan_tests[@]}"; do

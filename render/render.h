@@ -34,7 +34,7 @@ void Screen_SetSize(App* app, int width, int height);
 int Screen_Width(App* app);
 int Screen_Height(App* app);
 void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float scale_x, float scale_y,
-                             const float color[4], int sort_a, int sort_b);
+                             const float color[4], int sorting_layer, int order_in_layer);
 void Render_DrawOverlay(App* app, GPURenderTarget target, int x, int y, int width, int height, void* reserved);
 // Asset lookups used by scene building (0 = none).
 int32_t Font_Load(App* app, const char* path);

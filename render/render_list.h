@@ -134,6 +134,11 @@ void RenderList_SetOwnerSince(RenderList* list, RenderListMark mark, Entity owne
 // list: a binding slot with bit 31 set, or the block unchanged when it cannot
 // be bound. Called with the frame list's lock held.
 uint32_t BindOpen(BlockBindingTable* table, uint32_t block);
+// The property-block field of a new entry: bound on the frame list, the
+// block itself elsewhere. Called with the list's lock held.
+inline int32_t RenderList_EntryBlock(RenderList* list, int32_t block) {
+    return block != 0 && list->bindings ? int32_t(BindOpen(list->bindings, uint32_t(block))) : block;
+}
 // Called by every property-block setter before the block changes: a block
 // bound this frame keeps the values it had, for the entries already drawn.
 void Render_BlockWillChange(App* app, uint32_t block, const void* values, int32_t count);

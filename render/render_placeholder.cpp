@@ -17,9 +17,16 @@ void Screen_SetSize(App* app, int width, int height) {
 }
 int Screen_Width(App* app) { return app ? app->screen_width : 0; }
 int Screen_Height(App* app) { return app ? app->screen_height : 0; }
-void Render_DrawSpriteScreen(App*, uint32_t, float, float, float, float, const float*, int, int) {}
 void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
 int32_t Font_Load(App*, const char*) { return 0; }
 void Font_FreeAll(AssetDatabase*) {}
 void SpriteSkins_Reserve(AssetDatabase*, uint32_t) {}
 void SpriteSkins_Shutdown(App*) {}
+#include "render/view/view_sources.h"
+#include <cstring>
+// Texts, lines and trails gather nothing until their stages exist.
+void GatherTexts(App*, Renderer*, const ViewInfo*, ViewItem* first, int32_t count) {
+    if (first && count > 0) memset(first, 0, size_t(count) * sizeof(ViewItem));
+}
+int32_t GatherLines(App*, Renderer*, const RenderView*, const ViewInfo*, ViewItem*, int32_t) { return 0; }
+int32_t LineEstimate(App*, const RenderView*, int) { return 0; }

@@ -21,6 +21,7 @@ int Render_Init(App* app, GPUDevice* device) {
     GraphicsSettings_Default(&renderer->settings);
     renderer->light_render_scale = 0.5f;
     renderer->post_processing = 1;
+    renderer->gi_light = -1;
 
     renderer->frame_list = RenderList_Create();
     renderer->particle_list = RenderList_Create();
@@ -42,6 +43,7 @@ void Render_Shutdown(App* app) {
     RenderList_Destroy(renderer->particle_list);
     RenderList_Destroy(renderer->tilemap_list);
     BlockBindings_Free(&renderer->bindings);
+    ViewState_Free(&renderer->view);
     delete renderer;
     app->renderer = nullptr;
 }

@@ -8,6 +8,7 @@
 
 #include "render/graphics_settings.h"
 #include "render/render_list.h"
+#include "render/view/view_state.h"
 
 struct GPUDevice;
 
@@ -43,6 +44,13 @@ struct Renderer {
 
     // Silhouette drawing of the current view.
     uint8_t silhouettes_active;
+
+    // View preparation's work arrays, reused by every view.
+    ViewState view;
+    // 2D lights prepared for the current view; the light row driving global
+    // illumination, -1 for none.
+    int32_t light_count;
+    int32_t gi_light;
 };
 
 enum { RENDER_RELEASE_INTERVAL = 300 };

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 struct App;
+// The cached geometry of an entity's sprite shape (vertices, indices, pieces
+// and local bounds), or null when it has none.
+struct SpriteShapeGeometry;
+const SpriteShapeGeometry* SpriteShape_Geometry(App* app, uint64_t entity);
 void SpriteResolvers_Update(App* app);
 void SpriteShapes_Update(App* app);
 void SpriteLibraries_Shutdown(App* app);

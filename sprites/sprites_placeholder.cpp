@@ -1,6 +1,7 @@
 #include "sprites/sprites.h"
 void SpriteResolvers_Update(App*) {}
 void SpriteShapes_Update(App*) {}
+const SpriteShapeGeometry* SpriteShape_Geometry(App*, uint64_t) { return nullptr; }
 void SpriteLibraries_Shutdown(App*) {}
 void SpriteShapes_Shutdown(App*) {}
 int32_t SpriteLibraryAsset_Clone(App*, int32_t) { return 0; }

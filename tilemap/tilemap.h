@@ -7,6 +7,11 @@
 #include <cstdint>
 
 struct App;
+struct RenderList;
+// Adds the draw entries of every visible tilemap chunk to the list: tilemaps
+// on a layer set in the mask are skipped, and chunks the filter rejects.
+using TileChunkFilter = int (*)(void* data, const float center[3], float radius);
+void Tilemap_SubmitView(App* app, RenderList* list, TileChunkFilter filter, void* data, uint32_t culled_layers);
 
 void Tilemap_Init(App* app);
 // World shutdown: frees every store that is not a scene or prefab template.

@@ -8,6 +8,7 @@
 #include "world/types/engine_types.h"
 
 void Tilemap_SyncObjects(App*) {}
+void Tilemap_SubmitView(App*, RenderList*, TileChunkFilter, void*, uint32_t) {}
 
 void TileRules_FreeAll(TilemapState* table) {
     free(table->rule_sets);

@@ -1,0 +1,91 @@
+// UI-quad adders: one UIInstance per quad and one entry per call.
+
+#include "render/submit/ui_quads.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "render/render.h"
+#include "render/renderer.h"
+
+void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
+                             const UIQuadOptions* o) {
+    if (!list || !quads || count <= 0 || !o) return;
+    std::lock_guard lock(list->mutex);
+    RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
+    UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
+    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
+    if (!rows || !e) return;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int32_t i = 0; i < count; i++) {
+        const float* q = quads[i].f;
+        UIInstance& r = rows[i];
+        memset(&r, 0, sizeof r);
+        const float origin[3] = {q[0], q[1], q[18]}, a[3] = {q[2], q[3], q[19]}, b[3] = {q[4], q[5], q[20]};
+        float* c[3] = {r.c0, r.c1, r.c2};
+        for (int k = 0; k < 3; k++) {
+            c[k][0] = a[k];
+            c[k][1] = b[k];
+            c[k][3] = origin[k];
+            const float corners[4] = {origin[k], origin[k] + a[k], origin[k] + b[k], origin[k] + a[k] + b[k]};
+            for (float v : corners) {
+                lo[k] = std::fmin(lo[k], v);
+                hi[k] = std::fmax(hi[k], v);
+            }
+        }
+        memcpy(r.uv, q + UIQUAD_UV, sizeof r.uv);
+        memcpy(r.color, q + UIQUAD_COLOR, sizeof r.color);
+        memcpy(r.params, q + UIQUAD_PARAMS, sizeof r.params);
+        if (o->clip) {
+            memcpy(r.clip_u, o->clip->clip_u, sizeof r.clip_u);
+            memcpy(r.clip_v, o->clip->clip_v, sizeof r.clip_v);
+            memcpy(r.clip_soft, o->clip->clip_soft, sizeof r.clip_soft);
+        }
+    }
+    memset(e, 0, sizeof *e);
+    float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+    for (int k = 0; k < 3; k++) e->sphere_center[k] = (lo[k] + hi[k]) * 0.5f;
+    e->sphere_radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (o->has_anchor && !o->screen) {
+        e->has_order = 1;
+        e->order = o->anchor_order < 0 || o->anchor_order > DRAW_ENTRY_MAX_ORDER ? uint16_t(DRAW_ENTRY_MAX_ORDER)
+                                                                                 : uint16_t(o->anchor_order);
+        float ax = o->anchor[0] - e->sphere_center[0], ay = o->anchor[1] - e->sphere_center[1],
+              az = o->anchor[2] - e->sphere_center[2];
+        e->sphere_radius += std::sqrt(ax * ax + ay * ay + az * az);
+        memcpy(e->sphere_center, o->anchor, sizeof e->sphere_center);
+    }
+    e->kind = DRAW_ENTRY_UI_QUADS;
+    e->screen = o->screen != 0;
+    e->stencil_mode = o->mask_mode >= 1 && o->mask_mode <= 3 ? uint8_t(o->mask_mode + 1) : (o->stencil_ref ? 1 : 0);
+    e->stencil_ref = o->stencil_ref;
+    e->first = instances.count;
+    e->count = count;
+    e->texture = texture;
+    e->material = o->material;
+    e->property_block = o->property_block;
+    e->sorting_layer = int32_t(o->sorting_layer);
+    e->order_in_layer = o->order_in_layer;
+    e->camera = o->camera;
+    instances.count += count;
+    list->arrays[RENDER_LIST_ENTRIES].count++;
+}
+
+void RenderList_AddUIQuads(App* app, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
+                           int32_t screen, uint32_t sorting_layer, int32_t order_in_layer) {
+    UIQuadOptions o = {};
+    o.screen = screen;
+    o.sorting_layer = sorting_layer;
+    o.order_in_layer = order_in_layer;
+    RenderList_AddUIQuadsEx(app, list, texture, quads, count, &o);
+}
+
+void Render_DrawUIQuads(App* app, int32_t texture, const UIQuad* quads, int32_t count, int32_t order) {
+    RenderList* list = Render_FrameList(app);
+    if (!list) return;
+    UIQuadOptions o = {};
+    o.screen = 1;
+    o.order_in_layer = order;
+    RenderList_AddUIQuadsEx(app, list, texture, quads, count, &o);
+}
