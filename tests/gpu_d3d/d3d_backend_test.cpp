@@ -173,13 +173,7 @@ float4 ps(float4 p : SV_Position) : SV_Target {
             GPU_SetTargetTexture(device_, slot, &source_target, (combination >> slot) & 1);
         GPU_Draw(device_, 3);
         GPU_EndPass(device_);
-        if (combination == 0 && PixelAt(Read(target, 2, 2, 1, 1), 1, 0, 0).a == 0) {
-            GPU_DestroyTexture(rt);
-            GPU_DestroyTexture(source);
-            GTEST_SKIP() << "textures sampled through the Direct3D 12 descriptor table read zeros under Wine "
-                            "here, so the combinations cannot be told apart";
-        }
-        if (combination % 20 == 19 || combination == 139) {
+        if ((combination % 20 == 19 || combination == 139) && limits_.no_texture_reads.empty()) {
             std::vector<uint8_t> px = Read(target, 2, 2, 1, 1);
             SCOPED_TRACE(combination);
             EXPECT_RGBA_NEAR(PixelAt(px, 1, 0, 0), 0, 128, 255, 255, 1);
@@ -187,6 +181,8 @@ float4 ps(float4 p : SV_Position) : SV_Target {
     }
     GPU_DestroyTexture(rt);
     GPU_DestroyTexture(source);
+    // All 140 draws ran; only what they drew cannot be told apart.
+    SKIP_WITHOUT_TEXTURE_READS();
 }
 
 // Run by the ctest entry that disables d3d12.dll (WINEDLLOVERRIDES=d3d12=).
