@@ -60,6 +60,7 @@ int D3DTest_Probe(const char* what) {
     SetUnhandledExceptionFilter(EndOnFault);
     char error[512] = {};
     if (!strcmp(what, "read")) return D3D12Probe_TextureRead();
+    if (!strcmp(what, "bare-swapchain")) return D3D12Probe_BareSwapChain();
     SDL_Window* window = KST_Win32CreateWindow(L"probe", 32, 32);
     GPUDevice* device = window ? gpu_backend_D12.CreateDevice(window, error, sizeof error) : nullptr;
     if (!device) fprintf(stderr, "%s\n", error);
@@ -74,14 +75,22 @@ namespace {
 std::string ProbeReason(const char* what, const char* skipped) {
     long code = RunProbe(what);
     if (code == 0 || code == 1) return std::string();
-    char reason[320];
-    if (!strcmp(what, "read") && code == kD3D12ProbeReadsZeros)
+    char reason[384];
+    if (!strcmp(what, "read") && code == kD3D12ProbeReadsZeros) {
         snprintf(reason, sizeof reason,
                  "Wine's Direct3D 12 reads zeros from a texture bound through a descriptor table here, even in a bare "
                  "draw outside this back end; %s", skipped);
-    else
-        snprintf(reason, sizeof reason, "Wine ends the process in its Direct3D 12 %s here (probe exit 0x%08lx); %s",
-                 !strcmp(what, "read") ? "texture read" : "swap chain creation", (unsigned long)code, skipped);
+    } else if (!strcmp(what, "swapchain")) {
+        // Only a runtime that also dies on the plainest swap chain excuses ours.
+        long bare = RunProbe("bare-swapchain");
+        if (bare == 0 || bare == 1) return std::string();
+        snprintf(reason, sizeof reason,
+                 "Wine ends the process creating a Direct3D 12 swap chain here, even a bare one outside this back end "
+                 "(probe exit 0x%08lx); %s", (unsigned long)bare, skipped);
+    } else {
+        snprintf(reason, sizeof reason, "Wine ends the process in a Direct3D 12 texture read here (probe exit 0x%08lx); %s",
+                 (unsigned long)code, skipped);
+    }
     return reason;
 }
 

@@ -1,10 +1,12 @@
-// A bare Direct3D 12 draw, outside the back end, that reads one texel of a
-// cleared texture through a descriptor table: it tells a runtime that cannot
-// read textures in shaders from a fault of the back end. Runs in its own
-// probe process, which ends right after, so nothing is released.
+// Bare Direct3D 12 calls outside the back end, the plainest valid ones: a
+// draw reading one texel of a cleared texture through a descriptor table, and
+// a swap chain on a window. They tell what the runtime cannot do from a fault
+// of the back end. Each runs in its own probe process, which ends right
+// after, so nothing is released.
 
 #include <d3d12.h>
 #include <d3dcompiler.h>
+#include <dxgi1_4.h>
 #include <windows.h>
 
 #include <cstring>
@@ -132,17 +134,43 @@ ID3D12PipelineState* LoadPipeline(Bare* b, ID3D12RootSignature* root) {
     return pipeline;
 }
 
+// A device and its direct queue from d3d12.dll, loaded here so that the test
+// program also starts without it.
+bool BareDevice(Bare* b) {
+    HMODULE dll = LoadLibraryW(L"d3d12.dll");
+    CreateDeviceFn create = dll ? (CreateDeviceFn)(void*)GetProcAddress(dll, "D3D12CreateDevice") : nullptr;
+    D3D12_COMMAND_QUEUE_DESC qd = {D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
+    return create && SUCCEEDED(create(nullptr, D3D_FEATURE_LEVEL_11_0, __uuidof(ID3D12Device), (void**)&b->device)) &&
+           SUCCEEDED(b->device->CreateCommandQueue(&qd, __uuidof(ID3D12CommandQueue), (void**)&b->queue));
+}
+
 }  // namespace
+
+int D3D12Probe_BareSwapChain() {
+    Bare b;
+    IDXGIFactory2* factory = nullptr;
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 32, 32, nullptr,
+                                  nullptr, nullptr, nullptr);
+    if (!window || !BareDevice(&b) || FAILED(CreateDXGIFactory2(0, __uuidof(IDXGIFactory2), (void**)&factory)))
+        return 1;
+    DXGI_SWAP_CHAIN_DESC1 sd = {};
+    sd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    sd.SampleDesc.Count = 1;
+    sd.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    sd.BufferCount = 2;
+    sd.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    IDXGISwapChain1* chain = nullptr;
+    return SUCCEEDED(factory->CreateSwapChainForHwnd(b.queue, window, &sd, nullptr, nullptr,
+                                                     &chain))
+               ? 0
+               : 1;
+}
 
 int D3D12Probe_TextureRead() {
     HMODULE dll = LoadLibraryW(L"d3d12.dll");
-    CreateDeviceFn create = dll ? (CreateDeviceFn)(void*)GetProcAddress(dll, "D3D12CreateDevice") : nullptr;
     SerializeFn serialize = dll ? (SerializeFn)(void*)GetProcAddress(dll, "D3D12SerializeRootSignature") : nullptr;
     Bare b;
-    D3D12_COMMAND_QUEUE_DESC qd = {D3D12_COMMAND_LIST_TYPE_DIRECT, 0, D3D12_COMMAND_QUEUE_FLAG_NONE, 0};
-    if (!create || !serialize ||
-        FAILED(create(nullptr, D3D_FEATURE_LEVEL_11_0, __uuidof(ID3D12Device), (void**)&b.device)) ||
-        FAILED(b.device->CreateCommandQueue(&qd, __uuidof(ID3D12CommandQueue), (void**)&b.queue)) ||
+    if (!serialize || !BareDevice(&b) ||
         FAILED(b.device->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT, __uuidof(ID3D12CommandAllocator),
                                                 (void**)&b.allocator)) ||
         FAILED(b.device->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, b.allocator, nullptr,
