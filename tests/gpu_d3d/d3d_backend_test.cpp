@@ -1,5 +1,6 @@
 // The Direct3D back ends' own cases: the shader dump, blue-first read-back,
-// the draw-count split of a Direct3D 12 command list, and the fallback when
+// the draw-count split of a Direct3D 12 command list, texture uploads, sampler
+// tables, and the fallback when
 // the Direct3D 12 runtime is missing.
 
 #include <d3d11.h>
@@ -123,6 +124,27 @@ TEST_F(D3DBackend, TwoHundredThousandDrawsSplitTheCommandList) {
     GPU_DestroyBuffer(zero_ub);
     GPU_DestroyBuffer(step_ub);
     GPU_DestroyTexture(rt);
+}
+
+// Uploads take their staging memory from pages shared by all uploads; a
+// copy that named the wrong page ended the process inside the runtime.
+TEST_F(D3DBackend, TexturesFromPixelsUploadWithoutEndingTheDevice) {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 200);
+    GPUTexture* mipped = GPU_CreateTexture(device_, 64, 64, pixels.data(), GPU_FILTER_LINEAR);  // mip chain drawn
+    GPUTexture* odd = GPU_CreateTextureEx(device_, 3, 5, pixels.data(), GPU_FILTER_POINT, 0);
+    GPUTexture* dynamic = GPU_CreateDynamicTexture(device_, 16, 16, 1, nullptr, GPU_FILTER_POINT);
+    ASSERT_TRUE(mipped && odd && dynamic);
+    GPU_UpdateTexture(device_, dynamic, 3, 4, 5, 6, pixels.data(), 5);
+    // The device still draws and reads back afterwards.
+    GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 4, 4, 0, 0);
+    ASSERT_NE(rt, nullptr);
+    GPURenderTarget target = GPU_RenderTextureTarget(rt);
+    GPU_BeginPass(device_, &target);
+    const float color[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    GPU_Clear(device_, color, 0);
+    GPU_EndPass(device_);
+    EXPECT_RGBA_NEAR(PixelAt(Read(target, 1, 1, 1, 1), 1, 0, 0), 255, 0, 255, 255, 0);
+    for (GPUTexture* t : {rt, dynamic, odd, mipped}) GPU_DestroyTexture(t);
 }
 
 TEST_F(D3DBackend, MoreSamplerCombinationsThanTablesReuseTheHeap) {
