@@ -1,7 +1,6 @@
 // The Direct3D back ends' own cases: the shader dump, blue-first read-back,
 // the draw-count split of a Direct3D 12 command list, texture uploads, sampler
-// tables, and the fallback when
-// the Direct3D 12 runtime is missing.
+// tables, and the fallback when the Direct3D 12 runtime is missing.
 
 #include <d3d11.h>
 
