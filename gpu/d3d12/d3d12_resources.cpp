@@ -245,10 +245,11 @@ int UploadRegion(GPUDevice* d, ID3D12GraphicsCommandList* list, D12Res* r, int b
     uint8_t* dst = d->pages[chunk.page].cpu + offset;
     for (int row = 0; row < height; row++)
         memcpy(dst + (size_t)row * pitch, (const uint8_t*)pixels + (size_t)row * source_pitch, (size_t)bpp * width);
-    D12_RetireChunk(d, &chunk, d->last_submitted + 1);
-    D12_Transition(list, r, D3D12_RESOURCE_STATE_COPY_DEST);
     D3D12_TEXTURE_COPY_LOCATION src = {};
     src.pResource = d->pages[chunk.page].resource;
+    // Retiring clears chunk.page, so the page's buffer is taken first.
+    D12_RetireChunk(d, &chunk, d->last_submitted + 1);
+    D12_Transition(list, r, D3D12_RESOURCE_STATE_COPY_DEST);
     src.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
     src.PlacedFootprint.Offset = offset;
     src.PlacedFootprint.Footprint = {(DXGI_FORMAT)r->format, (UINT)width, (UINT)height, 1, pitch};

@@ -45,7 +45,7 @@ TEST_F(GpuDraw, ClearTouchesOnlyTheViewport) {
 }
 
 TEST_F(GpuDraw, TexturedQuadSamplesEachTexel) {
-    SKIP_WITHOUT_TEXTURE_UPLOAD();
+    SKIP_WITHOUT_TEXTURE_READS();
     SKIP_WITHOUT_BACK_BUFFER();
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
     GPUTexture* tex = GPU_CreateTexture(device_, 2, 2, texels, GPU_FILTER_POINT);
@@ -68,7 +68,7 @@ TEST_F(GpuDraw, TexturedQuadSamplesEachTexel) {
 }
 
 TEST_F(GpuDraw, EachBlendPresetCombinesSourceAndTarget) {
-    SKIP_WITHOUT_TEXTURE_UPLOAD();
+    SKIP_WITHOUT_TEXTURE_READS();
     // Target (0.2, 0.4, 0.6, 0.8); source texel (1, 0.5, 0.25, 1) tinted to (0.8, 0.5, 0.2, 0.5).
     struct Case {
         int blend;
@@ -154,6 +154,7 @@ TEST_F(GpuDraw, DepthTestKeepsTheNearerQuad) {
 }
 
 TEST_F(GpuDraw, HalfFloatTargetKeepsValuesAboveOneWhenSampled) {
+    SKIP_WITHOUT_TEXTURE_READS();
     SKIP_WITHOUT_BACK_BUFFER();
     GPUTexture* hdr = GPU_CreateRenderTextureFormat(device_, 16, 16, GPU_RENDER_FORMAT_RGBA16F);
     ASSERT_NE(hdr, nullptr);
@@ -350,13 +351,11 @@ TEST_F(GpuDraw, BadInputFailsWithoutValidationErrors) {
     EXPECT_EQ(GPU_BufferSize(immutable), 4);
     GPU_DestroyBuffer(immutable);
 
-    if (limits_.no_texture_upload.empty()) {
-        GPUTexture* plain = GPU_CreateTexture(device_, 1, 1, pixel, GPU_FILTER_LINEAR);
-        int w = -5, h = -5;
-        EXPECT_EQ(GPU_TextureSize(plain, &w, &h), 0);
-        EXPECT_EQ(w, -5);
-        GPU_DestroyTexture(plain);
-    }
+    GPUTexture* plain = GPU_CreateTexture(device_, 1, 1, pixel, GPU_FILTER_LINEAR);
+    int w = -5, h = -5;
+    EXPECT_EQ(GPU_TextureSize(plain, &w, &h), 0);
+    EXPECT_EQ(w, -5);
+    GPU_DestroyTexture(plain);
 
     GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 8, 8, 0, 0);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);

@@ -61,7 +61,7 @@ SDL_Window* GpuTestPlatform_CreateWindow(int width, int height);
 // when it can): the tests that need it report themselves skipped.
 struct GpuTestLimits {
     std::string no_back_buffer;      // a device without a swap chain is used
-    std::string no_texture_upload;   // textures made from pixels
+    std::string no_texture_reads;    // shaders reading textures
 };
 // The suite's device on the window, and what the platform cannot carry.
 GPUDevice* GpuTestPlatform_CreateDevice(SDL_Window* window, int api, GpuTestLimits* limits, char* error,
@@ -82,7 +82,7 @@ int GpuTestPlatform_ValidationTotal();
         if (!(reason).empty()) GTEST_SKIP() << (reason); \
     } while (0)
 #define SKIP_WITHOUT_BACK_BUFFER() SKIP_UNLESS_CARRIED(limits_.no_back_buffer)
-#define SKIP_WITHOUT_TEXTURE_UPLOAD() SKIP_UNLESS_CARRIED(limits_.no_texture_upload)
+#define SKIP_WITHOUT_TEXTURE_READS() SKIP_UNLESS_CARRIED(limits_.no_texture_reads)
 
 class GpuTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 // The Direct3D back ends' own cases: the shader dump, blue-first read-back,
-// the draw-count split of a Direct3D 12 command list, and the fallback when
-// the Direct3D 12 runtime is missing.
+// the draw-count split of a Direct3D 12 command list, texture uploads, sampler
+// tables, and the fallback when the Direct3D 12 runtime is missing.
 
 #include <d3d11.h>
 
@@ -125,6 +125,27 @@ TEST_F(D3DBackend, TwoHundredThousandDrawsSplitTheCommandList) {
     GPU_DestroyTexture(rt);
 }
 
+// Uploads take their staging memory from pages shared by all uploads; a
+// copy that named the wrong page ended the process inside the runtime.
+TEST_F(D3DBackend, TexturesFromPixelsUploadWithoutEndingTheDevice) {
+    std::vector<uint8_t> pixels(64 * 64 * 4, 200);
+    GPUTexture* mipped = GPU_CreateTexture(device_, 64, 64, pixels.data(), GPU_FILTER_LINEAR);  // mip chain drawn
+    GPUTexture* odd = GPU_CreateTextureEx(device_, 3, 5, pixels.data(), GPU_FILTER_POINT, 0);
+    GPUTexture* dynamic = GPU_CreateDynamicTexture(device_, 16, 16, 1, nullptr, GPU_FILTER_POINT);
+    ASSERT_TRUE(mipped && odd && dynamic);
+    GPU_UpdateTexture(device_, dynamic, 3, 4, 5, 6, pixels.data(), 5);
+    // The device still draws and reads back afterwards.
+    GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 4, 4, 0, 0);
+    ASSERT_NE(rt, nullptr);
+    GPURenderTarget target = GPU_RenderTextureTarget(rt);
+    GPU_BeginPass(device_, &target);
+    const float color[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    GPU_Clear(device_, color, 0);
+    GPU_EndPass(device_);
+    EXPECT_RGBA_NEAR(PixelAt(Read(target, 1, 1, 1, 1), 1, 0, 0), 255, 0, 255, 255, 0);
+    for (GPUTexture* t : {rt, dynamic, odd, mipped}) GPU_DestroyTexture(t);
+}
+
 TEST_F(D3DBackend, MoreSamplerCombinationsThanTablesReuseTheHeap) {
     if (api_ != GPU_API_D3D12) GTEST_SKIP() << "sampler tables are the Direct3D 12 back end's";
     // Eight texture registers, each point- or linear-sampled: every draw
@@ -173,13 +194,7 @@ float4 ps(float4 p : SV_Position) : SV_Target {
             GPU_SetTargetTexture(device_, slot, &source_target, (combination >> slot) & 1);
         GPU_Draw(device_, 3);
         GPU_EndPass(device_);
-        if (combination == 0 && PixelAt(Read(target, 2, 2, 1, 1), 1, 0, 0).a == 0) {
-            GPU_DestroyTexture(rt);
-            GPU_DestroyTexture(source);
-            GTEST_SKIP() << "textures sampled through the Direct3D 12 descriptor table read zeros under Wine "
-                            "here, so the combinations cannot be told apart";
-        }
-        if (combination % 20 == 19 || combination == 139) {
+        if ((combination % 20 == 19 || combination == 139) && limits_.no_texture_reads.empty()) {
             std::vector<uint8_t> px = Read(target, 2, 2, 1, 1);
             SCOPED_TRACE(combination);
             EXPECT_RGBA_NEAR(PixelAt(px, 1, 0, 0), 0, 128, 255, 255, 1);
@@ -187,6 +202,8 @@ float4 ps(float4 p : SV_Position) : SV_Target {
     }
     GPU_DestroyTexture(rt);
     GPU_DestroyTexture(source);
+    // All 140 draws ran; only what they drew cannot be told apart.
+    SKIP_WITHOUT_TEXTURE_READS();
 }
 
 // Run by the ctest entry that disables d3d12.dll (WINEDLLOVERRIDES=d3d12=).

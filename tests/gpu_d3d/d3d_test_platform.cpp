@@ -3,10 +3,12 @@
 // validation layer under Wine.
 //
 // Under Wine 8 on a software Vulkan driver, creating a Direct3D 12 swap chain
-// or copying pixels into a Direct3D 12 texture can end the process inside
-// Wine. A child process tries each first; when it dies, the suite runs on a
-// Direct3D 12 device without a swap chain and the tests that need what died
-// report themselves skipped with the reason.
+// ends the process inside Wine, and shaders read zeros from textures bound
+// through descriptor tables (its vkd3d logs "Invalid heap for base
+// descriptor"). Child processes try each with the plainest valid calls, the
+// second without this back end at all; when one fails, the suite runs on a
+// Direct3D 12 device without a swap chain, or leaves texture reads untested,
+// and the tests that need them report themselves skipped with the reason.
 
 #include <windows.h>
 
@@ -57,14 +59,8 @@ int D3DTest_Probe(const char* what) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     SetUnhandledExceptionFilter(EndOnFault);
     char error[512] = {};
-    if (!strcmp(what, "texture")) {
-        GPUDevice* device = D12_CreateDeviceWithoutWindow(error, sizeof error);
-        const uint8_t texel[4] = {1, 2, 3, 4};
-        GPUTexture* texture = device ? gpu_backend_D12.CreateTexture(device, 1, 1, texel, GPU_FILTER_POINT) : nullptr;
-        gpu_backend_D12.DestroyTexture(texture);
-        gpu_backend_D12.DestroyDevice(device);
-        return texture ? 0 : 1;
-    }
+    if (!strcmp(what, "read")) return D3D12Probe_TextureRead();
+    if (!strcmp(what, "bare-swapchain")) return D3D12Probe_BareSwapChain();
     SDL_Window* window = KST_Win32CreateWindow(L"probe", 32, 32);
     GPUDevice* device = window ? gpu_backend_D12.CreateDevice(window, error, sizeof error) : nullptr;
     if (!device) fprintf(stderr, "%s\n", error);
@@ -79,10 +75,22 @@ namespace {
 std::string ProbeReason(const char* what, const char* skipped) {
     long code = RunProbe(what);
     if (code == 0 || code == 1) return std::string();
-    char reason[256];
-    snprintf(reason, sizeof reason, "Wine ends the process in its Direct3D 12 %s here (probe exit 0x%08lx); %s",
-             !strcmp(what, "texture") ? "texture upload (CopyTextureRegion)" : "swap chain creation",
-             (unsigned long)code, skipped);
+    char reason[384];
+    if (!strcmp(what, "read") && code == kD3D12ProbeReadsZeros) {
+        snprintf(reason, sizeof reason,
+                 "Wine's Direct3D 12 reads zeros from a texture bound through a descriptor table here, even in a bare "
+                 "draw outside this back end; %s", skipped);
+    } else if (!strcmp(what, "swapchain")) {
+        // Only a runtime that also dies on the plainest swap chain excuses ours.
+        long bare = RunProbe("bare-swapchain");
+        if (bare == 0 || bare == 1) return std::string();
+        snprintf(reason, sizeof reason,
+                 "Wine ends the process creating a Direct3D 12 swap chain here, even a bare one outside this back end "
+                 "(probe exit 0x%08lx); %s", (unsigned long)bare, skipped);
+    } else {
+        snprintf(reason, sizeof reason, "Wine ends the process in a Direct3D 12 texture read here (probe exit 0x%08lx); %s",
+                 (unsigned long)code, skipped);
+    }
     return reason;
 }
 
@@ -105,7 +113,7 @@ GPUDevice* GpuTestPlatform_CreateDevice(SDL_Window* window, int api, GpuTestLimi
     GPU_SetAPIs(&api, 1);
     if (api == GPU_API_D3D12) {
         limits->no_back_buffer = ProbeReason("swapchain", "the back buffer is not tested");
-        limits->no_texture_upload = ProbeReason("texture", "tests that make textures from pixels are not run");
+        limits->no_texture_reads = ProbeReason("read", "shaders that read textures are not tested");
         if (!limits->no_back_buffer.empty()) {
             static GPUBackend without_window = gpu_backend_D12;
             without_window.CreateDevice = CreateWithoutWindow;
