@@ -26,7 +26,7 @@ std::string LoopServer::Url(const char* path, bool https) const {
     return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + path;
 }
 
-static void StartServer(LoopServer& loop, std::unique_ptr<httplib::Server> server) {
+void StartLoopServer(LoopServer& loop, std::unique_ptr<httplib::Server> server) {
     loop.server = std::move(server);
     // Each idle kept-alive connection holds one thread.
     loop.server->new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -223,7 +223,7 @@ LoopServer& PlainServer() {
     if (!loop.server) {
         auto server = std::make_unique<httplib::Server>();
         AddRoutes(*server, false);
-        StartServer(loop, std::move(server));
+        StartLoopServer(loop, std::move(server));
     }
     return loop;
 }
@@ -235,7 +235,7 @@ LoopServer& TlsServer(TlsCertificate which) {
         auto server = std::make_unique<httplib::SSLServer>(c.certificates[which], c.keys[which]);
         EXPECT_TRUE(server->is_valid());
         AddRoutes(*server, true);
-        StartServer(loop, std::move(server));
+        StartLoopServer(loop, std::move(server));
         // Only this hook makes the client trust the test authority.
         HttpBackend_TrustTestAuthority(c.authority_pem.c_str());
     }
