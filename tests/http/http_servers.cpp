@@ -38,6 +38,8 @@ void StartLoopServer(LoopServer& loop, std::unique_ptr<httplib::Server> server) 
     // until the loop runs.
     httplib::Server* raw = loop.server.get();
     loop.thread = std::thread([raw] { raw->listen_after_bind(); });
+    // A stop before the loop runs would be lost and the join would hang.
+    while (!raw->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The request as text: method, headers (as the server saw them), a blank

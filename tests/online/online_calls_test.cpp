@@ -201,7 +201,9 @@ TEST_F(OnlineCalls, ServerClockFromDate) {
         Get(path.c_str());
         Settle();
         EXPECT_EQ(Client()->server_clock_known, c.read ? 1 : 0) << c.date;
-        if (c.read && c.seconds) EXPECT_EQ(Client()->server_clock, c.seconds) << c.date;
+        if (c.read && c.seconds) {
+            EXPECT_EQ(Client()->server_clock, c.seconds) << c.date;
+        }
     }
 }
 

@@ -293,7 +293,9 @@ TEST_F(OnlineLogin, CheckRefusals) {
         EXPECT_EQ(Online_LoginState(&app), c.state) << c.status;
         EXPECT_STREQ(Online_LoginError(&app), c.error);
         EXPECT_EQ(std::filesystem::exists(TokenFile(platform.Base())), c.token_kept) << c.status;
-        if (c.state == ONLINE_LOGIN_LOGGED_IN) EXPECT_EQ(Online_User(&app), nullptr) << "a user from a non-object";
+        if (c.state == ONLINE_LOGIN_LOGGED_IN) {
+            EXPECT_EQ(Online_User(&app), nullptr) << "a user from a non-object";
+        }
         Online_Shutdown(&app);
     }
 }

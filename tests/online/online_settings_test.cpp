@@ -110,7 +110,9 @@ TEST(OnlineOptions, BaseOptionRules) {
         char base[600] = "";
         EXPECT_EQ(Online_BaseOption((int)pointers.size(), pointers.data(), base, sizeof base), c.decision)
             << (c.arguments.empty() ? "" : c.arguments[0]);
-        if (c.decision == 1) EXPECT_EQ(std::string(base), c.base);
+        if (c.decision == 1) {
+            EXPECT_EQ(std::string(base), c.base);
+        }
     }
 }
 
