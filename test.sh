@@ -35,7 +35,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          sprites/fuzz_atlas_reader
          sprites/fuzz_outline_decompose
          http_address/fuzz_http_address http_request_header/fuzz_http_request_header
-         http_reply_headers/fuzz_http_reply_headers)
+         http_reply_headers/fuzz_http_reply_headers
+         online/fuzz_online_replies online/fuzz_online_dates online/fuzz_online_token_file)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 for f in "${fuzzers[@]}"; do
   scratch=$(mktemp -d)
