@@ -125,7 +125,7 @@ static int ReadOwnArguments(char* buffer, size_t capacity, const char** argument
     close(fd);
     if (length == 0) return 1;
     if (buffer[length - 1] != 0) {
-        if (length == capacity) return 0;
+        if (length + 1 >= capacity) return 0;
         buffer[length++] = 0;
     }
     size_t at = strlen(buffer) + 1;  // the program's name
@@ -247,8 +247,9 @@ int Online_Init(App* app, const OnlineSettings* settings) {
     Online_CopyCut(base, sizeof base, candidate);
     if (strlen(candidate) >= sizeof base) base[0] = 0;  // too long: refused below
 
-    static char command_line[COMMAND_LINE_LIMIT];
-    const char* arguments[COMMAND_LINE_LIMIT / 2];
+    // One byte over the limit tells a command line at the limit from a longer one.
+    static char command_line[COMMAND_LINE_LIMIT + 1];
+    static const char* arguments[COMMAND_LINE_LIMIT / 2];
     int count = 0;
     if (ReadOwnArguments(command_line, sizeof command_line, arguments, COMMAND_LINE_LIMIT / 2, &count)) {
         char option[MAX_BASE_OPTION + 1];

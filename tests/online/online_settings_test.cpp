@@ -152,6 +152,11 @@ TEST(OnlineOptions, RealCommandLine) {
     // An argument over 1023 bytes is cut and still too long for a base.
     std::string cut = "--kestrune-api=http://127.0.0.1/" + std::string(1100, 'a');
     EXPECT_EQ(RunProbe({"--settings-base", cut}), warning + "\nbase http://127.0.0.1:7000/api/\n");
+    // A command line over 65,536 bytes is ignored whole.
+    EXPECT_EQ(RunProbe({"--settings-base", "--kestrune-local", std::string(70000, 'x')}),
+              "base http://127.0.0.1:7000/api/\n");
+    EXPECT_EQ(RunProbe({"--settings-base", "--kestrune-local", std::string(60000, 'x')}),
+              "base http://127.0.0.1:8090/api/\n");
 }
 
 TEST(OnlineTokenFile, Content) {
