@@ -257,6 +257,10 @@ static void SyncFolderOf(const char* path) {
 }
 
 int KST_WriteFileAtomic(const char* path, const void* data, size_t length) {
+    return KST_WriteFileAtomicMode(path, data, length, 0666);
+}
+
+int KST_WriteFileAtomicMode(const char* path, const void* data, size_t length, unsigned mode) {
     if (!path || (!data && length)) return 0;
     // The process id and a counter give every writer its own temporary file:
     // two writers of one file never write into each other's.
@@ -264,14 +268,22 @@ int KST_WriteFileAtomic(const char* path, const void* data, size_t length) {
     char temp[4096];
     int n = snprintf(temp, sizeof temp, "%s.%ld.%u.tmp", path, long(getpid()), unsigned(++writes));
     if (n < 0 || n >= int(sizeof temp)) return 0;
-    FILE* f = fopen(temp, "wb");
-    if (!f) return 0;
-    bool ok = length == 0 || fwrite(data, 1, length, f) == length;
-    ok = fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
+    // Created fresh with its final mode, never through a link someone left
+    // under that name, so the content is never readable with looser rights.
+    int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode_t)mode);
+    if (fd < 0) return 0;
+    bool ok = true;
+    const char* bytes = (const char*)data;
+    for (size_t done = 0; ok && done < length;) {
+        ssize_t wrote = write(fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) ok = false;
+        else done += (size_t)wrote;
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
     if (!ok || !KST_ReplaceFile(temp, path)) {
-        remove(temp);
+        unlink(temp);
         return 0;
     }
     SyncFolderOf(path);

@@ -44,6 +44,9 @@ int KST_RemoveFile(const char* path);
 // the folder synced, so a crash mid-write never leaves a torn file. On failure
 // the target stays as it was and no temporary file is left. 1 on success.
 int KST_WriteFileAtomic(const char* path, const void* data, size_t length);
+// The same with the new file's permission bits (before the umask), given to
+// the temporary file at its creation: 0600 keeps a secret private throughout.
+int KST_WriteFileAtomicMode(const char* path, const void* data, size_t length, unsigned mode);
 
 // A text file printed piece by piece into memory, then written whole with
 // KST_WriteFileAtomic: the target is never opened for writing.

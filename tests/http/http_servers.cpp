@@ -26,7 +26,7 @@ std::string LoopServer::Url(const char* path, bool https) const {
     return std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(port) + path;
 }
 
-static void StartServer(LoopServer& loop, std::unique_ptr<httplib::Server> server) {
+void StartLoopServer(LoopServer& loop, std::unique_ptr<httplib::Server> server) {
     loop.server = std::move(server);
     // Each idle kept-alive connection holds one thread.
     loop.server->new_task_queue = [] { return new httplib::ThreadPool(16); };
@@ -38,6 +38,8 @@ static void StartServer(LoopServer& loop, std::unique_ptr<httplib::Server> serve
     // until the loop runs.
     httplib::Server* raw = loop.server.get();
     loop.thread = std::thread([raw] { raw->listen_after_bind(); });
+    // A stop before the loop runs would be lost and the join would hang.
+    while (!raw->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // The request as text: method, headers (as the server saw them), a blank
@@ -223,7 +225,7 @@ LoopServer& PlainServer() {
     if (!loop.server) {
         auto server = std::make_unique<httplib::Server>();
         AddRoutes(*server, false);
-        StartServer(loop, std::move(server));
+        StartLoopServer(loop, std::move(server));
     }
     return loop;
 }
@@ -235,7 +237,7 @@ LoopServer& TlsServer(TlsCertificate which) {
         auto server = std::make_unique<httplib::SSLServer>(c.certificates[which], c.keys[which]);
         EXPECT_TRUE(server->is_valid());
         AddRoutes(*server, true);
-        StartServer(loop, std::move(server));
+        StartLoopServer(loop, std::move(server));
         // Only this hook makes the client trust the test authority.
         HttpBackend_TrustTestAuthority(c.authority_pem.c_str());
     }

@@ -29,6 +29,9 @@ struct LoopServer {
     std::string Url(const char* path, bool https) const;
 };
 
+// Binds the server to a free port of 127.0.0.1 and runs it on its own thread.
+void StartLoopServer(LoopServer& loop, std::unique_ptr<httplib::Server> server);
+
 // Answers every connection with `reply` once the request's header block has
 // arrived; with `close_after` the connection is closed, else held open. An
 // empty reply held open never answers (a silent server); an empty reply with

@@ -1,3 +1,0 @@
-#include "online/online.h"
-void Online_Update(App*) {}
-void Online_Shutdown(App*) {}
