@@ -23,26 +23,17 @@ static const char* const kOverrideWords[] = {"", "derived_swap", "derived_replac
 
 enum { QUOTED_BYTES = 512, RESOLVED_BYTES = 512 };
 
-// Resolves an asset reference into `path`. An unknown GUID passes through as
-// written; a path the asset layer refuses (one climbing out of "Assets") gives 0.
-static int ResolveReference(App* app, const char* text, char path[RESOLVED_BYTES]) {
-    if (Asset_ResolveRef(app, text, path, RESOLVED_BYTES)) return 1;
-    if (strncmp(text, "guid:", 5) != 0) return 0;
-    snprintf(path, RESOLVED_BYTES, "%s", text);
-    return 1;
-}
-
 static int32_t SpriteFromRef(App* app, const char* text) {
     if (!strcmp(text, "none")) return 0;
     if (!strcmp(text, "square")) return int32_t(Sprite_Square(app));
     char path[RESOLVED_BYTES];
-    return ResolveReference(app, text, path) ? int32_t(Sprite_Load(app, path)) : 0;
+    return Asset_ResolveForLoad(app, text, path, RESOLVED_BYTES) ? int32_t(Sprite_Load(app, path)) : 0;
 }
 
 static int32_t PrefabFromRef(App* app, const char* text) {
     if (!text[0] || !strcmp(text, "none")) return 0;
     char path[RESOLVED_BYTES];
-    return ResolveReference(app, text, path) ? Prefab_Load(app, path) : 0;
+    return Asset_ResolveForLoad(app, text, path, RESOLVED_BYTES) ? Prefab_Load(app, path) : 0;
 }
 
 // The value between the first two double quotes of the line (cut to 511
@@ -266,7 +257,7 @@ static int FullPathOf(App* app, const char* path, char full[1024]) {
 int32_t Tile_Load(App* app, const char* reference) {
     if (!app || !reference || !reference[0] || !strcmp(reference, "none")) return 0;
     char path[RESOLVED_BYTES];
-    if (!ResolveReference(app, reference, path)) return 0;
+    if (!Asset_ResolveForLoad(app, reference, path, RESOLVED_BYTES)) return 0;
     TilemapState* table = Tilemap_Table(app);
     if (!table) return 0;
     // Records keep the path cut to their field's size.
