@@ -13,6 +13,16 @@ if(KST_DEVELOPMENT_BUILD)
   add_compile_definitions(KST_DEVELOPMENT_BUILD=1)
 endif()
 
+# Test code in the sanitizer build is compiled without optimisation: it is
+# what takes longest to compile, the engine code it drives keeps its -O1, and
+# the optimised build runs the same tests optimised.
+function(kst_test_options target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  kst_warnings(${target})
+endfunction()
+
 function(kst_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
@@ -47,13 +57,16 @@ function(kst_test name)
   # The shared main is compiled into each suite so it sees the suite's ENV.
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+  if(TARGET kst_gtest_pch)
+    target_precompile_headers(${name} REUSE_FROM kst_gtest_pch)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   list(JOIN A_ENV "|" env)
   target_compile_definitions(${name} PRIVATE
     KST_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KST_TEST_ENV="${env}")
-  kst_warnings(${name})
+  kst_test_options(${name})
   set(properties)
   if(A_LABELS)
     list(APPEND properties LABELS ${A_LABELS})
