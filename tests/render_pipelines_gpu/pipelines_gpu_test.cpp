@@ -258,6 +258,86 @@ TEST_F(PipelinesGpu, UIQuadRadialQuarterFill) {
     EXPECT_PIXEL(At(px, 8, 24), 0, 0, 0, 1);
 }
 
+// A mask write keeps stencil only where the texture's alpha reaches the cutoff
+// in the instance's red; the inside and outside variants then draw on either
+// side of it.
+TEST_F(PipelinesGpu, SpritesInsideAndOutsideAMask) {
+    GPUTexture* alpha = Texture(2, 1, {255, 255, 255, 255, 255, 255, 255, 64});
+    const float cutoff[4] = {0.5f, 0, 0, 1};
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    SpriteInstance mask = Affine(-1, 1, -1, 1, cutoff);
+    SpriteInstance inside = Affine(-1, 1, -1, 1, red);
+    SpriteInstance outside = Affine(-1, 1, -1, 1, blue);
+    Begin();
+    GPU_SetStencilRef(device_, 1);
+    DrawQuads(r_->resources.table[DRAW_TYPE_MASK_WRITE], Rows(&mask, sizeof mask), 1, alpha);
+    DrawQuads(r_->resources.table[DRAW_TYPE_SPRITE_INSIDE_MASK], Rows(&inside, sizeof inside), 1);
+    DrawQuads(r_->resources.table[DRAW_TYPE_SPRITE_OUTSIDE_MASK], Rows(&outside, sizeof outside), 1);
+    GPU_SetStencilRef(device_, 0);
+    std::vector<uint8_t> px = End();
+    EXPECT_PIXEL(At(px, 8, 16), 255, 0, 0, 1);   // alpha 1 kept the mark: inside
+    EXPECT_PIXEL(At(px, 24, 16), 0, 0, 255, 1);  // alpha 0.25 < 0.5: outside
+}
+
+// A lit sprite multiplies by the light texture at its own screen position.
+TEST_F(PipelinesGpu, LitSpriteSamplesTheLightAtItsPixel) {
+    GPUTexture* light = Texture(2, 1, {255, 255, 255, 255, 64, 0, 0, 255});
+    const float white[4] = {1, 1, 1, 1};
+    SpriteInstance sprite = Affine(-1, 1, -1, 1, white);
+    Begin();
+    DrawQuads(r_->resources.table[DRAW_TYPE_SPRITE_LIT], Rows(&sprite, sizeof sprite), 1);
+    GPU_SetTexture(device_, 1, light);
+    GPU_DrawIndexed(device_, 6, 1);
+    std::vector<uint8_t> px = End();
+    EXPECT_PIXEL(At(px, 2, 16), 255, 255, 255, 1);
+    EXPECT_PIXEL(At(px, 29, 16), 64, 0, 0, 1);
+}
+
+// A UI quad clipped to the left half by its clip plane, and one with a soft
+// edge but no planes, which fades to nothing.
+TEST_F(PipelinesGpu, UIQuadClipPlanes) {
+    const float white[4] = {1, 1, 1, 1};
+    SpriteInstance affine = Affine(-1, 1, -1, 1, white);
+    UIInstance rows[2] = {};
+    for (UIInstance& ui : rows) memcpy(&ui, &affine, sizeof affine);
+    rows[0].clip_u[0] = 1, rows[0].clip_u[3] = 1;  // clip x = world x + 1: inside for x <= 0
+    rows[0].clip_v[3] = 0.5f;
+    rows[1].clip_soft[0] = 0.25f;
+    Begin();
+    DrawQuads(r_->resources.table[DRAW_TYPE_UI], Rows(rows, sizeof rows), 2);
+    std::vector<uint8_t> px = End();
+    EXPECT_PIXEL(At(px, 8, 16), 255, 255, 255, 1);
+    EXPECT_PIXEL(At(px, 24, 16), 0, 0, 0, 1);
+}
+
+// The post and GI stand-ins: copy entries copy their source, the rest write
+// zero; the GI apply pass adds.
+TEST_F(PipelinesGpu, StandInPostAndGIPrograms) {
+    GPUTexture* green = Texture(1, 1, {0, 255, 0, 255});
+    struct Case {
+        GPUPipeline* pipeline;
+        Pixel expected;
+    } cases[] = {
+        {r_->resources.post[POST_COPY], {0, 255, 0, 255}},
+        {r_->resources.post[POST_UPSCALE], {0, 255, 0, 255}},
+        {r_->resources.post[POST_BLUR_H], {0, 0, 0, 0}},
+        {r_->resources.gi[GI_APPLY], {255, 255, 0, 255}},  // added to the red clear
+    };
+    for (const Case& c : cases) {
+        GPU_BeginPass(device_, &target_);
+        const float red[4] = {1, 0, 0, 1};
+        GPU_Clear(device_, red, 1);
+        GPU_SetPipeline(device_, c.pipeline);
+        GPU_SetUniformBuffer(device_, 0, r_->resources.post_buffers[0]);
+        GPU_SetUniformBuffer(device_, 1, r_->resources.gi_buffers[0]);
+        GPU_SetTexture(device_, 0, green);
+        GPU_Draw(device_, 3);
+        std::vector<uint8_t> px = End();
+        EXPECT_PIXEL(At(px, 16, 16), c.expected.r, c.expected.g, c.expected.b, 1);
+    }
+}
+
 // The opaque mesh pipeline culls back faces under the GPU layer's clip
 // conventions: the cube shows its lit outer face, not the inside of its far
 // face (which only the ambient term would light).
