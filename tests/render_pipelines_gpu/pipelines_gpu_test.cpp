@@ -311,6 +311,27 @@ TEST_F(PipelinesGpu, UIQuadClipPlanes) {
     EXPECT_PIXEL(At(px, 24, 16), 0, 0, 0, 1);
 }
 
+// A distance-field glyph: the left texel lies inside the outline (face), the
+// right one 0.1 outside it, which only an outline of width 0.2 covers.
+TEST_F(PipelinesGpu, TextFaceAndOutline) {
+    GPUTexture* field = Texture(2, 1, {255, 0, 0, 255, 102, 0, 0, 255});
+    const float white[4] = {1, 1, 1, 1};
+    SpriteInstance affine = Affine(-1, 1, -1, 1, white);
+    for (float outline_width : {0.0f, 0.2f}) {
+        UIInstance glyph = {};
+        memcpy(&glyph, &affine, sizeof affine);
+        const float outline[4] = {0, 0, 1, 1};
+        memcpy(glyph.outline_color, outline, sizeof outline);
+        glyph.params[0] = outline_width;
+        Begin();
+        DrawQuads(r_->resources.table[DRAW_TYPE_TEXT], Rows(&glyph, sizeof glyph), 1, field);
+        std::vector<uint8_t> px = End();
+        EXPECT_PIXEL(At(px, 4, 16), 255, 255, 255, 1) << outline_width;
+        if (outline_width > 0) EXPECT_PIXEL(At(px, 28, 16), 0, 0, 255, 1);
+        else EXPECT_PIXEL(At(px, 28, 16), 0, 0, 0, 1) << "no outline: outline_color ignored";
+    }
+}
+
 // The post and GI stand-ins: copy entries copy their source, the rest write
 // zero; the GI apply pass adds.
 TEST_F(PipelinesGpu, StandInPostAndGIPrograms) {
