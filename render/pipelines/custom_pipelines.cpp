@@ -1,6 +1,6 @@
 // Custom-shader pipelines, built lazily per (shader, state key) and kept
-// until the shader's version changes, and the binding of a material's
-// constants, time and textures for them. Main thread only.
+// until the shader's version changes; a failed build stays null until then.
+// The binding of their materials is in material_binding.cpp. Main thread only.
 
 #include "render/pipelines/custom_pipelines.h"
 
