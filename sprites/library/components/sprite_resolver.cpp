@@ -143,17 +143,25 @@ void SpriteResolvers_Update(App* app) {
     uint64_t change = app->world->structure_version;
     if (!store->lookup_valid || store->lookup_change != change || store->lookup_count != count)
         if (!RefillLookups(app, store, count, entities, change)) return;
+    // The skip test reads locals: only an Apply may move the cache or the counter.
+    const SpriteResolverLookup* lookups = store->lookups;
+    const SpriteResolverCacheRow* cache = store->cache;
+    uint32_t cached = store->cache_capacity, edits = store->edit_count;
     for (int32_t i = 0; i < count; i++) {
-        const SpriteResolverLookup& lookup = store->lookups[i];
+        const SpriteResolverLookup& lookup = lookups[i];
+        const Entity entity = entities[i];
         const int32_t key = resolvers[i].sprite_key;
-        const SpriteResolverCacheRow* row = CacheRow(store, entities[i]);
-        if (row) {
+        if (Entity_SlotOf(entity) < cached) {
+            const SpriteResolverCacheRow& row = cache[Entity_SlotOf(entity)];
             const SpriteLibrary* library = lookup.library;
-            if (row->key == key && row->edit_count == store->edit_count &&
-                row->library_entity == lookup.library_entity && row->asset == (library ? library->asset : 0) &&
-                row->entries == (library ? library->entries : 0))
+            if (row.generation == Entity_GenerationOf(entity) && row.key == key && row.edit_count == edits &&
+                row.library_entity == lookup.library_entity && row.asset == (library ? library->asset : 0) &&
+                row.entries == (library ? library->entries : 0))
                 continue;
         }
-        Apply(app, store, entities[i], key, lookup.library_entity, lookup.library, lookup.renderer);
+        Apply(app, store, entity, key, lookup.library_entity, lookup.library, lookup.renderer);
+        cache = store->cache;
+        cached = store->cache_capacity;
+        edits = store->edit_count;
     }
 }
