@@ -39,7 +39,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
          assets/fuzz_psd_importer scene/fuzz_scene_text rules_program/fuzz_rules_program
          render_settings/fuzz_graphics_settings line_points/fuzz_line_points_text
-         sprites/fuzz_atlas_reader
+         sprites/fuzz_atlas_reader sprites/fuzz_library_file sprites/fuzz_library_entries
          sprites/fuzz_outline_decompose
          http_address/fuzz_http_address http_request_header/fuzz_http_request_header
          http_reply_headers/fuzz_http_reply_headers

@@ -1,0 +1,196 @@
+// The sprite-library store: rows, their reuse, the edit counter, creating,
+// cloning and freeing libraries, and shutdown.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/app.h"
+#include "sprites/library/library_store.h"
+
+namespace {
+
+void CopyName(char out[LIBRARY_NAME_SIZE], const char* name) {
+    snprintf(out, LIBRARY_NAME_SIZE, "%s", name ? name : "");
+}
+
+void FreeRow(SpriteLibraryAsset* row) {
+    Library_FreeCategories(row);
+    Library_FreeView(&row->view);
+}
+
+}  // namespace
+
+SpriteLibraryStore* LibraryStore_Get(App* app, int create) {
+    if (!app) return nullptr;
+    if (!app->sprite_libraries && create) app->sprite_libraries = new (std::nothrow) SpriteLibraryState();
+    return app->sprite_libraries;
+}
+
+SpriteLibraryAsset* LibraryStore_Row(App* app, int32_t handle) {
+    SpriteLibraryStore* store = app ? app->sprite_libraries : nullptr;
+    if (!store || handle < 1 || handle > store->asset_count) return nullptr;
+    SpriteLibraryAsset* row = &store->assets[handle - 1];
+    return row->alive ? row : nullptr;
+}
+
+void LibraryStore_CountEdit(App* app, int32_t handle) {
+    SpriteLibraryStore* store = app ? app->sprite_libraries : nullptr;
+    if (!store) return;
+    store->edit_count++;
+    if (handle >= 1 && handle <= store->asset_count) store->assets[handle - 1].revision++;
+}
+
+int32_t LibraryStore_NewSlot(App* app) {
+    SpriteLibraryStore* store = LibraryStore_Get(app, 1);
+    if (!store) return 0;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    int32_t index;
+    if (store->free_top > 0) {
+        index = store->free_rows[--store->free_top];
+    } else {
+        if (!Library_Grow(&store->assets, &store->asset_capacity, int64_t(store->asset_count) + 1, 32)) return 0;
+        index = store->asset_count++;
+    }
+    SpriteLibraryAsset* row = &store->assets[index];
+    memset(static_cast<void*>(row), 0, sizeof *row);
+    row->alive = 1;
+    row->found = 1;
+    store->edit_count++;
+    return index + 1;
+}
+
+SpriteLibraryCategory* Library_AddCategory(SpriteLibraryAsset* row, const char* name) {
+    if (name)
+        for (int32_t i = 0; i < row->category_count; i++)
+            if (!strcmp(row->categories[i].name, name)) return &row->categories[i];
+    if (!Library_Grow(&row->categories, &row->category_capacity, int64_t(row->category_count) + 1, 8))
+        return nullptr;
+    SpriteLibraryCategory* category = &row->categories[row->category_count++];
+    memset(static_cast<void*>(category), 0, sizeof *category);
+    CopyName(category->name, name);
+    return category;
+}
+
+int Library_SetLabel(SpriteLibraryCategory* category, const char* name, uint32_t sprite) {
+    if (name)
+        for (int32_t i = 0; i < category->label_count; i++)
+            if (!strcmp(category->labels[i].name, name)) {
+                category->labels[i].sprite = sprite;
+                return 1;
+            }
+    if (!Library_Grow(&category->labels, &category->label_capacity, int64_t(category->label_count) + 1, 8))
+        return 0;
+    SpriteLibraryLabel* label = &category->labels[category->label_count++];
+    CopyName(label->name, name);
+    label->sprite = sprite;
+    return 1;
+}
+
+void Library_FreeCategories(SpriteLibraryAsset* row) {
+    for (int32_t i = 0; i < row->category_count; i++) free(row->categories[i].labels);
+    free(row->categories);
+    row->categories = nullptr;
+    row->category_count = 0;
+    row->category_capacity = 0;
+}
+
+void Library_FreeView(SpriteLibraryMergedView* view) {
+    free(view->entries);
+    free(view->label_names);
+    free(view->categories);
+    free(view->sorted);
+    memset(static_cast<void*>(view), 0, sizeof *view);
+}
+
+int32_t SpriteLibraryAsset_Create(App* app) {
+    int32_t handle = LibraryStore_NewSlot(app);
+    if (handle) LibraryStore_Row(app, handle)->owned = 1;
+    return handle;
+}
+
+int32_t SpriteLibraryAsset_FromText(App* app, const char* text) {
+    int32_t handle = SpriteLibraryAsset_Create(app);
+    if (!handle) return 0;
+    Library_ParseEntries(app, handle, text);
+    LibraryStore_CountEdit(app, handle);
+    return handle;
+}
+
+int32_t SpriteLibraryAsset_Clone(App* app, int32_t source) {
+    if (!LibraryStore_Row(app, source)) return 0;
+    int32_t handle = SpriteLibraryAsset_Create(app);
+    if (!handle) return 0;
+    // Taking the slot may have moved the rows.
+    const SpriteLibraryAsset* from = LibraryStore_Row(app, source);
+    SpriteLibraryAsset* copy = LibraryStore_Row(app, handle);
+    copy->main = from->main;
+    for (int32_t c = 0; c < from->category_count; c++) {
+        const SpriteLibraryCategory& category = from->categories[c];
+        SpriteLibraryCategory* into = Library_AddCategory(copy, nullptr);
+        if (!into) break;
+        memcpy(into->name, category.name, sizeof into->name);
+        for (int32_t l = 0; l < category.label_count; l++) {
+            if (!Library_SetLabel(into, nullptr, category.labels[l].sprite)) break;
+            memcpy(into->labels[into->label_count - 1].name, category.labels[l].name, LIBRARY_NAME_SIZE);
+        }
+    }
+    // Counted on the source: the copy starts at revision 0.
+    LibraryStore_CountEdit(app, source);
+    return handle;
+}
+
+void SpriteLibraryAsset_Free(App* app, int32_t handle) {
+    SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
+    if (!row || !row->owned) return;
+    SpriteLibraryStore* store = app->sprite_libraries;
+    std::lock_guard<std::mutex> lock(store->mutex);
+    FreeRow(row);
+    memset(static_cast<void*>(row), 0, sizeof *row);
+    if (Library_Grow(&store->free_rows, &store->free_capacity, int64_t(store->free_top) + 1, 32))
+        store->free_rows[store->free_top++] = handle - 1;
+    store->edit_count++;
+    // The row will serve another library: a main naming it would silently
+    // follow that one, so every library over it loses its main.
+    for (int32_t i = 0; i < store->asset_count; i++) {
+        SpriteLibraryAsset& other = store->assets[i];
+        if (!other.alive || other.main != handle) continue;
+        other.main = 0;
+        other.revision++;
+        store->edit_count++;
+    }
+}
+
+const char* SpriteLibraryAsset_Path(App* app, int32_t handle) {
+    const SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
+    return row && !row->owned && row->path[0] ? row->path : nullptr;
+}
+
+int SpriteLibraryAsset_Found(App* app, int32_t handle) {
+    const SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
+    return row ? row->found : 0;
+}
+
+uint32_t SpriteLibraryAsset_Revision(App* app, int32_t handle) {
+    const SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
+    return row ? row->revision : 0;
+}
+
+uint32_t SpriteLibraryAsset_EditCount(App* app) {
+    const SpriteLibraryStore* store = app ? app->sprite_libraries : nullptr;
+    return store ? store->edit_count : 0;
+}
+
+void SpriteLibraries_Shutdown(App* app) {
+    SpriteLibraryStore* store = app ? app->sprite_libraries : nullptr;
+    if (!store) return;
+    for (int32_t i = 0; i < store->asset_count; i++)
+        if (store->assets[i].alive) FreeRow(&store->assets[i]);
+    free(store->assets);
+    free(store->free_rows);
+    free(store->lookups);
+    free(store->cache);
+    delete store;
+    app->sprite_libraries = nullptr;
+}
