@@ -3,9 +3,6 @@
 // show the GPU copy equal to the CPU atlas.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +14,7 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/text/font_internal.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/vulkan_window.h"
 
 namespace fs = std::filesystem;
 
@@ -89,16 +87,9 @@ struct AtlasReader {
 };
 
 TEST(AtlasUpload, FlushAllMirrorsTheAtlasOnTheDevice) {
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("atlas", 0, 0, 32, 32, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    GPUDevice* device = GPU_CreateDevice(window, error, sizeof error);
-    ASSERT_NE(device, nullptr) << error;
+    TestVulkanWindow vk;
+    ASSERT_EQ(vk.Open("atlas"), 1) << vk.error;
+    GPUDevice* device = vk.device;
 
     fs::path root = Test_ScratchDir("kst_atlas_gpu_");
     fs::create_directories(root / "Assets/Fonts");
@@ -143,9 +134,7 @@ TEST(AtlasUpload, FlushAllMirrorsTheAtlasOnTheDevice) {
     }
     Asset_Shutdown(&app);
     EXPECT_EQ(VKN_ValidationMessageCount(device), 0);
-    GPU_DestroyDevice(device);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    vk.Close();
     fs::remove_all(root);
 }
 
