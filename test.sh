@@ -16,13 +16,13 @@ cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-rel -j "$jobs"
 
 # The job system, the event hub, the render lists with the point-list store,
-# the sprite physics-shape cache's peeks from job workers, the HTTP worker and
-# view preparation's gather, pack and sort jobs are also checked under
-# ThreadSanitizer (the 32 MiB replies only in the main run: slow here, no new
-# threading).
+# the sprite physics-shape cache's peeks from job workers, the HTTP worker,
+# view preparation's gather, pack and sort jobs and concurrent text layouts
+# are also checked under ThreadSanitizer (the 32 MiB replies only in the main
+# run: slow here, no new threading).
 tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             sprite_shape_cache/test_sprite_shape_cache http/test_http
-            render_view/test_render_view)
+            render_view/test_render_view render_text_threads/test_render_text_threads)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
 for t in "${tsan_tests[@]}"; do
@@ -45,7 +45,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          http_reply_headers/fuzz_http_reply_headers
          shaders/fuzz_shader_language materials/fuzz_material_file
          tile_file/fuzz_tile_file tilemap_cells/fuzz_tilemap_cells
-         online/fuzz_online_replies online/fuzz_online_dates online/fuzz_online_token_file)
+         online/fuzz_online_replies online/fuzz_online_dates online/fuzz_online_token_file
+         fonts/fuzz_font_tables fonts/fuzz_text_layout)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {

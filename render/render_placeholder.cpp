@@ -18,8 +18,6 @@ void Screen_SetSize(App* app, int width, int height) {
 int Screen_Width(App* app) { return app ? app->screen_width : 0; }
 int Screen_Height(App* app) { return app ? app->screen_height : 0; }
 void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
-int32_t Font_Load(App*, const char*) { return 0; }
-void Font_FreeAll(AssetDatabase*) {}
 void SpriteSkins_Reserve(AssetDatabase*, uint32_t) {}
 void SpriteSkins_Shutdown(App*) {}
 #include "render/view/view_sources.h"
