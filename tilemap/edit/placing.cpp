@@ -251,7 +251,8 @@ void Tilemap_BoxFill(App* app, Tilemap* tilemap, const int32_t position[3], int3
     if (!store) return;
     if (tile && Tile_Valid(app->tilemaps, tile)) {
         // Filling more cells than a block may hold is refused like a block.
-        if ((x1 - x0 + 1) * (y1 - y0 + 1) > kMaxBoxCells) return;
+        int64_t width = x1 - x0 + 1, height = y1 - y0 + 1;
+        if (width > kMaxBoxCells || height > kMaxBoxCells || width * height > kMaxBoxCells) return;
         for (int64_t y = y0; y <= y1; y++)
             for (int64_t x = x0; x <= x1; x++) PutTile(app, tilemap, store, CellKey{int32_t(x), int32_t(y), z}, tile);
         return;
