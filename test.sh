@@ -44,7 +44,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          http_address/fuzz_http_address http_request_header/fuzz_http_request_header
          http_reply_headers/fuzz_http_reply_headers
          shaders/fuzz_shader_language materials/fuzz_material_file
-         tile_file/fuzz_tile_file tilemap_cells/fuzz_tilemap_cells
+         tile_file/fuzz_tile_file tilemap_cells/fuzz_tilemap_cells tilemap_edit/fuzz_tilemap_edit
          online/fuzz_online_replies online/fuzz_online_dates online/fuzz_online_token_file)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
