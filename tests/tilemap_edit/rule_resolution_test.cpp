@@ -63,6 +63,8 @@ TEST_F(RuleResolution, CellsResolveToTheFirstMatchingRuleAndOrientation) {
          {{-1, 0}, {0, 0}}, {}, {0, 0}, Word(1, 8)},
         {"hex (0, 1) from the odd row -1 is the cell up and to the right", {{{{0, 1, THIS}}}},
          TILE_LAYOUT_HEX_POINT, {{0, -1}, {1, 0}}, {}, {0, -1}, Word(1, 0)},
+        {"hex (0, -1) from an even row is the cell down and to the left of the odd row", {{{{0, -1, THIS}}}},
+         TILE_LAYOUT_HEX_POINT, {{0, 0}, {0, -1}}, {{-1, -1}}, {0, 0}, Word(1, 0)},
         {"hex (0, 1) from the odd row -1 is not the cell straight above", {{{{0, 1, THIS}}}},
          TILE_LAYOUT_HEX_FLAT, {{0, -1}, {0, 0}}, {}, {0, -1}, 0},
         {"custom state 9 passes without a matcher", {{{{1, 0, 9}}}}, 0, {{0, 0}}, {}, {0, 0}, Word(1, 0)},

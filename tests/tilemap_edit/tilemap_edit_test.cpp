@@ -199,6 +199,25 @@ TEST_F(TilemapEdit, RemovingMatrixFromTileKeepsTheRuleOrientationShown) {
     EXPECT_EQ(Store(tilemap)->matrices.counts[1], 0);
 }
 
+TEST_F(TilemapEdit, NegativeZerosShareOneMatrixEntry) {
+    Tilemap* tilemap = NewTilemap();
+    int32_t own = PlainTile(0.0f, 0);
+    Tilemap_BoxFill(&app, tilemap, At(0, 0), own, 0, 0, 2, 0);
+    float moved[16], moved_negative_zeros[16], identity_negative_zeros[16];
+    memcpy(moved, kIdentity4, sizeof moved);
+    moved[12] = 3.0f;
+    memcpy(moved_negative_zeros, moved, sizeof moved);
+    memcpy(identity_negative_zeros, kIdentity4, sizeof moved);
+    moved_negative_zeros[4] = moved_negative_zeros[13] = identity_negative_zeros[1] = -0.0f;
+    Tilemap_SetTransformMatrix(&app, tilemap, At(0, 0), moved);
+    Tilemap_SetTransformMatrix(&app, tilemap, At(1, 0), moved_negative_zeros);
+    Tilemap_SetTransformMatrix(&app, tilemap, At(2, 0), identity_negative_zeros);
+    const CellPalette& m = Store(tilemap)->matrices;
+    EXPECT_EQ(m.count, 2);
+    EXPECT_EQ(m.counts[1], 2);
+    EXPECT_EQ(ChunkOfCell(tilemap, 2, 0)->cells[2].matrix, 0u);  // the identity is index 0
+}
+
 TEST_F(TilemapEdit, QueriesAndBounds) {
     Tilemap* tilemap = NewTilemap();
     int32_t a = PlainTile(), b = PlainTile(), c = PlainTile();
