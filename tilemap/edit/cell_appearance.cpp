@@ -97,7 +97,8 @@ void Tilemap_GetColor(float out[4], App* app, Tilemap* tilemap, const int32_t at
 void Tilemap_SetColor(App* app, Tilemap* tilemap, const int32_t at[3], const float color[4]) {
     CellRef ref;
     if (!color || !FindCell(app, tilemap, at, &ref) || (ref.cell->flags & TILE_FLAG_COLOR_FROM_TILE)) return;
-    if (!memcmp(ref.cell->color, color, sizeof ref.cell->color)) return;
+    const float* old = ref.cell->color;
+    if (old[0] == color[0] && old[1] == color[1] && old[2] == color[2] && old[3] == color[3]) return;
     memcpy(ref.cell->color, color, sizeof ref.cell->color);
     Touch(ref.store, ref.key);
 }

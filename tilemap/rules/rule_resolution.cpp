@@ -402,13 +402,20 @@ void RefreshRulesSlow(App* app, CellStore* store, const CellKey& key) {
                int64_t(key.y) + 2 * d, key.z);
     Chunk* touched[9];
     int32_t touched_count = 0;
+    Chunk* chunk = nullptr;
+    int32_t last_cx = 0, last_cy = 0;
+    bool looked_up = false;
     for (int64_t y = int64_t(key.y) - d; y <= int64_t(key.y) + d; y++) {
         for (int64_t x = int64_t(key.x) - d; x <= int64_t(key.x) + d; x++) {
             if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) continue;
             CellKey cell_key{int32_t(x), int32_t(y), key.z};
             int32_t cx, cy, index;
             Cell_ChunkOf(cell_key, &cx, &cy, &index);
-            Chunk* chunk = ChunkFind(store, cx, cy, key.z);
+            // The square crosses at most one chunk border per axis: look a chunk up only when it changes.
+            if (!looked_up || cx != last_cx || cy != last_cy) {
+                chunk = ChunkFind(store, cx, cy, key.z);
+                last_cx = cx, last_cy = cy, looked_up = true;
+            }
             if (!chunk || !chunk->cells[index].tile) continue;
             Cell& cell = chunk->cells[index];
             uint32_t word = WantedVariant(app, &window, store, cell, cell_key);
