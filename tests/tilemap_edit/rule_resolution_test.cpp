@@ -2,12 +2,16 @@
 // from the noise, and when a store is re-resolved.
 
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "edit_fixture.h"
+#include "core/events/events.h"
+#include "tilemap/cells/put_tile.h"
 #include "tilemap/edit/tilemap_edit.h"
 #include "tilemap/rules/rule_resolution.h"
 #include "tilemap/tilemap_state.h"
@@ -31,6 +35,13 @@ struct ResolveCase {
 };
 
 int NoMatch(App*, int32_t, int32_t, int32_t, void*) { return 0; }
+
+// Changed cells per owner entity.
+void CountByOwner(App*, uint32_t, const void* payload, int32_t, void* user) {
+    TilemapTileChanged e;
+    memcpy(&e, payload, sizeof e);
+    (*static_cast<std::map<uint64_t, int>*>(user))[e.owner]++;
+}
 
 class RuleResolution : public EditTest {
 protected:
@@ -180,9 +191,12 @@ TEST_F(RuleResolution, TerrainResolvesEdgesCornersAndCentreTheSameEveryRun) {
     block[10 * 20 + 10] = 0;
     const int32_t origin[3] = {0, 0, 0}, size[3] = {20, 20, 1};
     std::vector<uint32_t> runs[2];
+    std::map<uint64_t, int> events;
+    Event_Subscribe(&app, kTileChangedEvent, CountByOwner, &events, 0);
     for (auto& words : runs) {
         // One map cell by cell (refreshed as neighbours arrive), one as a block (a full pass).
-        Tilemap* by_cell = NewTilemap();
+        uint64_t cell_entity;
+        Tilemap* by_cell = NewTilemap(&cell_entity);
         for (int y = 0; y < 20; y++)
             for (int x = 0; x < 20; x++)
                 if (block[y * 20 + x]) Tilemap_SetTile(&app, by_cell, At(x, y, 0), terrain);
@@ -190,6 +204,11 @@ TEST_F(RuleResolution, TerrainResolvesEdgesCornersAndCentreTheSameEveryRun) {
         NewTilemap(&block_entity);
         Tilemap_SetTilesBlock(&app, TilemapOf(block_entity), origin, size, block.data());
         Tilemap* by_block = TilemapOf(block_entity);
+        by_cell = TilemapOf(cell_entity);
+        // One event per written cell; the hole is not written.
+        Event_Dispatch(&app);
+        EXPECT_EQ(events[cell_entity], 399);
+        EXPECT_EQ(events[block_entity], 399);
         for (const Expect& e : expected) {
             SCOPED_TRACE(e.where);
             EXPECT_EQ(Variant(by_cell, e.x, e.y), e.word);

@@ -361,7 +361,9 @@ void EnsureResolved(App* app, CellStore* store) {
     }
     StoreSummaryUpdate(table, store);
     RuleWindow window;
-    window.width = window.height = 0;
+    // Empty until a store with rule tiles fills it: lookups then go to the store.
+    window.store = store;
+    window.x0 = window.y0 = window.z = window.width = window.height = 0;
     for (int32_t c = 0; c < store->chunk_count; c++) {
         Chunk* chunk = store->chunks[c];
         bool changed = false;
