@@ -227,3 +227,45 @@ TEST_F(RuleResolution, TerrainResolvesEdgesCornersAndCentreTheSameEveryRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuleResolution, TileFilesOnAMap) {
+    const int32_t kum = int32_t(Sprite_Load(&app, "Assets/Sprites/kum.png")),
+                  su = int32_t(Sprite_Load(&app, "Assets/Sprites/su.png")),
+                  cim = int32_t(Sprite_Load(&app, "Assets/Sprites/cim.png")), square = int32_t(Sprite_Square(&app));
+    // The replacing override of the hex shore tile: its second rule (a
+    // neighbour below that is not empty) now shows the square with a grid collider.
+    int32_t replaced = Tile_Load(&app, "Assets/Tiles/kiyi_degis.tile");
+    Tilemap* tilemap = NewTilemap();
+    Tilemap_SetTile(&app, tilemap, At(0, 1), replaced);
+    Tilemap_SetTile(&app, tilemap, At(1, 0), replaced);  // below (0, 1): odd rows sit half a cell right
+    EXPECT_EQ(Variant(tilemap, 0, 1), Word(2, 0));
+    EXPECT_EQ(Tilemap_GetSprite(&app, tilemap, At(0, 1)), square);
+    EXPECT_EQ(Tilemap_GetColliderType(&app, tilemap, At(0, 1)), 2);
+    EXPECT_EQ(Variant(tilemap, 1, 0), 0u);  // no rule: the tile's own sprite and collider
+    EXPECT_EQ(Tilemap_GetSprite(&app, tilemap, At(1, 0)), cim);
+    EXPECT_EQ(Tilemap_GetColliderType(&app, tilemap, At(1, 0)), 1);
+    // The swapping override shows water where its base shows sand. In a row
+    // only the two ends match the first rule (an equal neighbour on one side,
+    // another on the other, mirrored at the left end), which has no collider.
+    int32_t swapped = Tile_Load(&app, "Assets/Tiles/kiyi_takas.tile");
+    for (int x = 0; x < 12; x++) Tilemap_SetTile(&app, tilemap, At(x, 5), swapped);
+    EXPECT_EQ(Variant(tilemap, 0, 5) & 0xFFF000u, Word(1, 0));
+    EXPECT_EQ(Variant(tilemap, 11, 5) & 0xFFF000u, Word(1, 0));
+    for (int x = 0; x < 12; x++) {
+        bool end = x == 0 || x == 11;
+        int32_t sprite = Tilemap_GetSprite(&app, tilemap, At(x, 5));
+        EXPECT_TRUE(end ? (sprite == su || sprite == cim) : sprite == su) << x;
+        EXPECT_EQ(Tilemap_GetColliderType(&app, tilemap, At(x, 5)), end ? 0 : 1) << x;
+    }
+    // The animated tile: clamped at its last frame at time 0 (start time 0.5,
+    // 2 to 4 frames a second, from frame 1); without a frame rate it rests on frame 1.
+    int32_t water = Tile_Load(&app, "Assets/Tiles/su.tile");
+    Tilemap_SetTile(&app, tilemap, At(0, 9), water);
+    EXPECT_EQ(Tilemap_GetSprite(&app, tilemap, At(0, 9)), square);
+    tilemap->animation_frame_rate = 0;
+    EXPECT_EQ(Tilemap_GetSprite(&app, tilemap, At(0, 9)), kum);
+}
+
+}  // namespace
