@@ -28,23 +28,23 @@ int32_t EditTest::PlainTile(float rotation_z, uint32_t flags) {
     return tile;
 }
 
-int32_t EditTest::RuleTile(std::initializer_list<RuleSpec> specs, int32_t layout) {
+int32_t EditTest::RuleTile(std::initializer_list<RuleDef> defs, int32_t layout) {
     int32_t tile = Tile_Create(&app);
     std::vector<TileRule> rules;
-    for (const RuleSpec& spec : specs) {
+    for (const RuleDef& def : defs) {
         TileRule rule;
         TileRule_Default(&rule);
-        rule.neighbor_count = int32_t(spec.neighbors.size());
-        for (size_t i = 0; i < spec.neighbors.size(); i++) {
-            rule.neighbors[i] = {spec.neighbors[i].x, spec.neighbors[i].y, 0};
-            rule.states[i] = spec.neighbors[i].state;
+        rule.neighbor_count = int32_t(def.neighbors.size());
+        for (size_t i = 0; i < def.neighbors.size(); i++) {
+            rule.neighbors[i] = {def.neighbors[i].x, def.neighbors[i].y, 0};
+            rule.states[i] = def.neighbors[i].state;
         }
-        rule.transform = spec.transform;
-        rule.output = spec.output;
-        rule.sprite_count = spec.sprite_count;
-        for (int32_t s = 0; s < spec.sprite_count; s++) rule.sprites[s] = 100 + s;
-        rule.noise = spec.noise;
-        rule.random_transform = spec.random_transform;
+        rule.transform = def.transform;
+        rule.output = def.output;
+        rule.sprite_count = def.sprite_count;
+        for (int32_t s = 0; s < def.sprite_count; s++) rule.sprites[s] = 100 + s;
+        rule.noise = def.noise;
+        rule.random_transform = def.random_transform;
         rules.push_back(rule);
     }
     Tile* t = Tile_Get(&app, tile);

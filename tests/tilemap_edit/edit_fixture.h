@@ -10,13 +10,13 @@
 #include "tilemap/components/tilemap_component.h"
 #include "tilemap/tiles/tile.h"
 
-struct NeighborSpec {
+struct NeighborDef {
     int32_t x, y;
     uint8_t state;
 };
 
-struct RuleSpec {
-    std::vector<NeighborSpec> neighbors;
+struct RuleDef {
+    std::vector<NeighborDef> neighbors;
     int32_t transform = 0;
     int32_t output = TILE_OUTPUT_SINGLE;
     int32_t sprite_count = 0;
@@ -30,7 +30,7 @@ protected:
     Tilemap* NewTilemap(uint64_t* entity = nullptr, uint64_t parent = 0);
     Tilemap* TilemapOf(uint64_t entity);
     int32_t PlainTile(float rotation_z = 0.0f, uint32_t flags = TILE_FLAG_COLOR_FROM_TILE);
-    int32_t RuleTile(std::initializer_list<RuleSpec> rules, int32_t layout = TILE_LAYOUT_RECTANGLE);
+    int32_t RuleTile(std::initializer_list<RuleDef> rules, int32_t layout = TILE_LAYOUT_RECTANGLE);
     CellStore* Store(const Tilemap* tilemap);
     Chunk* ChunkOfCell(const Tilemap* tilemap, int32_t x, int32_t y, int32_t z = 0);
     // The cell's variant word with the store's rules resolved.

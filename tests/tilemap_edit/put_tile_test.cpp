@@ -146,7 +146,7 @@ TEST_F(PutTiles, RuleOrientationsTurnAndMirrorTheCellMatrix) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "layout " << c.layout << " orientation " << c.orientation);
         Tilemap* tilemap = NewTilemap();
-        Tilemap_SetTile(&app, tilemap, At(0, 0), RuleTile({RuleSpec{}}, c.layout));
+        Tilemap_SetTile(&app, tilemap, At(0, 0), RuleTile({RuleDef{}}, c.layout));
         CellStore* store = Store(tilemap);
         EnsureResolved(&app, store);
         Cell* cell = CellAt(store, CellKey{0, 0, 0});

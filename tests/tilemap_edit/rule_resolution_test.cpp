@@ -26,7 +26,7 @@ struct Cell2 {
 
 struct ResolveCase {
     const char* name;
-    std::vector<RuleSpec> rules;
+    std::vector<RuleDef> rules;
     int32_t layout;
     std::vector<Cell2> rule_cells;    // cells holding the rule tile
     std::vector<Cell2> other_cells;   // cells holding a plain tile
@@ -45,7 +45,7 @@ void CountByOwner(App*, uint32_t, const void* payload, int32_t, void* user) {
 
 class RuleResolution : public EditTest {
 protected:
-    int32_t RuleTileOf(const std::vector<RuleSpec>& rules, int32_t layout) {
+    int32_t RuleTileOf(const std::vector<RuleDef>& rules, int32_t layout) {
         switch (rules.size()) {
             case 1: return RuleTile({rules[0]}, layout);
             case 2: return RuleTile({rules[0], rules[1]}, layout);
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(RuleResolution, CellsResolveToTheFirstMatchingRuleAndOrientation) {
-    const RuleSpec any{};
+    const RuleDef any{};
     const std::vector<ResolveCase> cases = {
         {"a rule without neighbours matches, the first such wins", {{{{1, 0, THIS}}}, any, any}, 0, {{0, 0}}, {}, {0, 0},
          Word(2, 0)},
@@ -122,7 +122,7 @@ TEST_F(RuleResolution, NoiseIsExactlyOneHalfAtIntegerPoints) {
 TEST_F(RuleResolution, RandomOutputsPickByTheNoiseOfTheCell) {
     struct Case {
         const char* name;
-        RuleSpec rule;
+        RuleDef rule;
         int32_t layout;
         uint32_t expected;
     };
