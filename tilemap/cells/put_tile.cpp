@@ -118,10 +118,11 @@ uint32_t CellPhysicsSprite(App* app, const Tilemap* tilemap, const Tile* tile, c
     }
     if (tile->kind != TILE_RULE || Variant_Rule(cell.variant) == 0) return uint32_t(tile->sprite);
     const TileRule* rule = MatchedRule(tile, cell);
-    if (!rule || rule->sprite_count <= 0) return 0;
+    int32_t count = rule ? Rule_SpriteCount(*rule) : 0;
+    if (count == 0) return 0;
     if (rule->output == TILE_OUTPUT_ANIMATION) return uint32_t(rule->sprites[0]);
     uint32_t k = Variant_Sprite(cell.variant);
-    return uint32_t(rule->sprites[k < uint32_t(rule->sprite_count) ? k : uint32_t(rule->sprite_count - 1)]);
+    return uint32_t(rule->sprites[k < uint32_t(count) ? k : uint32_t(count - 1)]);
 }
 
 int32_t CellColliderType(const Tile* tile, const Cell& cell) {

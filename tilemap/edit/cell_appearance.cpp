@@ -70,11 +70,12 @@ int32_t Tilemap_GetSprite(App* app, Tilemap* tilemap, const int32_t at[3]) {
     if (tile->kind != TILE_RULE || rule_number == 0) return tile->sprite;
     if (rule_number > uint32_t(tile->rule_count)) return 0;
     const TileRule& rule = tile->rules[rule_number - 1];
-    if (rule.sprite_count <= 0) return 0;
+    int32_t count = Rule_SpriteCount(rule);
+    if (count == 0) return 0;
     if (rule.output == TILE_OUTPUT_ANIMATION)
-        return rule.sprites[AnimIndex(rule.sprite_count, rule.speed_min, rule.speed_max, 0.0f, 0, 0, rate, time, key)];
+        return rule.sprites[AnimIndex(count, rule.speed_min, rule.speed_max, 0.0f, 0, 0, rate, time, key)];
     uint32_t k = Variant_Sprite(ref.cell->variant);
-    return rule.sprites[k < uint32_t(rule.sprite_count) ? k : uint32_t(rule.sprite_count - 1)];
+    return rule.sprites[k < uint32_t(count) ? k : uint32_t(count - 1)];
 }
 
 int32_t Tilemap_GetColliderType(App* app, Tilemap* tilemap, const int32_t at[3]) {

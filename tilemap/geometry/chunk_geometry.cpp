@@ -22,7 +22,7 @@ static const TileRule* MatchedRule(const Tile& tile, const Cell& cell) {
 }
 
 static int32_t RuleAnimFrame(const TileRule& rule, float rate, double time, const int32_t key[3]) {
-    return AnimIndex(rule.sprite_count, rule.speed_min, rule.speed_max, 0.0f, 0, 0, rate, time, key);
+    return AnimIndex(Rule_SpriteCount(rule), rule.speed_min, rule.speed_max, 0.0f, 0, 0, rate, time, key);
 }
 
 static int32_t TileAnimFrame(const Tile& tile, float rate, double time, const int32_t key[3]) {
@@ -35,10 +35,11 @@ static int32_t DrawnSprite(const Tile& tile, const Cell& cell, float rate, doubl
     if (tile.kind == TILE_ANIMATED && tile.frame_count > 0) return tile.frames[TileAnimFrame(tile, rate, time, key)];
     if (tile.kind != TILE_RULE || Variant_Rule(cell.variant) == 0) return tile.sprite;
     const TileRule* rule = MatchedRule(tile, cell);
-    if (!rule || rule->sprite_count <= 0) return 0;
+    int32_t count = rule ? Rule_SpriteCount(*rule) : 0;
+    if (count == 0) return 0;
     if (rule->output == TILE_OUTPUT_ANIMATION) return rule->sprites[RuleAnimFrame(*rule, rate, time, key)];
     uint32_t k = Variant_Sprite(cell.variant);
-    return rule->sprites[k < uint32_t(rule->sprite_count) ? k : uint32_t(rule->sprite_count - 1)];
+    return rule->sprites[k < uint32_t(count) ? k : uint32_t(count - 1)];
 }
 
 static bool GrowQuads(Chunk* chunk, int32_t needed) {
@@ -138,7 +139,7 @@ uint32_t ChunkAnimKey(App* app, const CellStore* store, const Chunk* chunk, doub
             frame = TileAnimFrame(tile, rate, time, k);
         } else {
             const TileRule* rule = MatchedRule(tile, cell);
-            if (!rule || rule->output != TILE_OUTPUT_ANIMATION || rule->sprite_count <= 1) continue;
+            if (!rule || rule->output != TILE_OUTPUT_ANIMATION || Rule_SpriteCount(*rule) <= 1) continue;
             frame = RuleAnimFrame(*rule, rate, time, k);
         }
         key = ((key ^ (uint32_t(i) << 16)) ^ uint32_t(frame + 1)) * 16777619u;

@@ -261,7 +261,7 @@ uint32_t ResolveVariant(App* app, const RuleWindow* window, const Tile* tile, in
             const TileRule& rule = tile->rules[i];
             int32_t sprite = 0, code = set->variants[v].code;
             if (rule.output == TILE_OUTPUT_RANDOM) {
-                int32_t count = rule.sprite_count > TILE_MAX_RULE_SPRITES ? TILE_MAX_RULE_SPRITES : rule.sprite_count;
+                int32_t count = Rule_SpriteCount(rule);
                 if (count >= 2) {
                     double noise = double(rule.noise);
                     double n = GradientNoise2((double(key.x) + 100000.0) * noise, (double(key.y) + 100000.0) * noise);

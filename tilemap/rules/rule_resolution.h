@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "tilemap/cells/cell_store.h"
+#include "tilemap/tiles/tile.h"
 
 struct App;
 struct Tile;
@@ -21,6 +22,12 @@ enum : int32_t { ORIENTATION_MIRROR = 8, RULE_WINDOW_MAX = 40 };
 inline uint32_t Variant_Sprite(uint32_t word) { return word & VARIANT_SPRITE_MASK; }
 inline uint32_t Variant_Rule(uint32_t word) { return (word >> VARIANT_RULE_SHIFT) & 0xFFFu; }
 inline uint32_t Variant_Orientation(uint32_t word) { return word >> VARIANT_ORIENTATION_SHIFT; }
+
+// A rule's sprite count as readable: validation keeps it within 0..32, and a
+// record edited without it is read within them too.
+inline int32_t Rule_SpriteCount(const TileRule& rule) {
+    return rule.sprite_count < 0 ? 0 : (rule.sprite_count > TILE_MAX_RULE_SPRITES ? TILE_MAX_RULE_SPRITES : rule.sprite_count);
+}
 
 struct RuleVariant {
     int32_t code;
