@@ -23,7 +23,7 @@ struct TilemapState {
     int32_t free_count, free_capacity;
     Tile* tiles;
     int32_t tile_count, tile_capacity;   // slot 0 unused: the count starts at 1
-    CompiledRuleSet** rule_sets;         // by tile handle, made by rule resolution
+    CompiledRuleSet* rule_sets;          // by tile handle, made by rule resolution
     int32_t rule_set_capacity;
     uint32_t tile_revision;
     uint32_t* stamps;
@@ -37,6 +37,6 @@ TilemapState* Tilemap_Table(App* app);
 // Validity of a tile handle in the table.
 bool Tile_Valid(const TilemapState* table, int32_t tile);
 
-// Owned by rule resolution and drawing, which come later; they free what they made.
+// Rule resolution and drawing free what they made.
 void TileRules_FreeAll(TilemapState* table);
 void TilemapDraw_FreePairCache(TilemapState* table);

@@ -61,6 +61,13 @@ TEST_F(TilemapSceneTest, SceneCellsLoadAndPrefabInstancesOwnTheirStores) {
     EXPECT_FLOAT_EQ(tm->color[3], 0.5f);
     EXPECT_FLOAT_EQ(tm->tile_anchor[0], 0.5f);  // defaults the scene leaves alone
     EXPECT_FLOAT_EQ(tm->animation_frame_rate, 1.0f);
+    const TilemapRenderer* renderer =
+        static_cast<const TilemapRenderer*>(Component_Get(&app, ground, KST_TYPE_TILEMAP_RENDERER));
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->sort_order, 3);
+    EXPECT_EQ(renderer->order_in_layer, -2);
+    EXPECT_EQ(renderer->occlusion, 1);
+    EXPECT_EQ(renderer->mode, 0);
     CellStore* store = StoreAt(app.tilemaps, tm->cells);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->is_template, 0u);

@@ -81,7 +81,8 @@ TilemapCells StoreNew(App* app, int is_template) {
 static void ChunkFree(Chunk* chunk) {
     free(chunk->quads);
     free(chunk->quad_sprites);
-    free(chunk->quad_spheres);
+    free(chunk->quad_centers);
+    free(chunk->quad_radii);
     free(chunk->batches);
     free(chunk);
 }
@@ -251,20 +252,30 @@ static bool PalRebuild(CellPalette* p) {
     return true;
 }
 
+static uint32_t PalLookup(const CellPalette* p, const uint8_t* bytes, uint32_t h) {
+    if (!p->hash) return 0;
+    size_t size = size_t(p->entry_size);
+    uint32_t mask = uint32_t(p->hash_slots - 1);
+    for (uint32_t i = h & mask, probes = 0; probes < uint32_t(p->hash_slots); i = (i + 1) & mask, probes++) {
+        int32_t slot = p->hash[i];
+        if (slot == 0) break;
+        if (slot > 0 && !memcmp(p->entries + size_t(slot) * size, bytes, size)) return uint32_t(slot);
+    }
+    return 0;
+}
+
+uint32_t PalFind(const CellPalette* p, const void* entry) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(entry);
+    return PalLookup(p, bytes, Fnv1a(bytes, p->entry_size));
+}
+
 uint32_t PalAcquire(CellPalette* p, const void* entry) {
     const uint8_t* bytes = static_cast<const uint8_t*>(entry);
     size_t size = size_t(p->entry_size);
     uint32_t h = Fnv1a(bytes, p->entry_size);
-    if (p->hash) {
-        uint32_t mask = uint32_t(p->hash_slots - 1);
-        for (uint32_t i = h & mask, probes = 0; probes < uint32_t(p->hash_slots); i = (i + 1) & mask, probes++) {
-            int32_t slot = p->hash[i];
-            if (slot == 0) break;
-            if (slot > 0 && !memcmp(p->entries + size_t(slot) * size, bytes, size)) {
-                p->counts[slot]++;
-                return uint32_t(slot);
-            }
-        }
+    if (uint32_t found = PalLookup(p, bytes, h)) {
+        p->counts[found]++;
+        return found;
     }
     if (p->hash_slots < 2 * p->hash_occupied + 2 && !PalRebuild(p)) return 0;
     int32_t index;
@@ -497,6 +508,25 @@ void StoreSpecialCompute(TilemapState* table, CellStore* store) {
     store->summary_valid = 1;
     store->summary_change_count = store->tiles.change_count;
     store->summary_tile_revision = table ? table->tile_revision : 0;
+}
+
+void StoreSummaryUpdate(TilemapState* table, CellStore* store) {
+    if (store->summary_valid && store->summary_change_count == store->tiles.change_count &&
+        store->summary_tile_revision == (table ? table->tile_revision : 0))
+        return;
+    StoreSpecialCompute(table, store);
+}
+
+void StoreNoteChangedCell(CellStore* store, const CellKey& key) {
+    if (store->objects_all_dirty) return;
+    if (!store->side) store->side = static_cast<StoreSideData*>(calloc(1, sizeof(StoreSideData)));
+    if (!store->side || store->side->changed_count == INT32_MAX ||
+        !Tilemap_GrowArray(reinterpret_cast<void**>(&store->side->changed_cells), &store->side->changed_capacity,
+                           store->side->changed_count + 1, sizeof(CellKey))) {
+        store->objects_all_dirty = 1;
+        return;
+    }
+    store->side->changed_cells[store->side->changed_count++] = key;
 }
 
 // ---- ordering ----

@@ -46,7 +46,8 @@ struct Chunk {
     // Render data built from the cells by chunk geometry.
     SpriteInstance* quads;
     int32_t* quad_sprites;
-    float* quad_spheres;    // centre xyz and radius per quad
+    float* quad_centers;    // bounding-sphere centre xyz per quad
+    float* quad_radii;
     int32_t quad_count, quad_capacity;
     ChunkBatch* batches;
     int32_t batch_count, batch_capacity;
@@ -131,6 +132,14 @@ void PalRelease(CellPalette* palette, uint32_t index);
 enum : uint32_t { CELL_CLASS_ANIMATED = 1, CELL_CLASS_PHYSICS_ANIMATED = 2 };
 uint32_t CellClass(App* app, const CellStore* store, const Cell* cell);
 void StoreSpecialCompute(TilemapState* table, CellStore* store);
+// Recomputes the summary when it is stale (palette or tile revision moved on).
+void StoreSummaryUpdate(TilemapState* table, CellStore* store);
+void Chunk_AddClass(Chunk* chunk, uint32_t cls);
+void Chunk_SubtractClass(Chunk* chunk, uint32_t cls);
+// Queues a cell for tile-object resync; a list that cannot grow marks every cell instead.
+void StoreNoteChangedCell(CellStore* store, const CellKey& key);
+// The palette index holding these bytes, 0 when none (no reference taken).
+uint32_t PalFind(const CellPalette* palette, const void* entry);
 
 // Chunk ordering: for drawing (store and directions set by the caller) and
 // for the text form ({z, y, x} keys ascending).
