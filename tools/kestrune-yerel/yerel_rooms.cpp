@@ -510,21 +510,20 @@ static void Rematch(YerelRequest* request, YerelReply* reply) {
             return Yerel_Fail(reply, 409, "Rövanş odası dolu ya da başladı");
         return ReplyMatch(request, reply, next);
     }
-    YerelRoom old = *room;  // the map may move nothing, but the new room is made from a copy
+    // Rooms live in a map: the old one stays where it is while the new one is added.
     YerelRoom& next = NewRoom(request);
-    next.max_players = old.max_players;
-    next.min_players = old.min_players;
-    next.is_public = old.is_public;
-    next.mode = old.mode;
-    next.engine = old.engine;
-    next.engine_name = old.engine_name;
-    next.turn_hours = old.turn_hours;
-    next.initial_state = old.initial_state;
-    for (const YerelSeat& other : old.seats)
+    next.max_players = room->max_players;
+    next.min_players = room->min_players;
+    next.is_public = room->is_public;
+    next.mode = room->mode;
+    next.engine = room->engine;
+    next.engine_name = room->engine_name;
+    next.turn_hours = room->turn_hours;
+    next.initial_state = room->initial_state;
+    for (const YerelSeat& other : room->seats)
         if (other.user != request->user->id) next.invited.insert(other.user);
-    YerelRoom& original = server->rooms[old.id];
-    original.rematch = next.id;
-    original.version++;
+    room->rematch = next.id;
+    room->version++;
     ReplyMatch(request, reply, next);
 }
 
