@@ -72,6 +72,7 @@ TEST_F(OnlineWatchTest, MatchPollsAskOnlyForWhatChanged) {
     platform.Once("oyun/mac", 200, R"({"match":{"status":"active","ver":7,"myTurn":false},"moves":[{"id":5,"move":{"t":1}},{"id":9,"move":"x"},{"move":3},{"id":7,"move":null}]})");
     platform.Once("oyun/mac", 200, R"({"match":{"status":"active","ver":8},"moves":[{"id":10}]})");
     platform.Once("oyun/mac", 200, R"({"moves":[]})");
+    platform.Once("oyun/mac", 200, R"({"match":{"ver":9,"status":"open"},"moves":[3,{"id":99999999999999999999}]})");
     watch = Online_WatchMatch(&app, 12);
     EXPECT_EQ(At(0), 3);
     ASSERT_EQ(OnlineWatch_EventCount(watch), 4);
@@ -89,7 +90,12 @@ TEST_F(OnlineWatchTest, MatchPollsAskOnlyForWhatChanged) {
     EXPECT_STREQ(OnlineWatch_Error(watch), "Sitenin yanıtı okunamadı");
     EXPECT_EQ(OnlineWatch_Version(watch), 8);
     EXPECT_EQ(OnlineWatch_EventCount(watch), 1) << "events live on in their shared reply";
-    EXPECT_EQ(platform.Seen("oyun/mac").size(), 3u);
+    // Moves that are not objects, or whose id does not fit, are kept; the id counts as 0.
+    EXPECT_EQ(At(16), 3);
+    EXPECT_EQ(OnlineWatch_EventCount(watch), 3);
+    EXPECT_EQ(watch->since, 10);
+    EXPECT_EQ(OnlineWatch_Version(watch), 9);
+    EXPECT_EQ(platform.Seen("oyun/mac").size(), 4u);
     OnlineWatch_Stop(watch);
 }
 
