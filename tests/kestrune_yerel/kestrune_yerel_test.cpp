@@ -330,3 +330,36 @@ TEST_F(YerelTest, ListensOnLoopbackOnly) {
     }
     freeifaddrs(interfaces);
 }
+
+TEST_F(YerelTest, TurnTimeOutsFollowTheServersClock) {
+    LogIn(&app, "Ayşe");
+    App* guest = Second("Berk");
+    ASSERT_EQ(Post("/test/clock", R"({"now":784111777})").status, 200);
+    OnlineMatchOptions run{2, 2, 0, "sure-30", nullptr, 0, "deneme"};
+    OnlineMatchOptions classic{2, 2, 0, nullptr, nullptr, 1, nullptr};
+    int64_t ids[2];
+    int i = 0;
+    for (OnlineMatchOptions* options : {&run, &classic}) {
+        int64_t id = ids[i++] = Int(Json_Get(Done(Online_CreateMatch(&app, options)), "match"), "id");
+        Done(Online_JoinMatch(guest, id), ONLINE_INVALID);  // not public, not invited
+        Done(Online_InviteToMatch(&app, id, Online_User(guest)->id));
+        Done(Online_JoinMatch(guest, id));
+        Done(Online_SetSeat(guest, id, nullptr, -2, 1));
+        const JsonValue* started = Json_Get(Done(Online_StartMatch(&app, id, nullptr)), "match");
+        EXPECT_GT(Online_SecondsUntil(&app, Text(started, "turnDeadline").c_str()), 0);
+    }
+    // The engine's deadline passes: the late seat is skipped with a move for everyone.
+    ASSERT_EQ(Post("/test/clock", R"({"advance":31})").status, 200);
+    const JsonValue* late = Done(Online_GetMatch(guest, ids[0], 0, 0));
+    EXPECT_TRUE(Json_Bool(Json_Get(Json_Get(late, "match"), "myTurn"), 0));
+    const JsonValue* moves = Json_Get(late, "moves");
+    ASSERT_EQ(Json_Count(moves), 2);
+    EXPECT_EQ(Int(Json_Get(Json_At(moves, 1), "move"), "t"), 3);
+    // A classic turn's hour runs out: the seat is marked away and the turn passes.
+    ASSERT_EQ(Post("/test/clock", R"({"advance":3600})").status, 200);
+    const JsonValue* passed = Json_Get(Done(Online_GetMatch(guest, ids[1], 0, 0)), "match");
+    EXPECT_TRUE(Json_Bool(Json_Get(passed, "myTurn"), 0));
+    EXPECT_TRUE(Json_Bool(Json_Get(Json_At(Json_Get(passed, "players"), 0), "away"), 0));
+    EXPECT_EQ(Int(passed, "turnNo"), 1);
+    Done(Online_SendMove(&app, ids[1], 0, "{}", nullptr, -1, nullptr), ONLINE_CONFLICT);
+}
