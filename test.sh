@@ -46,7 +46,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          shaders/fuzz_shader_language materials/fuzz_material_file
          tile_file/fuzz_tile_file tilemap_cells/fuzz_tilemap_cells
          online/fuzz_online_replies online/fuzz_online_dates online/fuzz_online_token_file
-         online/fuzz_online_watch online/fuzz_online_save_data)
+         online/fuzz_online_watch online/fuzz_online_save_data kestrune_yerel/fuzz_yerel_requests)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {

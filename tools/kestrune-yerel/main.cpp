@@ -24,96 +24,20 @@ static std::mutex g_lock;
 
 void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Response& response);
 
-static int GameNameValid(const std::string& name) {
-    if (name.empty() || name.size() > 63) return 0;
-    for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return 0;
-    return 1;
-}
-
-static const YerelRouteEntry* FindRoute(const std::string& method, const std::string& path, bool* path_known) {
-    static const YerelRouteEntry* const tables[] = {kLoginRoutes, kPlayerRoutes, kSaveRoutes, kRoomRoutes};
-    *path_known = false;
-    for (const YerelRouteEntry* table : tables)
-        for (const YerelRouteEntry* entry = table; entry->path; entry++) {
-            if (path != entry->path) continue;
-            *path_known = true;
-            if (method == entry->method) return entry;
-        }
-    return nullptr;
-}
-
 static void SendJson(httplib::Response& response, int status, const std::string& body) {
     response.status = status;
     response.set_content(body, "application/json; charset=utf-8");
 }
 
-static std::string ErrorBody(const std::string& text) {
-    JsonWriter writer;
-    JsonWriter_Init(&writer);
-    JsonWriter_BeginObject(&writer);
-    JsonWriter_KeyString(&writer, "error", text.c_str());
-    JsonWriter_EndObject(&writer);
-    std::string body = JsonWriter_Text(&writer) ? JsonWriter_Text(&writer) : "{\"error\":\"?\"}";
-    JsonWriter_Free(&writer);
-    return body;
-}
-
 static void HandleApi(const httplib::Request& http, httplib::Response& response) {
-    std::string path = http.matches[1].str();
-    bool path_known = false;
-    const YerelRouteEntry* entry = FindRoute(http.method, path, &path_known);
-    if (!entry) {
-        SendJson(response, path_known ? 405 : 404, ErrorBody(path_known ? "Bu yol bu yöntemle kullanılmaz" : "Bilinmeyen yol"));
-        return;
+    std::string body;
+    int status;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        status = Yerel_Dispatch(&g_server, http.method, http.matches[1].str(), http.params,
+                                http.get_header_value("X-KST-Token"), http.body, &body);
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    Yerel* server = &g_server;
-    YerelRequest request{};
-    request.server = server;
-    request.query = &http.params;
-    request.now = Yerel_Now(server);
-    request.game = http.get_param_value("game");
-    if (!GameNameValid(request.game)) {
-        SendJson(response, 400, ErrorBody("Oyunun adı eksik ya da geçersiz"));
-        return;
-    }
-    JsonDocument* document = nullptr;
-    if (http.method == "POST") {
-        document = Json_Parse(http.body.data(), (int64_t)http.body.size(), nullptr, 0);
-        if (!document || Json_Type(Json_Root(document)) != JSON_OBJECT) {
-            Json_Free(document);
-            SendJson(response, 400, ErrorBody("İsteğin gövdesi bir JSON nesnesi değil"));
-            return;
-        }
-        request.body = Json_Root(document);
-    }
-    request.token = http.get_header_value("X-KST-Token");
-    auto token = server->tokens.find(request.token);
-    if (token != server->tokens.end()) {
-        request.user = &server->users[token->second];
-        request.user->last_seen = request.now;
-    }
-    int needs_login = entry->needs_login == 1 ||
-                      (entry->needs_login == 2 && request.query->count("scope") &&
-                       Yerel_QueryText(&request, "scope") != "global");
-    if (needs_login && !request.user) {
-        Json_Free(document);
-        SendJson(response, 401, ErrorBody("Giriş gerekli"));
-        return;
-    }
-    Yerel_RunTimeouts(server, request.now);
-    YerelReply reply;
-    JsonWriter_Init(&reply.json);
-    JsonWriter_BeginObject(&reply.json);
-    entry->route(&request, &reply);
-    JsonWriter_EndObject(&reply.json);
-    const char* text = JsonWriter_Text(&reply.json);
-    if (!reply.error.empty()) SendJson(response, reply.status, ErrorBody(reply.error));
-    else if (!text) SendJson(response, 500, ErrorBody("Yanıt yazılamadı"));
-    else SendJson(response, reply.status, text);
-    JsonWriter_Free(&reply.json);
-    Json_Free(document);
+    SendJson(response, status, body);
 }
 
 static void HandleTestClock(const httplib::Request& http, httplib::Response& response) {
@@ -169,9 +93,9 @@ int main(int argc, char** argv) {
     // from it) and an error text when it is an error.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Handled;
-        if (response.status == 413) SendJson(response, 400, ErrorBody("İstek çok büyük (en çok 4 MB)"));
-        else if (response.status == 404) SendJson(response, 404, ErrorBody("Bilinmeyen yol"));
-        else SendJson(response, response.status, ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));
+        if (response.status == 413) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
+        else if (response.status == 404) SendJson(response, 404, Yerel_ErrorBody("Bilinmeyen yol"));
+        else SendJson(response, response.status, Yerel_ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));
         return httplib::Server::HandlerResponse::Handled;
     }));
     http.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {

@@ -160,6 +160,14 @@ extern const YerelRouteEntry kPlayerRoutes[];
 extern const YerelRouteEntry kSaveRoutes[];
 extern const YerelRouteEntry kRoomRoutes[];
 
+// ---- one request (yerel_dispatch.cpp) ----
+
+// Answers one request on "/api/<path>": the reply's status and JSON body.
+int Yerel_Dispatch(Yerel* server, const std::string& method, const std::string& path,
+                   const std::multimap<std::string, std::string>& query, const std::string& token,
+                   const std::string& body, std::string* reply_body);
+std::string Yerel_ErrorBody(const std::string& text);
+
 // ---- helpers (yerel_common.cpp) ----
 
 double Yerel_Now(const Yerel* server);
