@@ -64,6 +64,7 @@ void* Start(const EngineSeat* seats, int count, const char* mode, double now, En
     d->all_at_once = mode && strstr(mode, "hepsi");
     const char* limit = mode ? strstr(mode, "sure-") : nullptr;
     if (limit) d->seconds_per_turn = atof(limit + 5);
+    if (!(d->seconds_per_turn > 0 && d->seconds_per_turn <= 86400)) d->seconds_per_turn = 0;  // a day at most
     d->deadline = d->seconds_per_turn > 0 ? now + d->seconds_per_turn : -1;
     AddMove(moves, "{\"t\":0}");
     return d;

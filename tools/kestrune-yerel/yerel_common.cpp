@@ -19,15 +19,18 @@ double Yerel_Now(const Yerel* server) {
 }
 
 static struct tm Utc(double seconds) {
+    // Times are kept within years 1970 to 9999, so every date has four digits.
+    if (!(seconds >= 0)) seconds = 0;
+    if (seconds > 253402300799.0) seconds = 253402300799.0;
     time_t whole = (time_t)seconds;
-    struct tm parts;
+    struct tm parts = {};
     gmtime_r(&whole, &parts);
     return parts;
 }
 
 std::string Yerel_Iso(double seconds) {
     struct tm t = Utc(seconds);
-    char text[32];
+    char text[64];
     snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
              t.tm_min, t.tm_sec);
     return text;
@@ -39,8 +42,8 @@ std::string Yerel_HttpDate(double seconds) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     struct tm t = Utc(seconds);
-    char text[40];
-    snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday], t.tm_mday, months[t.tm_mon],
+    char text[64];
+    snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[t.tm_wday % 7], t.tm_mday, months[t.tm_mon % 12],
              t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
 }

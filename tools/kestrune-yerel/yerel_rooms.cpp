@@ -5,6 +5,7 @@
 // told "same", and "since" limits the moves to newer ones.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/kestrune-yerel/yerel.h"
@@ -587,7 +588,9 @@ static void Move(YerelRequest* request, YerelReply* reply) {
         room->deadline = -1;
         // Places come from the end record's "places": {"seat": place}.
         for (const JsonValue* place = Json_First(Json_Get(end, "places")); place; place = Json_Next(place)) {
-            int index = SeatIndex(*room, atoi(place->key));
+            char* end = nullptr;
+            long number = strtol(place->key, &end, 10);
+            int index = *end || number < 0 || number > 255 ? -1 : SeatIndex(*room, (int)number);
             int64_t value = Json_Int(place, 0);
             if (index >= 0 && value >= 1 && value <= MAX_SEATS) room->seats[(size_t)index].place = (int)value;
         }
