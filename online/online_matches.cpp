@@ -8,8 +8,6 @@
 #include "online/online_internal.h"
 #include "online/online_requests.h"
 
-static int Given(const char* text) { return text && text[0]; }
-
 // A POST on a match: "game" and "id" first.
 static OnlineClient* BeginMatchBody(App* app, JsonWriter* writer, int64_t match_id) {
     OnlineClient* client = Online_Client(app);
@@ -42,8 +40,8 @@ OnlineCall* Online_CreateMatch(App* app, const OnlineMatchOptions* options) {
     JsonWriter_KeyInt(&writer, "maxPlayers", max_players);
     JsonWriter_KeyInt(&writer, "minPlayers", min_players);
     JsonWriter_KeyBool(&writer, "public", o->is_public);
-    if (Given(o->mode)) JsonWriter_KeyString(&writer, "mode", o->mode);
-    if (Given(o->engine)) {
+    if (o->mode) JsonWriter_KeyString(&writer, "mode", o->mode);
+    if (o->engine) {
         // The engine keeps the state and the turn times of its matches.
         JsonWriter_KeyString(&writer, "engine", o->engine);
     } else {
@@ -54,7 +52,7 @@ OnlineCall* Online_CreateMatch(App* app, const OnlineMatchOptions* options) {
 }
 
 OnlineCall* Online_JoinMatchByCode(App* app, const char* code) {
-    if (!Given(code)) return Online_Refused(app, "oyun/mac/katil", "Maçın kodu boş");
+    if (!code || !code[0]) return Online_Refused(app, "oyun/mac/katil", "Maçın kodu boş");
     OnlineClient* client = Online_Client(app);
     if (!client) return nullptr;
     JsonWriter writer;
