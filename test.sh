@@ -47,7 +47,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          tile_file/fuzz_tile_file tilemap_cells/fuzz_tilemap_cells
          online/fuzz_online_replies online/fuzz_online_dates online/fuzz_online_token_file
          fonts/fuzz_font_tables fonts/fuzz_text_layout
-         tilemap_edit/fuzz_tilemap_edit)
+         tilemap_edit/fuzz_tilemap_edit
+         online/fuzz_online_watch online/fuzz_online_save_data kestrune_yerel/fuzz_yerel_requests)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "online/http/web_request.h"
+#include "online/online_requests.h"
 
 struct App;
 

@@ -143,56 +143,12 @@ OnlineCall* Invalid(OnlineClient* client, const char* path, const char* message)
 
 // ---- finishing ----
 
-static int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // Decodes the reply's "data" into the call's save data; 0 when unreadable.
 static int DecodeSaveData(OnlineCall* call) {
     const JsonValue* data = Json_Get(Json_Root(call->reply), "data");
     const char* text = Json_String(data, nullptr);
     if (!text) return 0;
-    uint64_t length = Json_StringLength(data);
-    uint8_t* out = (uint8_t*)malloc(length / 4 * 3 + 4);
-    if (!out) return 0;
-    uint64_t written = 0;
-    uint32_t bits = 0;
-    int pending = 0, ended = 0;
-    for (uint64_t i = 0; i < length; i++) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') continue;
-        if (c == '=') {
-            ended = 1;
-            continue;
-        }
-        int value = Base64Value(c);
-        if (value < 0 || ended) {
-            free(out);
-            return 0;
-        }
-        bits = (bits << 6) | (uint32_t)value;
-        if (++pending == 4) {
-            out[written++] = (uint8_t)(bits >> 16);
-            out[written++] = (uint8_t)(bits >> 8);
-            out[written++] = (uint8_t)bits;
-            bits = 0;
-            pending = 0;
-        }
-    }
-    if (pending == 2) out[written++] = (uint8_t)(bits >> 4);
-    else if (pending == 3) {
-        out[written++] = (uint8_t)(bits >> 10);
-        out[written++] = (uint8_t)(bits >> 2);
-    }
-    out[written] = 0;
-    call->save_data = out;
-    call->save_data_length = written;
-    return 1;
+    return Online_Base64Decode(text, Json_StringLength(data), &call->save_data, &call->save_data_length);
 }
 
 void FinishCall(OnlineCall* call, uint32_t result, uint32_t status, const char* text) {
@@ -210,7 +166,8 @@ void FinishCall(OnlineCall* call, uint32_t result, uint32_t status, const char* 
     call->result = result;
     call->http_status = status;
     Online_CopyCut(call->error, sizeof call->error, text);
-    // Watches of the call's match are nudged here once watches exist.
+    if (call->match_id && (result == ONLINE_DONE || result == ONLINE_CONFLICT))
+        Online_NudgeMatchWatches(call->owner, call->match_id);
     if (call->hook) {
         OnlineCallHook hook = call->hook;
         call->hook = nullptr;
@@ -442,7 +399,7 @@ void StopAll(OnlineClient* client) {
         if (!call->finished) Online_CancelCall(client, call);
         call->delivered = 1;
     }
-    // Watches become inactive here once watches exist.
+    Online_StopWatches(client);
     client->login_call = nullptr;
     client->playtime_call = nullptr;
     if (client->delivering) return;

@@ -64,16 +64,22 @@ static void Deliver(OnlineClient* client) {
     }
 }
 
+int Online_Focus(OnlineClient* client) {
+    if (client->focus_override >= 0) return client->focus_override;
+    return Application_IsFocused(client->app) ? 1 : 0;
+}
+
 void Online_Update(App* app) {
     if (!app || !app->online) return;
     OnlineClient* client = app->online;
     Online_TakeReplies(client);
     if (client->initialised) {
         double now = Online_Now(client);
-        int focus = client->focus_override >= 0 ? client->focus_override : Application_IsFocused(app);
-        // Regained focus pulls the watches' next polls forward once watches exist.
+        int focus = Online_Focus(client);
+        if (focus == 1 && client->focused == 0) Online_WatchFocusRegained(client, now);
         client->focused = focus;
         Online_LoginStep(client, now);
+        Online_WatchPolls(client, now);
         if (client->playtime_reports && client->login_state == ONLINE_LOGIN_LOGGED_IN && !client->playtime_call &&
             now >= client->next_playtime_report)
             StartPlaytimeReport(client);
@@ -160,6 +166,7 @@ void Online_Shutdown(App* app) {
         client->token[0])
         SendFinalReport(client);
     Online_ClearLogin(client);
+    Online_FreeWatches(client);
     while (client->first_call) FreeCall(client, client->first_call);
     g_wipe(client, sizeof *client);
     free(client);

@@ -103,7 +103,6 @@ struct OnlineClient {
     char login_error[ONLINE_TEXT_SIZE];
     OnlineCall* first_call;
     OnlineCall* last_call;
-    // Watches arrive with the platform requests; until then the list is empty.
     OnlineWatch* first_watch;
     OnlineWatch* last_watch;
     int32_t in_flight;
@@ -206,3 +205,82 @@ void Online_LoginStep(OnlineClient* client, double now);
 // ---- frame step (online_frame.cpp) ----
 
 void PlaytimeHook(OnlineClient* client, OnlineCall* call);
+// The focus the watches see: the test override, else the application's.
+int Online_Focus(OnlineClient* client);
+
+// ---- requests (online_requests.cpp) ----
+
+// Step 5 of every request: finishes a call made before Online_Init or
+// without the login it needs; otherwise records the match id (0: none).
+OnlineCall* Online_Registered(OnlineClient* client, OnlineCall* call, int64_t match_id);
+// A GET request after the common steps (the query is taken over).
+OnlineCall* Online_RequestGet(App* app, const char* path, OnlineQuery* query, int needs_login);
+// A request refused by its argument check: finished at once with 5 and the message.
+OnlineCall* Online_Refused(App* app, const char* path, const char* message);
+// Writes `key` and the parsed JSON text; a text that does not parse fails the writer.
+void Online_KeyJson(JsonWriter* writer, const char* key, const char* text);
+// Standard Base64 of `size` bytes into a new NUL-terminated text; null without memory.
+char* Online_Base64Encode(const uint8_t* data, uint64_t size);
+// Decodes Base64 text as the save data reader does: CR and LF skipped, '='
+// ends the data. 1 with a new buffer (one zero byte after the bytes), else 0.
+int Online_Base64Decode(const char* text, uint64_t length, uint8_t** out, uint64_t* out_length);
+
+// ---- watches (online_watch.cpp) ----
+
+// A parsed reply shared by a watch's reading and the events taken from it.
+struct OnlineSharedReply {
+    JsonDocument* document;
+    int32_t references;
+};
+
+struct OnlineWatchEvent {
+    OnlineSharedReply* reply;
+    const JsonValue* value;
+};
+
+enum OnlineWatchKind : int32_t {
+    ONLINE_WATCH_MATCH = 0,
+    ONLINE_WATCH_MATCH_LIST = 1,
+    ONLINE_WATCH_LOBBY = 2,
+};
+
+struct OnlineWatch {
+    OnlineClient* owner;
+    OnlineWatch* previous;
+    OnlineWatch* next;
+    int32_t kind;
+    int64_t match_id;
+    int32_t in_menu;
+    int32_t active;
+    OnlineCall* pending_poll;
+    int32_t poll_now;
+    double next_poll;  // -1: none scheduled
+    double last_poll;
+    double last_change;
+    int32_t changed;
+    OnlineSharedReply* reply;
+    const JsonValue* reading;
+    uint32_t reply_hash;
+    int64_t version;
+    int64_t since;
+    OnlineWatchEvent* events;
+    int32_t event_count;
+    int32_t event_capacity;
+    uint32_t result;
+    char error[ONLINE_TEXT_SIZE];
+    int32_t unreachable_count;
+};
+
+void WatchHook(OnlineClient* client, OnlineCall* call);
+// The frame step's share: regained focus pulls polls forward, due watches poll.
+void Online_WatchFocusRegained(OnlineClient* client, double now);
+void Online_WatchPolls(OnlineClient* client, double now);
+// Every active watch of that match polls at the next frame step.
+void Online_NudgeMatchWatches(OnlineClient* client, int64_t match_id);
+// Every active watch whose last poll wanted a login polls at the next frame step.
+void Online_NudgeLoginWatches(OnlineClient* client);
+// Stopping the client: watches lose their polls and schedules, inactive, 8.
+void Online_StopWatches(OnlineClient* client);
+void Online_FreeWatches(OnlineClient* client);
+// Seconds since 1970 on the platform's clock, or the machine's without a reply date.
+double Online_ServerNow(const OnlineClient* client);

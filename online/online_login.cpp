@@ -78,7 +78,7 @@ static void LoggedIn(OnlineClient* client, const JsonValue* user) {
     client->check_failures = 0;
     client->next_playtime_report = Online_Now(client);
     Online_ClearLoginCodes(client);
-    // Watches waiting for a login are nudged here once watches exist.
+    Online_NudgeLoginWatches(client);
 }
 
 void CheckHook(OnlineClient* client, OnlineCall* call) {

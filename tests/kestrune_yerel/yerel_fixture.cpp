@@ -1,0 +1,135 @@
+#include "tests/kestrune_yerel/yerel_fixture.h"
+
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "online/online_requests.h"
+
+extern char** environ;
+
+bool YerelServer::Start() {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char program[] = KESTRUNE_YEREL;
+    char port_flag[] = "--port", zero[] = "0", test_flag[] = "--test";
+    char* arguments[] = {program, port_flag, zero, test_flag, nullptr};
+    int spawned = posix_spawn(&pid, program, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        pid = -1;
+        return false;
+    }
+    // The first line is the port; the server listens by the time it is printed.
+    std::string line;
+    struct pollfd wait_for{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&wait_for, 1, 10000) > 0) {
+        char buffer[64];
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        line.append(buffer, (size_t)n);
+    }
+    close(out[0]);
+    port = atoi(line.c_str());
+    return port > 0;
+}
+
+void YerelServer::Stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+void YerelTest::SetUp() {
+    OnlineTest::SetUp();
+    ASSERT_TRUE(server.Start()) << "kestrune-yerel did not start";
+    SetTime(0);
+}
+
+void YerelTest::TearDown() {
+    if (second) {
+        Online_Shutdown(&second->app);
+        WebRequest_Shutdown(&second->app);
+    }
+    OnlineTest::TearDown();
+    server.Stop();
+}
+
+App* YerelTest::Second(const std::string& name) {
+    second = std::make_unique<YerelPlayer>();
+    second->product = "ikinci";
+    second->config.product_name = second->product.c_str();
+    second->app.config = &second->config;
+    Online_TestSetTime(&second->app, 0);
+    LogIn(&second->app, name);
+    return &second->app;
+}
+
+static httplib::Client Connect(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    return client;
+}
+
+YerelAnswer YerelTest::Decide(const std::string& address, const std::string& name, const std::string& decision) {
+    std::string prefix = "http://127.0.0.1:" + std::to_string(server.port);
+    EXPECT_EQ(address.rfind(prefix + "/giris?kod=", 0), 0u) << address;
+    httplib::Client client = Connect(server.port);
+    auto page = client.Get(address.substr(prefix.size()).c_str());
+    EXPECT_TRUE(page && page->status == 200 && page->body.find("<form") != std::string::npos);
+    std::string code = address.substr(address.find("kod=") + 4);
+    httplib::Params form{{"kod", code}, {"ad", name}, {"karar", decision}};
+    auto result = client.Post("/giris", form);
+    return result ? YerelAnswer{result->status, result->body} : YerelAnswer{};
+}
+
+void YerelTest::LogIn(App* target, const std::string& name) {
+    ASSERT_EQ(Init(server.Base(), 0, target), 1);
+    Online_StartLogin(target);
+    Settle(target);
+    ASSERT_EQ(Online_LoginState(target), ONLINE_LOGIN_WAITING) << Online_LoginError(target);
+    EXPECT_EQ(Decide(Online_LoginUrl(target), name, "onayla").status, 200);
+    // The code poll comes after the platform's interval on the client clock.
+    Online_TestSetTime(target, Online_Now(target->online) + 5);
+    Settle(target);
+    ASSERT_EQ(Online_LoginState(target), ONLINE_LOGIN_LOGGED_IN) << Online_LoginError(target);
+}
+
+YerelAnswer YerelTest::Get(const std::string& path, const std::string& token) {
+    httplib::Client client = Connect(server.port);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-KST-Token", token);
+    auto result = client.Get(path.c_str(), headers);
+    return result ? YerelAnswer{result->status, result->body} : YerelAnswer{};
+}
+
+YerelAnswer YerelTest::Post(const std::string& path, const std::string& body, const std::string& token) {
+    httplib::Client client = Connect(server.port);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("X-KST-Token", token);
+    auto result = client.Post(path.c_str(), headers, body, "application/json");
+    return result ? YerelAnswer{result->status, result->body} : YerelAnswer{};
+}
+
+void YerelTest::SettleAll() {
+    Settle();
+    if (second) Settle(&second->app);
+}
+
+const JsonValue* YerelTest::Done(OnlineCall* call, uint32_t expected) {
+    App* owner = call->owner->app;
+    Settle(owner);
+    EXPECT_TRUE(OnlineCall_IsDone(call));
+    EXPECT_EQ(OnlineCall_Result(call), expected) << call->path << ": " << OnlineCall_Error(call);
+    return OnlineCall_Json(call);
+}

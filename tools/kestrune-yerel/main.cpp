@@ -1,0 +1,120 @@
+// kestrune-yerel: the online platform on this machine, for development and
+// tests. Listens on 127.0.0.1 only and keeps everything in memory.
+//
+//   kestrune-yerel [--port N] [--test]
+//
+// --port 0 takes a free port and prints it as the first line of output.
+// --test adds the test engine and lets tests set the clock (POST /test/clock).
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "tools/kestrune-yerel/yerel.h"
+#include "tools/kestrune-yerel/yerel_engines.h"
+
+enum { DEFAULT_PORT = 8090, MAX_BODY_BYTES = 4 * 1024 * 1024 };
+
+static Yerel g_server;
+static std::mutex g_lock;
+
+void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Response& response);
+
+static void SendJson(httplib::Response& response, int status, const std::string& body) {
+    response.status = status;
+    response.set_content(body, "application/json; charset=utf-8");
+}
+
+static void HandleApi(const httplib::Request& http, httplib::Response& response) {
+    std::string body;
+    int status;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        status = Yerel_Dispatch(&g_server, http.method, http.matches[1].str(), http.params,
+                                http.get_header_value("X-KST-Token"), http.body, &body);
+    }
+    SendJson(response, status, body);
+}
+
+static void HandleTestClock(const httplib::Request& http, httplib::Response& response) {
+    JsonDocument* document = Json_Parse(http.body.data(), (int64_t)http.body.size(), nullptr, 0);
+    const JsonValue* root = Json_Root(document);
+    std::lock_guard<std::mutex> guard(g_lock);
+    const JsonValue* now = Json_Get(root, "now");
+    const JsonValue* advance = Json_Get(root, "advance");
+    if (Json_Type(now) == JSON_NUMBER) g_server.test_clock = Json_Number(now, -1);
+    else if (Json_Type(advance) == JSON_NUMBER) g_server.test_clock = Yerel_Now(&g_server) + Json_Number(advance, 0);
+    else g_server.test_clock = -1;
+    Json_Free(document);
+    char body[64];
+    snprintf(body, sizeof body, "{\"now\":%.3f}", Yerel_Now(&g_server));
+    SendJson(response, 200, body);
+}
+
+static int Usage() {
+    fprintf(stderr, "Kullanım: kestrune-yerel [--port N] [--test]\n");
+    return 2;
+}
+
+int main(int argc, char** argv) {
+    int port = DEFAULT_PORT;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long value = strtol(argv[++i], &end, 10);
+            if (*end || value < 0 || value > 65535) return Usage();
+            port = (int)value;
+        } else if (strcmp(argv[i], "--test") == 0) {
+            g_server.test_mode = true;
+        } else {
+            return Usage();
+        }
+    }
+    if (g_server.test_mode) Engine_EnableTestEngines();
+
+    httplib::Server http;
+    http.set_payload_max_length(MAX_BODY_BYTES);
+    http.Get(R"(/api/(.*))", HandleApi);
+    http.Post(R"(/api/(.*))", HandleApi);
+    http.Get("/giris", [](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        Yerel_LoginPage(&g_server, request, response);
+    });
+    http.Post("/giris", [](const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        Yerel_LoginPage(&g_server, request, response);
+    });
+    if (g_server.test_mode) http.Post("/test/clock", HandleTestClock);
+    // Every reply carries the date (the clients read the platform's clock
+    // from it) and an error text when it is an error.
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Handled;
+        if (response.status == 413) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
+        else if (response.status == 404) SendJson(response, 404, Yerel_ErrorBody("Bilinmeyen yol"));
+        else SendJson(response, response.status, Yerel_ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    http.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        std::lock_guard<std::mutex> guard(g_lock);
+        response.set_header("Date", Yerel_HttpDate(Yerel_Now(&g_server)));
+    });
+
+    // Loopback only: nobody on another machine reaches this platform.
+    const char* host = "127.0.0.1";
+    if (port == 0) port = http.bind_to_any_port(host);
+    else if (!http.bind_to_port(host, port)) port = -1;
+    if (port <= 0) {
+        fprintf(stderr, "kestrune-yerel: 127.0.0.1 üzerinde dinlenemedi\n");
+        return 1;
+    }
+    g_server.port = port;
+    printf("%d\n", port);
+    fflush(stdout);
+    fprintf(stderr, "kestrune-yerel: http://127.0.0.1:%d/api/ dinleniyor\n", port);
+    http.listen_after_bind();
+    return 0;
+}

@@ -1,0 +1,195 @@
+#pragma once
+// The local platform server: records kept in memory, the request and reply
+// handed to every route, and the helpers the routes share. One lock guards
+// everything; every route runs under it.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/json/json_writer.h"
+
+struct MatchEngine;
+
+enum { SAVE_SLOTS = 10, MAX_SAVE_BYTES = 1048576, MAX_SEATS = 8 };
+
+// ---- records ----
+
+struct YerelUser {
+    int64_t id = 0;
+    std::string name;
+    double last_seen = 0;
+    std::set<int64_t> friends;  // players met in a room
+};
+
+struct YerelSave {
+    int64_t revision = 0;
+    std::string bytes, label, device;
+    double time = 0;
+};
+
+struct YerelSlot {
+    bool used = false;
+    YerelSave current;
+    std::vector<std::pair<int64_t, YerelSave>> history;  // history id, save; oldest first
+};
+
+struct YerelPlayer {
+    int progress = 0;
+    int64_t progress_updates = 0;  // operations on "oyun/ilerleme", in arrival order
+    std::vector<std::string> achievements;
+    std::map<std::string, int64_t> counters;
+    YerelSlot slots[SAVE_SLOTS];
+};
+
+struct YerelScore {
+    int64_t user = 0;
+    int64_t score = 0;
+    std::string title, extra, date;
+    bool has_seed = false;
+    int64_t seed = 0;
+    double time = 0;
+};
+
+struct YerelBoard {
+    bool ascending = false;
+    std::vector<YerelScore> scores;  // each player's best
+};
+
+struct YerelGame {
+    std::map<int64_t, YerelPlayer> players;
+    std::map<std::string, YerelBoard> boards;
+};
+
+struct YerelSeat {
+    int seat = 0;
+    int64_t user = 0;
+    std::string data;  // JSON text, empty when none
+    int team = -1;
+    bool ready = false, left = false, away = false;
+    int place = 0;
+};
+
+struct YerelMove {
+    int64_t id = 0;
+    std::string move;  // JSON text
+    int seat = -1;
+    int turn_number = 0;
+    std::vector<int> to;  // seats that may see it; empty: everyone
+};
+
+enum YerelRoomStatus { ROOM_OPEN = 0, ROOM_ACTIVE = 1, ROOM_DONE = 2, ROOM_CLOSED = 3 };
+
+struct YerelRoom {
+    int64_t id = 0;
+    std::string game, code, mode, engine_name;
+    int status = ROOM_OPEN;
+    int64_t version = 1;
+    int64_t host = 0;
+    int max_players = 2, min_players = 2;
+    bool is_public = false;
+    int turn_hours = 0;
+    std::string initial_state, state;  // classic matches: the clients' state (JSON)
+    std::vector<YerelSeat> seats;      // sorted by seat number
+    std::vector<YerelMove> moves;
+    int64_t last_move_id = 0;
+    int turn_number = 0;
+    int current_seat = -1;  // classic: the seat to move
+    double deadline = -1;   // classic: seconds since 1970, negative: none
+    std::string result;     // JSON text, empty while running
+    const MatchEngine* engine = nullptr;
+    void* engine_match = nullptr;
+    std::set<int64_t> invited;
+    int64_t rematch = 0;
+};
+
+struct YerelLogin {
+    std::string device_code, user_code;
+    double expires = 0;
+    int state = 0;  // 0 waiting, 1 confirmed, 2 refused
+    int64_t user = 0;
+};
+
+struct Yerel {
+    int port = 0;
+    bool test_mode = false;
+    double test_clock = -1;  // seconds since 1970; negative: the real clock
+    int64_t last_user_id = 0;
+    int64_t last_room_id = 0;
+    int64_t last_history_id = 0;
+    std::map<int64_t, YerelUser> users;
+    std::map<std::string, int64_t> tokens;
+    std::vector<YerelLogin> logins;
+    std::map<std::string, YerelGame> games;
+    std::map<int64_t, YerelRoom> rooms;
+};
+
+// ---- one request ----
+
+struct YerelRequest {
+    Yerel* server;
+    std::string game;
+    const std::multimap<std::string, std::string>* query;
+    const JsonValue* body;  // the POST body's root object; null for a GET
+    YerelUser* user;        // null when no valid token came
+    std::string token;      // the token the request came with
+    double now;
+};
+
+struct YerelReply {
+    int status = 200;
+    std::string error;  // set by Yerel_Fail: the reply becomes {"error": ...}
+    JsonWriter json;    // an open object the route writes its members into
+};
+
+using YerelRoute = void (*)(YerelRequest* request, YerelReply* reply);
+
+struct YerelRouteEntry {
+    const char* method;  // "GET" or "POST"
+    const char* path;    // under "/api/"
+    int needs_login;     // 1 yes, 0 no, 2 decided by the route
+    YerelRoute route;
+};
+
+// Each module's routes, ended by an entry with a null path.
+extern const YerelRouteEntry kLoginRoutes[];
+extern const YerelRouteEntry kPlayerRoutes[];
+extern const YerelRouteEntry kSaveRoutes[];
+extern const YerelRouteEntry kRoomRoutes[];
+
+// ---- one request (yerel_dispatch.cpp) ----
+
+// Answers one request on "/api/<path>": the reply's status and JSON body.
+int Yerel_Dispatch(Yerel* server, const std::string& method, const std::string& path,
+                   const std::multimap<std::string, std::string>& query, const std::string& token,
+                   const std::string& body, std::string* reply_body);
+std::string Yerel_ErrorBody(const std::string& text);
+
+// ---- helpers (yerel_common.cpp) ----
+
+double Yerel_Now(const Yerel* server);
+std::string Yerel_Iso(double seconds);
+std::string Yerel_HttpDate(double seconds);
+// Hex text of `bytes` random bytes from the system's source.
+std::string Yerel_RandomHex(int bytes);
+// A code of `length` characters from upper-case letters and digits without I, O, 0 and 1.
+std::string Yerel_RandomCode(int length);
+void Yerel_Fail(YerelReply* reply, int status, const std::string& text);
+// Query numbers: 1 read, 0 missing, -1 malformed (the reply is failed with 400).
+int Yerel_QueryInt(YerelRequest* request, YerelReply* reply, const char* key, int64_t* out);
+std::string Yerel_QueryText(const YerelRequest* request, const char* key);
+// Body members: 1 read, 0 missing or null, -1 of the wrong kind (the reply is failed with 400).
+int Yerel_BodyInt(YerelRequest* request, YerelReply* reply, const char* key, int64_t* out);
+int Yerel_BodyText(YerelRequest* request, YerelReply* reply, const char* key, std::string* out, size_t max_bytes);
+int Yerel_BodyBool(YerelRequest* request, YerelReply* reply, const char* key, bool* out);
+YerelGame& Yerel_Game(YerelRequest* request);
+YerelPlayer& Yerel_Player(YerelRequest* request);
+// Writes a stored JSON text as a value, or null when empty.
+void Yerel_WriteRaw(JsonWriter* writer, const std::string& json);
+std::string Yerel_ToText(const JsonValue* value);
+void Yerel_WriteUser(JsonWriter* writer, const YerelUser& user);
+// Drops rooms' time-outs due by now (server-run engines and classic turn times).
+void Yerel_RunTimeouts(Yerel* server, double now);
