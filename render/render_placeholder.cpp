@@ -30,3 +30,5 @@ void GatherTexts(App*, Renderer*, const ViewInfo*, ViewItem* first, int32_t coun
 }
 int32_t GatherLines(App*, Renderer*, const RenderView*, const ViewInfo*, ViewItem*, int32_t) { return 0; }
 int32_t LineEstimate(App*, const RenderView*, int) { return 0; }
+// Fonts: no atlas has pending rows until the font module lands.
+void Font_FlushAll(App*) {}
