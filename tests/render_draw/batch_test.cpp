@@ -48,7 +48,7 @@ TEST_F(BatchTest, MaskInteractionsSplitBatchesAndEqualOnesShareOneDraw) {
     };
     for (const Case& c : cases) {
         RecordingGPU_ClearLog();
-        ViewItem a = Quad(rows, 1, int32_t(texture_a)), b = Quad(rows + 1, 1, int32_t(texture_a));
+        ViewItem a = QuadItem(rows, 1, int32_t(texture_a)), b = QuadItem(rows + 1, 1, int32_t(texture_a));
         a.mask_interaction = c.first;
         b.mask_interaction = c.second;
         DrawItems({a, b});
@@ -69,11 +69,11 @@ TEST_F(BatchTest, MaskInteractionsSplitBatchesAndEqualOnesShareOneDraw) {
 }
 
 TEST_F(BatchTest, BatchesCutOnTextureLightSlotAndKindButUnlitIgnoresTheSlot) {
-    ViewItem a = Quad(rows, 2, int32_t(texture_a)), b = Quad(rows + 2, 1, int32_t(texture_a));
+    ViewItem a = QuadItem(rows, 2, int32_t(texture_a)), b = QuadItem(rows + 2, 1, int32_t(texture_a));
     a.light_slot = 1;
     b.light_slot = 2;
-    ViewItem c = Quad(rows + 3, 1, int32_t(texture_b));
-    ViewItem lit1 = Quad(rows + 4, 1, int32_t(texture_b)), lit2 = Quad(rows + 5, 1, int32_t(texture_b));
+    ViewItem c = QuadItem(rows + 3, 1, int32_t(texture_b));
+    ViewItem lit1 = QuadItem(rows + 4, 1, int32_t(texture_b)), lit2 = QuadItem(rows + 5, 1, int32_t(texture_b));
     lit1.type = lit2.type = DRAW_TYPE_SPRITE_LIT;
     lit1.light_slot = 1;
     lit2.light_slot = 2;
@@ -100,8 +100,8 @@ TEST_F(BatchTest, BatchesCutOnTextureLightSlotAndKindButUnlitIgnoresTheSlot) {
 TEST_F(BatchTest, LitBatchWithoutLightTextureSamplesWhiteNotAnEarlierLight) {
     GPUTexture* light = GPU_CreateRenderTexture(device, 8, 8);
     r->lighting.light_textures[1] = light;
-    ViewItem lit1 = Quad(rows, 1, int32_t(texture_a)), lit2 = Quad(rows + 1, 1, int32_t(texture_a)),
-             lit0 = Quad(rows + 2, 1, int32_t(texture_a));
+    ViewItem lit1 = QuadItem(rows, 1, int32_t(texture_a)), lit2 = QuadItem(rows + 1, 1, int32_t(texture_a)),
+             lit0 = QuadItem(rows + 2, 1, int32_t(texture_a));
     lit1.type = lit2.type = lit0.type = DRAW_TYPE_SPRITE_LIT;
     lit1.light_slot = 1;
     lit2.light_slot = 2;  // no texture for this slot
@@ -154,7 +154,7 @@ TEST_F(BatchTest, UIStencilModesPickTheirPipelineAndReference) {
 TEST_F(BatchTest, CustomShaderBindsOncePerPipelineMaterialAndBlockAndNeverForText) {
     int32_t material = TintMaterial();
     int32_t block = PropertyBlock_Create(&app);
-    ViewItem a = Quad(rows, 1, int32_t(texture_a)), b = Quad(rows + 1, 1, int32_t(texture_b));
+    ViewItem a = QuadItem(rows, 1, int32_t(texture_a)), b = QuadItem(rows + 1, 1, int32_t(texture_b));
     a.material = b.material = material;
     a.block = b.block = block;
     UIInstance glyphs[1] = {};
@@ -189,7 +189,7 @@ TEST_F(BatchTest, DestroyedBlockAndShaderlessMaterialDrawWithoutCrashing) {
     int32_t tint = TintMaterial();
     int32_t block = PropertyBlock_Create(&app);
     PropertyBlock_SetColor(&app, block, "_Tint", 1, 0, 0, 1);
-    ViewItem a = Quad(rows, 1, int32_t(texture_a)), b = Quad(rows + 1, 1, int32_t(texture_b));
+    ViewItem a = QuadItem(rows, 1, int32_t(texture_a)), b = QuadItem(rows + 1, 1, int32_t(texture_b));
     a.material = plain;
     b.material = tint;
     b.block = block;
@@ -203,12 +203,12 @@ TEST_F(BatchTest, DestroyedBlockAndShaderlessMaterialDrawWithoutCrashing) {
 TEST_F(BatchTest, WireframeSkipsPopsMasksAndSilhouetteCopiesAndUsesTheWireSlots) {
     UIInstance ui[2] = {};
     MeshInstance mesh_rows[1] = {};
-    ViewItem sprite = Quad(rows, 1, int32_t(texture_a));
-    ViewItem mask = Quad(rows + 1, 1, int32_t(texture_a));
+    ViewItem sprite = QuadItem(rows, 1, int32_t(texture_a));
+    ViewItem mask = QuadItem(rows + 1, 1, int32_t(texture_a));
     mask.type = DRAW_TYPE_MASK_WRITE;
-    ViewItem copy = Quad(rows + 2, 1, int32_t(texture_a));
+    ViewItem copy = QuadItem(rows + 2, 1, int32_t(texture_a));
     copy.silhouette_mode = 1;
-    ViewItem corners = Quad(rows + 3, 1, int32_t(texture_a));
+    ViewItem corners = QuadItem(rows + 3, 1, int32_t(texture_a));
     corners.type = DRAW_TYPE_CORNERS;
     ViewItem pop{};
     pop.kind = DRAW_ENTRY_UI_QUADS;
@@ -238,15 +238,15 @@ TEST_F(BatchTest, WireframeSkipsPopsMasksAndSilhouetteCopiesAndUsesTheWireSlots)
 
 TEST_F(BatchTest, SilhouetteReferencesAndPipelines) {
     r->silhouettes_active = 1;
-    ViewItem occluder = Quad(rows, 1, int32_t(texture_a));
+    ViewItem occluder = QuadItem(rows, 1, int32_t(texture_a));
     occluder.occlusion = 1;
     occluder.mask_interaction = 1;
-    ViewItem occludee = Quad(rows + 1, 1, int32_t(texture_a));
+    ViewItem occludee = QuadItem(rows + 1, 1, int32_t(texture_a));
     occludee.occlusion = 2;
-    ViewItem copy = Quad(rows + 2, 1, int32_t(texture_a));
+    ViewItem copy = QuadItem(rows + 2, 1, int32_t(texture_a));
     copy.silhouette_mode = 1;
     copy.mask_interaction = 2;
-    ViewItem plain = Quad(rows + 3, 1, int32_t(texture_a));
+    ViewItem plain = QuadItem(rows + 3, 1, int32_t(texture_a));
     SilhouetteSlot red = {{1, 0, 0, 0.5f}, 0};
     DrawItems({occluder, occludee, copy, plain}, 0, nullptr, {{}, {}, red, {}});
     auto draws = RecordingGPU_Draws();
@@ -283,11 +283,11 @@ TEST_F(BatchTest, SilhouetteReferencesAndPipelines) {
 TEST_F(BatchTest, FailedSilhouettePipelineLogsAndSkipsMaskedBatches) {
     RecordingGPU_State().failing_entries = {"PSLit"};
     r->silhouettes_active = 1;
-    ViewItem occluder = Quad(rows, 1, int32_t(texture_a));
+    ViewItem occluder = QuadItem(rows, 1, int32_t(texture_a));
     occluder.type = DRAW_TYPE_SPRITE_LIT;
     occluder.occlusion = 1;
     occluder.mask_interaction = 1;
-    ViewItem plain = Quad(rows + 1, 1, int32_t(texture_b));
+    ViewItem plain = QuadItem(rows + 1, 1, int32_t(texture_b));
     plain.occlusion = 1;
     DrawItems({occluder, plain});
     EXPECT_EQ(r->draw.sil_failed, 1);

@@ -36,6 +36,37 @@ inline RenderView TargetView(GPURenderTarget target, float half = 100.0f) {
     return v;
 }
 
+// A sprite item of prepared affine rows (rows live in the test).
+inline ViewItem QuadItem(const SpriteInstance* rows, int32_t count, int32_t texture) {
+    ViewItem item{};
+    item.source = rows;
+    item.count = count;
+    item.texture = texture;
+    item.kind = DRAW_ENTRY_SPRITES;
+    item.type = DRAW_TYPE_SPRITE;
+    return item;
+}
+
+// Places the items as the renderer's current view items, sorted in the given
+// order, with their silhouette slots; `pairs` gets the sorted pairs.
+inline int Test_PlaceItems(Renderer* r, const std::vector<ViewItem>& items, const std::vector<SilhouetteSlot>& slots,
+                           std::vector<SortPair>* pairs) {
+    ViewState& v = r->view;
+    int32_t n = int32_t(items.size());
+    int32_t silhouettes = v.item_capacity, offsets = v.pair_capacity;
+    if (!View_GrowArray(&v.items, &v.item_capacity, n) ||
+        !View_GrowArray(&v.silhouettes, &silhouettes, v.item_capacity) ||
+        !View_GrowArray(&v.instance_offsets, &offsets, n) || !View_GrowArray(&v.packed, &v.pair_capacity, offsets))
+        return 0;
+    pairs->clear();
+    for (int32_t i = 0; i < n; i++) {
+        v.items[i] = items[size_t(i)];
+        v.silhouettes[i] = size_t(i) < slots.size() ? slots[size_t(i)] : SilhouetteSlot{};
+        pairs->push_back({uint64_t(i), uint32_t(i)});
+    }
+    return 1;
+}
+
 class DrawTest : public ::testing::Test {
 protected:
     App app{};
@@ -85,17 +116,6 @@ protected:
         return s;
     }
 
-    // A sprite item of prepared affine rows (rows live in the test).
-    static ViewItem Quad(const SpriteInstance* rows, int32_t count, int32_t texture) {
-        ViewItem item{};
-        item.source = rows;
-        item.count = count;
-        item.texture = texture;
-        item.kind = DRAW_ENTRY_SPRITES;
-        item.type = DRAW_TYPE_SPRITE;
-        return item;
-    }
-
     // Places the items as the current view's sorted items (in the given
     // order), writes their instances and draws them into a pass on the target.
     void DrawItems(const std::vector<ViewItem>& items, int wireframe = 0, RenderStats* stats = nullptr,
@@ -108,19 +128,7 @@ protected:
     }
 
     void Place(const std::vector<ViewItem>& items, const std::vector<SilhouetteSlot>& slots = {}) {
-        ViewState& v = r->view;
-        int32_t n = int32_t(items.size());
-        int32_t silhouettes = v.item_capacity, offsets = v.pair_capacity;
-        ASSERT_TRUE(View_GrowArray(&v.items, &v.item_capacity, n));
-        ASSERT_TRUE(View_GrowArray(&v.silhouettes, &silhouettes, v.item_capacity));
-        ASSERT_TRUE(View_GrowArray(&v.instance_offsets, &offsets, n));
-        ASSERT_TRUE(View_GrowArray(&v.packed, &v.pair_capacity, offsets));
-        pairs.clear();
-        for (int32_t i = 0; i < n; i++) {
-            v.items[i] = items[size_t(i)];
-            v.silhouettes[i] = size_t(i) < slots.size() ? slots[size_t(i)] : SilhouetteSlot{};
-            pairs.push_back({uint64_t(i), uint32_t(i)});
-        }
+        ASSERT_TRUE(Test_PlaceItems(r, items, slots, &pairs));
     }
 
     std::vector<SortPair> pairs;

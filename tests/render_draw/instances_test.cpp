@@ -62,17 +62,17 @@ TEST_F(InstanceTest, BytesAreTheSameForAnyWorkerCountAroundTheParallelThreshold)
 
 TEST_F(InstanceTest, BufferGrowsInPowersOfTwoAndIsKeptForSmallerViews) {
     std::vector<SpriteInstance> rows(1000);
-    ViewItem big = Quad(rows.data(), 820, int32_t(texture_a));  // 65,600 bytes: just over 64 KiB
+    ViewItem big = QuadItem(rows.data(), 820, int32_t(texture_a));  // 65,600 bytes: just over 64 KiB
     Place({big});
     ASSERT_EQ(WriteInstances(&app, r, pairs.data(), 1), 1);
     GPUBuffer* buffer = r->draw.instances;
     EXPECT_EQ(GPU_BufferSize(buffer), 131072);
-    ViewItem small = Quad(rows.data(), 10, int32_t(texture_a));
+    ViewItem small = QuadItem(rows.data(), 10, int32_t(texture_a));
     Place({small});
     ASSERT_EQ(WriteInstances(&app, r, pairs.data(), 1), 1);
     EXPECT_EQ(r->draw.instances, buffer);
     EXPECT_EQ(GPU_BufferSize(r->draw.instances), 131072);
-    ViewItem first = Quad(rows.data(), 800, int32_t(texture_a));  // 64,000 bytes fit the first size
+    ViewItem first = QuadItem(rows.data(), 800, int32_t(texture_a));  // 64,000 bytes fit the first size
     DrawTest::TearDown();
     DrawTest::SetUp();
     Place({first});
@@ -121,12 +121,12 @@ TEST_F(InstanceTest, SilhouetteMaterialCopiesTakeTheSilhouetteColour) {
     PackHalfColor(half_color, words);
     memcpy(reinterpret_cast<uint8_t*>(&triangle) + 64, words, 8);
 
-    ViewItem built = Quad(nullptr, 1, int32_t(texture_a));
+    ViewItem built = QuadItem(nullptr, 1, int32_t(texture_a));
     built.source = &s;
     built.instance_source = INSTANCE_SPRITE_SIMPLE;
     built.world = world;
-    ViewItem copied = Quad(&affine, 1, int32_t(texture_a));
-    ViewItem tri = Quad(&triangle, 1, int32_t(texture_a));
+    ViewItem copied = QuadItem(&affine, 1, int32_t(texture_a));
+    ViewItem tri = QuadItem(&triangle, 1, int32_t(texture_a));
     tri.type = DRAW_TYPE_TRIANGLES;
     for (ViewItem* item : {&built, &copied, &tri}) item->silhouette_mode = 2;
     SilhouetteSlot slot = {{1, 0, 0, 0.8f}, 0};
