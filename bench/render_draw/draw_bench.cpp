@@ -89,7 +89,8 @@ constexpr int32_t kWriteSprites = 100000;
 
 void BM_WriteInstances(benchmark::State& state) {
     SpriteWorld world(kWriteSprites, int(state.range(0)), 0);
-    for (auto _ : state) benchmark::DoNotOptimize(WriteInstances(&world.app, world.app.renderer, world.pairs, world.count));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteInstances(&world.app, world.app.renderer, world.pairs, world.count));
     state.SetBytesProcessed(int64_t(state.iterations()) * world.count * int64_t(sizeof(SpriteInstance)));
 }
 // Argument: 0 without workers, 1 with all workers.

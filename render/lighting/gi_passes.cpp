@@ -213,24 +213,6 @@ void GI_ComputeLayout(const GILight* light, float w0, float h0, GILayout* out) {
     *out = g;
 }
 
-void GIPass(Renderer* r, int program, GPUTexture* destination, int width, int height, const float constants[5][4],
-            GPUTexture* input0, GPUTexture* input1, GPUTexture* input2) {
-    if (!r || !destination || program < 0 || program >= RENDER_GI_PIPELINE_COUNT) return;
-    GPUDevice* device = r->device;
-    GPUBuffer* buffer = r->resources.gi_buffers[0];
-    WriteBuffer(device, buffer, constants, 5 * 4 * sizeof(float));
-    GPURenderTarget target = GPU_RenderTextureTarget(destination);
-    GPU_BeginPass(device, &target);
-    GPU_SetViewport(device, 0, 0, float(width), float(height));
-    GPU_SetPipeline(device, r->resources.gi[program]);
-    GPU_SetUniformBuffer(device, 1, buffer);
-    GPUTexture* inputs[3] = {input0, input1, input2};
-    for (int i = 0; i < 3; i++)
-        if (inputs[i]) GPU_SetTexture(device, i, inputs[i]);
-    GPU_Draw(device, 3);
-    GPU_EndPass(device);
-}
-
 void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[16]) {
     LightingState& l = r->lighting;
     const GILight& light = l.gi_light;
@@ -361,12 +343,6 @@ void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[
         }
     }
     l.gi_ready = 1;
-}
-
-void RenderLights2D(App*, Renderer* renderer, const RenderView*, const SortPair*, int32_t) {
-    // No light set exists yet, so a view has no light textures to render.
-    if (!renderer) return;
-    for (GPUTexture*& t : renderer->lighting.light_textures) t = nullptr;
 }
 
 void LightingState_Free(LightingState* l) {
