@@ -1,8 +1,8 @@
 // Views drawn on a real Vulkan device with the validation layer on, into
 // render textures, and read back: clears, sliced and tiled sprites, lit
-// sprites without a light texture, sprite masks, UI stencil push and pop, a
-// lit cube, one View per view in a frame, texture updates inside a pass and
-// the GI passes on their stand-in programs.
+// sprites without a light texture, sprite masks, UI clips and stencil push
+// and pop, a lit cube, one View per view in a frame, texture updates inside a
+// pass and the GI passes on their stand-in programs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -338,6 +338,36 @@ TEST_F(DrawGpu, UIStencilPushTestAndPop) {
     ExpectColor(At(pixels, -1.0f, 1.5f), {0, 0, 255, 255}, "the mask's own colour");
     ExpectColor(At(pixels, -1.0f, 1.0f), {0, 0, 255, 255}, "after the pop, left");
     ExpectColor(At(pixels, 1.0f, 1.0f), {0, 0, 0, 255}, "after the pop, right");
+}
+
+TEST_F(DrawGpu, UIQuadsWithSoftAndHardClips) {
+    uint32_t white = Solid(kWhite);
+    UIQuad quad{};
+    quad.f[UIQUAD_EDGE_A] = 4.0f;
+    quad.f[UIQUAD_EDGE_B + 1] = 1.0f;
+    quad.f[UIQUAD_UV + 2] = quad.f[UIQUAD_UV + 3] = 1.0f;
+    for (int k = 0; k < 4; k++) quad.f[UIQUAD_COLOR + k] = 1.0f;
+    // Top strip: the clip rectangle is the whole view, fading over its outer quarter.
+    UIClip soft = {{0.25f, 0, 0, 0.5f}, {0, 0.25f, 0, 0.5f}, {0.25f, 0, 0, 0}};
+    UIQuadOptions options{};
+    options.clip = &soft;
+    quad.f[UIQUAD_ORIGIN] = -2.0f;
+    quad.f[UIQUAD_ORIGIN + 1] = 0.5f;
+    RenderList_AddUIQuadsEx(app, r->frame_list, int32_t(white), &quad, 1, &options);
+    // Bottom strip: a hard clip to x in [-1, 1].
+    UIClip hard = {{0.5f, 0, 0, 0.5f}, {0, 0.25f, 0, 0.5f}, {0, 0, 0, 0}};
+    options.clip = &hard;
+    quad.f[UIQUAD_ORIGIN + 1] = -1.5f;
+    RenderList_AddUIQuadsEx(app, r->frame_list, int32_t(white), &quad, 1, &options);
+    Draw(View());
+    auto pixels = Read();
+    ExpectColor(At(pixels, 0, 1.0f), {255, 255, 255, 255}, "soft clip, inside the fade");
+    Rgba faded = At(pixels, -1.5f, 1.0f);
+    EXPECT_GT(faded.r, 100) << "soft clip fades, not cuts";
+    EXPECT_LT(faded.r, 170);
+    EXPECT_LT(At(pixels, -1.97f, 1.0f).r, 20) << "soft clip at the edge";
+    ExpectColor(At(pixels, 0.5f, -1.0f), {255, 255, 255, 255}, "hard clip, inside");
+    ExpectColor(At(pixels, -1.5f, -1.0f), {0, 0, 0, 255}, "hard clip, outside");
 }
 
 TEST_F(DrawGpu, LitCubeShowsItsOuterFaces) {
