@@ -4,6 +4,8 @@
 
 #include "tests/render_draw/draw_fixture.h"
 
+#include <algorithm>
+
 #include "render/sprites/sprite_geometry.h"
 
 namespace {
@@ -145,6 +147,36 @@ TEST_F(InstanceTest, SilhouetteMaterialCopiesTakeTheSilhouetteColour) {
     EXPECT_FLOAT_EQ(HalfToFloat(uint16_t(written[0])), 1.0f);
     EXPECT_FLOAT_EQ(HalfToFloat(uint16_t(written[0] >> 16)), 0.0f);
     EXPECT_NEAR(HalfToFloat(uint16_t(written[1] >> 16)), 0.4f, 1e-3f);
+}
+
+TEST_F(InstanceTest, DrawnSpriteRowsTheBuilderLeavesAreZeroAndTheNextItemFollows) {
+    // A sliced sprite makes nine quads; its item was gathered with twelve.
+    SpriteRenderer s{};
+    s.sprite = MakeSprite(texture_a, 20.0f);
+    s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1.0f;
+    s.draw_mode = 1;
+    s.size[0] = s.size[1] = 2.0f;
+    float world[16];
+    Identity(world);
+    ViewItem sliced = QuadItem(nullptr, 12, int32_t(texture_a));
+    sliced.source = &s;
+    sliced.world = world;
+    sliced.instance_source = INSTANCE_SPRITE_DRAWN;
+    SpriteInstance next{};
+    next.color[0] = 7.0f;
+    Place({sliced, QuadItem(&next, 1, int32_t(texture_a))});
+    ASSERT_EQ(WriteInstances(&app, r, pairs.data(), 2), 1);
+    EXPECT_EQ(r->view.instance_offsets[1], 12u * 80u);
+    auto bytes = WrittenBytes(13 * 80);
+    SpriteInstance row;
+    memcpy(&row, bytes.data() + 8 * 80, 80);
+    EXPECT_EQ(row.color[3], 1.0f) << "the ninth quad is written";
+    for (int i = 9; i < 12; i++) {
+        std::vector<uint8_t> zero(80, 0);
+        EXPECT_TRUE(std::equal(zero.begin(), zero.end(), bytes.begin() + i * 80)) << i;
+    }
+    memcpy(&row, bytes.data() + 12 * 80, 80);
+    EXPECT_EQ(row.color[0], 7.0f);
 }
 
 TEST_F(InstanceTest, RowsBeyondOneDeviceBufferDrawNothingAndAllocateNothing) {

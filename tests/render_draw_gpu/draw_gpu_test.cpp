@@ -15,6 +15,7 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/lighting/lighting.h"
 #include "render/materials/material.h"
+#include "render/shaders/shader.h"
 #include "render/submit/ui_quads.h"
 #include "tests/common/vulkan_device.h"
 #include "tests/render_draw/draw_fixture.h"
@@ -368,6 +369,32 @@ TEST_F(DrawGpu, UIQuadsWithSoftAndHardClips) {
     EXPECT_LT(At(pixels, -1.97f, 1.0f).r, 20) << "soft clip at the edge";
     ExpectColor(At(pixels, 0.5f, -1.0f), {255, 255, 255, 255}, "hard clip, inside");
     ExpectColor(At(pixels, -1.5f, -1.0f), {0, 0, 0, 255}, "hard clip, outside");
+}
+
+TEST_F(DrawGpu, MaterialsWithoutShaderAndBlocksDestroyedMidFrameStillDraw) {
+    const char* tint =
+        "Shader \"tint\"\nType Sprite\nProperties {\n  _Tint(\"Tint\", Color) = (0, 1, 0, 1)\n}\n"
+        "HLSL\nfloat4 Fragment(FragmentInput i) { return i.color * _Tint; }\nHLSL_END\n";
+    int32_t shader = Shader_CreateFromText(app, tint);
+    ASSERT_EQ(Shader_IsValid(app, shader), 1) << Shader_Error(app, shader);
+    MaterialInfo info;
+    Material_DefaultInfo(&info);
+    int32_t plain = Material_Create(app, &info);
+    int32_t tinted = Material_Create(app, &info);
+    Material_SetShader(app, tinted, shader);
+    uint32_t sprite = MakeSprite(Solid(kWhite), 1, 1, 1);
+    AddSprite(sprite, -1.0f, 0)->material = plain;
+    SpriteRenderer* blocked = AddSprite(sprite, 1.0f, 0, 1);
+    blocked->material = tinted;
+    blocked->property_block = PropertyBlock_Create(app);
+    PropertyBlock_SetColor(app, blocked->property_block, "_Tint", 1, 0, 0, 1);
+    PropertyBlock_Destroy(app, blocked->property_block);
+    Draw(View());
+    auto pixels = Read();
+    ExpectColor(At(pixels, -1.0f, 0), {255, 255, 255, 255}, "material without shader: built-in");
+    Rgba custom = At(pixels, 1.0f, 0);
+    EXPECT_GT(custom.r + custom.g, 200) << "custom shader after its block died";
+    EXPECT_EQ(custom.b, 0);
 }
 
 TEST_F(DrawGpu, LitCubeShowsItsOuterFaces) {
