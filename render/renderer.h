@@ -11,6 +11,8 @@
 #include "render/pipelines/pipeline_set.h"
 #include "render/render_list.h"
 #include "render/view/view_state.h"
+#include "render/draw/draw_state.h"
+#include "render/lighting/lighting_state.h"
 
 struct GPUDevice;
 
@@ -57,6 +59,11 @@ struct Renderer {
     // illumination, -1 for none.
     int32_t light_count;
     int32_t gi_light;
+
+    // Instance buffer and silhouette pipelines of the view pass.
+    DrawState draw;
+    // Light textures and the global-illumination caches.
+    LightingState lighting;
 };
 
 enum { RENDER_RELEASE_INTERVAL = 300 };

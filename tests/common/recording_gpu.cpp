@@ -101,7 +101,7 @@ void* MapBuffer(GPUDevice* d, GPUBuffer* buffer) {
     RecordedBuffer* b = RecordingGPU_Buffer(buffer);
     if (!d || !b || !b->dynamic) return nullptr;
     // A new version: draws logged before keep seeing the old bytes.
-    b->versions.push_back(b->versions.back());
+    if (!g_rec.no_history) b->versions.push_back(b->versions.back());
     b->maps++;
     RecordedCall c = Call(REC_MAP, -1, buffer);
     c.a = (int64_t)b->versions.size() - 1;

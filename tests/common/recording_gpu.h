@@ -106,6 +106,9 @@ struct RecordingGPU {
     std::vector<std::string> failing_entries;
     // CreateBuffer fails above this many bytes (0: the 2^31 - 1 of real devices).
     int64_t buffer_limit;
+    // Set: a map rewrites a buffer's newest bytes instead of adding a version
+    // (benchmarks that map thousands of times).
+    int no_history;
 };
 
 // Puts the recorder under API ids 1..3 and clears its log and objects.

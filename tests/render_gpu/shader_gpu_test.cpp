@@ -18,6 +18,7 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/materials/material.h"
 #include "render/shaders/shader.h"
+#include "tests/common/vulkan_device.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +27,7 @@ namespace {
 class ShaderGpu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("shaders", 0, 0, 32, 32, 0);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        int vulkan = GPU_API_VULKAN;
-        GPU_SetAPIs(&vulkan, 1);
-        char error[512] = {};
-        device_ = GPU_CreateDevice(window_, error, sizeof error);
-        ASSERT_NE(device_, nullptr) << error;
+        Test_CreateVulkanDevice("shaders", &window_, &device_);
     }
     static void TearDownTestSuite() {
         if (device_) GPU_DestroyDevice(device_);

@@ -52,6 +52,26 @@ inline RenderView OrthoView(float half = 100.0f) {
     return v;
 }
 
+// Restarts the job system with `workers` workers (none for 0); 1 on success.
+inline int Test_StartWorkers(App* app, int workers) {
+    Job_Shutdown(app);
+    if (workers <= 0) return 1;
+    KST_JobSettings settings{};
+    settings.worker_count = workers;
+    return Job_Init(app, &settings);
+}
+
+// A 100 x 100-pixel sprite at `ppu` pixels per unit, centred pivot.
+inline uint32_t Test_MakeSprite(App* app, uint32_t texture, float border = 0.0f, float ppu = 100.0f) {
+    Sprite s{};
+    s.texture = texture;
+    s.width = s.height = 100.0f;
+    s.pivot_x = s.pivot_y = 0.5f;
+    s.pixels_per_unit = ppu;
+    s.border[0] = s.border[1] = s.border[2] = s.border[3] = border;
+    return Sprite_Create(app, &s);
+}
+
 class ViewTest : public ::testing::Test {
 protected:
     App app{};
@@ -75,23 +95,10 @@ protected:
         Asset_Shutdown(&app);
     }
 
-    void StartWorkers(int workers) {
-        Job_Shutdown(&app);
-        if (workers <= 0) return;
-        KST_JobSettings settings{};
-        settings.worker_count = workers;
-        ASSERT_EQ(Job_Init(&app, &settings), 1);
-    }
+    void StartWorkers(int workers) { ASSERT_TRUE(Test_StartWorkers(&app, workers)); }
 
-    // A 100 x 100-pixel sprite at 100 pixels per unit, centred pivot.
     uint32_t MakeSprite(uint32_t texture, float border = 0.0f, float ppu = 100.0f) {
-        Sprite s{};
-        s.texture = texture;
-        s.width = s.height = 100.0f;
-        s.pivot_x = s.pivot_y = 0.5f;
-        s.pixels_per_unit = ppu;
-        s.border[0] = s.border[1] = s.border[2] = s.border[3] = border;
-        return Sprite_Create(&app, &s);
+        return Test_MakeSprite(&app, texture, border, ppu);
     }
 
     Entity AddSprite(uint32_t sprite, float x, float y, uint32_t sorting_layer = 0, int32_t order = 0,
