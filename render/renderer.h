@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "render/graphics_settings.h"
+#include "render/pipelines/custom_pipelines.h"
+#include "render/pipelines/pipeline_set.h"
 #include "render/render_list.h"
 #include "render/view/view_state.h"
 
@@ -14,6 +16,10 @@ struct GPUDevice;
 
 struct Renderer {
     GPUDevice* device;  // not owned; null draws nothing
+    // Built-in pipelines, buffers and default textures (null without a device).
+    RenderGPU resources;
+    // Custom-shader pipeline cache, material constant buffers and copy pool.
+    CustomShaderState custom;
 
     // Project-wide settings of Graphics.txt.
     GraphicsSettings settings;
