@@ -1,32 +1,48 @@
 #include "render/render.h"
 #include "core/app.h"
-// Until the camera loop draws views, a frame is the cleared back buffer, so
-// every frame still acquires, clears and presents a swap-chain image.
-void Render_Cameras(App* app, GPURenderTarget target, RenderStats*) {
-    if (!app || !app->gpu || target.width <= 0 || target.height <= 0) return;
-    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    GPU_BeginPass(app->gpu, &target);
-    GPU_Clear(app->gpu, black, 1);
-    GPU_EndPass(app->gpu);
-}
 void Trails_Update(App*, float) {}
-void Screen_SetSize(App* app, int width, int height) {
-    if (!app) return;
-    app->screen_width = width < 0 ? 0 : width;
-    app->screen_height = height < 0 ? 0 : height;
-}
-int Screen_Width(App* app) { return app ? app->screen_width : 0; }
-int Screen_Height(App* app) { return app ? app->screen_height : 0; }
-void Render_DrawOverlay(App*, GPURenderTarget, int, int, int, int, void*) {}
-int32_t Font_Load(App*, const char*) { return 0; }
-void Font_FreeAll(AssetDatabase*) {}
 void SpriteSkins_Reserve(AssetDatabase*, uint32_t) {}
 void SpriteSkins_Shutdown(App*) {}
 #include "render/view/view_sources.h"
-#include <cstring>
-// Texts, lines and trails gather nothing until their stages exist.
-void GatherTexts(App*, Renderer*, const ViewInfo*, ViewItem* first, int32_t count) {
-    if (first && count > 0) memset(first, 0, size_t(count) * sizeof(ViewItem));
-}
+// Lines and trails gather nothing until their stages exist.
 int32_t GatherLines(App*, Renderer*, const RenderView*, const ViewInfo*, ViewItem*, int32_t) { return 0; }
 int32_t LineEstimate(App*, const RenderView*, int) { return 0; }
+
+// ---- stand-ins for fonts and layout, until their module lands: no font is
+// ever found, so no text has glyphs.
+#include "render/text/font.h"
+int32_t Font_Load(App*, const char*) { return 0; }
+void Font_FreeAll(AssetDatabase*) {}
+int Font_Found(App*, int32_t) { return 0; }
+uint32_t Font_Texture(App*, int32_t) { return 0; }
+float Font_OutlineScale(App*, int32_t) { return 0.0f; }
+float Font_PixelBlockScale(App*, int32_t, float, float, int* out_snapped) {
+    if (out_snapped) *out_snapped = 0;
+    return 1.0f;
+}
+void Font_FlushAll(App*) {}
+int32_t Font_Layout(App*, int32_t, const char*, float, int, float, float, int, GlyphQuad*, int32_t, float* out_min,
+                    float* out_max) {
+    if (out_min) out_min[0] = out_min[1] = 0.0f;
+    if (out_max) out_max[0] = out_max[1] = 0.0f;
+    return 0;
+}
+// ---- stand-ins for direct view drawing, instance writing and batching,
+// until they land: a view is its cleared viewport and nothing is batched.
+#include "render/render.h"
+#include "render/renderer.h"
+#include "render/view/render_view.h"
+void DrawViewDirect(App* app, const RenderView* view, RenderStats*) {
+    GPUDevice* device = app->renderer->device;
+    GPU_BeginPass(device, &view->target);
+    GPU_SetViewport(device, view->viewport[0], view->viewport[1], view->viewport[2], view->viewport[3]);
+    if (view->clear_mode == 0) {
+        const float color[4] = {view->background[0], view->background[1], view->background[2], 1.0f};
+        GPU_Clear(device, color, 1);
+    } else if (view->clear_mode == 1) {
+        GPU_Clear(device, nullptr, 1);
+    }
+    GPU_EndPass(device);
+}
+int WriteInstances(App*, Renderer*, const SortPair*, int32_t) { return 0; }
+void DrawBatches(App*, Renderer*, const SortPair*, int32_t, int, RenderStats*) {}

@@ -44,6 +44,8 @@ void Render_Shutdown(App* app) {
     RenderList_Destroy(renderer->tilemap_list);
     BlockBindings_Free(&renderer->bindings);
     ViewState_Free(&renderer->view);
+    free(renderer->glyph_rows);
+    free(renderer->glyph_quads);
     delete renderer;
     app->renderer = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "render/view/view_state.h"
 
 struct GPUDevice;
+struct GlyphQuad;
 
 struct Renderer {
     GPUDevice* device;  // not owned; null draws nothing
@@ -57,6 +58,13 @@ struct Renderer {
     // illumination, -1 for none.
     int32_t light_count;
     int32_t gi_light;
+
+    // Glyph rows of the world texts of the current view and the layout
+    // scratch they are built from; both only grow.
+    UIInstance* glyph_rows;
+    int32_t glyph_row_capacity;
+    GlyphQuad* glyph_quads;
+    int32_t glyph_quad_capacity;
 };
 
 enum { RENDER_RELEASE_INTERVAL = 300 };
