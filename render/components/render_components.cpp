@@ -24,6 +24,16 @@ void SpriteMask_OnAdd(App* app, void* record, Entity) {
 
 void MeshFilter_OnAdd(App*, void* record, Entity) { static_cast<MeshFilter*>(record)->mesh = 1; }
 
+void Light_OnAdd(App*, void* record, Entity) {
+    Light* l = static_cast<Light*>(record);
+    l->type = 0;
+    l->color[0] = 1.0f;
+    l->color[1] = 244.0f / 255.0f;
+    l->color[2] = 214.0f / 255.0f;
+    l->color[3] = 1.0f;
+    l->intensity = 1.0f;
+}
+
 namespace {
 
 const KST_FieldDesc sprite_renderer_fields[] = {
@@ -72,6 +82,12 @@ const KST_FieldDesc sorting_group_fields[] = {
     {"sort_at_root", FIELD_BOOL, offsetof(SortingGroup, sort_at_root)},
 };
 
+const KST_FieldDesc light_fields[] = {
+    {"type", FIELD_INT, offsetof(Light, type)},
+    {"color", FIELD_COLOR, offsetof(Light, color)},
+    {"intensity", FIELD_FLOAT, offsetof(Light, intensity)},
+};
+
 template <typename T, int N>
 constexpr int32_t Count(const T (&)[N]) { return N; }
 
@@ -101,4 +117,9 @@ const KST_TypeDesc sorting_group_desc = {
     "SortingGroup", sizeof(SortingGroup), alignof(SortingGroup), 0, 0, 0, 0,
     sorting_group_fields, Count(sorting_group_fields), nullptr, nullptr, nullptr,
     nullptr, nullptr, nullptr, nullptr,
+};
+const KST_TypeDesc light_desc = {
+    "Light", sizeof(Light), alignof(Light), 0, 0, 0, 0,
+    light_fields, Count(light_fields), nullptr, nullptr, nullptr,
+    Light_OnAdd, nullptr, nullptr, nullptr,
 };

@@ -41,7 +41,17 @@ struct MeshRenderer {
     int32_t property_block;  // set by code, not serialized
 };
 
+// The world's directional light for the built-in lit programs; only the first
+// active one counts, through its colour, intensity and entity's forward axis.
+struct Light {
+    int32_t type;  // not read by the renderer
+    float color[4];
+    float intensity;
+};
+static_assert(sizeof(Light) == 24, "Light is a 24-byte component");
+
 // OnAdd hooks: the defaults of a new component.
 void SpriteRenderer_OnAdd(App* app, void* record, Entity entity);
 void SpriteMask_OnAdd(App* app, void* record, Entity entity);
 void MeshFilter_OnAdd(App* app, void* record, Entity entity);
+void Light_OnAdd(App* app, void* record, Entity entity);
