@@ -31,8 +31,11 @@ int Render_Init(App* app, GPUDevice* device) {
         Render_Shutdown(app);
         return 0;
     }
-    // The built-in pipelines, buffers and default textures join here with the
-    // GPU drawing of views; until then a device renderer holds the lists only.
+    // Without a device the renderer keeps its lists and draws nothing.
+    if (device && !CreateGPUResources(renderer)) {
+        Render_Shutdown(app);
+        return 0;
+    }
     return 1;
 }
 
@@ -43,6 +46,8 @@ void Render_Shutdown(App* app) {
     RenderList_Destroy(renderer->particle_list);
     RenderList_Destroy(renderer->tilemap_list);
     BlockBindings_Free(&renderer->bindings);
+    CustomShaders_Free(&renderer->custom);
+    GPUResources_Release(&renderer->resources);
     ViewState_Free(&renderer->view);
     free(renderer->glyph_rows);
     free(renderer->glyph_quads);
@@ -62,8 +67,7 @@ void Render_EndFrame(App* app) {
 
     if (++renderer->release_counter >= RENDER_RELEASE_INTERVAL) {
         renderer->release_counter = 0;
-        // Dead property blocks' constant buffers and the copy-buffer pool
-        // beyond the peak are released here once those caches exist.
+        CustomShaders_ReleaseDead(app, renderer);
         renderer->copy_buffers_peak = 0;
     }
 

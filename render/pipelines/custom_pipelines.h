@@ -30,6 +30,9 @@ enum {
     CUSTOM_KEY_NO_DEPTH = 1 << 9,
     CUSTOM_KEY_STENCIL_SHIFT = 10,  // bits 10-12: stencil mode
     CUSTOM_KEY_SCHEME_SHIFT = 13,   // bits 13-14: silhouette stencil scheme
+    // Opaque mesh types write depth; without this bit an opaque and a
+    // transparent mesh of one shader would share one pipeline.
+    CUSTOM_KEY_DEPTH_WRITE = 1 << 15,
 };
 
 // Passes of CustomPipeline.

@@ -1,0 +1,95 @@
+// Stand-in light and GI programs: every entry writes zero except PSApply,
+// which copies its source. The registers are those the passes bind: the view
+// (or GI view) at b0, Light2D or the GI constants at b1, sources from t0.
+
+#include "render/lighting/light_programs.h"
+
+#define KST_LIGHT_COMMON                                                                    \
+    "cbuffer View : register(b0) { row_major float4x4 viewproj; float4 wire_color;\n"       \
+    "    float4 light_dir; float4 light_color; float4 screen; };\n"                         \
+    "struct VSIn {\n"                                                                       \
+    "    float2 corner : POSITION;\n"                                                       \
+    "    float4 c0 : INSTANCE0;\n"                                                          \
+    "    float4 c1 : INSTANCE1;\n"                                                          \
+    "    float4 c2 : INSTANCE2;\n"                                                          \
+    "    float4 uv : INSTANCE3;\n"                                                          \
+    "    float4 color : INSTANCE4;\n"                                                       \
+    "};\n"                                                                                  \
+    "struct PSIn { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"                   \
+    "PSIn VS(VSIn v) {\n"                                                                   \
+    "    PSIn o;\n"                                                                         \
+    "    float4 p = float4(v.corner, 0.0, 1.0);\n"                                          \
+    "    o.pos = mul(float4(dot(v.c0, p), dot(v.c1, p), dot(v.c2, p), 1.0), viewproj);\n"   \
+    "    o.uv = float2(v.uv.x + v.corner.x * v.uv.z, v.uv.y + (1.0 - v.corner.y) * v.uv.w);\n" \
+    "    return o;\n"                                                                       \
+    "}\n"                                                                                   \
+    "float4 PS(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }\n"
+
+#define KST_LIGHT2D "cbuffer Light2D : register(b1) { float4 light_position; float4 light_params; float4 light_shadow; };\n"
+
+const char* const light_program = KST_LIGHT2D R"(
+Texture2D normals : register(t1);
+Texture2D shadows : register(t2);
+)" KST_LIGHT_COMMON;
+
+const char* const light_flat_program = KST_LIGHT2D R"(
+Texture2D normals : register(t1);
+Texture2D shadows : register(t2);
+)" KST_LIGHT_COMMON R"(
+PSIn VSFlat(VSIn v) { return VS(v); }
+float4 PSFlat(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+)";
+
+const char* const light_sprite_program = KST_LIGHT2D R"(
+Texture2D tex0 : register(t0);
+Texture2D normals : register(t1);
+Texture2D shadows : register(t2);
+)" KST_LIGHT_COMMON R"(
+float4 PSId(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+)";
+
+const char* const normal_map_program = R"(
+Texture2D tex0 : register(t0);
+Texture2D normal0 : register(t1);
+)" KST_LIGHT_COMMON;
+
+const char* const shadow_edge_program = KST_LIGHT2D R"(
+Texture2D ids : register(t1);
+)" KST_LIGHT_COMMON;
+
+const char* const sprite_shadow_program = KST_LIGHT2D R"(
+Texture2D tex0 : register(t0);
+Texture2D ids : register(t1);
+)" KST_LIGHT_COMMON;
+
+#define KST_GI_CONSTANTS "cbuffer GI : register(b1) { float4 ga; float4 gb; float4 gc; float4 gd; float4 ge; };\n"
+
+const char* const gi_scene_program = KST_GI_CONSTANTS KST_LIGHT_COMMON R"(
+float4 PSSil(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+float4 PSEmit(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+float4 PSEmitTex(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+float4 PSCircle(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+PSIn VSTri(VSIn v) { return VS(v); }
+float4 PSTri(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+)";
+
+const char* const gi_program = KST_GI_CONSTANTS R"(
+Texture2D src : register(t0);
+SamplerState src_sampler : register(s0);
+struct PSIn { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };
+PSIn VS(uint id : SV_VertexID) {
+    PSIn o;
+    float2 p = float2((id << 1) & 2, id & 2);
+    o.pos = float4(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);
+    o.uv = p;
+    return o;
+}
+float4 Zero() { return float4(0.0, 0.0, 0.0, 0.0); }
+float4 PSSeed(PSIn i) : SV_TARGET { return Zero(); }
+float4 PSJump(PSIn i) : SV_TARGET { return Zero(); }
+float4 PSDist(PSIn i) : SV_TARGET { return Zero(); }
+float4 PSCascade(PSIn i) : SV_TARGET { return Zero(); }
+float4 PSProbe(PSIn i) : SV_TARGET { return Zero(); }
+float4 PSFinal(PSIn i) : SV_TARGET { return Zero(); }
+float4 PSApply(PSIn i) : SV_TARGET { return src.Sample(src_sampler, i.uv); }
+)";
