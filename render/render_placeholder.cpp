@@ -8,25 +8,6 @@ void SpriteSkins_Shutdown(App*) {}
 int32_t GatherLines(App*, Renderer*, const RenderView*, const ViewInfo*, ViewItem*, int32_t) { return 0; }
 int32_t LineEstimate(App*, const RenderView*, int) { return 0; }
 
-// ---- stand-ins for fonts and layout, until their module lands: no font is
-// ever found, so no text has glyphs.
-#include "render/text/font.h"
-int32_t Font_Load(App*, const char*) { return 0; }
-void Font_FreeAll(AssetDatabase*) {}
-int Font_Found(App*, int32_t) { return 0; }
-uint32_t Font_Texture(App*, int32_t) { return 0; }
-float Font_OutlineScale(App*, int32_t) { return 0.0f; }
-float Font_PixelBlockScale(App*, int32_t, float, float, int* out_snapped) {
-    if (out_snapped) *out_snapped = 0;
-    return 1.0f;
-}
-void Font_FlushAll(App*) {}
-int32_t Font_Layout(App*, int32_t, const char*, float, int, float, float, int, GlyphQuad*, int32_t, float* out_min,
-                    float* out_max) {
-    if (out_min) out_min[0] = out_min[1] = 0.0f;
-    if (out_max) out_max[0] = out_max[1] = 0.0f;
-    return 0;
-}
 // ---- stand-ins for direct view drawing, instance writing and batching,
 // until they land: a view is its cleared viewport and nothing is batched.
 #include "render/render.h"

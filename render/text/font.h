@@ -20,10 +20,8 @@
 struct App;
 struct AssetDatabase;
 
-enum {
-    FONT_ATLAS_SIZE = 2048,
-    FONT_LAYOUT_CACHE_MAX_TEXT = 1024,  // longer texts are laid out every time
-};
+constexpr int FONT_ATLAS_SIZE = 2048;
+constexpr int FONT_LAYOUT_CACHE_MAX_TEXT = 1024;  // longer texts are laid out every time
 
 // Text alignment of a layout: any other value is left.
 enum { TEXT_ALIGN_LEFT = 0, TEXT_ALIGN_CENTER = 1, TEXT_ALIGN_RIGHT = 2 };

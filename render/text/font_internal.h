@@ -1,0 +1,98 @@
+#pragma once
+// The font record and the module's internal calls, shared by the files of
+// render/text/ only.
+
+#include <cstdint>
+#include <mutex>
+
+#include <stb/stb_truetype.h>
+
+#include "render/text/font.h"
+
+struct GPUTexture;
+
+// A solid bar rasterised once into the atlas; stretched under underlines and
+// strikethroughs. Position and thickness are plain em units.
+struct DecorationStrip {
+    float position;   // top edge relative to the baseline, y up
+    float thickness;
+    int32_t atlas_x;
+    int32_t atlas_y;
+    int32_t height;   // pixels, margins included
+    int32_t valid;
+};
+
+struct Font {
+    char path[260];
+    int32_t found;
+    uint8_t* file_data;
+    uint64_t file_size;
+    DecorationStrip underline;
+    DecorationStrip strikethrough;
+    stbtt_fontinfo info;
+    float raster_size;
+    int32_t pixel_font;
+    float native_size;
+    float em_scale;
+    float font_scale;
+    float ascent, descent, line_gap;
+    uint8_t* atlas;
+    int32_t shelf_x, shelf_y, shelf_height;
+    int32_t atlas_full;
+    int32_t dirty_first, dirty_end;
+    GPUTexture* gpu_texture;
+    uint32_t texture;
+    GlyphInfo* glyphs;
+    int32_t glyph_count;
+    int32_t glyph_capacity;
+    int32_t* glyph_slots;
+    int32_t slot_count;
+    // Heap-held so the rows of the font table can move when it grows.
+    std::mutex* lock;
+};
+
+// Margin of every glyph bitmap and strip, and the field's steps.
+enum { FONT_SDF_MARGIN = 8, FONT_SDF_ON_EDGE = 128, FONT_SDF_PER_PIXEL = 16 };
+
+// The font of a valid handle, else null.
+Font* Font_Get(App* app, int32_t font);
+
+// Checks that the font file's table directory (of the first face of a
+// collection) lies inside the file, with the fixed-size tables long enough
+// for what the parser reads from them; 1 when it does.
+int FontFile_CheckTables(const uint8_t* data, uint64_t size);
+// Offset and length of a table of the first face; 0 when absent.
+int FontFile_FindTable(const uint8_t* data, uint64_t size, const char tag[4], uint32_t* out_offset,
+                       uint32_t* out_length);
+// Underline and strikethrough from the 'post' and 'OS/2' tables, kept only
+// within sane ranges (else the defaults stay).
+void FontFile_ReadDecorations(const uint8_t* data, uint64_t size, int units_per_em, DecorationStrip* underline,
+                              DecorationStrip* strikethrough);
+
+// Shelf placement of a w x h rectangle in the atlas; 1 and the position when
+// placed. Caller holds the lock (or owns the font alone).
+int AllocRect(Font* font, int w, int h, int* out_x, int* out_y);
+void Font_PlaceStrips(Font* font);
+// Looks a codepoint up in the glyph table, creating the glyph when absent;
+// null only when memory runs out. Caller holds the font's lock.
+const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint);
+GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint);
+
+// Signed distance field of a glyph, made from its real outline (lines,
+// quadratic and cubic segments, non-zero winding): w x h bytes, texel (0, 0)
+// sampled at pixel (x0 + 0.5, y0 + 0.5) of the y-down raster at `scale`;
+// 128 on the outline, `per_pixel` per raster pixel, larger inside, clamped.
+// Returns 0 when the glyph has no outline or memory runs out.
+int GlyphSDF_Render(const stbtt_fontinfo* info, int glyph, float scale, int x0, int y0, int w, int h,
+                    float per_pixel, uint8_t* out);
+
+// The layout core. Every array and out argument may be null.
+int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, float max_width,
+                       float line_spacing, int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min,
+                       float* out_max, TextCaret* carets, int32_t caret_capacity, int32_t* out_caret_count,
+                       int* out_glyph_failed);
+
+// The layout cache: created with the first font, dropped by Font_FreeAll.
+void LayoutCache_Create(AssetDatabase* db);
+void LayoutCache_Free(AssetDatabase* db);
+void LayoutCache_ForgetFont(AssetDatabase* db, int32_t font);
