@@ -51,6 +51,8 @@ void Render_Shutdown(App* app) {
     ViewState_Free(&renderer->view);
     free(renderer->glyph_rows);
     free(renderer->glyph_quads);
+    DrawState_Free(&renderer->draw);
+    LightingState_Free(&renderer->lighting);
     delete renderer;
     app->renderer = nullptr;
 }

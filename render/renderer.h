@@ -11,6 +11,8 @@
 #include "render/pipelines/pipeline_set.h"
 #include "render/render_list.h"
 #include "render/view/view_state.h"
+#include "render/draw/draw_state.h"
+#include "render/lighting/lighting_state.h"
 
 struct GPUDevice;
 struct GlyphQuad;
@@ -65,6 +67,10 @@ struct Renderer {
     int32_t glyph_row_capacity;
     GlyphQuad* glyph_quads;
     int32_t glyph_quad_capacity;
+    // Instance buffer and silhouette pipelines of the view pass.
+    DrawState draw;
+    // Light textures and the global-illumination caches.
+    LightingState lighting;
 };
 
 enum { RENDER_RELEASE_INTERVAL = 300 };

@@ -314,6 +314,31 @@ uint16_t HalfFromFloat(float value) {
     return uint16_t(sign | half);  // a carry into the exponent rounds up to infinity
 }
 
+float HalfToFloat(uint16_t half) {
+    uint32_t sign = uint32_t(half & 0x8000u) << 16;
+    uint32_t exponent = (half >> 10) & 0x1Fu;
+    uint32_t mantissa = half & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 0x1F) {
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112u) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        bits = sign;
+    } else {
+        // Subnormal: normalise the mantissa.
+        exponent = 113;
+        while (!(mantissa & 0x400u)) {
+            mantissa <<= 1;
+            exponent--;
+        }
+        bits = sign | (exponent << 23) | ((mantissa & 0x3FFu) << 13);
+    }
+    float value;
+    memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 void PackHalfColor(const float color[4], uint32_t out[2]) {
     out[0] = uint32_t(HalfFromFloat(color[0])) | (uint32_t(HalfFromFloat(color[1])) << 16);
     out[1] = uint32_t(HalfFromFloat(color[2])) | (uint32_t(HalfFromFloat(color[3])) << 16);

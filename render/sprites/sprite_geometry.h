@@ -60,5 +60,6 @@ int32_t Render_SpriteDrawParts(App* app, const SpriteDrawParams* params, float (
 
 // IEEE half precision, nearest even; 65536 and above become infinity, NaN 0x7E00.
 uint16_t HalfFromFloat(float value);
+float HalfToFloat(uint16_t half);
 // Two halves per word, the first in the low half.
 void PackHalfColor(const float color[4], uint32_t out[2]);
