@@ -7,15 +7,13 @@
 #include "core/app.h"
 #include "core/profiler/profiler.h"
 #include "render/camera/camera.h"
+#include "render/draw/draw.h"
 #include "render/post/post.h"
 #include "render/render.h"
 #include "render/renderer.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
-
-// Stand-in until direct view drawing lands.
-void DrawViewDirect(App* app, const RenderView* view, RenderStats* stats);
 
 namespace {
 

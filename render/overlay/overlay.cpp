@@ -7,28 +7,14 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "render/draw/draw.h"
 #include "render/render.h"
 #include "render/renderer.h"
 #include "render/text/font.h"
 #include "render/view/view.h"
 #include "render/view/view_state.h"
 
-// Stand-ins until the instance writer and the batcher land.
-int WriteInstances(App* app, Renderer* renderer, const SortPair* pairs, int32_t count);
-void DrawBatches(App* app, Renderer* renderer, const SortPair* pairs, int32_t count, int wireframe,
-                 RenderStats* stats);
-
 namespace {
-
-// The View constant buffer every built-in program reads at register 0.
-struct ViewConstants {
-    float viewproj[16];
-    float wire_color[4];
-    float light_dir[4];
-    float light_color[4];
-    float screen[4];
-};
-static_assert(sizeof(ViewConstants) == 128, "the View constant buffer is 128 bytes");
 
 // A screen entry's item: no culling and no camera filter; screen sprites,
 // texts and UI quads are drawn without depth.

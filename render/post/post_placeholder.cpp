@@ -15,10 +15,10 @@ void PrepareLights2D(App*, Renderer* renderer, const RenderView*, const ViewInfo
 }
 
 #include "render/camera/camera.h"
+#include "render/draw/draw.h"
 // Until post-processing and the pixel-perfect camera exist: no pixel-perfect
 // frame applies, and a post-processed view is drawn directly, the fallback
 // of the post path itself.
-void DrawViewDirect(App* app, const RenderView* view, RenderStats* stats);
 void DrawViewPost(App* app, Renderer*, const RenderView* view, RenderStats* stats) { DrawViewDirect(app, view, stats); }
 int PixelPerfect_Compute(const void*, int, float, float, float, float, PixelPerfectFrame*) { return 0; }
 void PixelPerfect_SnapEye(float out[3], const PixelPerfectFrame*, const float* world, float, float) {
