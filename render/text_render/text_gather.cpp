@@ -75,13 +75,16 @@ void GatherTexts(App* app, Renderer* renderer, const ViewInfo* info, ViewItem* f
         int32_t quads = LayoutText(app, &params, text, &renderer->glyph_quads, &renderer->glyph_quad_capacity, lo, hi);
         if (quads <= 0) continue;
 
-        UIInstance* before = renderer->glyph_rows;
         if (!GrowTo(&renderer->glyph_rows, &renderer->glyph_row_capacity, int64_t(running) + quads + 1, 256))
             continue;
-        if (renderer->glyph_rows != before)
-            for (int32_t k = 0; k < i; k++)
-                if (first[k].count > 0)
-                    first[k].source = renderer->glyph_rows + (static_cast<const UIInstance*>(first[k].source) - before);
+        // The array may have moved: the texts drawn so far lie back to back
+        // from its start, in item order.
+        int32_t offset = 0;
+        for (int32_t k = 0; k < i; k++)
+            if (first[k].count > 0) {
+                first[k].source = renderer->glyph_rows + offset;
+                offset += first[k].count;
+            }
 
         const float* world = Transform_WorldOf(app, slot);
         float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
