@@ -36,7 +36,13 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr double kTargetFps = 30.0;
+// KST_BENCH_TARGET_FPS lowers the target on a machine that cannot present
+// an empty 1280 x 720 frame 30 times a second.
+double TargetFps() {
+    const char* text = getenv("KST_BENCH_TARGET_FPS");
+    double fps = text ? atof(text) : 0.0;
+    return fps > 0.0 ? fps : 30.0;
+}
 
 struct Bench {
     SDL_Window* window = nullptr;
@@ -190,9 +196,11 @@ double FramesPerSecond(const std::function<void()>& frame) {
 // halving the gap down to 2 %.
 int Search(const std::function<void(int)>& set_count, const std::function<void()>& frame) {
     int good = 0, bad = 0;
-    for (int n = 1000; n <= 4 << 20; n *= 2) {
+    for (int n = 250; n <= 4 << 20; n *= 2) {
         set_count(n);
-        if (FramesPerSecond(frame) >= kTargetFps) good = n;
+        double fps = FramesPerSecond(frame);
+        fprintf(stderr, "%d sprites: %.1f FPS\n", n, fps);
+        if (fps >= TargetFps()) good = n;
         else {
             bad = n;
             break;
@@ -202,7 +210,9 @@ int Search(const std::function<void(int)>& set_count, const std::function<void()
     while (bad - good > good / 50 + 1) {
         int mid = good + (bad - good) / 2;
         set_count(mid);
-        if (FramesPerSecond(frame) >= kTargetFps) good = mid;
+        double fps = FramesPerSecond(frame);
+        fprintf(stderr, "%d sprites: %.1f FPS\n", mid, fps);
+        if (fps >= TargetFps()) good = mid;
         else bad = mid;
     }
     return good;
@@ -238,9 +248,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     if (g_ours > 0 && g_raw > 0)
-        printf("Moving 32x32 sprites at 30 FPS, 1280x720, vsync off: camera loop %d, raw instanced quads %d, "
+        printf("Moving 32x32 sprites at %.0f FPS, 1280x720, vsync off: camera loop %d, raw instanced quads %d, "
                "ours/raw %.2f\n",
-               g_ours, g_raw, double(g_ours) / double(g_raw));
+               TargetFps(), g_ours, g_raw, double(g_ours) / double(g_raw));
+    else
+        printf("No count reached %.0f FPS (ours %d, raw %d): the device cannot present an empty frame that often\n",
+               TargetFps(), g_ours, g_raw);
     if (g.device) {
         if (g.raw_rows) GPU_DestroyBuffer(g.raw_rows);
         Render_Shutdown(&g.app);

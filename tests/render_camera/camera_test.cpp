@@ -5,7 +5,12 @@
 #include "render/camera/camera.h"
 #include "tests/common/recording_gpu.h"
 #include "tests/render_view/view_fixture.h"
+#include "render/text_render/text_render.h"
+#include "world/scene/scene_build.h"
 #include "world/tags/tag_manager.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -74,6 +79,43 @@ TEST_F(CameraTest, NewCameraDefaults) {
     EXPECT_EQ(c->volume_mask, 1u);
     EXPECT_EQ(c->orthographic, 0);
     EXPECT_EQ(c->post_processing, 0);
+}
+
+TEST_F(CameraTest, SceneLinesFillTheCameraAndTextRecords) {
+    // The fixture's asset folder; scenes load relative to it.
+    std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                 ("kst_view_" + std::to_string(getpid()) + "_" +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string path = "a.kstscene";
+    std::ofstream(root / path) << "KST_SCENE 3\nobject 1 0\nname \"Kamera\"\n"
+                           "camera 1 1 0.1 0.2 0.3 1 1 45 7 0.5 90 0 0.5 1 0.5 2 1 1 7 3\nend\n"
+                           "object 2 0\nname \"Yazi\"\n"
+                           "text_renderer 1 \"none\" \"Selam\" 2 1 0 0 1 0 300 1.5 0 0 0 1 0.1 0 4 0\nend\n";
+    char error[256];
+    ASSERT_EQ(Scene_Load(&app, path.c_str(), error, sizeof error), 2) << error;
+    const Camera* c = static_cast<const Camera*>(Component_Items(&app, KST_TYPE_CAMERA));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->clear_flags, 1);
+    EXPECT_EQ(c->orthographic, 1);
+    EXPECT_EQ(c->fov, 45.0f);
+    EXPECT_EQ(c->size, 7.0f);
+    EXPECT_EQ(c->viewport[1], 0.5f);
+    EXPECT_EQ(c->depth, 2.0f);
+    // The two bytes after depth that only the scene line sets.
+    EXPECT_EQ(c->post_processing, 1);
+    EXPECT_EQ(c->antialiasing, 1);
+    EXPECT_EQ(c->culling_mask, 7u);
+    EXPECT_EQ(c->volume_mask, 3u);
+    const TextRenderer* t = static_cast<const TextRenderer*>(Component_Items(&app, KST_TYPE_TEXT_RENDERER));
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->text, "Selam");
+    EXPECT_EQ(t->font, 0);
+    EXPECT_EQ(t->size, 2.0f);
+    EXPECT_EQ(t->max_width, 300.0f);
+    EXPECT_EQ(t->line_spacing, 1.5f);
+    EXPECT_FLOAT_EQ(t->outline_width, 0.1f);
+    EXPECT_EQ(t->order_in_layer, 4);
+    EXPECT_EQ(t->rich_text, 0);
 }
 
 // Viewports and the projection's clamps, on a 1280 x 720 target.
