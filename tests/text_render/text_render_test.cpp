@@ -300,4 +300,19 @@ TEST_F(WorldTextTest, OutsideTheViewIsCulledAndAnExcludedLayerIsSkipped) {
     EXPECT_EQ(items[0].source, app.renderer->glyph_rows);
 }
 
+TEST_F(WorldTextTest, AFullFieldWithoutNulAndBadSizesStayBounded) {
+    Entity full = AddText(inter, 0.0f);
+    TextRenderer* r = static_cast<TextRenderer*>(Component_Get(&app, full, KST_TYPE_TEXT_RENDERER));
+    memset(r->text, 'a', sizeof r->text);  // no NUL anywhere
+    r->size = 0.01f;
+    Entity nan_size = AddText(inter, 0.0f);
+    static_cast<TextRenderer*>(Component_Get(&app, nan_size, KST_TYPE_TEXT_RENDERER))->size = NAN;
+    Entity huge = AddText(inter, 0.0f);
+    static_cast<TextRenderer*>(Component_Get(&app, huge, KST_TYPE_TEXT_RENDERER))->size = 1e30f;
+    std::vector<ViewItem> items = Gather();
+    EXPECT_EQ(items[0].count, 4095);  // the text is cut at the field's last byte
+    EXPECT_LE(items[1].count, 9);
+    EXPECT_LE(items[2].count, 9);
+}
+
 }  // namespace
