@@ -1,38 +1,18 @@
 // Camera views, the camera loop's order and clears, the main camera and the
 // screen-world conversions.
 #include <cmath>
-
-#include "render/camera/camera.h"
-#include "tests/common/recording_gpu.h"
-#include "tests/render_view/view_fixture.h"
-#include "render/text_render/text_render.h"
-#include "world/scene/scene_build.h"
-#include "world/tags/tag_manager.h"
-
 #include <filesystem>
 #include <fstream>
 
+#include "render/camera/camera.h"
+#include "render/text_render/text_render.h"
+#include "tests/render_camera/recording_fixture.h"
+#include "world/scene/scene_build.h"
+
 namespace {
 
-class CameraTest : public ViewTest {
+class CameraTest : public RecordingViewTest {
 protected:
-    GPUDevice* device = nullptr;
-
-    void SetUp() override {
-        RecordingGPU_Install();
-        device = RecordingGPU_CreateDevice();
-        ASSERT_NE(device, nullptr);
-        ViewTest::SetUp();
-        Render_Shutdown(&app);
-        ASSERT_EQ(Render_Init(&app, device), 1);
-        app.gpu = device;
-    }
-    void TearDown() override {
-        TagManager_Shutdown(&app);
-        ViewTest::TearDown();
-        GPU_DestroyDevice(device);
-        RecordingGPU_Remove();
-    }
 
     Entity AddCamera(float depth, float red, float x = 0.0f, float y = 0.0f, float z = -10.0f) {
         Entity e = Entity_Create(&app);
@@ -58,14 +38,6 @@ protected:
     }
 };
 
-GPURenderTarget Target(int w, int h) {
-    GPURenderTarget t{};
-    static int color;
-    t.color = &color;
-    t.width = w;
-    t.height = h;
-    return t;
-}
 
 TEST_F(CameraTest, NewCameraDefaults) {
     Entity e = Entity_Create(&app);
@@ -159,7 +131,7 @@ TEST_F(CameraTest, ViewportsAndProjectionClamps) {
         c.near_clip = k.near_clip;
         c.far_clip = k.far_clip;
         RenderView view;
-        ASSERT_EQ(Render_CameraView(&c, world, Target(1280, 720), &view), k.exists);
+        ASSERT_EQ(Render_CameraView(&c, world, RecordedTarget(1280, 720), &view), k.exists);
         if (!k.exists) continue;
         for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(view.viewport[i], k.pixels[i]) << i;
         if (k.x_scale != 0) {
@@ -179,7 +151,7 @@ TEST_F(CameraTest, ViewMatrixAndDegenerateAxes) {
     float world[16];
     Translation(world, 3, 4, -10);
     RenderView view;
-    ASSERT_EQ(Render_CameraView(&c, world, Target(100, 100), &view), 1);
+    ASSERT_EQ(Render_CameraView(&c, world, RecordedTarget(100, 100), &view), 1);
     // The eye maps to the origin and +z is forward.
     EXPECT_FLOAT_EQ(view.view[12], -3.0f);
     EXPECT_FLOAT_EQ(view.view[13], -4.0f);
@@ -190,12 +162,12 @@ TEST_F(CameraTest, ViewMatrixAndDegenerateAxes) {
 
     // Looking straight down: up parallel to forward is replaced, not lost.
     float down[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0, 5, 0, 1};
-    ASSERT_EQ(Render_CameraView(&c, down, Target(100, 100), &view), 1);
+    ASSERT_EQ(Render_CameraView(&c, down, RecordedTarget(100, 100), &view), 1);
     float right_length = std::sqrt(view.view[0] * view.view[0] + view.view[4] * view.view[4] + view.view[8] * view.view[8]);
     EXPECT_NEAR(right_length, 1.0f, 1e-5f);
     // A zero matrix gives zero axes instead of NaN.
     float zero[16] = {};
-    ASSERT_EQ(Render_CameraView(&c, zero, Target(100, 100), &view), 1);
+    ASSERT_EQ(Render_CameraView(&c, zero, RecordedTarget(100, 100), &view), 1);
     for (int i = 0; i < 16; i++) EXPECT_FALSE(std::isnan(view.view[i])) << i;
 }
 
@@ -209,7 +181,7 @@ TEST_F(CameraTest, CamerasDrawInDepthOrderAfterAnOpaqueBlackClear) {
     Component_SetEnabled(&app, disabled, KST_TYPE_CAMERA, 0);
     Transform_UpdateWorld(&app);
     RenderStats stats{};
-    EXPECT_EQ(Render_Cameras(&app, Target(1280, 720), &stats), 3);
+    EXPECT_EQ(Render_Cameras(&app, RecordedTarget(1280, 720), &stats), 3);
     const std::vector<float> reds = ClearReds();
     ASSERT_EQ(reds.size(), 4u) << RecordingGPU_LogText();
     EXPECT_EQ(reds, (std::vector<float>{0.0f, 0.1f, 0.3f, 0.4f}));
@@ -225,7 +197,7 @@ TEST_F(CameraTest, CamerasDrawInDepthOrderAfterAnOpaqueBlackClear) {
 }
 
 TEST_F(CameraTest, WithoutCamerasTheTargetIsStillClearedAndNothingElseWithoutADevice) {
-    EXPECT_EQ(Render_Cameras(&app, Target(64, 64), nullptr), 0);
+    EXPECT_EQ(Render_Cameras(&app, RecordedTarget(64, 64), nullptr), 0);
     EXPECT_EQ(ClearReds(), (std::vector<float>{0.0f}));
     EXPECT_EQ(RecordingGPU_Count(REC_BEGIN_PASS), 1);
 
@@ -233,7 +205,7 @@ TEST_F(CameraTest, WithoutCamerasTheTargetIsStillClearedAndNothingElseWithoutADe
     GPURenderTarget none{};
     EXPECT_EQ(Render_Cameras(&app, none, nullptr), 0);
     app.renderer->device = nullptr;
-    EXPECT_EQ(Render_Cameras(&app, Target(64, 64), nullptr), 0);
+    EXPECT_EQ(Render_Cameras(&app, RecordedTarget(64, 64), nullptr), 0);
     app.renderer->device = device;
     EXPECT_EQ(RecordingGPU_State().calls.size(), 0u);
 }

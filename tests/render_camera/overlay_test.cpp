@@ -1,32 +1,20 @@
 // The frame list overlay: which entries it draws and in what order.
 #include "render/overlay/overlay.h"
 #include "render/submit/ui_quads.h"
-#include "tests/common/recording_gpu.h"
-#include "tests/render_view/view_fixture.h"
+#include "tests/render_camera/recording_fixture.h"
 
 namespace {
 
-class OverlayTest : public ViewTest {
+class OverlayTest : public RecordingViewTest {
 protected:
-    GPUDevice* device = nullptr;
     uint32_t back = 0, front = 0;
 
     void SetUp() override {
-        RecordingGPU_Install();
-        device = RecordingGPU_CreateDevice();
-        ASSERT_NE(device, nullptr);
-        ViewTest::SetUp();
-        Render_Shutdown(&app);
-        ASSERT_EQ(Render_Init(&app, device), 1);
+        RecordingViewTest::SetUp();
         // Layers in draw order: Back, Default (id 0), Front.
         back = SortingLayer_Add(&app, "Back");
         front = SortingLayer_Add(&app, "Front");
         ASSERT_EQ(SortingLayer_Move(&app, back, 0), 1);
-    }
-    void TearDown() override {
-        ViewTest::TearDown();
-        GPU_DestroyDevice(device);
-        RecordingGPU_Remove();
     }
     void AddQuad(int screen, uint32_t layer, int32_t order) {
         UIQuad q{};
@@ -43,14 +31,6 @@ protected:
     }
 };
 
-GPURenderTarget Target() {
-    GPURenderTarget t{};
-    static int color;
-    t.color = &color;
-    t.width = 320;
-    t.height = 200;
-    return t;
-}
 
 // Entries are listed in submission order; the result is the drawing order.
 TEST_F(OverlayTest, OrderByLayerThenOrderThenSubmission) {
@@ -85,10 +65,10 @@ TEST_F(OverlayTest, OrderByLayerThenOrderThenSubmission) {
 
 TEST_F(OverlayTest, NothingIsDrawnForATinyRectangleOrWithoutScreenEntries) {
     AddQuad(0, 0, 0);
-    Render_DrawOverlay(&app, Target(), 0.0f, 0.0f, 320.0f, 200.0f, nullptr);
+    Render_DrawOverlay(&app, RecordedTarget(320, 200), 0.0f, 0.0f, 320.0f, 200.0f, nullptr);
     EXPECT_EQ(RecordingGPU_Count(REC_BEGIN_PASS), 0);
     AddQuad(1, 0, 0);
-    Render_DrawOverlay(&app, Target(), 0.0f, 0.0f, 0.5f, 200.0f, nullptr);
+    Render_DrawOverlay(&app, RecordedTarget(320, 200), 0.0f, 0.0f, 0.5f, 200.0f, nullptr);
     Render_DrawOverlay(&app, GPURenderTarget{}, 0.0f, 0.0f, 320.0f, 200.0f, nullptr);
     EXPECT_EQ(RecordingGPU_Count(REC_BEGIN_PASS), 0);
 }

@@ -52,7 +52,13 @@ struct Shot {
 
 pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
     std::vector<std::string> env_text;
-    for (char** e = environ; *e; e++) env_text.push_back(*e);
+    // The given variables replace the inherited ones of the same name.
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        bool replaced = false;
+        for (const std::string& x : extra_env) replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        if (!replaced) env_text.push_back(v);
+    }
     for (const std::string& e : extra_env) env_text.push_back(e);
     std::vector<char*> env, argv;
     for (auto& v : env_text) env.push_back(v.data());
@@ -131,7 +137,7 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
     ASSERT_GE(shot.height, 720);
     std::string text = Read(log);
     EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
-    EXPECT_EQ(text.find("alidation"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dogrulama"), std::string::npos) << text;
 
     // Probes in window pixels: world (x, y) is at (640 + 72x, 360 - 72y).
     const uint8_t* background = shot.At(640, 40);
@@ -151,6 +157,24 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
             yellow += p[0] > 200 && p[1] > 200 && p[2] < 120;
         }
     EXPECT_GT(yellow, 1000);
+    fs::remove_all(dir);
+}
+
+// The game's own data folder beside the built player, validation on.
+TEST(PlayerScene, GameDataRunsCountedFramesWithoutValidationMessages) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    fs::path dir = Test_ScratchDir("kst_player_game_");
+    fs::path log = dir / "player.log";
+    // The validation layer's own allocations outlive its unloading at exit;
+    // leak checking of the player is left to the runs without the layer.
+    int code = Wait(Spawn({KST_PLAYER_EXE, "-quit-after-frames", "120", "-logFile", log.string()},
+                          {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1",
+                           "ASAN_OPTIONS=detect_leaks=0"}));
+    std::string text = Read(log);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dogrulama"), std::string::npos) << text;
+    EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
     fs::remove_all(dir);
 }
 
