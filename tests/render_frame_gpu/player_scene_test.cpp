@@ -116,23 +116,35 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
     pid_t player = Spawn({exe.string(), "-quit-after-frames", "100000", "-logFile", log.string()},
                          {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1"});
     ASSERT_GT(player, 0);
-    // Frames are being drawn once the scene is loaded; give it a few more.
-    for (int i = 0; i < 300 && Read(log).find("Baslangic sahnesi") == std::string::npos; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Photograph until the camera's background shows (the player may take a
+    // while to start on a busy machine), at most half a minute.
     fs::path png = dir / "shot.png";
-    EXPECT_EQ(Wait(Spawn({"import", "-window", "root", png.string()}, {})), 0);
+    Shot shot;
+    for (int attempt = 0; attempt < 30; attempt++) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (Wait(Spawn({"import", "-window", "root", png.string()}, {})) != 0) continue;
+        int channels = 0;
+        uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        if (!pixels) continue;
+        shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
+        stbi_image_free(pixels);
+        // Once the scene shows, one more photograph half a second later.
+        if (shot.width >= 1280 && shot.height >= 720 && std::abs(shot.At(640, 40)[2] - 77) <= 2 &&
+            std::abs(shot.At(928, 216)[2] - 77) > 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Wait(Spawn({"import", "-window", "root", png.string()}, {}));
+            pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+            if (pixels) {
+                shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
+                stbi_image_free(pixels);
+            }
+            break;
+        }
+    }
     kill(player, SIGTERM);
     Wait(player);
-    if (const char* keep = getenv("KST_SHOT_DIR")) fs::copy_file(png, fs::path(keep) / "player_scene.png",
-                                                                  fs::copy_options::overwrite_existing);
-
-    Shot shot;
-    int channels = 0;
-    uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
-    ASSERT_NE(pixels, nullptr);
-    shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
-    stbi_image_free(pixels);
+    if (const char* keep = getenv("KST_SHOT_DIR"))
+        fs::copy_file(png, fs::path(keep) / "player_scene.png", fs::copy_options::overwrite_existing);
     ASSERT_GE(shot.width, 1280);
     ASSERT_GE(shot.height, 720);
     std::string text = Read(log);
