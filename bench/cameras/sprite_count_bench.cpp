@@ -118,6 +118,8 @@ void SetSpriteCount(int n) {
     }
 }
 
+RenderStats g_last_stats;
+
 void OurFrame() {
     int f = ++g.frame;
     for (size_t i = 0; i < g.sprites.size(); i++) {
@@ -130,6 +132,7 @@ void OurFrame() {
     GPU_WaitFrame(g.device);
     RenderStats stats{};
     Render_Cameras(&g.app, GPU_BackBuffer(g.device), &stats);
+    g_last_stats = stats;
     GPU_Present(g.device, 0);
     Render_EndFrame(&g.app);
     Job_EndFrame(&g.app);
@@ -226,8 +229,12 @@ void BM_CameraLoopSprites(benchmark::State& state) {
         return;
     }
     for (auto _ : state) g_ours = Search(SetSpriteCount, OurFrame);
+    SetSpriteCount(g_ours);
+    OurFrame();
+    state.counters["sprites"] = g_ours;
+    state.counters["draw_calls"] = g_last_stats.draw_calls;
+    state.counters["quads"] = g_last_stats.quad_instances;
     SetSpriteCount(0);
-    state.counters["sprites_at_30fps"] = g_ours;
 }
 
 void BM_RawInstancedQuads(benchmark::State& state) {
@@ -236,7 +243,7 @@ void BM_RawInstancedQuads(benchmark::State& state) {
         return;
     }
     for (auto _ : state) g_raw = Search([](int n) { g_raw_count = n; }, RawFrame);
-    state.counters["sprites_at_30fps"] = g_raw;
+    state.counters["sprites"] = g_raw;
 }
 
 BENCHMARK(BM_CameraLoopSprites)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
