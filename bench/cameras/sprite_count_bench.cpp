@@ -221,7 +221,24 @@ int Search(const std::function<void(int)>& set_count, const std::function<void()
     return good;
 }
 
-int g_ours = 0, g_raw = 0;
+int g_ours = 0, g_raw = 0, g_godot = 0;
+
+// The godot3 peer's count, 0 when godot3 is missing or printed nothing.
+int GodotCount() {
+    FILE* out = popen("godot3 --path '" KST_GODOT_PROJECT "' -s sprites.gd 2>/dev/null", "r");
+    if (!out) return 0;
+    char line[256];
+    int count = 0;
+    while (fgets(line, sizeof line, out)) sscanf(line, "GODOT_SPRITES %d", &count);
+    pclose(out);
+    return count;
+}
+
+void BM_Godot3Sprites(benchmark::State& state) {
+    for (auto _ : state) g_godot = GodotCount();
+    if (g_godot <= 0) state.SkipWithError("godot3 is not installed or printed no count");
+    state.counters["sprites"] = g_godot;
+}
 
 void BM_CameraLoopSprites(benchmark::State& state) {
     if (!SetUp()) {
@@ -248,6 +265,7 @@ void BM_RawInstancedQuads(benchmark::State& state) {
 
 BENCHMARK(BM_CameraLoopSprites)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RawInstancedQuads)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Godot3Sprites)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
@@ -258,7 +276,9 @@ int main(int argc, char** argv) {
         printf("Moving 32x32 sprites at %.0f FPS, 1280x720, vsync off: camera loop %d, raw instanced quads %d, "
                "ours/raw %.2f\n",
                TargetFps(), g_ours, g_raw, double(g_ours) / double(g_raw));
-    else
+    if (g_ours > 0 && g_godot > 0)
+        printf("godot3 %d, ours/godot3 %.2f\n", g_godot, double(g_ours) / double(g_godot));
+    if (g_ours <= 0 || g_raw <= 0)
         printf("No count reached %.0f FPS (ours %d, raw %d): the device cannot present an empty frame that often\n",
                TargetFps(), g_ours, g_raw);
     if (g.device) {
