@@ -26,7 +26,9 @@ struct RenderStats {
 };
 
 int Render_Init(App* app, GPUDevice* device);
-void Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats);
+// Clears the target, draws every enabled camera in depth order and the frame
+// list over them; returns the number of views drawn.
+int Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats);
 void Render_EndFrame(App* app);
 void Render_Shutdown(App* app);
 void Trails_Update(App* app, float delta_time);
@@ -35,7 +37,10 @@ int Screen_Width(App* app);
 int Screen_Height(App* app);
 void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float scale_x, float scale_y,
                              const float color[4], int sorting_layer, int order_in_layer);
-void Render_DrawOverlay(App* app, GPURenderTarget target, int x, int y, int width, int height, void* reserved);
+// Draws the frame list's screen entries over the target inside a pixel
+// rectangle; called after all camera views, and by the splash screen.
+void Render_DrawOverlay(App* app, GPURenderTarget target, float x, float y, float width, float height,
+                        RenderStats* stats);
 // Asset lookups used by scene building (0 = none).
 int32_t Font_Load(App* app, const char* path);
 // Asset-database services: the tables' lifetime and hot reload, and the

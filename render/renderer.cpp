@@ -49,6 +49,8 @@ void Render_Shutdown(App* app) {
     CustomShaders_Free(&renderer->custom);
     GPUResources_Release(&renderer->resources);
     ViewState_Free(&renderer->view);
+    free(renderer->glyph_rows);
+    free(renderer->glyph_quads);
     DrawState_Free(&renderer->draw);
     LightingState_Free(&renderer->lighting);
     delete renderer;

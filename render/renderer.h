@@ -15,6 +15,7 @@
 #include "render/lighting/lighting_state.h"
 
 struct GPUDevice;
+struct GlyphQuad;
 
 struct Renderer {
     GPUDevice* device;  // not owned; null draws nothing
@@ -60,6 +61,12 @@ struct Renderer {
     int32_t light_count;
     int32_t gi_light;
 
+    // Glyph rows of the world texts of the current view and the layout
+    // scratch they are built from; both only grow.
+    UIInstance* glyph_rows;
+    int32_t glyph_row_capacity;
+    GlyphQuad* glyph_quads;
+    int32_t glyph_quad_capacity;
     // Instance buffer and silhouette pipelines of the view pass.
     DrawState draw;
     // Light textures and the global-illumination caches.

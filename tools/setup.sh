@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  rapidjson-dev nlohmann-json3-dev libtbb-dev libchipmunk-dev
+  rapidjson-dev nlohmann-json3-dev libtbb-dev libchipmunk-dev godot3
   imagemagick locales
 )
 

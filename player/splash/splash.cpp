@@ -195,5 +195,5 @@ void Splash_Draw(App* app, const SplashState* splash, float t, GPURenderTarget t
         const float black[4] = {0.0f, 0.0f, 0.0f, std::min(2.0f * u, 1.0f)};
         DrawCentred(app, square_id, square, W, H, W / square.width, H / square.height, black, 2);
     }
-    Render_DrawOverlay(app, target, 0, 0, screen_w, screen_h, nullptr);
+    Render_DrawOverlay(app, target, 0.0f, 0.0f, float(screen_w), float(screen_h), nullptr);
 }

@@ -61,6 +61,11 @@ int32_t ExpandGroup(Renderer* renderer, int32_t group, SortPair* out, int32_t po
 SortPair* SortWithGroups(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t n);
 void PrepareItemState(App* app, const ViewInfo* info, RenderList* list, const DrawEntry* entry, ViewItem* item,
                       SilhouetteSlot* silhouette);
+// The rows, material and key of a mesh entry's item.
+void EntryMeshItem(App* app, const ViewInfo* info, RenderList* list, const DrawEntry* entry, ViewItem* item);
+// The rows, texture, material, draw type and state of a sprite, text or UI
+// entry's item (no key); 0 for another kind.
+int EntryQuadItem(Renderer* renderer, RenderList* list, const DrawEntry* entry, ViewItem* item);
 int32_t ItemBlockBound(Renderer* renderer, RenderList* list, const DrawEntry* entry);
 int AddMaskItems(App* app, Renderer* renderer, const ViewInfo* info, const SpriteMask* mask, const float* world,
                  uint32_t layer, ViewItem* out, int32_t* mask_counter);

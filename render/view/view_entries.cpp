@@ -43,6 +43,47 @@ int32_t ItemBlockBound(Renderer* renderer, RenderList* list, const DrawEntry* en
     return int32_t(binding.block);
 }
 
+void EntryMeshItem(App* app, const ViewInfo* info, RenderList* list, const DrawEntry* e, ViewItem* item) {
+    item->source = RenderList_Rows<MeshInstance>(list, RENDER_LIST_MESH_INSTANCES) + e->first;
+    item->mesh = e->mesh;
+    item->material = e->material;
+    item->block = ItemBlockBound(app ? app->renderer : nullptr, list, e);
+    item->mask_interaction = e->mask_interaction;
+    MeshKey(app, info, item, e->mirrored, e->sphere_center, uint32_t(e->sorting_layer), e->order_in_layer);
+}
+
+int EntryQuadItem(Renderer* renderer, RenderList* list, const DrawEntry* e, ViewItem* item) {
+    switch (e->kind) {
+    case DRAW_ENTRY_SPRITES:
+        item->source = e->instances ? static_cast<const void*>(e->instances)
+                                    : RenderList_Rows<SpriteInstance>(list, RENDER_LIST_SPRITE_INSTANCES) + e->first;
+        item->material = e->material;
+        item->block = ItemBlockBound(renderer, list, e);
+        item->type = e->corners_form ? DRAW_TYPE_CORNERS : e->triangle_form ? DRAW_TYPE_TRIANGLES : DRAW_TYPE_SPRITE;
+        break;
+    case DRAW_ENTRY_UI_QUADS:
+    case DRAW_ENTRY_TEXT:
+        item->source = RenderList_Rows<UIInstance>(list, RENDER_LIST_UI_INSTANCES) + e->first;
+        if (e->kind == DRAW_ENTRY_UI_QUADS) {
+            item->material = e->material;
+            item->block = ItemBlockBound(renderer, list, e);
+            item->type = DRAW_TYPE_UI;
+        } else {
+            item->type = DRAW_TYPE_TEXT;
+        }
+        break;
+    default:
+        return 0;
+    }
+    item->texture = e->texture;
+    item->stencil_mode = e->stencil_mode;
+    item->stencil_ref = e->stencil_ref;
+    item->unlit = e->unlit;
+    item->own_texture = e->own_texture;
+    item->mask_interaction = e->mask_interaction;
+    return 1;
+}
+
 void PrepareItemState(App* app, const ViewInfo* info, RenderList* list, const DrawEntry* e, ViewItem* item,
                       SilhouetteSlot* silhouette) {
     memset(item, 0, sizeof *item);
@@ -72,44 +113,14 @@ void PrepareItemState(App* app, const ViewInfo* info, RenderList* list, const Dr
     }
     item->count = e->count;
     item->kind = e->kind;
-    switch (e->kind) {
-    case DRAW_ENTRY_MESH: {
-        item->source = RenderList_Rows<MeshInstance>(list, RENDER_LIST_MESH_INSTANCES) + e->first;
-        item->mesh = e->mesh;
-        item->material = e->material;
-        item->block = ItemBlockBound(renderer, list, e);
-        item->mask_interaction = e->mask_interaction;
-        MeshKey(app, info, item, e->mirrored, e->sphere_center, uint32_t(e->sorting_layer), e->order_in_layer);
+    if (e->kind == DRAW_ENTRY_MESH) {
+        EntryMeshItem(app, info, list, e, item);
         return;
     }
-    case DRAW_ENTRY_SPRITES:
-        item->source = e->instances ? static_cast<const void*>(e->instances)
-                                    : RenderList_Rows<SpriteInstance>(list, RENDER_LIST_SPRITE_INSTANCES) + e->first;
-        item->material = e->material;
-        item->block = ItemBlockBound(renderer, list, e);
-        item->type = e->corners_form ? DRAW_TYPE_CORNERS : e->triangle_form ? DRAW_TYPE_TRIANGLES : DRAW_TYPE_SPRITE;
-        break;
-    case DRAW_ENTRY_UI_QUADS:
-    case DRAW_ENTRY_TEXT:
-        item->source = RenderList_Rows<UIInstance>(list, RENDER_LIST_UI_INSTANCES) + e->first;
-        if (e->kind == DRAW_ENTRY_UI_QUADS) {
-            item->material = e->material;
-            item->block = ItemBlockBound(renderer, list, e);
-            item->type = DRAW_TYPE_UI;
-        } else {
-            item->type = DRAW_TYPE_TEXT;
-        }
-        break;
-    default:
+    if (!EntryQuadItem(renderer, list, e, item)) {
         item->count = 0;
         return;
     }
-    item->texture = e->texture;
-    item->stencil_mode = e->stencil_mode;
-    item->stencil_ref = e->stencil_ref;
-    item->unlit = e->unlit;
-    item->own_texture = e->own_texture;
-    item->mask_interaction = e->mask_interaction;
     const float* point = e->has_sort_point ? e->sort_point : e->sphere_center;
     uint32_t tie = e->has_order ? e->order : uint32_t(e->texture);
     item->key = Render_TransparentKey(LayerIndex(info, uint32_t(e->sorting_layer)), e->order_in_layer,

@@ -1,0 +1,114 @@
+// The frame's camera loop: clear the back buffer, draw every enabled camera
+// in depth order, then the frame list over everything. And the screen size.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/app.h"
+#include "core/profiler/profiler.h"
+#include "render/camera/camera.h"
+#include "render/draw/draw.h"
+#include "render/post/post.h"
+#include "render/render.h"
+#include "render/renderer.h"
+#include "world/components/component.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+
+namespace {
+
+struct Sample {
+    App* app;
+    ProfilerMarker marker;
+    Sample(App* a, ProfilerMarker m) : app(a), marker(m) {
+        if (app->profiling) Profiler_BeginSample(app, marker);
+    }
+    ~Sample() {
+        if (app->profiling) Profiler_EndSample(app, marker);
+    }
+};
+
+}  // namespace
+
+void Screen_SetSize(App* app, int width, int height) {
+    if (!app) return;
+    app->screen_width = width < 0 ? 0 : width;
+    app->screen_height = height < 0 ? 0 : height;
+}
+int Screen_Width(App* app) { return app ? app->screen_width : 0; }
+int Screen_Height(App* app) { return app ? app->screen_height : 0; }
+
+void Render_DrawView(App* app, const RenderView* view, RenderStats* stats) {
+    Renderer* renderer = app ? app->renderer : nullptr;
+    if (!renderer || !renderer->device || !view || !view->target.color) return;
+    Sample sample(app, PROFILER_MARKER_RENDER_VIEW);
+    if (view->post_processing && renderer->post_processing && view->debug_mode == 0) {
+        Sample post(app, PROFILER_MARKER_RENDER_POST_PROCESS);
+        DrawViewPost(app, renderer, view, stats);
+    } else {
+        DrawViewDirect(app, view, stats);
+    }
+}
+
+int Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats) {
+    Renderer* renderer = app ? app->renderer : nullptr;
+    if (!renderer || !renderer->device || !target.color || !app->world) return 0;
+    Sample sample(app, PROFILER_MARKER_RENDER);
+    GPUDevice* device = renderer->device;
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    GPU_BeginPass(device, &target);
+    GPU_Clear(device, black, 1);
+    GPU_EndPass(device);
+
+    int32_t n = Component_ActiveCount(app, KST_TYPE_CAMERA);
+    if (n < 0) n = 0;
+    Camera* cameras = static_cast<Camera*>(Component_Items(app, KST_TYPE_CAMERA));
+    const Entity* entities = Component_Entities(app, KST_TYPE_CAMERA);
+    if (!cameras || !entities) n = 0;
+    int32_t* order = static_cast<int32_t*>(malloc(n > 0 ? size_t(n) * sizeof(int32_t) : 4));
+    if (!order) return 0;
+    // Insertion sort: cameras of equal depth keep their pool order.
+    for (int32_t i = 0; i < n; i++) {
+        int32_t j = i;
+        while (j > 0 && cameras[order[j - 1]].depth > cameras[i].depth) {
+            order[j] = order[j - 1];
+            j--;
+        }
+        order[j] = i;
+    }
+
+    int drawn = 0;
+    for (int32_t k = 0; k < n; k++) {
+        Camera* camera = &cameras[order[k]];
+        Entity entity = entities[order[k]];
+        float world[16];
+        Transform_WorldMatrix(world, app, entity);
+        RenderView view;
+        if (!Render_CameraView(camera, world, target, &view)) continue;
+        view.world_view = 1;
+        view.camera_entity = entity;
+        Entity trigger = camera->volume_trigger;
+        if (Entity_GenerationOf(trigger) != 0 && Entity_IsAlive(app, trigger)) {
+            float trigger_world[16];
+            Transform_WorldMatrix(trigger_world, app, trigger);
+            view.volume_trigger_set = 1;
+            memcpy(view.volume_trigger_position, trigger_world + 12, sizeof view.volume_trigger_position);
+        }
+        // The pixel-perfect camera's zoom and the camera brain's aspect are
+        // written back once those components have their records.
+        const void* pixel_perfect = Component_Get(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA);
+        PixelPerfectFrame frame;
+        if (pixel_perfect && Component_IsEnabled(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA) &&
+            PixelPerfect_Compute(pixel_perfect, camera->orthographic, view.viewport[0], view.viewport[1],
+                                 view.viewport[2], view.viewport[3], &frame)) {
+            camera->size = frame.orthographic_size;
+            Render_PixelPerfectView(app, &view, camera, world, &frame, stats);
+        } else {
+            Render_DrawView(app, &view, stats);
+        }
+        drawn++;
+    }
+    free(order);
+    Render_DrawOverlay(app, target, 0.0f, 0.0f, float(target.width), float(target.height), stats);
+    return drawn;
+}

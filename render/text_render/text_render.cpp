@@ -1,0 +1,282 @@
+// Texts through render lists: layout, glyph rows and one text entry per call.
+// Also the TextRenderer component's field table and defaults.
+
+#include "render/text_render/text_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "core/app.h"
+#include "render/render.h"
+#include "render/renderer.h"
+#include "render/submit/ui_quads.h"
+#include "render/text/font.h"
+#include "world/types/engine_types.h"
+
+namespace {
+
+const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+// The text's y-up layout flipped onto y-down pixels at a screen position.
+void ScreenTransform(const float position[2], float out[16]) {
+    memset(out, 0, 16 * sizeof(float));
+    out[0] = 1.0f;
+    out[5] = -1.0f;
+    out[10] = 1.0f;
+    out[12] = position[0];
+    out[13] = position[1];
+    out[15] = 1.0f;
+}
+
+// Nearest whole number, halves away from zero.
+float Nearest(float v) { return std::round(v); }
+
+void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* given, int screen,
+                  const UIQuadOptions* options, const float tint[4]) {
+    if (!list || !s || !s->text || !Font_Found(app, s->font)) return;
+    float transform[16];
+    memcpy(transform, given, sizeof transform);
+    int snap = 0;
+    if (screen) {
+        // A pixel font at a fractional size is scaled so its em is whole pixels.
+        float pixels = std::sqrt(transform[0] * transform[0] + transform[1] * transform[1]);
+        float factor = Font_PixelBlockScale(app, s->font, s->size, pixels, &snap);
+        if (factor != 1.0f)
+            for (int i = 0; i < 3; i++) {
+                transform[i] *= factor;
+                transform[4 + i] *= factor;
+            }
+    }
+
+    size_t length = strlen(s->text);
+    int32_t capacity = int32_t(std::min<size_t>(length + 1, 0x3FFFFFFF));
+    GlyphQuad* quads = static_cast<GlyphQuad*>(malloc(size_t(capacity) * sizeof(GlyphQuad)));
+    if (!quads) return;
+    TextLayoutParams params = {s->font, s->size, s->alignment, s->max_width, s->line_spacing, s->rich_text != 0};
+    float lo[2], hi[2];
+    int32_t count = LayoutText(app, &params, s->text, &quads, &capacity, lo, hi);
+    if (count <= 0) {
+        free(quads);
+        return;
+    }
+    GlyphStyle style;
+    GlyphStyle_Make(app, s->font, s->color, tint, s->outline_color, s->outline_width, &style);
+    uint32_t texture = Font_Texture(app, s->font);
+    const UIClip* clip = options ? options->clip : nullptr;
+    {
+        std::lock_guard lock(list->mutex);
+        RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
+        UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
+        DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
+        if (rows && e) {
+            memset(e, 0, sizeof *e);
+            e->kind = DRAW_ENTRY_TEXT;
+            e->screen = screen ? 1 : 0;
+            e->layer = s->layer < 32 ? s->layer : 0;
+            e->first = instances.count;
+            e->count = count;
+            e->texture = int32_t(texture);
+            e->sorting_layer = s->sorting_layer;
+            e->order_in_layer = s->order_in_layer;
+            TextSphere(transform, lo, hi, e->sphere_center, &e->sphere_radius);
+            if (options) {
+                e->camera = options->camera;
+                e->stencil_ref = options->stencil_ref;
+                e->stencil_mode = options->mask_mode >= 1 && options->mask_mode <= 3 ? uint8_t(options->mask_mode + 1)
+                                                                                    : (options->stencil_ref ? 1 : 0);
+                if (options->has_anchor && !screen) {
+                    e->has_order = 1;
+                    e->order = options->anchor_order < 0 || options->anchor_order > DRAW_ENTRY_MAX_ORDER
+                                   ? uint16_t(DRAW_ENTRY_MAX_ORDER)
+                                   : uint16_t(options->anchor_order);
+                    float d[3];
+                    for (int k = 0; k < 3; k++) d[k] = options->anchor[k] - e->sphere_center[k];
+                    e->sphere_radius += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                    memcpy(e->sphere_center, options->anchor, sizeof e->sphere_center);
+                }
+            }
+            for (int32_t i = 0; i < count; i++) {
+                UIInstance& row = rows[i];
+                BuildGlyph(&quads[i], transform, &style, clip, &row);
+                if (!snap) continue;
+                // The pen point lands on a whole pixel and the edges are drawn sharp.
+                float tx = transform[12], ty = transform[13];
+                float X = transform[0] * quads[i].pen_x + transform[4] * quads[i].baseline;
+                float Y = transform[1] * quads[i].pen_x + transform[5] * quads[i].baseline;
+                row.c0[3] += Nearest(tx) + Nearest(X) - (tx + X);
+                row.c1[3] += Nearest(ty) + Nearest(Y) - (ty + Y);
+                row.params[2] = 1.0f;
+            }
+            instances.count += count;
+            list->arrays[RENDER_LIST_ENTRIES].count++;
+        }
+    }
+    free(quads);
+}
+
+}  // namespace
+
+void TextRenderer_OnAdd(App*, void* record, Entity) {
+    TextRenderer* t = static_cast<TextRenderer*>(record);
+    strcpy(t->text, "Yeni Metin");
+    t->size = 1.0f;
+    memcpy(t->color, kWhite, sizeof t->color);
+    t->alignment = 1;
+    t->line_spacing = 1.0f;
+    t->outline_color[3] = 1.0f;
+    t->rich_text = 1;
+}
+
+void GlyphStyle_Make(App* app, int32_t font, const float color[4], const float tint[4], const float outline_color[4],
+                     float outline_width, GlyphStyle* out) {
+    float scale = Font_OutlineScale(app, font);
+    memcpy(out->color, color, sizeof out->color);
+    memcpy(out->tint, tint, sizeof out->tint);
+    memcpy(out->outline_color, outline_color, sizeof out->outline_color);
+    // NaN falls to no outline.
+    float width = outline_width > 0.0f ? std::min(outline_width, 0.125f) : 0.0f;
+    out->outline_width = width * scale;
+    out->dilation_scale = scale;
+}
+
+int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQuad** quads, int32_t* capacity,
+                   float out_min[2], float out_max[2]) {
+    int32_t count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
+                                *quads, *capacity, out_min, out_max);
+    if (count > *capacity) {
+        int64_t grown = *capacity > 0 ? *capacity : 256;
+        while (grown < count) grown *= 2;
+        if (grown > INT32_MAX) return -1;
+        GlyphQuad* larger = static_cast<GlyphQuad*>(realloc(*quads, size_t(grown) * sizeof(GlyphQuad)));
+        if (!larger) return -1;
+        *quads = larger;
+        *capacity = int32_t(grown);
+        count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
+                            *quads, *capacity, out_min, out_max);
+        // A glyph that failed the first time may need more quads now; only
+        // the rows that were written are used.
+        count = std::min(count, *capacity);
+    }
+    if (p->rich && count > 0) {
+        // Room for italic glyphs leaning out of the block, italic or not.
+        float slant = (out_max[1] - out_min[1]) * 0.21f;
+        out_min[0] -= slant;
+        out_max[0] += slant;
+    }
+    return count;
+}
+
+void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
+    memset(out, 0, sizeof *out);
+    float w = q->rect[2] - q->rect[0];
+    float h = q->rect[3] - q->rect[1];
+    float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
+    float* c[3] = {out->c0, out->c1, out->c2};
+    for (int k = 0; k < 3; k++) {
+        const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
+        c[k][0] = X * w;
+        c[k][1] = Y * h + X * (q->slant * h);
+        c[k][2] = Z;
+        c[k][3] = T + X * left + Y * q->rect[1];
+    }
+    out->uv[0] = q->uv[0];
+    out->uv[1] = q->uv[1];
+    out->uv[2] = q->uv[2] - q->uv[0];
+    out->uv[3] = q->uv[3] - q->uv[1];
+    for (int i = 0; i < 3; i++) out->color[i] = (q->color_flags & GLYPH_COLOR_RGB) ? q->color[i] : s->color[i];
+    out->color[3] = (q->color_flags & GLYPH_COLOR_ALPHA) ? q->color[3] : s->color[3];
+    for (int i = 0; i < 4; i++) out->color[i] *= s->tint[i];
+    memcpy(out->outline_color, s->outline_color, sizeof out->outline_color);
+    // Outline plus dilation never push the field's threshold below 0.01.
+    float dilation = q->dilation * s->dilation_scale;
+    if (dilation > 0.49f - s->outline_width) dilation = std::max(0.49f - s->outline_width, 0.0f);
+    out->params[0] = s->outline_width;
+    out->params[1] = dilation;
+    if (clip) {
+        memcpy(out->clip_u, clip->clip_u, sizeof out->clip_u);
+        memcpy(out->clip_v, clip->clip_v, sizeof out->clip_v);
+        memcpy(out->clip_soft, clip->clip_soft, sizeof out->clip_soft);
+    }
+}
+
+void TextSphere(const float* m, const float lo[2], const float hi[2], float center[3], float* radius) {
+    float cx = (lo[0] + hi[0]) * 0.5f, cy = (lo[1] + hi[1]) * 0.5f;
+    for (int k = 0; k < 3; k++) center[k] = m[k] * cx + m[4 + k] * cy + m[12 + k];
+    float dx = hi[0] - lo[0], dy = hi[1] - lo[1];
+    float x_axis = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    float y_axis = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    *radius = 0.5f * std::sqrt(dx * dx + dy * dy) * std::max(x_axis, y_axis);
+}
+
+void RenderList_AddText(App* app, RenderList* list, const KST_TextDrawSettings* s) {
+    if (!s) return;
+    AddTextEntry(app, list, s, s->transform, 0, nullptr, kWhite);
+}
+
+void RenderList_AddTextScreen(App* app, RenderList* list, const KST_TextDrawSettings* s, const float position[2]) {
+    if (!s || !position) return;
+    float m[16];
+    ScreenTransform(position, m);
+    AddTextEntry(app, list, s, m, 1, nullptr, kWhite);
+}
+
+void RenderList_AddTextMatrix(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* transform,
+                              int screen) {
+    if (!transform) return;
+    AddTextEntry(app, list, s, transform, screen ? 1 : 0, nullptr, kWhite);
+}
+
+void RenderList_AddTextUI(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* transform,
+                          const UIQuadOptions* options) {
+    RenderList_AddTextUITinted(app, list, s, transform, options, kWhite);
+}
+
+void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* transform,
+                                const UIQuadOptions* options, const float tint[4]) {
+    if (!transform || !options || !tint) return;
+    AddTextEntry(app, list, s, transform, options->screen ? 1 : 0, options, tint);
+}
+
+void Render_DrawText(App* app, const KST_TextDrawSettings* s) {
+    if (!s || !app || !app->renderer) return;
+    AddTextEntry(app, Render_FrameList(app), s, s->transform, 0, nullptr, kWhite);
+}
+
+void Render_DrawTextScreen(App* app, const KST_TextDrawSettings* s, const float position[2]) {
+    if (!app || !app->renderer) return;
+    RenderList_AddTextScreen(app, Render_FrameList(app), s, position);
+}
+
+void Render_DrawTextMatrixScreen(App* app, const KST_TextDrawSettings* s, const float* transform) {
+    if (!app || !app->renderer) return;
+    RenderList_AddTextMatrix(app, Render_FrameList(app), s, transform, 1);
+}
+
+namespace {
+
+const KST_FieldDesc text_renderer_fields[] = {
+    {"text", FIELD_TEXT, offsetof(TextRenderer, text)},
+    {"font", FIELD_FONT, offsetof(TextRenderer, font)},
+    {"size", FIELD_FLOAT, offsetof(TextRenderer, size)},
+    {"color", FIELD_COLOR, offsetof(TextRenderer, color)},
+    {"alignment", FIELD_INT, offsetof(TextRenderer, alignment)},
+    {"max_width", FIELD_FLOAT, offsetof(TextRenderer, max_width)},
+    {"line_spacing", FIELD_FLOAT, offsetof(TextRenderer, line_spacing)},
+    {"outline_color", FIELD_COLOR, offsetof(TextRenderer, outline_color)},
+    {"outline_width", FIELD_FLOAT, offsetof(TextRenderer, outline_width)},
+    {"sorting_layer", FIELD_SORTING_LAYER, offsetof(TextRenderer, sorting_layer)},
+    {"order_in_layer", FIELD_INT, offsetof(TextRenderer, order_in_layer)},
+    {"rich_text", FIELD_BOOL, offsetof(TextRenderer, rich_text)},
+};
+
+}  // namespace
+
+const KST_TypeDesc text_renderer_desc = {
+    "TextRenderer", sizeof(TextRenderer), alignof(TextRenderer), 0, 0, 0, 0,
+    text_renderer_fields, int32_t(sizeof text_renderer_fields / sizeof text_renderer_fields[0]), nullptr, nullptr,
+    nullptr, TextRenderer_OnAdd, nullptr, nullptr, nullptr,
+};

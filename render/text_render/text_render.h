@@ -1,0 +1,98 @@
+#pragma once
+// Text rendering: the TextRenderer component of world texts, and the calls
+// that lay a text out and add its glyph rows and one text entry to a render
+// list. Both build one UIInstance per glyph quad.
+
+#include <cstdint>
+
+#include "render/render_rows.h"
+#include "world/entity/entity.h"
+
+struct App;
+struct RenderList;
+struct UIClip;
+struct UIQuadOptions;
+struct GlyphQuad;
+
+enum { TEXT_RENDERER_TEXT_BYTES = 4096 };
+
+// Component type 6. Fields are serialized in this order.
+struct TextRenderer {
+    char text[TEXT_RENDERER_TEXT_BYTES];  // UTF-8, NUL-terminated
+    int32_t font;                         // 0: nothing is drawn
+    float size;                           // world units per em
+    float color[4];
+    int32_t alignment;                    // 0 left, 1 centre, 2 right
+    float max_width;                      // 0: no wrapping
+    float line_spacing;
+    float outline_color[4];
+    float outline_width;                  // em of the text, used between 0 and 0.125
+    uint32_t sorting_layer;
+    int32_t order_in_layer;
+    uint8_t rich_text;
+};
+
+void TextRenderer_OnAdd(App* app, void* record, Entity entity);
+
+// What a caller fills to draw one text through a render list.
+struct KST_TextDrawSettings {
+    int32_t font;
+    const char* text;
+    float transform[16];  // column-major; used by the calls without a transform of their own
+    float size;           // per em, in the transform's units
+    float color[4];
+    int32_t alignment;
+    float max_width;      // 0: no wrapping
+    float line_spacing;   // 0 or less: 1
+    float outline_color[4];
+    float outline_width;  // em of the text, used between 0 and 0.125
+    int32_t sorting_layer;
+    int32_t order_in_layer;
+    uint8_t layer;        // entity layer for the camera's culling mask; 32 or more: 0
+    uint8_t rich_text;
+};
+
+// Adders. Screen positions are pixels of the target with y downwards; the
+// position is the text's alignment anchor and the middle of its block.
+void RenderList_AddText(App* app, RenderList* list, const KST_TextDrawSettings* settings);
+void RenderList_AddTextScreen(App* app, RenderList* list, const KST_TextDrawSettings* settings, const float position[2]);
+void RenderList_AddTextMatrix(App* app, RenderList* list, const KST_TextDrawSettings* settings,
+                              const float* transform, int screen);
+void RenderList_AddTextUI(App* app, RenderList* list, const KST_TextDrawSettings* settings, const float* transform,
+                          const UIQuadOptions* options);
+void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSettings* settings,
+                                const float* transform, const UIQuadOptions* options, const float tint[4]);
+void Render_DrawText(App* app, const KST_TextDrawSettings* settings);
+void Render_DrawTextScreen(App* app, const KST_TextDrawSettings* settings, const float position[2]);
+void Render_DrawTextMatrixScreen(App* app, const KST_TextDrawSettings* settings, const float* transform);
+
+// The per-text values every glyph row takes.
+struct GlyphStyle {
+    float color[4];
+    float tint[4];
+    float outline_color[4];
+    float outline_width;    // distance-field units
+    float dilation_scale;   // em of the text to distance-field units
+};
+void GlyphStyle_Make(App* app, int32_t font, const float color[4], const float tint[4], const float outline_color[4],
+                     float outline_width, GlyphStyle* out);
+
+struct TextLayoutParams {
+    int32_t font;
+    float size;
+    int32_t alignment;
+    float max_width;
+    float line_spacing;
+    int32_t rich;
+};
+
+// Lays a text out into *quads, growing the array when it is too small.
+// Returns the quad count, -1 when the array cannot grow.
+int32_t LayoutText(App* app, const TextLayoutParams* params, const char* text, GlyphQuad** quads,
+                   int32_t* capacity, float out_min[2], float out_max[2]);
+// One glyph row: the quad under a column-major transform with its italic
+// shear, atlas rectangle, colours and the outline and dilation widths.
+void BuildGlyph(const GlyphQuad* quad, const float* transform, const GlyphStyle* style, const UIClip* clip,
+                UIInstance* out);
+// Bounding sphere of laid-out text bounds under a transform.
+void TextSphere(const float* transform, const float min[2], const float max[2], float center[3], float* radius);

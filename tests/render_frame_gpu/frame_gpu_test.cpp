@@ -1,0 +1,264 @@
+// Whole frames through Render_Cameras on the software Vulkan driver with the
+// validation layer on: the clear and the overlay without cameras, and Turkish
+// text in both game fonts on screen and in the world.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <stb/stb_truetype.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "assets/asset_database.h"
+#include "core/app.h"
+#include "gpu/gpu.h"
+#include "gpu/vulkan/vk_diagnostics.h"
+#include "render/camera/camera.h"
+#include "render/render.h"
+#include "render/submit/ui_quads.h"
+#include "render/text/font.h"
+#include "render/text_render/text_render.h"
+#include "tests/common/scratch_dir.h"
+#include "world/components/component.h"
+#include "world/tags/tag_manager.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+#include "world/world.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 360;
+const char* const kTurkish = "Merhaba Dünya — ğüşıöçİ";
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+class FrameGpu : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Keep the driver and layer loaded so their process-lifetime
+        // allocations stay attributable to them at exit.
+        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+        dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window_ = SDL_CreateWindow("frames", 0, 0, 32, 32, 0);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        int vulkan = GPU_API_VULKAN;
+        GPU_SetAPIs(&vulkan, 1);
+        char error[512] = {};
+        device_ = GPU_CreateDevice(window_, error, sizeof error);
+        ASSERT_NE(device_, nullptr) << error;
+    }
+    static void TearDownTestSuite() {
+        if (device_) GPU_DestroyDevice(device_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    void SetUp() override {
+        ASSERT_NE(device_, nullptr);
+        root_ = Test_ScratchDir("kst_frame_gpu_");
+        fs::create_directories(root_ / "Assets/Fonts");
+        fs::copy_file(KST_FONT_INTER_REGULAR, root_ / "Assets/Fonts/Inter-Regular.ttf");
+        fs::copy_file(KST_FONT_INTER_SEMIBOLD, root_ / "Assets/Fonts/Inter-SemiBold.ttf");
+        app_ = App{};
+        ASSERT_EQ(Asset_Init(&app_, root_.c_str(), device_), 1);
+        ASSERT_EQ(World_Init(&app_), 1);
+        ASSERT_EQ(Render_Init(&app_, device_), 1);
+        app_.gpu = device_;
+        regular_ = Font_Load(&app_, "Assets/Fonts/Inter-Regular.ttf");
+        semibold_ = Font_Load(&app_, "Assets/Fonts/Inter-SemiBold.ttf");
+        ASSERT_TRUE(Font_Found(&app_, regular_) && Font_Found(&app_, semibold_));
+        rt_ = GPU_CreateRenderTextureEx(device_, kWidth, kHeight, 0, 1);
+        ASSERT_NE(rt_, nullptr);
+        target_ = GPU_RenderTextureTarget(rt_);
+        Screen_SetSize(&app_, kWidth, kHeight);
+    }
+    void TearDown() override {
+        GPU_DestroyTexture(rt_);
+        Render_Shutdown(&app_);
+        World_Clear(&app_);
+        World_Shutdown(&app_);
+        TagManager_Shutdown(&app_);
+        Asset_Shutdown(&app_);
+        fs::remove_all(root_);
+        EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
+    }
+
+    // Draws one frame as App_Run does and reads the target back.
+    std::vector<uint8_t> Frame(const char* shot_name) {
+        Transform_UpdateWorld(&app_);
+        RenderStats stats{};
+        Render_Cameras(&app_, target_, &stats);
+        Render_EndFrame(&app_);
+        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+        EXPECT_EQ(GPU_ReadPixels(device_, &target_, 0, 0, kWidth, kHeight, px.data()), 1);
+        if (const char* dir = getenv("KST_SHOT_DIR"))
+            stbi_write_png((std::string(dir) + "/" + shot_name + ".png").c_str(), kWidth, kHeight, 4, px.data(),
+                           kWidth * 4);
+        return px;
+    }
+    static Pixel At(const std::vector<uint8_t>& px, int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * kWidth + size_t(x)) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    // Pixels of a rectangle whose red, green and blue all exceed `level`.
+    static int Bright(const std::vector<uint8_t>& px, int x0, int y0, int x1, int y1, int level = 128) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                Pixel p = At(px, x, y);
+                n += p.r > level && p.g > level && p.b > level;
+            }
+        return n;
+    }
+    KST_TextDrawSettings Text(int32_t font, const char* text, float size) {
+        KST_TextDrawSettings s{};
+        s.font = font;
+        s.text = text;
+        s.size = size;
+        s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1.0f;
+        s.line_spacing = 1.0f;
+        s.transform[0] = s.transform[5] = s.transform[10] = s.transform[15] = 1.0f;
+        return s;
+    }
+    Entity AddCamera(const float background[3]) {
+        Entity e = Entity_Create(&app_);
+        static_cast<Transform*>(Component_Add(&app_, e, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
+        Camera* c = static_cast<Camera*>(Component_Add(&app_, e, KST_TYPE_CAMERA));
+        c->orthographic = 1;
+        memcpy(c->background, background, 3 * sizeof(float));
+        return e;
+    }
+
+    static SDL_Window* window_;
+    static GPUDevice* device_;
+    fs::path root_;
+    App app_{};
+    int32_t regular_ = 0, semibold_ = 0;
+    GPUTexture* rt_ = nullptr;
+    GPURenderTarget target_{};
+};
+
+SDL_Window* FrameGpu::window_ = nullptr;
+GPUDevice* FrameGpu::device_ = nullptr;
+
+TEST_F(FrameGpu, WithoutCamerasTheBufferIsOpaqueBlackUnderTheFrameList) {
+    // A white square at pixel (0, 0) of the target, and one further in.
+    UIQuad q{};
+    q.f[UIQUAD_EDGE_A] = q.f[UIQUAD_EDGE_B + 1] = 8.0f;
+    q.f[UIQUAD_UV + 2] = q.f[UIQUAD_UV + 3] = 1.0f;
+    for (int i = 0; i < 4; i++) q.f[UIQUAD_COLOR + i] = 1.0f;
+    Render_DrawUIQuads(&app_, 0, &q, 1, 0);
+    q.f[UIQUAD_ORIGIN] = 300.0f;
+    q.f[UIQUAD_ORIGIN + 1] = 200.0f;
+    Render_DrawUIQuads(&app_, 0, &q, 1, 0);
+    std::vector<uint8_t> px = Frame("no_camera");
+    Pixel corner = At(px, 2, 2), inside = At(px, 304, 204), clear = At(px, 320, 100), far = At(px, 639, 359);
+    EXPECT_EQ(corner.r, 255);
+    EXPECT_EQ(inside.g, 255);
+    EXPECT_EQ(clear.r + clear.g + clear.b, 0);
+    EXPECT_EQ(clear.a, 255);
+    EXPECT_EQ(far.r + far.g + far.b, 0);
+    EXPECT_EQ(Bright(px, 0, 0, 16, 16), 64);  // exactly the 8 x 8 square
+}
+
+TEST_F(FrameGpu, TurkishTextInBothFontsOnScreenAndInTheWorld) {
+    const float blue[3] = {0.1f, 0.15f, 0.3f};
+    AddCamera(blue);
+    Entity world_text = Entity_Create(&app_);
+    static_cast<Transform*>(Component_Add(&app_, world_text, KST_TYPE_TRANSFORM))->position[1] = -3.0f;
+    TextRenderer* t = static_cast<TextRenderer*>(Component_Add(&app_, world_text, KST_TYPE_TEXT_RENDERER));
+    strcpy(t->text, kTurkish);
+    t->font = semibold_;
+    t->size = 0.8f;
+    t->color[2] = 0.2f;  // yellow
+
+    KST_TextDrawSettings regular = Text(regular_, kTurkish, 40.0f);
+    const float at_regular[2] = {20.0f, 50.0f};
+    Render_DrawTextScreen(&app_, &regular, at_regular);
+    KST_TextDrawSettings bold = Text(semibold_, kTurkish, 40.0f);
+    bold.outline_width = 0.12f;
+    bold.color[0] = 1.0f, bold.color[1] = 0.5f, bold.color[2] = 0.2f;
+    const float at_bold[2] = {20.0f, 130.0f};
+    Render_DrawTextScreen(&app_, &bold, at_bold);
+    std::vector<uint8_t> px = Frame("turkish");
+
+    // The background is the camera's, the texts lie in their bands.
+    Pixel background = At(px, 630, 5);
+    EXPECT_EQ(background.r, int(0.1f * 255 + 0.5f));
+    EXPECT_GT(Bright(px, 20, 30, 620, 70), 400);
+    EXPECT_EQ(Bright(px, 0, 75, 640, 105), 0);
+    int orange = 0, yellow = 0;
+    for (int y = 110; y < 150; y++)
+        for (int x = 20; x < 620; x++) orange += At(px, x, y).r > 200 && At(px, x, y).g > 90 && At(px, x, y).g < 160;
+    // The world text sits 3 units below the middle: 108 pixels at 36 per unit.
+    for (int y = 270; y < 310; y++)
+        for (int x = 0; x < 640; x++) yellow += At(px, x, y).r > 200 && At(px, x, y).g > 200 && At(px, x, y).b < 120;
+    EXPECT_GT(orange, 400);
+    EXPECT_GT(yellow, 400);
+    EXPECT_EQ(Bright(px, 0, 180, 640, 250), 0);
+}
+
+// One glyph drawn alone at 96 pixels covers what stb_truetype's own
+// rasteriser covers.
+TEST_F(FrameGpu, EachTurkishLetterMatchesTheOutlineCoverage) {
+    const char* const letters[] = {"ğ", "ü", "ş", "ı", "ö", "ç", "İ"};
+    for (int32_t font : {regular_, semibold_}) {
+        std::ifstream file(root_ / Font_Path(&app_, font), std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        stbtt_fontinfo info;
+        ASSERT_EQ(stbtt_InitFont(&info, bytes.data(), stbtt_GetFontOffsetForIndex(bytes.data(), 0)), 1);
+        const float scale = stbtt_ScaleForMappingEmToPixels(&info, 96.0f);
+        for (const char* letter : letters) {
+            SCOPED_TRACE(std::string(letter) + (font == regular_ ? " regular" : " semibold"));
+            KST_TextDrawSettings s = Text(font, letter, 96.0f);
+            GlyphQuad quad;
+            ASSERT_EQ(Font_Layout(&app_, font, letter, 96.0f, 0, 0.0f, 1.0f, 0, &quad, 1, nullptr, nullptr), 1);
+            const float at[2] = {200.0f, 180.0f};
+            Render_DrawTextScreen(&app_, &s, at);
+            std::vector<uint8_t> px = Frame("letter");
+            const int pen_x = 200, baseline = int(180.0f - quad.baseline + 0.5f);
+
+            int codepoint = 0;
+            for (const unsigned char* p = reinterpret_cast<const unsigned char*>(letter); *p; p++)
+                codepoint = (*p & 0xC0) == 0x80 ? (codepoint << 6) | (*p & 0x3F) : (*p >= 0xC0 ? (*p & 0x1F) : *p);
+            int w, h, ox, oy;
+            unsigned char* coverage = stbtt_GetCodepointBitmap(&info, scale, scale, codepoint, &w, &h, &ox, &oy);
+            ASSERT_NE(coverage, nullptr);
+            int both = 0, either = 0;
+            std::vector<int> ink_rows(kHeight, 0);
+            for (int y = 0; y < kHeight; y++)
+                for (int x = 0; x < kWidth; x++) {
+                    int gx = x - pen_x - ox, gy = y - baseline - oy;
+                    bool ref = gx >= 0 && gy >= 0 && gx < w && gy < h && coverage[gy * w + gx] >= 128;
+                    bool drawn = At(px, x, y).r >= 128;
+                    both += ref && drawn;
+                    either += ref || drawn;
+                    ink_rows[size_t(y)] += drawn;
+                }
+            stbtt_FreeBitmap(coverage, nullptr);
+            ASSERT_GT(either, 0);
+            EXPECT_GE(double(both) / either, 0.9);
+            // Dotless i has one stroke; the dotted capital I has a gap between its dot and stem.
+            if (codepoint == 0x131 || codepoint == 0x130) {
+                int runs = 0;
+                for (int y = 1; y < kHeight; y++) runs += ink_rows[size_t(y)] > 0 && ink_rows[size_t(y) - 1] == 0;
+                EXPECT_EQ(runs, codepoint == 0x131 ? 1 : 2);
+            }
+        }
+    }
+}
+
+}  // namespace

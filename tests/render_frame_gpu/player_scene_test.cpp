@@ -1,0 +1,193 @@
+// The built player on a scratch data folder whose start scene holds a camera,
+// a sliced sprite, a lit cube and a Turkish world text, photographed from the
+// X server while it runs.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "tests/common/scratch_dir.h"
+
+namespace fs = std::filesystem;
+extern char** environ;
+
+namespace {
+
+const char* const kScene =
+    "KST_SCENE 3\n"
+    "object 1 0\nname \"Main Camera\"\ntag \"MainCamera\"\nposition 0 0 -10\n"
+    "camera 1 0 0.1 0.15 0.3 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
+    // 4 x 2 units at 72 pixels per unit: red 8-texel borders, a green middle.
+    "object 2 0\nname \"Pano\"\nposition -4 2 0\n"
+    "sprite_renderer 1 \"Assets/Art/frame.png\" 1 1 1 1 0 0 0 0 1 1 4 2 0 0.5\nend\n"
+    "object 3 0\nname \"Kup\"\nposition 4 2 0\nrotation 30 45 0\nscale 2 2 2\nmesh_filter 0\nmesh_renderer 1\nend\n"
+    "object 4 0\nname \"Gunes\"\nrotation 50 -30 0\nlight 1 0 1 0.4 0.4 1 1\nend\n"
+    "object 5 0\nname \"Yazi\"\nposition 0 -2.5 0\n"
+    "text_renderer 1 \"Assets/Fonts/Inter-Regular.ttf\" \"Merhaba Dünya — ğüşıöçİ\" 0.8 1 1 0.2 1 1 0 1 0 0 0 1 0 0 0\n"
+    "end\n";
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env_text;
+    // The given variables replace the inherited ones of the same name.
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        bool replaced = false;
+        for (const std::string& x : extra_env) replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        if (!replaced) env_text.push_back(v);
+    }
+    for (const std::string& e : extra_env) env_text.push_back(e);
+    std::vector<char*> env, argv;
+    for (auto& v : env_text) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+    return pid;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    fs::path dir = Test_ScratchDir("kst_player_scene_");
+    fs::path exe = dir / "quendra", data = dir / "quendra_Data";
+    fs::copy_file(KST_PLAYER_EXE, exe);
+    auto write = [&](const std::string& rel, const std::string& bytes) {
+        fs::create_directories((data / rel).parent_path());
+        std::ofstream(data / rel, std::ios::binary) << bytes;
+    };
+    write("ProjectSettings/Player.txt",
+          "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 1280 720\n"
+          "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n");
+    write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Start.kstscene\"\n");
+    write("Assets/Scenes/Start.kstscene", kScene);
+    fs::create_directories(data / "Assets/Fonts");
+    fs::copy_file(KST_FONT_INTER_REGULAR, data / "Assets/Fonts/Inter-Regular.ttf");
+    std::vector<uint8_t> frame(32 * 32 * 4);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            bool edge = x < 8 || y < 8 || x >= 24 || y >= 24;
+            uint8_t* p = &frame[size_t(y * 32 + x) * 4];
+            p[0] = edge ? 255 : 0, p[1] = edge ? 0 : 255, p[2] = 0, p[3] = 255;
+        }
+    fs::create_directories(data / "Assets/Art");
+    ASSERT_NE(stbi_write_png((data / "Assets/Art/frame.png").c_str(), 32, 32, 4, frame.data(), 32 * 4), 0);
+    write("Assets/Art/frame.png.meta",
+          "KST_META 1\npixels_per_unit 32\nfilter point\nmipmaps 0\nsprite_mode single\npivot 0.5 0.5\nborder 8 8 8 8\n");
+
+    fs::path log = dir / "player.log";
+    pid_t player = Spawn({exe.string(), "-quit-after-frames", "100000", "-logFile", log.string()},
+                         {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1"});
+    ASSERT_GT(player, 0);
+    // Photograph until the camera's background shows (the player may take a
+    // while to start on a busy machine), at most half a minute.
+    fs::path png = dir / "shot.png";
+    Shot shot;
+    for (int attempt = 0; attempt < 30; attempt++) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (Wait(Spawn({"import", "-window", "root", png.string()}, {})) != 0) continue;
+        int channels = 0;
+        uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        if (!pixels) continue;
+        shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
+        stbi_image_free(pixels);
+        // Once the scene shows, one more photograph half a second later.
+        if (shot.width >= 1280 && shot.height >= 720 && std::abs(shot.At(640, 40)[2] - 77) <= 2 &&
+            std::abs(shot.At(928, 216)[2] - 77) > 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Wait(Spawn({"import", "-window", "root", png.string()}, {}));
+            pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+            if (pixels) {
+                shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
+                stbi_image_free(pixels);
+            }
+            break;
+        }
+    }
+    kill(player, SIGTERM);
+    Wait(player);
+    if (const char* keep = getenv("KST_SHOT_DIR"))
+        fs::copy_file(png, fs::path(keep) / "player_scene.png", fs::copy_options::overwrite_existing);
+    ASSERT_GE(shot.width, 1280);
+    ASSERT_GE(shot.height, 720);
+    std::string text = Read(log);
+    EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dogrulama"), std::string::npos) << text;
+
+    // Probes in window pixels: world (x, y) is at (640 + 72x, 360 - 72y).
+    const uint8_t* background = shot.At(640, 40);
+    EXPECT_NEAR(background[0], 26, 2);
+    EXPECT_NEAR(background[2], 77, 2);
+    const uint8_t* panel_middle = shot.At(352, 216);   // world (-4, 2)
+    const uint8_t* panel_edge = shot.At(352, 148);     // 4 pixels inside the top edge
+    EXPECT_TRUE(panel_middle[1] > 200 && panel_middle[0] < 40) << int(panel_middle[0]) << " " << int(panel_middle[1]);
+    EXPECT_TRUE(panel_edge[0] > 200 && panel_edge[1] < 40) << int(panel_edge[0]) << " " << int(panel_edge[1]);
+    const uint8_t* cube = shot.At(928, 216);           // world (4, 2)
+    EXPECT_GT(cube[0] + cube[1] + cube[2], 60);
+    EXPECT_TRUE(std::abs(cube[0] - 26) > 10 || std::abs(cube[2] - 77) > 10);
+    int yellow = 0;
+    for (int y = 520; y < 570; y++)                     // world y -2.5 is pixel 540
+        for (int x = 0; x < 1280; x++) {
+            const uint8_t* p = shot.At(x, y);
+            yellow += p[0] > 200 && p[1] > 200 && p[2] < 120;
+        }
+    EXPECT_GT(yellow, 1000);
+    fs::remove_all(dir);
+}
+
+// The game's own data folder beside the built player, validation on.
+TEST(PlayerScene, GameDataRunsCountedFramesWithoutValidationMessages) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    fs::path dir = Test_ScratchDir("kst_player_game_");
+    fs::path log = dir / "player.log";
+    // The validation layer's own allocations outlive its unloading at exit;
+    // leak checking of the player is left to the runs without the layer.
+    int code = Wait(Spawn({KST_PLAYER_EXE, "-quit-after-frames", "120", "-logFile", log.string()},
+                          {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1",
+                           "ASAN_OPTIONS=detect_leaks=0"}));
+    std::string text = Read(log);
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("dogrulama"), std::string::npos) << text;
+    EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
+    fs::remove_all(dir);
+}
+
+}  // namespace
