@@ -482,3 +482,11 @@ void Profiler_Shutdown(App* app) {
     SDL_free(p);
     app->profiler = nullptr;
 }
+
+ProfilerScope::ProfilerScope(App* a, ProfilerMarker m) : app(a), marker(m) {
+    if (app && app->profiling) Profiler_BeginSample(app, marker);
+}
+
+ProfilerScope::~ProfilerScope() {
+    if (app && app->profiling) Profiler_EndSample(app, marker);
+}

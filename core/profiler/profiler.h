@@ -130,6 +130,16 @@ void Profiler_EndFrame(App* app, int draw_calls, int triangles, int instances);
 void Profiler_BeginSample(App* app, ProfilerMarker marker);
 void Profiler_EndSample(App* app, ProfilerMarker marker);
 
+// Times the enclosing block as one sample while the profiler records.
+struct ProfilerScope {
+    App* app;
+    ProfilerMarker marker;
+    ProfilerScope(App* app, ProfilerMarker marker);
+    ~ProfilerScope();
+    ProfilerScope(const ProfilerScope&) = delete;
+    ProfilerScope& operator=(const ProfilerScope&) = delete;
+};
+
 int Profiler_FrameCount(App* app);
 // Frame i (0 = oldest) without its samples.
 int Profiler_FrameInfo(App* app, int i, ProfilerFrameInfo* out);

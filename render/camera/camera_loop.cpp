@@ -15,20 +15,6 @@
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 
-namespace {
-
-struct Sample {
-    App* app;
-    ProfilerMarker marker;
-    Sample(App* a, ProfilerMarker m) : app(a), marker(m) {
-        if (app->profiling) Profiler_BeginSample(app, marker);
-    }
-    ~Sample() {
-        if (app->profiling) Profiler_EndSample(app, marker);
-    }
-};
-
-}  // namespace
 
 void Screen_SetSize(App* app, int width, int height) {
     if (!app) return;
@@ -41,9 +27,9 @@ int Screen_Height(App* app) { return app ? app->screen_height : 0; }
 void Render_DrawView(App* app, const RenderView* view, RenderStats* stats) {
     Renderer* renderer = app ? app->renderer : nullptr;
     if (!renderer || !renderer->device || !view || !view->target.color) return;
-    Sample sample(app, PROFILER_MARKER_RENDER_VIEW);
+    ProfilerScope sample(app, PROFILER_MARKER_RENDER_VIEW);
     if (view->post_processing && renderer->post_processing && view->debug_mode == 0) {
-        Sample post(app, PROFILER_MARKER_RENDER_POST_PROCESS);
+        ProfilerScope post(app, PROFILER_MARKER_RENDER_POST_PROCESS);
         DrawViewPost(app, renderer, view, stats);
     } else {
         DrawViewDirect(app, view, stats);
@@ -53,7 +39,7 @@ void Render_DrawView(App* app, const RenderView* view, RenderStats* stats) {
 int Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats) {
     Renderer* renderer = app ? app->renderer : nullptr;
     if (!renderer || !renderer->device || !target.color || !app->world) return 0;
-    Sample sample(app, PROFILER_MARKER_RENDER);
+    ProfilerScope sample(app, PROFILER_MARKER_RENDER);
     GPUDevice* device = renderer->device;
     const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     GPU_BeginPass(device, &target);

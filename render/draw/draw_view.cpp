@@ -29,17 +29,6 @@ namespace {
 const float kDefaultLightDir[3] = {0.3213363f, 0.7832572f, -0.5322133f};
 const float kDefaultLightColor[3] = {0.8f, 0.78f, 0.74f};
 
-struct Sample {
-    App* app;
-    ProfilerMarker marker;
-    Sample(App* a, ProfilerMarker m) : app(a), marker(m) {
-        if (app->profiling) Profiler_BeginSample(app, marker);
-    }
-    ~Sample() {
-        if (app->profiling) Profiler_EndSample(app, marker);
-    }
-};
-
 void Multiply(const float* a, const float* b, float* out) {
     for (int c = 0; c < 4; c++)
         for (int r = 0; r < 4; r++) {
@@ -140,7 +129,7 @@ void DrawViewDirect(App* app, const RenderView* view, RenderStats* stats) {
     SortPair* pairs;
     int32_t count = 0, culled = 0;
     {
-        Sample sample(app, PROFILER_MARKER_RENDER_PREPARE);
+        ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE);
         pairs = PrepareView(app, view, &count, &culled);
     }
     if (stats) stats->culled += uint32_t(culled);
@@ -171,21 +160,21 @@ void DrawViewDirect(App* app, const RenderView* view, RenderStats* stats) {
     if (r->light_count > 0) {
         GPU_EndPass(r->device);
         {
-            Sample sample(app, PROFILER_MARKER_RENDER_GI2D);
+            ProfilerScope sample(app, PROFILER_MARKER_RENDER_GI2D);
             r->lighting.gi_ready = 0;
             if (r->gi_light >= 0 && r->resources.gi[GI_APPLY] && view->viewport[2] >= 1.0f &&
                 view->viewport[3] >= 1.0f)
                 GI_Run(app, r, view, viewproj);
         }
         {
-            Sample sample(app, PROFILER_MARKER_RENDER_LIGHTS2D);
+            ProfilerScope sample(app, PROFILER_MARKER_RENDER_LIGHTS2D);
             RenderLights2D(app, r, view, pairs, count);
         }
         BeginViewPass(r, view);
     }
 
     {
-        Sample sample(app, PROFILER_MARKER_RENDER_DRAW);
+        ProfilerScope sample(app, PROFILER_MARKER_RENDER_DRAW);
         if (view->debug_mode == 0) {
             DrawBatches(app, r, pairs, count, 0, stats);
         } else if (view->debug_mode == 1) {

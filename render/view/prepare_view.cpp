@@ -71,17 +71,6 @@ namespace {
 
 enum { PARALLEL_GATHER_MIN = 2048 };
 
-struct Sample {
-    App* app;
-    ProfilerMarker marker;
-    Sample(App* a, int m) : app(a), marker(ProfilerMarker(m)) {
-        if (app->profiling) Profiler_BeginSample(app, marker);
-    }
-    ~Sample() {
-        if (app->profiling) Profiler_EndSample(app, marker);
-    }
-};
-
 int32_t ListCount(const RenderList* list, int array) { return list ? list->arrays[array].count : 0; }
 
 int32_t MaskRowsEstimate(const RenderList* list) {
@@ -180,7 +169,7 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
     const SpriteRenderer* sprite_records = nullptr;
     const MeshRenderer* mesh_records = nullptr;
     {
-        Sample sample(app, PROFILER_MARKER_RENDER_PREPARE_FRAME);
+        ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE_FRAME);
         PrepareViewInfo(renderer, view, &info);
         info.entity_layers = app->world ? app->world->layers : nullptr;
         world_usable = world_view && Transform_WorldMatrices(app) != nullptr;
@@ -267,7 +256,7 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
     uint64_t key_or = 0, key_and = ~0ull;
     uint8_t occlusion_bits = 0;
     {
-        Sample sample(app, PROFILER_MARKER_RENDER_PREPARE_GATHER);
+        ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE_GATHER);
         GatherArgs sprites = {app, &info, sprite_records, Component_Entities(app, KST_TYPE_SPRITE_RENDERER),
                               renderer, 0, 0, sizeof(SpriteRenderer), v.world_group_count > 0};
         RunGather(app, GatherSprites, &sprites, S);
@@ -293,7 +282,7 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
 
     int32_t next = S + M;
     {
-        Sample sample(app, PROFILER_MARKER_RENDER_PREPARE_GATHER_OTHER);
+        ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE_GATHER_OTHER);
         if (T > 0) GatherTexts(app, renderer, &info, v.items + next, T);
         next += T;
 
@@ -362,11 +351,11 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
     v.occlusion_bits = occlusion_bits;
     v.silhouette_point_key = ~0ull;
     {
-        Sample sample(app, PROFILER_MARKER_RENDER_PREPARE_LIGHTS2D);
+        ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE_LIGHTS2D);
         PrepareLights2D(app, renderer, view, &info, v.packed, count);
     }
     *pair_count = count;
-    Sample sample(app, PROFILER_MARKER_RENDER_PREPARE_SORT);
+    ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE_SORT);
     v.silhouette_point_index = -1;
     SortPair* result = nullptr;
     if (v.group_count > 0) result = SortWithGroups(app, renderer, v.packed, v.scratch, count);

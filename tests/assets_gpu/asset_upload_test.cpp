@@ -17,6 +17,7 @@
 #include "core/app.h"
 #include "gpu/gpu.h"
 #include "gpu/vulkan/vk_diagnostics.h"
+#include "tests/common/vulkan_device.h"
 
 namespace fs = std::filesystem;
 
@@ -47,18 +48,9 @@ static void WriteBmp(const fs::path& path, int width, int height, uint8_t r, uin
 }
 
 TEST(AssetUpload, TexturesLiveOnTheDevice) {
-    // Keep the driver and layer loaded so their process-lifetime allocations
-    // stay attributable to them at exit.
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("assets", 0, 0, 32, 32, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    GPUDevice* device = GPU_CreateDevice(window, error, sizeof error);
-    ASSERT_NE(device, nullptr) << error;
+    SDL_Window* window = nullptr;
+    GPUDevice* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("assets", &window, &device));
 
     fs::path root = fs::temp_directory_path() / ("kst_assets_gpu_" + std::to_string(getpid()));
     fs::remove_all(root);

@@ -33,6 +33,7 @@
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 #include "world/world.h"
+#include "tests/common/vulkan_device.h"
 
 namespace fs = std::filesystem;
 
@@ -48,18 +49,7 @@ struct Pixel {
 class FrameGpu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Keep the driver and layer loaded so their process-lifetime
-        // allocations stay attributable to them at exit.
-        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("frames", 0, 0, 32, 32, 0);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        int vulkan = GPU_API_VULKAN;
-        GPU_SetAPIs(&vulkan, 1);
-        char error[512] = {};
-        device_ = GPU_CreateDevice(window_, error, sizeof error);
-        ASSERT_NE(device_, nullptr) << error;
+        ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("frames", &window_, &device_));
     }
     static void TearDownTestSuite() {
         if (device_) GPU_DestroyDevice(device_);

@@ -14,22 +14,14 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/render.h"
 #include "render/renderer.h"
+#include "tests/common/vulkan_device.h"
 
 namespace fs = std::filesystem;
 
 TEST(RenderGpu, MeshBuffersAndTheRendererOnADevice) {
-    // Keep the driver and layer loaded so their process-lifetime allocations
-    // stay attributable to them at exit.
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("render", 0, 0, 32, 32, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    GPUDevice* device = GPU_CreateDevice(window, error, sizeof error);
-    ASSERT_NE(device, nullptr) << error;
+    SDL_Window* window = nullptr;
+    GPUDevice* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("render", &window, &device));
 
     fs::path root = fs::temp_directory_path() / ("kst_render_gpu_" + std::to_string(getpid()));
     fs::create_directories(root);

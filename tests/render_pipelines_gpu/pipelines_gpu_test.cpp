@@ -24,6 +24,7 @@
 #include "render/render_rows.h"
 #include "render/renderer.h"
 #include "render/shaders/shader.h"
+#include "tests/common/vulkan_device.h"
 
 namespace fs = std::filesystem;
 
@@ -55,18 +56,7 @@ HLSL_END
 class PipelinesGpu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Keep the driver and layer loaded so their process-lifetime
-        // allocations stay attributable to them at exit.
-        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("pipelines", 0, 0, 32, 32, 0);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        int vulkan = GPU_API_VULKAN;
-        GPU_SetAPIs(&vulkan, 1);
-        char error[512] = {};
-        device_ = GPU_CreateDevice(window_, error, sizeof error);
-        ASSERT_NE(device_, nullptr) << error;
+        ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("pipelines", &window_, &device_));
     }
     static void TearDownTestSuite() {
         if (device_) GPU_DestroyDevice(device_);

@@ -12,23 +12,15 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "sprites/atlas/sprite_atlas.h"
 #include "tests/assets/asset_test_support.h"
+#include "tests/common/vulkan_device.h"
 
 using asset_test::SolidPng;
 using asset_test::WriteFile;
 
 TEST(AtlasSources, ReleasedWhenAllSpritesAreOnPages) {
-    // Keep the driver and layer loaded so their process-lifetime allocations
-    // stay attributable to them at exit.
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("atlas", 0, 0, 32, 32, 0);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    GPUDevice* device = GPU_CreateDevice(window, error, sizeof error);
-    ASSERT_NE(device, nullptr) << error;
+    SDL_Window* window = nullptr;
+    GPUDevice* device = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("atlas", &window, &device));
 
     std::string root = asset_test::MakeTempDir("atlas_gpu");
     WriteFile(root + "/Assets/n.png", SolidPng(4, 4, 128, 128, 255, 255));
