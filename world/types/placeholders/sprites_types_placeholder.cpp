@@ -6,4 +6,3 @@
 const KST_TypeDesc sprite_library_desc = {"SpriteLibrary", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc sprite_resolver_desc = {"SpriteResolver", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc sprite_shape_controller_desc = {"SpriteShapeController", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc sprite_shape_renderer_desc = {"SpriteShapeRenderer", 0, 1, 0, 0, 0, 0};
