@@ -105,20 +105,26 @@ uint64_t MeshKey(App* app, const ViewInfo* info, ViewItem* item, int mirrored, c
 
 SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count) {
     if (count <= 0) return pairs;
+    // The count of a byte over all pairs does not change as passes reorder
+    // them, so one read counts every byte and the passes only scatter.
+    uint32_t counts[8][256] = {};
+    for (int32_t i = 0; i < count; i++) {
+        uint64_t key = pairs[i].key;
+        for (int b = 0; b < 8; b++) counts[b][(key >> (b * 8)) & 0xFF]++;
+    }
     SortPair* from = pairs;
     SortPair* to = scratch;
-    uint32_t counts[256];
-    for (int shift = 0; shift < 64; shift += 8) {
-        memset(counts, 0, sizeof counts);
-        for (int32_t i = 0; i < count; i++) counts[(from[i].key >> shift) & 0xFF]++;
-        if (counts[(from[0].key >> shift) & 0xFF] == uint32_t(count)) continue;
+    for (int b = 0; b < 8; b++) {
+        const int shift = b * 8;
+        uint32_t* c = counts[b];
+        if (c[(from[0].key >> shift) & 0xFF] == uint32_t(count)) continue;
         uint32_t total = 0;
-        for (uint32_t& c : counts) {
-            uint32_t n = c;
-            c = total;
+        for (int bucket = 0; bucket < 256; bucket++) {
+            uint32_t n = c[bucket];
+            c[bucket] = total;
             total += n;
         }
-        for (int32_t i = 0; i < count; i++) to[counts[(from[i].key >> shift) & 0xFF]++] = from[i];
+        for (int32_t i = 0; i < count; i++) to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
         std::swap(from, to);
     }
     return from;
@@ -126,15 +132,30 @@ SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count) {
 
 namespace {
 
-enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 8192 };
+// Below this many pairs starting jobs costs more than it saves.
+enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 8192, SMALL_BUCKET = 32 };
 
+// The parallel sort splits the pairs once, stably, by the highest eight bits
+// that vary between keys (every higher bit is the same in all keys, so the
+// buckets are in key order), then sorts every bucket on its own. Three jobs
+// in all, where a radix pass per byte took two each, and no thread waits for
+// another between buckets. A stable sort has one result, so the pairs come
+// out in the same order whichever threads sort them.
 struct SliceSort {
     const SortPair* from;
     SortPair* to;
     int32_t count;
-    int shift;
+    int32_t bit_count;
+    uint8_t bits[8];  // bit positions, highest first
     uint32_t (*histograms)[256];
+    uint32_t bucket_start[257];
 };
+
+inline uint32_t BucketOf(const SliceSort* s, uint64_t key) {
+    uint32_t bucket = 0;
+    for (int32_t i = 0; i < s->bit_count; i++) bucket = (bucket << 1) | uint32_t((key >> s->bits[i]) & 1);
+    return bucket;
+}
 
 void SliceRange(const SliceSort* s, int64_t slice, int32_t* begin, int32_t* end) {
     int64_t width = (int64_t(s->count) + SORT_SLICES - 1) / SORT_SLICES;
@@ -149,7 +170,7 @@ void SortCount_Run(void* user, int32_t first, int32_t end, int32_t) {
         memset(h, 0, 256 * sizeof(uint32_t));
         int32_t b, e;
         SliceRange(s, slice, &b, &e);
-        for (int32_t i = b; i < e; i++) h[(s->from[i].key >> s->shift) & 0xFF]++;
+        for (int32_t i = b; i < e; i++) h[BucketOf(s, s->from[i].key)]++;
     }
 }
 
@@ -159,7 +180,28 @@ void SortScatter_Run(void* user, int32_t first, int32_t end, int32_t) {
         uint32_t* h = s->histograms[slice];
         int32_t b, e;
         SliceRange(s, slice, &b, &e);
-        for (int32_t i = b; i < e; i++) s->to[h[(s->from[i].key >> s->shift) & 0xFF]++] = s->from[i];
+        for (int32_t i = b; i < e; i++) s->to[h[BucketOf(s, s->from[i].key)]++] = s->from[i];
+    }
+}
+
+// Sorts buckets [first, end) in the target array, with the same rows of the
+// source array as scratch.
+void SortBuckets_Run(void* user, int32_t first, int32_t end, int32_t) {
+    const SliceSort* s = static_cast<const SliceSort*>(user);
+    for (int32_t bucket = first; bucket < end; bucket++) {
+        uint32_t b = s->bucket_start[bucket], n = s->bucket_start[bucket + 1] - b;
+        SortPair* rows = s->to + b;
+        if (n < SMALL_BUCKET) {
+            for (uint32_t i = 1; i < n; i++) {
+                SortPair pair = rows[i];
+                uint32_t j = i;
+                for (; j > 0 && rows[j - 1].key > pair.key; j--) rows[j] = rows[j - 1];
+                rows[j] = pair;
+            }
+            continue;
+        }
+        SortPair* scratch = const_cast<SortPair*>(s->from) + b;
+        if (RadixSort(rows, scratch, int32_t(n)) == scratch) memcpy(rows, scratch, n * sizeof(SortPair));
     }
 }
 
@@ -168,24 +210,30 @@ void SortScatter_Run(void* user, int32_t first, int32_t end, int32_t) {
 SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t count,
                     uint64_t varying) {
     if (count < PARALLEL_SORT_MIN || Job_WorkerCount(app) <= 0 || !renderer) return RadixSort(pairs, scratch, count);
-    SliceSort s = {pairs, scratch, count, 0, renderer->view.histograms};
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((varying >> shift) & 0xFF) == 0) continue;
-        s.shift = shift;
-        Job_Complete(app, Job_ParallelFor(app, SortCount_Run, &s, SORT_SLICES, 1, 0));
-        uint32_t total = 0;
-        for (int bucket = 0; bucket < 256; bucket++)
-            for (int slice = 0; slice < SORT_SLICES; slice++) {
-                uint32_t n = s.histograms[slice][bucket];
-                s.histograms[slice][bucket] = total;
-                total += n;
-            }
-        Job_Complete(app, Job_ParallelFor(app, SortScatter_Run, &s, SORT_SLICES, 1, 0));
-        SortPair* target = s.to;
-        s.to = const_cast<SortPair*>(s.from);
-        s.from = target;
+    if (varying == 0) return pairs;
+    SliceSort s;
+    s.from = pairs;
+    s.to = scratch;
+    s.count = count;
+    s.bit_count = 0;
+    for (int bit = 63; bit >= 0 && s.bit_count < 8; bit--)
+        if ((varying >> bit) & 1) s.bits[s.bit_count++] = uint8_t(bit);
+    s.histograms = renderer->view.histograms;
+    Job_Complete(app, Job_ParallelFor(app, SortCount_Run, &s, SORT_SLICES, 1, 0));
+    // Write positions bucket by bucket, within a bucket slice by slice.
+    uint32_t total = 0;
+    for (int bucket = 0; bucket < 256; bucket++) {
+        s.bucket_start[bucket] = total;
+        for (int slice = 0; slice < SORT_SLICES; slice++) {
+            uint32_t n = s.histograms[slice][bucket];
+            s.histograms[slice][bucket] = total;
+            total += n;
+        }
     }
-    return const_cast<SortPair*>(s.from);
+    s.bucket_start[256] = total;
+    Job_Complete(app, Job_ParallelFor(app, SortScatter_Run, &s, SORT_SLICES, 1, 0));
+    Job_Complete(app, Job_ParallelFor(app, SortBuckets_Run, &s, 256, 1, 0));
+    return scratch;
 }
 
 int ComparePairStable(const SortPair& a, const SortPair& b) {

@@ -54,8 +54,10 @@ void ExpectSame(const std::vector<SortPair>& expected, const SortPair* got) {
 class Sorting : public ViewTest {};
 
 TEST_F(Sorting, BothRadixSortsEqualAStableSort) {
-    // Few distinct keys make ties, so stability shows.
-    const uint64_t masks[] = {~0ull, 0x4000000000000000ull | 0x0003000000000000ull, 0xFF00000000000F0Full};
+    // Few distinct keys make ties, so stability shows; the parallel sort splits
+    // by the highest varying bits into buckets of every size, none, or one.
+    const uint64_t masks[] = {~0ull, 0x4000000000000000ull | 0x0003000000000000ull, 0xFF00000000000F0Full, 0xFFull,
+                              0x8000000000000001ull, 0};
     for (int workers : {0, 1, 3}) {
         StartWorkers(workers);
         for (int32_t n : {0, 1, 8191, 8192, 100000}) {
