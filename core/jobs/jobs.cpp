@@ -38,6 +38,8 @@ const uint64_t kPauseNanoseconds = 2000;
 const uint64_t kYieldBurnNanoseconds = 30000;
 const uint64_t kYieldGaveAwayNanoseconds = 5000;
 const uint64_t kYieldMaxNanoseconds = 1000000;
+// How long a spinning worker waits, once it sees new work, before it joins.
+const uint64_t kJoinDelayNanoseconds = 1000;
 // Pieces are claimed in runs of about this many timestamp ticks of work: cheap
 // pieces do not pay a shared-memory operation each, and a thread that is
 // preempted holds back little that others could have run.
@@ -569,8 +571,14 @@ static void* WorkerMain(void* arg) {
         if (SpinUntil([sys, published] {
                 return sys->published.load(std::memory_order_acquire) != published ||
                        sys->quit.load(std::memory_order_acquire) != 0;
-            }))
+            })) {
+            // A spinning worker lets the submitter start alone: a loop it can
+            // finish in a moment is then never split between threads, which
+            // would cost more in shared cache lines than its pieces take.
+            const uint64_t seen = NowNanoseconds();
+            while (NowNanoseconds() - seen < kJoinDelayNanoseconds) CpuPause();
             continue;
+        }
         self->asleep.store(1, std::memory_order_seq_cst);
         sys->idle_workers.fetch_add(1, std::memory_order_seq_cst);
         if (sys->published.load(std::memory_order_seq_cst) != published ||
