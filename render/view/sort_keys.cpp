@@ -132,8 +132,9 @@ SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count) {
 
 namespace {
 
-// Below this many pairs starting jobs costs more than it saves.
-enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 8192, SMALL_BUCKET = 32 };
+// Below this many pairs starting jobs costs more than it saves (measured
+// with bench/render_view).
+enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 32768, SMALL_BUCKET = 256 };
 
 // The parallel sort splits the pairs once, stably, by the highest eight bits
 // that vary between keys (every higher bit is the same in all keys, so the
@@ -184,32 +185,92 @@ void SortScatter_Run(void* user, int32_t first, int32_t end, int32_t) {
     }
 }
 
+// Stable merge sort of n rows for buckets too small for a radix sort, whose
+// 256-entry counts would cost more than the rows: insertion-sorted runs of
+// 16, then merges between the rows and the scratch. The result ends in rows.
+void MergeSortRows(SortPair* rows, SortPair* scratch, uint32_t n) {
+    enum { RUN = 16 };
+    for (uint32_t start = 0; start < n; start += RUN) {
+        uint32_t end = std::min<uint32_t>(start + RUN, n);
+        for (uint32_t i = start + 1; i < end; i++) {
+            SortPair pair = rows[i];
+            uint32_t j = i;
+            for (; j > start && rows[j - 1].key > pair.key; j--) rows[j] = rows[j - 1];
+            rows[j] = pair;
+        }
+    }
+    SortPair* from = rows;
+    SortPair* to = scratch;
+    for (uint32_t width = RUN; width < n; width *= 2) {
+        for (uint32_t left = 0; left < n; left += 2 * width) {
+            uint32_t mid = std::min(left + width, n), right = std::min(left + 2 * width, n);
+            uint32_t a = left, b = mid, out = left;
+            while (a < mid && b < right) to[out++] = from[b].key < from[a].key ? from[b++] : from[a++];
+            while (a < mid) to[out++] = from[a++];
+            while (b < right) to[out++] = from[b++];
+        }
+        std::swap(from, to);
+    }
+    if (from != rows) memcpy(rows, from, n * sizeof(SortPair));
+}
+
 // Sorts buckets [first, end) in the target array, with the same rows of the
 // source array as scratch.
 void SortBuckets_Run(void* user, int32_t first, int32_t end, int32_t) {
     const SliceSort* s = static_cast<const SliceSort*>(user);
     for (int32_t bucket = first; bucket < end; bucket++) {
         uint32_t b = s->bucket_start[bucket], n = s->bucket_start[bucket + 1] - b;
+        if (n < 2) continue;
         SortPair* rows = s->to + b;
-        if (n < SMALL_BUCKET) {
-            for (uint32_t i = 1; i < n; i++) {
-                SortPair pair = rows[i];
-                uint32_t j = i;
-                for (; j > 0 && rows[j - 1].key > pair.key; j--) rows[j] = rows[j - 1];
-                rows[j] = pair;
-            }
-            continue;
-        }
         SortPair* scratch = const_cast<SortPair*>(s->from) + b;
-        if (RadixSort(rows, scratch, int32_t(n)) == scratch) memcpy(rows, scratch, n * sizeof(SortPair));
+        if (n < SMALL_BUCKET) MergeSortRows(rows, scratch, n);
+        else if (RadixSort(rows, scratch, int32_t(n)) == scratch) memcpy(rows, scratch, n * sizeof(SortPair));
     }
 }
 
 }  // namespace
 
+// The one-thread sort of SortPairs. The caller knows which bits vary, so the
+// passes take 8-bit digits that start at the lowest varying bit not yet
+// sorted and skip the bits that never change: view keys spread over seven
+// bytes need six passes. One read counts every digit.
+SortPair* SortVaryingBits(SortPair* pairs, SortPair* scratch, int32_t count, uint64_t varying) {
+    enum { MAX_DIGITS = 8, DIGIT_BITS = 8 };
+    int shifts[MAX_DIGITS], digits = 0;
+    for (int bit = 0; bit < 64 && digits < MAX_DIGITS; bit++) {
+        if (!((varying >> bit) & 1)) continue;
+        shifts[digits++] = bit;
+        bit += DIGIT_BITS - 1;
+    }
+    if (digits == 0 || count <= 0) return pairs;
+    uint32_t counts[MAX_DIGITS][1 << DIGIT_BITS];
+    memset(counts, 0, sizeof(uint32_t) * size_t(digits) * (1u << DIGIT_BITS));
+    const uint64_t mask = (1u << DIGIT_BITS) - 1;
+    for (int32_t i = 0; i < count; i++) {
+        uint64_t key = pairs[i].key;
+        for (int d = 0; d < digits; d++) counts[d][(key >> shifts[d]) & mask]++;
+    }
+    SortPair* from = pairs;
+    SortPair* to = scratch;
+    for (int d = 0; d < digits; d++) {
+        uint32_t* c = counts[d];
+        const int shift = shifts[d];
+        uint32_t total = 0;
+        for (uint32_t bucket = 0; bucket <= mask; bucket++) {
+            uint32_t n = c[bucket];
+            c[bucket] = total;
+            total += n;
+        }
+        for (int32_t i = 0; i < count; i++) to[c[(from[i].key >> shift) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
+
 SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t count,
                     uint64_t varying) {
-    if (count < PARALLEL_SORT_MIN || Job_WorkerCount(app) <= 0 || !renderer) return RadixSort(pairs, scratch, count);
+    if (count < PARALLEL_SORT_MIN || Job_WorkerCount(app) <= 0 || !renderer)
+        return SortVaryingBits(pairs, scratch, count, varying);
     if (varying == 0) return pairs;
     SliceSort s;
     s.from = pairs;

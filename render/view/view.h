@@ -59,6 +59,8 @@ uint64_t MeshKey(App* app, const ViewInfo* info, ViewItem* item, int mirrored, c
 void SpriteSortPoint(float out[3], const Sprite* sprite, const float* world, int32_t mode, int flip_x, int flip_y,
                      int sized, const float size[2], const float fallback[3]);
 SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count);
+// Stable sort by key; `varying` is the OR of all keys xor their AND (every
+// bit that differs between keys must be set). Returns pairs or scratch.
 SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t count,
                     uint64_t varying);
 int ComparePairStable(const SortPair& a, const SortPair& b);

@@ -60,7 +60,7 @@ TEST_F(Sorting, BothRadixSortsEqualAStableSort) {
                               0x8000000000000001ull, 0};
     for (int workers : {0, 1, 3}) {
         StartWorkers(workers);
-        for (int32_t n : {0, 1, 8191, 8192, 100000}) {
+        for (int32_t n : {0, 1, 8191, 8192, 32767, 32768, 100000}) {
             for (uint64_t mask : masks) {
                 SCOPED_TRACE(testing::Message() << workers << " workers, " << n << " pairs, mask " << mask);
                 std::vector<SortPair> pairs = RandomPairs(n, uint32_t(n) + 7, mask), scratch(size_t(n) + 1);
