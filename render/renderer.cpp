@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/time/time.h"
 #include "render/render.h"
+#include "sprites/sprites.h"
 
 int Render_Init(App* app, GPUDevice* device) {
     if (!app) return 0;
@@ -22,6 +23,7 @@ int Render_Init(App* app, GPUDevice* device) {
     renderer->light_render_scale = 0.5f;
     renderer->post_processing = 1;
     renderer->gi_light = -1;
+    renderer->shape_geometry = SpriteShape_Geometry;
 
     renderer->frame_list = RenderList_Create();
     renderer->particle_list = RenderList_Create();

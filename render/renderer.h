@@ -16,6 +16,8 @@
 
 struct GPUDevice;
 struct GlyphQuad;
+struct SpriteShapeGeometry;
+struct App;
 
 struct Renderer {
     GPUDevice* device;  // not owned; null draws nothing
@@ -53,6 +55,10 @@ struct Renderer {
 
     // Silhouette drawing of the current view.
     uint8_t silhouettes_active;
+
+    // Where views find the geometry of an entity's sprite shape: the sprite
+    // shapes' cache, or a stand-in given by tests and tools.
+    const SpriteShapeGeometry* (*shape_geometry)(App* app, Entity entity);
 
     // View preparation's work arrays, reused by every view.
     ViewState view;

@@ -122,6 +122,21 @@ void BM_SortOurs(benchmark::State& state) {
     }
 }
 
+// The sort without job workers, to place the parallel sort's threshold.
+void BM_SortSerial(benchmark::State& state) {
+    std::vector<SortPair> input = Keys(int32_t(state.range(0))), pairs(input.size()), scratch(input.size());
+    uint64_t key_or = 0, key_and = ~0ull;
+    for (const SortPair& p : input) {
+        key_or |= p.key;
+        key_and &= p.key;
+    }
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), pairs.begin());
+        benchmark::DoNotOptimize(
+            SortPairs(nullptr, nullptr, pairs.data(), scratch.data(), int32_t(pairs.size()), key_or ^ key_and));
+    }
+}
+
 void BM_SortStable(benchmark::State& state) {
     std::vector<SortPair> input = Keys(int32_t(state.range(0))), pairs(input.size());
     for (auto _ : state) {
@@ -143,9 +158,10 @@ void BM_SortTbb(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SortOurs)->Arg(8192)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SortStable)->Arg(8192)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SortTbb)->Arg(8192)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SortOurs)->Arg(8192)->Arg(16384)->Arg(32768)->Arg(65536)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SortSerial)->Arg(8192)->Arg(16384)->Arg(32768)->Arg(65536)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SortStable)->Arg(8192)->Arg(16384)->Arg(32768)->Arg(65536)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SortTbb)->Arg(8192)->Arg(16384)->Arg(32768)->Arg(65536)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
@@ -162,12 +178,14 @@ int main(int argc, char** argv) {
     Render_Shutdown(&g_sort_app);
 
     printf("\nPair sort, time ratio ours / peer (below 1.0: ours is faster):\n");
-    for (const char* n : {"8192", "100000", "1000000"}) {
+    for (const char* n : {"8192", "16384", "32768", "65536", "100000", "1000000"}) {
         double ours = reporter.times["BM_SortOurs/" + std::string(n) + "/real_time"];
+        double serial = reporter.times["BM_SortSerial/" + std::string(n) + "/real_time"];
         double stable = reporter.times["BM_SortStable/" + std::string(n) + "/real_time"];
         double tbb = reporter.times["BM_SortTbb/" + std::string(n) + "/real_time"];
         if (ours > 0 && stable > 0 && tbb > 0)
-            printf("  %8s pairs: vs std::stable_sort %.2f, vs tbb::parallel_sort %.2f\n", n, ours / stable, ours / tbb);
+            printf("  %8s pairs: vs std::stable_sort %.2f, vs tbb::parallel_sort %.2f, vs the sort without workers %.2f\n",
+                   n, ours / stable, ours / tbb, serial > 0 ? ours / serial : 0.0);
     }
     printf("PrepareView, all workers / no workers:\n");
     for (const char* n : {"10000", "50000", "100000"}) {

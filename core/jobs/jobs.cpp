@@ -38,6 +38,8 @@ const uint64_t kPauseNanoseconds = 2000;
 const uint64_t kYieldBurnNanoseconds = 30000;
 const uint64_t kYieldGaveAwayNanoseconds = 5000;
 const uint64_t kYieldMaxNanoseconds = 1000000;
+// How long a spinning worker waits, once it sees new work, before it joins.
+const uint64_t kJoinDelayNanoseconds = 1000;
 // Pieces are claimed in runs of about this many timestamp ticks of work: cheap
 // pieces do not pay a shared-memory operation each, and a thread that is
 // preempted holds back little that others could have run.
@@ -379,7 +381,8 @@ static void ScanWaiting(JobSystem* sys, Wakes* wakes) {
 }
 
 // Claims up to `want` pieces from the front of the thread's own lane.
-static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* first, uint32_t* got) {
+// `marked` tells whether they came one at a time because of the lane's mark.
+static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* first, uint32_t* got, bool* marked) {
     std::atomic<uint64_t>& mine = lanes[own].range;
     uint64_t range = mine.load(std::memory_order_relaxed);
     while (RangeFirst(range) < RangeEnd(range)) {
@@ -388,6 +391,7 @@ static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* fir
                                        std::memory_order_seq_cst, std::memory_order_relaxed)) {
             *first = RangeFirst(range);
             *got = take;
+            *marked = RangeMark(range) != 0;
             return true;
         }
     }
@@ -398,7 +402,7 @@ static bool ClaimOwn(PieceLane* lanes, int32_t own, uint32_t want, uint32_t* fir
 // what is left there, from the back of the fullest other lane. 0 when no lane
 // has pieces left.
 static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t want, uint32_t* first,
-                  uint32_t* got) {
+                  uint32_t* got, bool* marked) {
     for (;;) {
         int32_t victim = -1;
         uint64_t seen = 0;
@@ -420,6 +424,7 @@ static bool Steal(PieceLane* lanes, int32_t lane_count, int32_t own, uint32_t wa
             continue;
         *first = start;
         *got = take;
+        *marked = RangeMark(seen) != 0;
         return true;
     }
 }
@@ -466,15 +471,21 @@ static int RunJob(JobSystem* sys, JobHandle handle, int32_t worker) {
     int32_t piece_count = 0, uncounted = 0;
     bool ran = false, finished = false;
     uint32_t want = 1, first = 0, got = 0;
+    bool marked = false;
+    // Claims are sized by the time their pieces took, read once per claim
+    // (the end of one claim starts the next); pieces claimed one at a time
+    // because of the lane's mark are not timed at all: reading the clock
+    // costs tens of nanoseconds where it is virtualised.
+    uint64_t last = 0;
     for (;;) {
-        if (!ClaimOwn(lanes, own, want, &first, &got)) {
+        if (!ClaimOwn(lanes, own, want, &first, &got, &marked)) {
             if (uncounted > 0) {
                 finished = job->pieces_done.fetch_add(uncounted, std::memory_order_acq_rel) + uncounted ==
                            piece_count;
                 uncounted = 0;
                 if (finished) break;
             }
-            if (!Steal(lanes, sys->lane_count, own, want, &first, &got)) break;
+            if (!Steal(lanes, sys->lane_count, own, want, &first, &got, &marked)) break;
         }
         if (uncounted == 0) {
             fn = job->fn;
@@ -487,7 +498,7 @@ static int RunJob(JobSystem* sys, JobHandle handle, int32_t worker) {
                 HasPieces(lanes, sys->lane_count))
                 WakeWorkers(sys, 1);
         }
-        const uint64_t claimed = Ticks();
+        if (!marked && last == 0) last = Ticks();
         for (int64_t piece = first; piece < (int64_t)first + got; piece++) {
             int64_t begin = piece * grain;
             int64_t end = begin + grain < count ? begin + grain : count;
@@ -495,8 +506,11 @@ static int RunJob(JobSystem* sys, JobHandle handle, int32_t worker) {
         }
         uncounted += (int32_t)got;
         ran = true;
+        if (marked) continue;
         // Claim more at once while pieces are cheap, fewer when they are not.
-        const uint64_t spent = Ticks() - claimed;
+        const uint64_t now = Ticks();
+        const uint64_t spent = now - last;
+        last = now;
         if (spent < kClaimTicks / 2 && want < (1u << 20))
             want *= 2;
         else if (spent > kClaimTicks * 2 && want > 1)
@@ -557,8 +571,14 @@ static void* WorkerMain(void* arg) {
         if (SpinUntil([sys, published] {
                 return sys->published.load(std::memory_order_acquire) != published ||
                        sys->quit.load(std::memory_order_acquire) != 0;
-            }))
+            })) {
+            // A spinning worker lets the submitter start alone: a loop it can
+            // finish in a moment is then never split between threads, which
+            // would cost more in shared cache lines than its pieces take.
+            const uint64_t seen = NowNanoseconds();
+            while (NowNanoseconds() - seen < kJoinDelayNanoseconds) CpuPause();
             continue;
+        }
         self->asleep.store(1, std::memory_order_seq_cst);
         sys->idle_workers.fetch_add(1, std::memory_order_seq_cst);
         if (sys->published.load(std::memory_order_seq_cst) != published ||

@@ -53,6 +53,9 @@ void ViewState_Free(ViewState* v) {
     free(v->members);
     free(v->expanded);
     free(v->mask_rows);
+    free(v->shape_pieces);
+    free(v->shape_rows);
+    free(v->shape_geometry);
     memset(v, 0, sizeof *v);
 }
 
@@ -198,7 +201,8 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
             }
         }
 
-        // Skinned sprites and sprite shapes join here with their stages.
+        // Skinned sprites join here with their stage.
+        if (world_usable && !renderer->shapes_prepared) PrepareShapes(app, renderer);
         if (world_usable) {
             S = Component_ActiveCount(app, KST_TYPE_SPRITE_RENDERER);
             M = Component_ActiveCount(app, KST_TYPE_MESH_RENDERER);
@@ -233,7 +237,9 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
                            ListCount(renderer->particle_list, RENDER_LIST_ENTRIES) +
                            ListCount(frame, RENDER_LIST_ENTRIES);
     for (int32_t k = 0; k < extra_count; k++) list_entries += ListCount(extra[k], RENDER_LIST_ENTRIES);
-    int64_t estimate = list_entries + S + M + T + mask_estimate + line_estimate;
+    // Pieces are built only in usable worlds; a later view of the frame reuses them.
+    int32_t shape_estimate = world_usable && renderer->shapes_prepared ? v.shape_piece_count : 0;
+    int64_t estimate = list_entries + S + M + T + mask_estimate + line_estimate + shape_estimate;
     if (estimate == 0) return nullptr;
     int32_t chunk_count = ChunksOf(S) + ChunksOf(M);
     int32_t silhouette_capacity = v.item_capacity;
@@ -307,6 +313,7 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
         if (bindings_set) BindEntityGroups(app, v, extra, extra_count, 0);
 
         if (line_estimate > 0) next += GatherLines(app, renderer, view, &info, v.items + next, line_estimate);
+        if (shape_estimate > 0) next += GatherShapes(app, renderer, &info, v.items + next, shape_estimate);
 
         if (mask_estimate > 0 && View_GrowArray(&v.mask_rows, &v.mask_capacity, mask_estimate)) {
             int32_t mask_counter = 0;

@@ -105,20 +105,26 @@ uint64_t MeshKey(App* app, const ViewInfo* info, ViewItem* item, int mirrored, c
 
 SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count) {
     if (count <= 0) return pairs;
+    // The count of a byte over all pairs does not change as passes reorder
+    // them, so one read counts every byte and the passes only scatter.
+    uint32_t counts[8][256] = {};
+    for (int32_t i = 0; i < count; i++) {
+        uint64_t key = pairs[i].key;
+        for (int b = 0; b < 8; b++) counts[b][(key >> (b * 8)) & 0xFF]++;
+    }
     SortPair* from = pairs;
     SortPair* to = scratch;
-    uint32_t counts[256];
-    for (int shift = 0; shift < 64; shift += 8) {
-        memset(counts, 0, sizeof counts);
-        for (int32_t i = 0; i < count; i++) counts[(from[i].key >> shift) & 0xFF]++;
-        if (counts[(from[0].key >> shift) & 0xFF] == uint32_t(count)) continue;
+    for (int b = 0; b < 8; b++) {
+        const int shift = b * 8;
+        uint32_t* c = counts[b];
+        if (c[(from[0].key >> shift) & 0xFF] == uint32_t(count)) continue;
         uint32_t total = 0;
-        for (uint32_t& c : counts) {
-            uint32_t n = c;
-            c = total;
+        for (int bucket = 0; bucket < 256; bucket++) {
+            uint32_t n = c[bucket];
+            c[bucket] = total;
             total += n;
         }
-        for (int32_t i = 0; i < count; i++) to[counts[(from[i].key >> shift) & 0xFF]++] = from[i];
+        for (int32_t i = 0; i < count; i++) to[c[(from[i].key >> shift) & 0xFF]++] = from[i];
         std::swap(from, to);
     }
     return from;
@@ -126,15 +132,31 @@ SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count) {
 
 namespace {
 
-enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 8192 };
+// Below this many pairs starting jobs costs more than it saves (measured
+// with bench/render_view).
+enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 32768, SMALL_BUCKET = 256 };
 
+// The parallel sort splits the pairs once, stably, by the highest eight bits
+// that vary between keys (every higher bit is the same in all keys, so the
+// buckets are in key order), then sorts every bucket on its own. Three jobs
+// in all, where a radix pass per byte took two each, and no thread waits for
+// another between buckets. A stable sort has one result, so the pairs come
+// out in the same order whichever threads sort them.
 struct SliceSort {
     const SortPair* from;
     SortPair* to;
     int32_t count;
-    int shift;
+    int32_t bit_count;
+    uint8_t bits[8];  // bit positions, highest first
     uint32_t (*histograms)[256];
+    uint32_t bucket_start[257];
 };
+
+inline uint32_t BucketOf(const SliceSort* s, uint64_t key) {
+    uint32_t bucket = 0;
+    for (int32_t i = 0; i < s->bit_count; i++) bucket = (bucket << 1) | uint32_t((key >> s->bits[i]) & 1);
+    return bucket;
+}
 
 void SliceRange(const SliceSort* s, int64_t slice, int32_t* begin, int32_t* end) {
     int64_t width = (int64_t(s->count) + SORT_SLICES - 1) / SORT_SLICES;
@@ -149,7 +171,7 @@ void SortCount_Run(void* user, int32_t first, int32_t end, int32_t) {
         memset(h, 0, 256 * sizeof(uint32_t));
         int32_t b, e;
         SliceRange(s, slice, &b, &e);
-        for (int32_t i = b; i < e; i++) h[(s->from[i].key >> s->shift) & 0xFF]++;
+        for (int32_t i = b; i < e; i++) h[BucketOf(s, s->from[i].key)]++;
     }
 }
 
@@ -159,33 +181,120 @@ void SortScatter_Run(void* user, int32_t first, int32_t end, int32_t) {
         uint32_t* h = s->histograms[slice];
         int32_t b, e;
         SliceRange(s, slice, &b, &e);
-        for (int32_t i = b; i < e; i++) s->to[h[(s->from[i].key >> s->shift) & 0xFF]++] = s->from[i];
+        for (int32_t i = b; i < e; i++) s->to[h[BucketOf(s, s->from[i].key)]++] = s->from[i];
+    }
+}
+
+// Stable merge sort of n rows for buckets too small for a radix sort, whose
+// 256-entry counts would cost more than the rows: insertion-sorted runs of
+// 16, then merges between the rows and the scratch. The result ends in rows.
+void MergeSortRows(SortPair* rows, SortPair* scratch, uint32_t n) {
+    enum { RUN = 16 };
+    for (uint32_t start = 0; start < n; start += RUN) {
+        uint32_t end = std::min<uint32_t>(start + RUN, n);
+        for (uint32_t i = start + 1; i < end; i++) {
+            SortPair pair = rows[i];
+            uint32_t j = i;
+            for (; j > start && rows[j - 1].key > pair.key; j--) rows[j] = rows[j - 1];
+            rows[j] = pair;
+        }
+    }
+    SortPair* from = rows;
+    SortPair* to = scratch;
+    for (uint32_t width = RUN; width < n; width *= 2) {
+        for (uint32_t left = 0; left < n; left += 2 * width) {
+            uint32_t mid = std::min(left + width, n), right = std::min(left + 2 * width, n);
+            uint32_t a = left, b = mid, out = left;
+            while (a < mid && b < right) to[out++] = from[b].key < from[a].key ? from[b++] : from[a++];
+            while (a < mid) to[out++] = from[a++];
+            while (b < right) to[out++] = from[b++];
+        }
+        std::swap(from, to);
+    }
+    if (from != rows) memcpy(rows, from, n * sizeof(SortPair));
+}
+
+// Sorts buckets [first, end) in the target array, with the same rows of the
+// source array as scratch.
+void SortBuckets_Run(void* user, int32_t first, int32_t end, int32_t) {
+    const SliceSort* s = static_cast<const SliceSort*>(user);
+    for (int32_t bucket = first; bucket < end; bucket++) {
+        uint32_t b = s->bucket_start[bucket], n = s->bucket_start[bucket + 1] - b;
+        if (n < 2) continue;
+        SortPair* rows = s->to + b;
+        SortPair* scratch = const_cast<SortPair*>(s->from) + b;
+        if (n < SMALL_BUCKET) MergeSortRows(rows, scratch, n);
+        else if (RadixSort(rows, scratch, int32_t(n)) == scratch) memcpy(rows, scratch, n * sizeof(SortPair));
     }
 }
 
 }  // namespace
 
+// The one-thread sort of SortPairs. The caller knows which bits vary, so the
+// passes take 8-bit digits that start at the lowest varying bit not yet
+// sorted and skip the bits that never change: view keys spread over seven
+// bytes need six passes. One read counts every digit.
+SortPair* SortVaryingBits(SortPair* pairs, SortPair* scratch, int32_t count, uint64_t varying) {
+    enum { MAX_DIGITS = 8, DIGIT_BITS = 8 };
+    int shifts[MAX_DIGITS], digits = 0;
+    for (int bit = 0; bit < 64 && digits < MAX_DIGITS; bit++) {
+        if (!((varying >> bit) & 1)) continue;
+        shifts[digits++] = bit;
+        bit += DIGIT_BITS - 1;
+    }
+    if (digits == 0 || count <= 0) return pairs;
+    uint32_t counts[MAX_DIGITS][1 << DIGIT_BITS];
+    memset(counts, 0, sizeof(uint32_t) * size_t(digits) * (1u << DIGIT_BITS));
+    const uint64_t mask = (1u << DIGIT_BITS) - 1;
+    for (int32_t i = 0; i < count; i++) {
+        uint64_t key = pairs[i].key;
+        for (int d = 0; d < digits; d++) counts[d][(key >> shifts[d]) & mask]++;
+    }
+    SortPair* from = pairs;
+    SortPair* to = scratch;
+    for (int d = 0; d < digits; d++) {
+        uint32_t* c = counts[d];
+        const int shift = shifts[d];
+        uint32_t total = 0;
+        for (uint32_t bucket = 0; bucket <= mask; bucket++) {
+            uint32_t n = c[bucket];
+            c[bucket] = total;
+            total += n;
+        }
+        for (int32_t i = 0; i < count; i++) to[c[(from[i].key >> shift) & mask]++] = from[i];
+        std::swap(from, to);
+    }
+    return from;
+}
+
 SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t count,
                     uint64_t varying) {
-    if (count < PARALLEL_SORT_MIN || Job_WorkerCount(app) <= 0 || !renderer) return RadixSort(pairs, scratch, count);
-    SliceSort s = {pairs, scratch, count, 0, renderer->view.histograms};
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((varying >> shift) & 0xFF) == 0) continue;
-        s.shift = shift;
-        Job_Complete(app, Job_ParallelFor(app, SortCount_Run, &s, SORT_SLICES, 1, 0));
-        uint32_t total = 0;
-        for (int bucket = 0; bucket < 256; bucket++)
-            for (int slice = 0; slice < SORT_SLICES; slice++) {
-                uint32_t n = s.histograms[slice][bucket];
-                s.histograms[slice][bucket] = total;
-                total += n;
-            }
-        Job_Complete(app, Job_ParallelFor(app, SortScatter_Run, &s, SORT_SLICES, 1, 0));
-        SortPair* target = s.to;
-        s.to = const_cast<SortPair*>(s.from);
-        s.from = target;
+    if (count < PARALLEL_SORT_MIN || Job_WorkerCount(app) <= 0 || !renderer)
+        return SortVaryingBits(pairs, scratch, count, varying);
+    if (varying == 0) return pairs;
+    SliceSort s;
+    s.from = pairs;
+    s.to = scratch;
+    s.count = count;
+    s.bit_count = 0;
+    for (int bit = 63; bit >= 0 && s.bit_count < 8; bit--)
+        if ((varying >> bit) & 1) s.bits[s.bit_count++] = uint8_t(bit);
+    s.histograms = renderer->view.histograms;
+    Job_Complete(app, Job_ParallelFor(app, SortCount_Run, &s, SORT_SLICES, 1, 0));
+    // Write positions bucket by bucket, within a bucket slice by slice.
+    uint32_t total = 0;
+    for (int bucket = 0; bucket < 256; bucket++) {
+        s.bucket_start[bucket] = total;
+        for (int slice = 0; slice < SORT_SLICES; slice++) {
+            uint32_t n = s.histograms[slice][bucket];
+            s.histograms[slice][bucket] = total;
+            total += n;
+        }
     }
-    return const_cast<SortPair*>(s.from);
+    s.bucket_start[256] = total;
+    Job_Complete(app, Job_ParallelFor(app, SortScatter_Run, &s, SORT_SLICES, 1, 0));
+    Job_Complete(app, Job_ParallelFor(app, SortBuckets_Run, &s, 256, 1, 0));
+    return scratch;
 }
 
 int ComparePairStable(const SortPair& a, const SortPair& b) {

@@ -13,6 +13,7 @@ struct Renderer;
 struct RenderList;
 struct Sprite;
 struct Mesh;
+struct SpriteShapeGeometry;
 
 // The sorted pairs of the view (owned by the renderer, valid until the next
 // call), or null when the view draws nothing. `culled` counts drawables the
@@ -36,6 +37,14 @@ int LayerIndex(const ViewInfo* info, uint32_t sorting_layer);
 void MeshSphere(const Mesh* mesh, const float* world, float center[3], float* radius, int* mirrored);
 void ShapeSphere(float min_x, float min_y, float max_x, float max_y, const float* world, float center[3],
                  float* radius);
+// A batch's index count when its range lies inside the geometry's index
+// array, else 0: a damaged geometry draws less, never outside its arrays.
+int32_t ShapeBatchIndexCount(const SpriteShapeGeometry* geometry, int32_t batch);
+// Writes one triangle-form SpriteInstance per index triple of
+// indices[first, first + count): the vertices through the world matrix, their
+// texture coordinates and the packed colour. Returns the rows written.
+int32_t ShapeWrite(const SpriteShapeGeometry* geometry, int32_t first, int32_t count, const float* world,
+                   const uint32_t color[2], SpriteInstance* out);
 // The sphere around n spheres; centre (0, 0, 0) and radius 0 for n <= 0.
 void BlockSphere(const float* centers, const float* radii, int32_t n, float center[3], float* radius);
 void Render_SphereOf(const float* centers, const float* radii, int32_t count, float center[3], float* radius);
@@ -50,6 +59,8 @@ uint64_t MeshKey(App* app, const ViewInfo* info, ViewItem* item, int mirrored, c
 void SpriteSortPoint(float out[3], const Sprite* sprite, const float* world, int32_t mode, int flip_x, int flip_y,
                      int sized, const float size[2], const float fallback[3]);
 SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count);
+// Stable sort by key; `varying` is the OR of all keys xor their AND (every
+// bit that differs between keys must be set). Returns pairs or scratch.
 SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t count,
                     uint64_t varying);
 int ComparePairStable(const SortPair& a, const SortPair& b);

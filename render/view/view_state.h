@@ -7,6 +7,8 @@
 #include "render/render_rows.h"
 #include "render/view/render_view.h"
 
+struct SpriteShapeGeometry;
+
 // One chunk of 1024 gathered components: its own outputs, so gather jobs need
 // no atomics and the packing keeps the pair order for any worker count.
 struct GatherChunk {
@@ -17,6 +19,21 @@ struct GatherChunk {
     uint64_t key_or;
     uint64_t key_and;
     uint8_t occlusion_bits;
+};
+
+// One drawable piece of a sprite shape, built once per frame and shared by
+// every view of it: its triangles are rows of the shape triangle array.
+struct ShapePiece {
+    Entity entity;
+    const void* component;  // the SpriteShapeRenderer
+    int32_t texture;
+    int32_t first_row;
+    int32_t triangle_count;
+    float center[3];        // the whole shape's sphere
+    float radius;
+    float sort_point[3];    // the entity's world position
+    uint16_t segment;       // batch index, at most 0x3fff
+    uint8_t own_texture;
 };
 
 struct GroupBuildRow {
@@ -75,6 +92,15 @@ struct ViewState {
 
     SpriteInstance* mask_rows;
     int32_t mask_capacity;
+
+    // Sprite shapes of the current frame.
+    ShapePiece* shape_pieces;
+    int32_t shape_piece_count;
+    int32_t shape_piece_capacity;
+    SpriteInstance* shape_rows;
+    int32_t shape_row_capacity;
+    const SpriteShapeGeometry** shape_geometry;  // by SpriteShapeRenderer index
+    int32_t shape_geometry_capacity;
 
     // Silhouettes of the current view.
     uint8_t occlusion_bits;

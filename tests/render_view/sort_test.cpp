@@ -54,11 +54,13 @@ void ExpectSame(const std::vector<SortPair>& expected, const SortPair* got) {
 class Sorting : public ViewTest {};
 
 TEST_F(Sorting, BothRadixSortsEqualAStableSort) {
-    // Few distinct keys make ties, so stability shows.
-    const uint64_t masks[] = {~0ull, 0x4000000000000000ull | 0x0003000000000000ull, 0xFF00000000000F0Full};
+    // Few distinct keys make ties, so stability shows; the parallel sort splits
+    // by the highest varying bits into buckets of every size, none, or one.
+    const uint64_t masks[] = {~0ull, 0x4000000000000000ull | 0x0003000000000000ull, 0xFF00000000000F0Full, 0xFFull,
+                              0x8000000000000001ull, 0};
     for (int workers : {0, 1, 3}) {
         StartWorkers(workers);
-        for (int32_t n : {0, 1, 8191, 8192, 100000}) {
+        for (int32_t n : {0, 1, 8191, 8192, 32767, 32768, 100000}) {
             for (uint64_t mask : masks) {
                 SCOPED_TRACE(testing::Message() << workers << " workers, " << n << " pairs, mask " << mask);
                 std::vector<SortPair> pairs = RandomPairs(n, uint32_t(n) + 7, mask), scratch(size_t(n) + 1);

@@ -4,4 +4,3 @@
 #include "world/types/engine_types.h"
 
 const KST_TypeDesc sprite_shape_controller_desc = {"SpriteShapeController", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc sprite_shape_renderer_desc = {"SpriteShapeRenderer", 0, 1, 0, 0, 0, 0};
