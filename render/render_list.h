@@ -119,6 +119,10 @@ RenderListMark RenderList_Mark(RenderList* list);
 void RenderList_SetLight(RenderList* list, const float direction[3], const float color[4], float intensity);
 
 void RenderList_AddSpriteMask(RenderList* list, const SpriteMask* mask, const float* world, uint32_t layer);
+// Copies the points and the component into a line row; nothing for fewer
+// than 2 points. A null matrix stores the identity.
+void RenderList_AddLineRenderer(RenderList* list, const LineRenderer* line, const float* points, int32_t count,
+                                const float* matrix);
 int32_t RenderList_AddSortingGroup(RenderList* list, const SortingGroup* group, const float* world, int32_t parent);
 void RenderList_SetEntityGroup(RenderList* list, Entity entity, int32_t group);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/geometry/convex_piece.h"
+#include "render/lines/line_renderer.h"
 #include "world/entity/entity.h"
 
 // ---------------------------------------------------------------- instance rows
@@ -134,8 +135,9 @@ struct EntityGroupRow {
 
 // The rows below are written and read by the line renderers and the 2D
 // lighting and post-processing code; this module keeps their storage and the
-// fields the Since calls stamp. Their writers add the component copies.
+// fields the Since calls stamp.
 struct LineRendererRow {
+    LineRenderer line_renderer;  // its positions handle is not drawn: the row's points are
     int32_t first_point;
     int32_t point_count;
     float matrix[16];

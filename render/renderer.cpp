@@ -52,6 +52,7 @@ void Render_Shutdown(App* app) {
     GPUResources_Release(&renderer->resources);
     ViewState_Free(&renderer->view);
     free(renderer->glyph_rows);
+    LineScratch_Free(&renderer->lines);
     free(renderer->glyph_quads);
     DrawState_Free(&renderer->draw);
     LightingState_Free(&renderer->lighting);

@@ -13,6 +13,7 @@
 #include "render/view/view_state.h"
 #include "render/draw/draw_state.h"
 #include "render/lighting/lighting_state.h"
+#include "render/lines/line_geometry.h"
 
 struct GPUDevice;
 struct GlyphQuad;
@@ -73,6 +74,8 @@ struct Renderer {
     int32_t glyph_row_capacity;
     GlyphQuad* glyph_quads;
     int32_t glyph_quad_capacity;
+    // Lines and trails of the current view.
+    LineScratch lines;
     // Instance buffer and silhouette pipelines of the view pass.
     DrawState draw;
     // Light textures and the global-illumination caches.

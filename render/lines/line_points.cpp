@@ -174,6 +174,12 @@ void Lines_Shutdown(App* app) {
     for (int32_t i = 0; i < store->rows_used; i++) free(store->rows[i].points);
     free(store->rows);
     free(store->free_rows);
+    for (uint32_t i = 0; i < store->trails.capacity; i++) {
+        free(store->trails.states[i].points);
+        free(store->trails.states[i].times);
+    }
+    free(store->trails.states);
+    free(store->trails.destroy_list);
     delete store;
     app->line_points = nullptr;
 }

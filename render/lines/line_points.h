@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "world/entity/entity.h"
+
 struct App;
 
 using LinePoints = int32_t;  // 0: no list
@@ -23,6 +25,31 @@ struct LinePointsRow {
     uint8_t alive;
 };
 
+// One entity's trail, by entity slot index in the point-list store.
+struct TrailState {
+    uint32_t generation;
+    uint8_t alive;
+    float* points;  // the live points are count entries from start, oldest first
+    float* times;   // the trail clock at each point's addition
+    int32_t start;
+    int32_t count;
+    int32_t capacity;
+    float last_emitted[3];
+    uint8_t has_last_emitted;
+    float last_frame[3];
+    uint8_t has_last_frame;
+    float still_time;
+};
+
+struct TrailStore {
+    TrailState* states;
+    uint32_t capacity;
+    double clock;
+    Entity* destroy_list;
+    int32_t destroy_count;
+    int32_t destroy_capacity;
+};
+
 struct LinePointsStore {
     LinePointsRow* rows;
     int32_t rows_used;  // valid handles are 1..rows_used
@@ -32,8 +59,7 @@ struct LinePointsStore {
     int32_t free_capacity;
     uint64_t revision_counter;
     std::mutex mutex;
-    // The trail renderers' per-entity states and clock join this record with
-    // the trail components.
+    TrailStore trails;  // guarded by `mutex` like the lists
 };
 
 LinePoints LinePoints_Create(App* app, const float* points, int32_t count);

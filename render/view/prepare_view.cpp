@@ -353,10 +353,13 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
     }
     if (count == 0) return nullptr;
 
-    // Silhouettes stay off until their pass exists; the point key then sorts
-    // after everything.
+    // Silhouettes need an occluder and an occludee with silhouette, a device,
+    // working silhouette pipelines and a stencil to draw them with.
     v.occlusion_bits = occlusion_bits;
-    v.silhouette_point_key = ~0ull;
+    renderer->silhouettes_active = (occlusion_bits & 6) == 6 && renderer->device && !renderer->draw.sil_failed &&
+                                   !renderer->draw.sil_clear_failed &&
+                                   (view->target.depth || !view->target.color) && view->debug_mode != 1;
+    v.silhouette_point_key = renderer->silhouettes_active ? SilhouettePointKey(renderer, &info) : ~0ull;
     {
         ProfilerScope sample(app, PROFILER_MARKER_RENDER_PREPARE_LIGHTS2D);
         PrepareLights2D(app, renderer, view, &info, v.packed, count);
@@ -367,5 +370,6 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
     SortPair* result = nullptr;
     if (v.group_count > 0) result = SortWithGroups(app, renderer, v.packed, v.scratch, count);
     if (!result) result = SortPairs(app, renderer, v.packed, v.scratch, count, key_or ^ key_and);
+    if (renderer->silhouettes_active && result) result = SilhouettePass(app, renderer, result, pair_count, next);
     return result;
 }

@@ -65,6 +65,13 @@ SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scr
                     uint64_t varying);
 int ComparePairStable(const SortPair& a, const SortPair& b);
 
+// ---- silhouettes
+// The key from which on items no longer take part in silhouettes.
+uint64_t SilhouettePointKey(const Renderer* renderer, const ViewInfo* info);
+// Inserts the silhouette copies into the sorted pairs (maybe moving them to a
+// grown array) and raises the pair count; may turn silhouettes off.
+SortPair* SilhouettePass(App* app, Renderer* renderer, SortPair* pairs, int32_t* pair_count, int32_t items_written);
+
 // ---- sorting groups, masks and render-list entries
 void BuildWorldGroups(App* app, Renderer* renderer, const ViewInfo* info, int world_usable);
 int32_t ExpandGroup(Renderer* renderer, int32_t group, SortPair* out, int32_t position);

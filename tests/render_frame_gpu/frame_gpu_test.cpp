@@ -23,6 +23,7 @@
 #include "gpu/gpu.h"
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/camera/camera.h"
+#include "render/lines/line_renderer.h"
 #include "render/render.h"
 #include "render/submit/ui_quads.h"
 #include "render/text/font.h"
@@ -81,6 +82,7 @@ protected:
         World_Clear(&app_);
         World_Shutdown(&app_);
         TagManager_Shutdown(&app_);
+        Lines_Shutdown(&app_);
         Asset_Shutdown(&app_);
         fs::remove_all(root_);
         EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
@@ -249,6 +251,71 @@ TEST_F(FrameGpu, EachTurkishLetterMatchesTheOutlineCoverage) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// World (x, y) to a target pixel for a default orthographic camera at the origin.
+void ToPixel(float x, float y, float size, int* px, int* py) {
+    float scale = kHeight / (2.0f * size);
+    *px = int(kWidth / 2 + x * scale);
+    *py = int(kHeight / 2 - y * scale);
+}
+
+TEST_F(FrameGpu, ALineWithRoundCornersAndCapsAndATrailFollowingItsEntity) {
+    const float black[3] = {0, 0, 0};
+    Entity camera = AddCamera(black);
+    float size = static_cast<Camera*>(Component_Get(&app_, camera, KST_TYPE_CAMERA))->size;
+
+    Entity line = Entity_Create(&app_);
+    Component_Add(&app_, line, KST_TYPE_TRANSFORM);
+    LineRenderer* l = static_cast<LineRenderer*>(Component_Add(&app_, line, KST_TYPE_LINE_RENDERER));
+    l->corner_vertices = 8;
+    l->end_cap_vertices = 8;
+    l->width_multiplier = 0.6f;
+    l->color = MinMaxGradient_Color(1, 0.2f, 0.2f, 1);
+    const float points[9] = {-3, -1, 0, 0, 2, 0, 3, -1, 0};
+    ASSERT_EQ(LineRenderer_SetPositions(&app_, line, points, 3), 1);
+
+    Entity mover = Entity_Create(&app_);
+    Transform* t = static_cast<Transform*>(Component_Add(&app_, mover, KST_TYPE_TRANSFORM));
+    TrailRenderer* trail = static_cast<TrailRenderer*>(Component_Add(&app_, mover, KST_TYPE_TRAIL_RENDERER));
+    trail->width_multiplier = 0.4f;
+    trail->color = MinMaxGradient_Color(0.2f, 1, 0.2f, 1);
+    std::vector<uint8_t> px;
+    for (int frame = 0; frame <= 30; frame++) {
+        t->position[0] = -4.0f + 8.0f * float(frame) / 30.0f;
+        t->position[1] = -3.0f;
+        Transform_UpdateWorld(&app_);
+        Trails_Update(&app_, 1.0f / 60.0f);
+        px = Frame("line_and_trail");
+    }
+    EXPECT_GT(TrailRenderer_PositionCount(&app_, mover), 20);
+
+    int x, y;
+    ToPixel(-1.5f, 0.5f, size, &x, &y);  // middle of the first segment
+    Pixel red = At(px, x, y);
+    EXPECT_GT(red.r, 200);
+    EXPECT_LT(red.g, 100);
+    // The round cap reaches beyond the first point along the line; the
+    // flat end would stop at it.
+    ToPixel(-3.0f - 0.2f * 0.707f, -1.0f - 0.2f * 0.707f, size, &x, &y);
+    EXPECT_GT(At(px, x, y).r, 200);
+    ToPixel(0.0f, 2.25f, size, &x, &y);  // the outer side of the round corner
+    EXPECT_GT(At(px, x, y).r, 200);
+    ToPixel(0.0f, 0.0f, size, &x, &y);  // inside the bend: background
+    EXPECT_EQ(At(px, x, y).r, 0);
+    // The trail runs from where the entity started to where it is now.
+    for (float tx : {-3.5f, 0.0f, 3.5f}) {
+        ToPixel(tx, -3.0f, size, &x, &y);
+        Pixel green = At(px, x, y);
+        EXPECT_GT(green.g, 200) << tx;
+        EXPECT_LT(green.r, 100) << tx;
+    }
+    ToPixel(0.0f, -3.5f, size, &x, &y);  // beyond the trail's half width
+    EXPECT_EQ(At(px, x, y).g, 0);
 }
 
 }  // namespace

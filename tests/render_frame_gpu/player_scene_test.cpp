@@ -1,6 +1,6 @@
 // The built player on a scratch data folder whose start scene holds a camera,
-// a sliced sprite, a lit cube and a Turkish world text, photographed from the
-// X server while it runs.
+// a sliced sprite, a lit cube, a Turkish world text and a line with round
+// corners and caps, photographed from the X server while it runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -42,7 +42,12 @@ const char* const kScene =
     "object 4 0\nname \"Gunes\"\nrotation 50 -30 0\nlight 1 0 1 0.4 0.4 1 1\nend\n"
     "object 5 0\nname \"Yazi\"\nposition 0 -2.5 0\n"
     "text_renderer 1 \"Assets/Fonts/Inter-Regular.ttf\" \"Merhaba Dünya — ğüşıöçİ\" 0.8 1 1 0.2 1 1 0 1 0 0 0 1 0 0 0\n"
-    "end\n";
+    "end\n"
+    // A white bent line with round corners and caps along the bottom.
+    "object 6 0\nname \"Cizgi\"\ncomponent \"LineRenderer\" 1\n"
+    "field \"positions\" line_points 3 -6 -4.3 0 0 -3.7 0 6 -4.3 0\n"
+    "field \"width_multiplier\" float 0.4\nfield \"corner_vertices\" int 6\nfield \"end_cap_vertices\" int 6\n"
+    "end_component\nend\n";
 
 struct Shot {
     int width = 0, height = 0;
@@ -169,6 +174,10 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
             yellow += p[0] > 200 && p[1] > 200 && p[2] < 120;
         }
     EXPECT_GT(yellow, 1000);
+    const uint8_t* line_middle = shot.At(424, 648);    // world (-3, -4)
+    EXPECT_TRUE(line_middle[0] > 200 && line_middle[1] > 200 && line_middle[2] > 200) << int(line_middle[0]);
+    const uint8_t* cap = shot.At(200, 670);            // 0.11 beyond the first point: the round cap
+    EXPECT_TRUE(cap[0] > 200 && cap[2] > 200) << int(cap[0]);
     fs::remove_all(dir);
 }
 
