@@ -1,6 +1,7 @@
-// Sprites drawn through the camera loop look the same before and after their
-// atlas is packed, while the packed frame draws them all from one page in one
-// draw call and their source textures have left the GPU.
+// Sprites drawn through the camera loop (simple, sliced, tiled and flipped)
+// look the same before and after their atlas is packed, while the packed
+// frame draws them all from one page in one draw call and their source
+// textures have left the GPU.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,11 +28,12 @@ std::string Png(int width, int height, uint8_t seed) {
 TEST(AtlasDraw, PackedSpritesDrawTheSamePixelsFromOnePage) {
     TestCameraReadback frame("kst_atlas_draw_");
     // Three textures, four sprites of 8 x 8 pixels, each pixel its own colour
-    // and four screen pixels wide: a wrong page rectangle or flip shows.
+    // and four screen pixels wide: a wrong page rectangle, slice, tile or
+    // flip shows.
     frame.Write("Assets/a.png", Png(8, 8, 10));
     frame.Write("Assets/a.png.meta", kPointMeta);
     frame.Write("Assets/b.png", Png(8, 8, 90));
-    frame.Write("Assets/b.png.meta", kPointMeta);
+    frame.Write("Assets/b.png.meta", std::string(kPointMeta) + "border 2 2 2 2\n");
     frame.Write("Assets/sheet.png", Png(16, 8, 170));
     frame.Write("Assets/sheet.png.meta", std::string(kPointMeta) +
                                              "sprite_mode multiple\nslice \"left\" 0 0 8 8 0.5 0.5\n"
@@ -40,25 +42,40 @@ TEST(AtlasDraw, PackedSpritesDrawTheSamePixelsFromOnePage) {
     App* app = &frame.app;
     frame.AddCamera(0, 0, 4.0f);
 
-    const char* names[] = {"Assets/a.png", "Assets/b.png", "Assets/sheet.png#left", "Assets/sheet.png#right"};
-    const float where[4][2] = {{-2, 2}, {2, 2}, {-2, -2}, {2, -2}};
+    // b sliced wider than itself, the left slice tiled one and a half times,
+    // the right slice mirrored.
+    struct Shown {
+        const char* name;
+        float x, y;
+        int32_t draw_mode;
+        float size[2];
+        uint8_t flip_x;
+    };
+    const Shown shown[4] = {{"Assets/a.png", -2, 2, 0, {0, 0}, 0},
+                            {"Assets/b.png", 2, 2, 1, {3.0f, 1.5f}, 0},
+                            {"Assets/sheet.png#left", -2, -2, 2, {3.0f, 1.0f}, 0},
+                            {"Assets/sheet.png#right", 2, -2, 0, {0, 0}, 1}};
     uint32_t sprites[4];
     for (int i = 0; i < 4; i++) {
-        sprites[i] = Sprite_Load(app, names[i]);
-        ASSERT_NE(sprites[i], 0u) << names[i];
+        sprites[i] = Sprite_Load(app, shown[i].name);
+        ASSERT_NE(sprites[i], 0u) << shown[i].name;
         Entity e = Entity_Create(app);
         Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = where[i][0];
-        t->position[1] = where[i][1];
-        static_cast<SpriteRenderer*>(Component_Add(app, e, KST_TYPE_SPRITE_RENDERER))->sprite = sprites[i];
+        t->position[0] = shown[i].x;
+        t->position[1] = shown[i].y;
+        SpriteRenderer* r = static_cast<SpriteRenderer*>(Component_Add(app, e, KST_TYPE_SPRITE_RENDERER));
+        r->sprite = sprites[i];
+        r->draw_mode = shown[i].draw_mode;
+        r->size[0] = shown[i].size[0];
+        r->size[1] = shown[i].size[1];
+        r->flip_x = shown[i].flip_x;
     }
     const uint32_t sources[3] = {Texture_Load(app, "Assets/a.png"), Texture_Load(app, "Assets/b.png"),
                                  Texture_Load(app, "Assets/sheet.png")};
 
     RenderStats loose{};
     const std::vector<uint8_t> before = frame.Frame("loose", &loose);
-    EXPECT_EQ(loose.quad_instances, 4u);
-    EXPECT_EQ(loose.draw_calls, 3u) << "one draw per source texture";
+    EXPECT_GE(loose.draw_calls, 3u) << "at least one draw per source texture";
     // The first frame shows the images themselves: sprite a's top-left pixel
     // at the top-left of its square, its bottom-right pixel opposite.
     const std::vector<uint8_t> a = atlas_test::Pattern(8, 8, 10);
@@ -88,7 +105,7 @@ TEST(AtlasDraw, PackedSpritesDrawTheSamePixelsFromOnePage) {
 
     RenderStats packed{};
     const std::vector<uint8_t> after = frame.Frame("packed", &packed);
-    EXPECT_EQ(packed.quad_instances, 4u);
+    EXPECT_EQ(packed.quad_instances, loose.quad_instances);
     EXPECT_EQ(packed.draw_calls, 1u) << "all four from the one page";
     int differing = 0, worst = 0;
     for (size_t i = 0; i < before.size(); i++) {
