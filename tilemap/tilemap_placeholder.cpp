@@ -1,5 +1,4 @@
-// What later tilemap work fills in: tile objects, drawing and the drawing
-// side's pair cache.
+// What later tilemap work fills in: tile objects.
 
 #include <cstdlib>
 
@@ -7,9 +6,4 @@
 #include "tilemap/tilemap_state.h"
 
 void Tilemap_SyncObjects(App*) {}
-void Tilemap_SubmitView(App*, RenderList*, TileChunkFilter, void*, uint32_t) {}
-
-void TilemapDraw_FreePairCache(TilemapState* table) {
-    table->pair_cache = nullptr;
-    table->pair_cache_valid = 0;
-}
+void TileObjects_FreeTable(StoreSideData*) {}
