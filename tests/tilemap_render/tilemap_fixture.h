@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../render_view/view_fixture.h"
+#include "core/time/time.h"
 #include "render/render_list.h"
 #include "tilemap/cells/cell_store.h"
 #include "tilemap/components/tilemap_component.h"
@@ -21,6 +22,7 @@ protected:
 
     void SetUp() override {
         ViewTest::SetUp();
+        if (!app.time) ASSERT_EQ(Time_Init(&app), 1);
         list = RenderList_Create();
         sprite_a = MakeSprite(texture_a);
         sprite_b = MakeSprite(texture_b);
@@ -31,11 +33,23 @@ protected:
         RenderList_Destroy(list);
         ViewTest::TearDown();
         Tilemap_Shutdown(&app);
+        Time_Shutdown(&app);
     }
 
     int32_t SpriteTile(uint32_t sprite) {
         int32_t tile = Tile_Create(&app);
         Tile_Get(&app, tile)->sprite = int32_t(sprite);
+        Tile_Changed(&app, tile);
+        return tile;
+    }
+    // An animated tile of `count` frames (sprite_a, sprite_b, ...), one a second.
+    int32_t AnimatedTile(int32_t count, uint32_t flags) {
+        std::vector<int32_t> frames;
+        for (int32_t i = 0; i < count; i++) frames.push_back(int32_t(i % 2 ? sprite_b : sprite_a));
+        int32_t tile = Tile_Create(&app);
+        Tile_Get(&app, tile)->kind = TILE_ANIMATED;
+        Tile_Get(&app, tile)->animation_flags = flags;
+        Tile_SetFrames(&app, tile, frames.data(), count);
         Tile_Changed(&app, tile);
         return tile;
     }
