@@ -30,6 +30,7 @@
 #include "render/camera/camera.h"
 #include "render/render.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/spawn_process.h"
 #include "tilemap/tilemap.h"
 #include "world/scene/scene_manager.h"
 #include "world/tags/tag_manager.h"
@@ -37,7 +38,6 @@
 #include "world/world.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
@@ -141,27 +141,6 @@ TEST_F(TilemapGpu, TheSceneThroughItsCameraMatchesTheReference) {
     EXPECT_LT(differing, 200) << "pixels differing from the reference";
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-    std::vector<std::string> env_text;
-    // The given variables replace the inherited ones of the same name.
-    for (char** e = environ; *e; e++) {
-        std::string v = *e;
-        bool replaced = false;
-        for (const std::string& x : extra_env) replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
-        if (!replaced) env_text.push_back(v);
-    }
-    for (const std::string& e : extra_env) env_text.push_back(e);
-    std::vector<char*> env, argv;
-    for (auto& v : env_text) env.push_back(v.data());
-    env.push_back(nullptr);
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-    return pid;
-}
-
 TEST(TilemapPlayer, RunsTheTilemapSceneWithoutTilemapMessages) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
     fs::path dir = Test_ScratchDir("kst_tilemap_player_");
@@ -178,12 +157,11 @@ TEST(TilemapPlayer, RunsTheTilemapSceneWithoutTilemapMessages) {
                          {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
                           "ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_GT(player, 0);
-    int status = 0;
-    waitpid(player, &status, 0);
+    int code = Wait(player);
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+    EXPECT_EQ(code, 0) << text.str();
     EXPECT_NE(text.str().find("Cikis: 120 kare"), std::string::npos) << text.str();
     EXPECT_EQ(text.str().find("[KST_Tilemap]"), std::string::npos) << text.str();
     fs::remove_all(dir);
