@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../common/bench_support.h"
+#include "../common/raw_sprite_draw.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
@@ -118,7 +119,6 @@ void OurFrame() {
 }
 
 void RawFrame() {
-    Renderer* r = g.app.renderer;
     const int count = kSide * kSide;
     if (!g.raw_rows) {
         g.raw_rows = GPU_CreateBuffer(g.device, GPU_BUFFER_VERTEX, int64_t(count) * int64_t(sizeof(SpriteInstance)),
@@ -137,30 +137,15 @@ void RawFrame() {
         GPU_UnmapBuffer(g.device, g.raw_rows);
     }
     GPU_WaitFrame(g.device);
-    ViewConstants* v = static_cast<ViewConstants*>(GPU_MapBuffer(g.device, r->resources.view));
-    memset(v, 0, sizeof *v);
-    v->viewproj[0] = 2.0f / kSide * kHeight / kWidth;
-    v->viewproj[5] = 2.0f / kSide;
-    v->viewproj[10] = 1.0f / 1000.0f;
-    v->viewproj[12] = -1.0f * kHeight / kWidth;
-    v->viewproj[13] = -1.0f;
-    v->viewproj[14] = 0.5f;
-    v->viewproj[15] = 1.0f;
-    GPU_UnmapBuffer(g.device, r->resources.view);
-    GPURenderTarget bb = GPU_BackBuffer(g.device);
-    GPU_BeginPass(g.device, &bb);
-    const float black[4] = {0, 0, 0, 1};
-    GPU_Clear(g.device, black, 1);
-    GPU_SetPipeline(g.device, r->resources.table[DRAW_TYPE_SPRITE]);
-    GPU_SetUniformBuffer(g.device, 0, r->resources.view);
-    GPU_SetVertexBuffer(g.device, 0, r->resources.quad_vertices, 0);
-    GPU_SetVertexBuffer(g.device, 1, g.raw_rows, 0);
-    GPU_SetIndexBuffer(g.device, r->resources.quad_indices);
-    GPU_SetTexture(g.device, 0, Texture_GPU(&g.app, g.texture));
-    GPU_SetTexture(g.device, 1, r->resources.white);
-    GPU_DrawIndexed(g.device, 6, uint32_t(count));
-    GPU_EndPass(g.device);
-    GPU_Present(g.device, 0);
+    float viewproj[16] = {};
+    viewproj[0] = 2.0f / kSide * kHeight / kWidth;
+    viewproj[5] = 2.0f / kSide;
+    viewproj[10] = 1.0f / 1000.0f;
+    viewproj[12] = -1.0f * kHeight / kWidth;
+    viewproj[13] = -1.0f;
+    viewproj[14] = 0.5f;
+    viewproj[15] = 1.0f;
+    bench::DrawRawSprites(&g.app, g.device, g.raw_rows, uint32_t(count), g.texture, viewproj);
 }
 
 double FramesPerSecond(const std::function<void()>& frame) {
