@@ -12,6 +12,7 @@ struct App;
 struct CellStore;
 struct CompiledRuleSet;
 struct TilemapPairCache;
+struct StoreSideData;
 
 enum { STORE_BLOCK_COUNT = 4096, STORE_BLOCK_SIZE = 256, STORE_MAX = STORE_BLOCK_COUNT * STORE_BLOCK_SIZE };
 
@@ -40,3 +41,6 @@ bool Tile_Valid(const TilemapState* table, int32_t tile);
 // Rule resolution and drawing free what they made.
 void TileRules_FreeAll(TilemapState* table);
 void TilemapDraw_FreePairCache(TilemapState* table);
+void TilemapDraw_FreeStoreCache(StoreSideData* side);
+// The tile-object records of a store (the objects themselves stay).
+void TileObjects_FreeTable(StoreSideData* side);

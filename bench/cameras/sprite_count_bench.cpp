@@ -18,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "../common/raw_sprite_draw.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
@@ -142,7 +143,6 @@ int g_raw_count = 0;
 
 void RawFrame() {
     int f = ++g.frame;
-    Renderer* r = g.app.renderer;
     int64_t bytes = int64_t(g_raw_count) * int64_t(sizeof(SpriteInstance));
     if (bytes > g.raw_capacity) {
         if (g.raw_rows) GPU_DestroyBuffer(g.raw_rows);
@@ -163,28 +163,13 @@ void RawFrame() {
         s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1.0f;
     }
     GPU_UnmapBuffer(g.device, g.raw_rows);
-    ViewConstants* v = static_cast<ViewConstants*>(GPU_MapBuffer(g.device, r->resources.view));
-    memset(v, 0, sizeof *v);
-    v->viewproj[0] = 2.0f / kWidth;
-    v->viewproj[5] = 2.0f / kHeight;
-    v->viewproj[10] = 1.0f / 1000.0f;
-    v->viewproj[14] = 0.5f;
-    v->viewproj[15] = 1.0f;
-    GPU_UnmapBuffer(g.device, r->resources.view);
-    GPURenderTarget bb = GPU_BackBuffer(g.device);
-    GPU_BeginPass(g.device, &bb);
-    const float black[4] = {0, 0, 0, 1};
-    GPU_Clear(g.device, black, 1);
-    GPU_SetPipeline(g.device, r->resources.table[DRAW_TYPE_SPRITE]);
-    GPU_SetUniformBuffer(g.device, 0, r->resources.view);
-    GPU_SetVertexBuffer(g.device, 0, r->resources.quad_vertices, 0);
-    GPU_SetVertexBuffer(g.device, 1, g.raw_rows, 0);
-    GPU_SetIndexBuffer(g.device, r->resources.quad_indices);
-    GPU_SetTexture(g.device, 0, Texture_GPU(&g.app, g.texture));
-    GPU_SetTexture(g.device, 1, r->resources.white);
-    GPU_DrawIndexed(g.device, 6, uint32_t(g_raw_count));
-    GPU_EndPass(g.device);
-    GPU_Present(g.device, 0);
+    float viewproj[16] = {};
+    viewproj[0] = 2.0f / kWidth;
+    viewproj[5] = 2.0f / kHeight;
+    viewproj[10] = 1.0f / 1000.0f;
+    viewproj[14] = 0.5f;
+    viewproj[15] = 1.0f;
+    bench::DrawRawSprites(&g.app, g.device, g.raw_rows, uint32_t(g_raw_count), g.texture, viewproj);
 }
 
 double FramesPerSecond(const std::function<void()>& frame) {

@@ -18,3 +18,18 @@ struct TilemapCellInfo {
 
 using TilemapChunkFn = void (*)(void* user, const TilemapChunkKey* key, uint64_t revision);
 using TilemapCellFn = void (*)(void* user, const TilemapCellInfo* cell);
+
+struct App;
+struct Tilemap;
+
+// The tile table's tile revision (advances on every tile edit); 0 without one.
+uint32_t Tilemap_TileVersion(App* app);
+// Every chunk of the tilemap's store in store order, with its revision. Rules are not resolved.
+void Tilemap_ForEachChunk(App* app, const Tilemap* tilemap, TilemapChunkFn fn, void* user);
+// The occupied cells of one chunk (row-major); a chunk that does not exist calls nothing.
+void Tilemap_ForEachCellInChunk(App* app, const Tilemap* tilemap, const TilemapChunkKey* key, TilemapCellFn fn,
+                                void* user);
+void Tilemap_ForEachCell(App* app, const Tilemap* tilemap, TilemapCellFn fn, void* user);
+// Gives a new revision to every chunk whose physics-following animation frames
+// changed since the last call; 1 when any did.
+int32_t Tilemap_AnimatePhysics(App* app, const Tilemap* tilemap);

@@ -360,8 +360,8 @@ static void FreeSide(CellStore* store) {
     if (!store->side) return;
     free(store->side->draw_order);
     free(store->side->changed_cells);
-    // The draw cache and the tile-object table belong to drawing and tile
-    // objects, which free them before the store goes.
+    TilemapDraw_FreeStoreCache(store->side);
+    TileObjects_FreeTable(store->side);
     free(store->side);
     store->side = nullptr;
 }
@@ -376,7 +376,7 @@ void StoreClear(CellStore* store) {
     if (store->side) {
         free(store->side->draw_order);
         store->side->draw_order = nullptr;
-        store->side->draw = nullptr;
+        TilemapDraw_FreeStoreCache(store->side);
     }
     PalEmpty(&store->tiles);
     PalEmpty(&store->matrices);

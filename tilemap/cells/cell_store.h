@@ -52,6 +52,8 @@ struct Chunk {
     ChunkBatch* batches;
     int32_t batch_count, batch_capacity;
     float center[3], radius;
+    uint64_t emitted_frame;   // frame count + 1 of the last frame its rows went to a render list
+    uint32_t physics_frame_hash;
 };
 
 struct CellPalette {

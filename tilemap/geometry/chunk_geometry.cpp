@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/log/log.h"
+#include "core/time/time.h"
 #include "render/sprites/sprite_geometry.h"
 #include "render/view/view.h"
 #include "tilemap/cells/cell_matrix.h"
@@ -42,8 +44,17 @@ static int32_t DrawnSprite(const Tile& tile, const Cell& cell, float rate, doubl
     return rule->sprites[k < uint32_t(count) ? k : uint32_t(count - 1)];
 }
 
-static bool GrowQuads(Chunk* chunk, int32_t needed) {
+static bool GrowQuads(App* app, Chunk* chunk, int32_t needed) {
     if (chunk->quad_capacity >= needed) return true;
+#ifdef KST_DEVELOPMENT_BUILD
+    // Render lists keep pointers to these rows until they are drawn: growing
+    // them after this frame's submission means an edit came between the two.
+    if (app && app->time && chunk->emitted_frame == app->time->frame_count + 1)
+        KST_Log(KST_LOG_ERROR, "[KST_Tilemap] chunk (%d, %d, %d) reallocated after it was drawn in this frame",
+                chunk->x, chunk->y, chunk->z);
+#else
+    (void)app;
+#endif
     void* quads = realloc(chunk->quads, size_t(needed) * sizeof(SpriteInstance));
     if (quads) chunk->quads = static_cast<SpriteInstance*>(quads);
     void* sprites = realloc(chunk->quad_sprites, size_t(needed) * sizeof(int32_t));
@@ -64,7 +75,7 @@ void BuildChunk(App* app, const CellStore* store, Chunk* chunk, const TilemapDra
     chunk->dirty = 0;
     chunk->center[0] = chunk->center[1] = chunk->center[2] = chunk->radius = 0.0f;
     TilemapState* table = app ? app->tilemaps : nullptr;
-    if (!table || !store || !context || !GrowQuads(chunk, int32_t(chunk->cell_count))) return;
+    if (!table || !store || !context || !GrowQuads(app, chunk, int32_t(chunk->cell_count))) return;
     const float* orient = orientation ? orientation : kIdentity4;
     bool y_down = context->sort_order == 2 || context->sort_order == 3;
     bool x_down = context->sort_order == 1 || context->sort_order == 3;

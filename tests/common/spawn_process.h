@@ -1,0 +1,40 @@
+#pragma once
+// Child processes of tests: the player and screenshot tools.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// Starts a program found on PATH (or by path); -1 on failure.
+inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+    std::vector<std::string> env_text;
+    // The given variables replace the inherited ones of the same name.
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        bool replaced = false;
+        for (const std::string& x : extra_env) replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        if (!replaced) env_text.push_back(v);
+    }
+    for (const std::string& e : extra_env) env_text.push_back(e);
+    std::vector<char*> env, argv;
+    for (auto& v : env_text) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
+    return pid;
+}
+
+// The exit code, or 128 + the signal that ended it.
+inline int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

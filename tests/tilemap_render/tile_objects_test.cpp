@@ -1,0 +1,159 @@
+// Tile objects: made, moved, swapped and destroyed with their cells through
+// the world update's syncs, and left alone when game code or a disabled
+// Tilemap says so.
+
+#include <filesystem>
+#include <fstream>
+
+#include "assets/asset_database.h"
+#include "tilemap/cells/cell_matrix.h"
+#include "tilemap/objects/tile_objects.h"
+#include "tilemap_fixture.h"
+#include "world/prefab/prefab.h"
+#include "world/world.h"
+
+class TileObjectTest : public TilemapDrawTest {
+protected:
+    int32_t flag_prefab = 0, tower_prefab = 0;
+    int32_t flag_tile = 0, tower_tile = 0;
+
+    void SetUp() override {
+        TilemapDrawTest::SetUp();
+        // The flag's own scale is 2, so the object's scale shows base scale times cell scale.
+        flag_prefab = WritePrefab("Bayrak", "scale 2 2 2\n");
+        tower_prefab = WritePrefab("Kule", "");
+        flag_tile = PrefabTile(flag_prefab);
+        tower_tile = PrefabTile(tower_prefab);
+    }
+    int32_t WritePrefab(const std::string& name, const std::string& components) {
+        std::filesystem::path dir = std::filesystem::path(Asset_Root(&app)) / "Assets";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / (name + ".prefab"))
+            << "KST_PREFAB 1\nobject 1 0\nname \"" << name << "\"\n" << components << "end\n";
+        return int32_t(Prefab_Load(&app, ("Assets/" + name + ".prefab").c_str()));
+    }
+    int32_t PrefabTile(int32_t prefab) {
+        int32_t tile = SpriteTile(sprite_a);
+        Tile_Get(&app, tile)->prefab = prefab;
+        Tile_Changed(&app, tile);
+        return tile;
+    }
+    Entity Object(Entity e, int32_t x, int32_t y, int32_t z = 0) {
+        const int32_t cell[3] = {x, y, z};
+        return Tilemap_GetInstantiatedObject(&app, Layer(e), cell);
+    }
+    Transform* TransformOf(Entity object) {
+        return static_cast<Transform*>(Component_Get(&app, object, KST_TYPE_TRANSFORM));
+    }
+};
+
+TEST_F(TileObjectTest, ACellsObjectIsPlacedAtItsCellAndFollowsItsTile) {
+    Entity e = NewLayer();
+    Put(e, 2, 3, flag_tile);
+    World_Update(&app);
+    Entity flag = Object(e, 2, 3);
+    ASSERT_NE(flag, 0u);
+    EXPECT_EQ(Transform_GetParent(&app, flag), e);
+    Transform* t = TransformOf(flag);
+    ASSERT_NE(t, nullptr);
+    const float position[3] = {2.5f, 3.5f, 0.0f}, rotation[3] = {0, 0, 0}, scale[3] = {2, 2, 2};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(t->position[i], position[i], 1e-5f);
+        EXPECT_NEAR(t->rotation[i], rotation[i], 1e-4f);
+        EXPECT_NEAR(t->scale[i], scale[i], 1e-5f);
+    }
+
+    Put(e, 2, 3, tower_tile);  // another prefab: the first object goes
+    World_Update(&app);
+    Entity tower = Object(e, 2, 3);
+    EXPECT_FALSE(Entity_IsAlive(&app, flag));
+    ASSERT_NE(tower, 0u);
+    EXPECT_NE(tower, flag);
+
+    Put(e, 2, 3, 0);
+    World_Update(&app);
+    EXPECT_FALSE(Entity_IsAlive(&app, tower));
+    EXPECT_EQ(Object(e, 2, 3), 0u);
+}
+
+TEST_F(TileObjectTest, CellMatricesTurnAndMirrorTheObject) {
+    struct Case {
+        float rotation_z, scale_x;
+        float expected_rotation_z, expected_scale_x;
+    };
+    const Case cases[] = {{0, -1, 0, -2}, {90, 1, 90, 2}, {0, 3, 0, 6}};
+    Entity e = NewLayer();
+    int32_t x = 0;
+    for (const Case& c : cases) {
+        Put(e, x, 0, flag_tile);
+        float m[16];
+        const float at[3] = {0, 0, 0}, turn[3] = {0, 0, c.rotation_z}, scale[3] = {c.scale_x, 1, 1};
+        float4x4_trs(m, at, turn, scale);
+        const int32_t cell[3] = {x, 0, 0};
+        Tilemap_SetTileFlags(&app, Layer(e), cell, 0);  // the cell keeps its own matrix
+        Tilemap_SetTransformMatrix(&app, Layer(e), cell, m);
+        World_Update(&app);
+        Transform* t = TransformOf(Object(e, x, 0));
+        ASSERT_NE(t, nullptr) << x;
+        EXPECT_NEAR(t->scale[0], c.expected_scale_x, 1e-4f) << x;
+        EXPECT_NEAR(t->scale[1], 2.0f, 1e-4f) << x;
+        EXPECT_NEAR(t->rotation[2], c.expected_rotation_z, 1e-3f) << x;
+        EXPECT_NEAR(t->position[0], float(x) + 0.5f, 1e-5f) << x;
+        x++;
+    }
+}
+
+TEST_F(TileObjectTest, AnObjectDestroyedByGameCodeComesBackOnlyWhenItsCellIsPutAgain) {
+    Entity e = NewLayer();
+    Put(e, 0, 0, flag_tile);
+    World_Update(&app);
+    Entity_Destroy(&app, Object(e, 0, 0));
+    EXPECT_EQ(Object(e, 0, 0), 0u);
+    const int32_t cell[3] = {0, 0, 0};
+    const float red[4] = {1, 0, 0, 1};
+    Tilemap_SetColor(&app, Layer(e), cell, red);
+    World_Update(&app);
+    EXPECT_EQ(Object(e, 0, 0), 0u);
+    Put(e, 0, 0, flag_tile);
+    World_Update(&app);
+    EXPECT_NE(Object(e, 0, 0), 0u);
+}
+
+TEST_F(TileObjectTest, ClearingAllTilesDestroysEveryObjectAndADisabledTilemapKeepsItsObjects) {
+    Entity e = NewLayer();
+    Put(e, 0, 0, flag_tile);
+    Put(e, 40, 0, tower_tile);
+    World_Update(&app);
+    Entity kept = Object(e, 0, 0);
+    ASSERT_NE(kept, 0u);
+
+    Component_SetEnabled(&app, e, KST_TYPE_TILEMAP, 0);
+    Put(e, 0, 0, 0);
+    World_Update(&app);
+    EXPECT_TRUE(Entity_IsAlive(&app, kept)) << "a disabled Tilemap is not synced";
+    Component_SetEnabled(&app, e, KST_TYPE_TILEMAP, 1);
+    World_Update(&app);
+    EXPECT_FALSE(Entity_IsAlive(&app, kept));
+
+    Put(e, 0, 0, flag_tile);
+    World_Update(&app);
+    Entity objects[2] = {Object(e, 0, 0), Object(e, 40, 0)};
+    Tilemap_ClearAllTiles(&app, Layer(e));
+    World_Update(&app);
+    for (Entity object : objects) EXPECT_FALSE(Entity_IsAlive(&app, object));
+    EXPECT_EQ(Object(e, 40, 0), 0u);
+}
+
+TEST_F(TileObjectTest, MissingPrefabsAndFreedStoresLeaveNoObjectAndNoCrash) {
+    Entity e = NewLayer();
+    Put(e, 0, 0, PrefabTile(987654));
+    for (int x = 1; x < 40; x++) Put(e, x, x % 3, flag_tile);  // the record hash grows
+    World_Update(&app);
+    EXPECT_EQ(Object(e, 0, 0), 0u);
+    for (int x = 1; x < 40; x++) EXPECT_NE(Object(e, x, x % 3), 0u) << x;
+    Entity survivor = Object(e, 5, 2);
+    Tilemap_ReleaseCells(&app, Layer(e));  // records go, the objects stay
+    World_Update(&app);
+    EXPECT_TRUE(Entity_IsAlive(&app, survivor));
+    EXPECT_EQ(Object(e, 5, 2), 0u);
+}

@@ -1,0 +1,279 @@
+// Tile objects kept in step with the cells: a record per cell that ever had
+// one (never removed until the store is cleared or freed), found by a cell
+// hash; only listed cells are synced unless the whole store is marked.
+
+#include "tilemap/objects/tile_objects.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/app.h"
+#include "tilemap/cells/cell_matrix.h"
+#include "tilemap/cells/cell_store.h"
+#include "tilemap/common/text_buffer.h"
+#include "tilemap/components/tilemap_component.h"
+#include "tilemap/grid/grid.h"
+#include "tilemap/rules/rule_resolution.h"
+#include "tilemap/tilemap.h"
+#include "tilemap/tilemap_state.h"
+#include "world/components/component.h"
+#include "world/prefab/prefab.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+#include "world/world_record.h"
+
+struct TileObject {
+    int32_t x, y, z;
+    Entity entity;
+    int32_t prefab;
+    float base_scale[3];
+};
+
+struct TileObjectTable {
+    TileObject* records;
+    int32_t count, capacity;
+    int32_t* hash;  // 1-based record numbers, 0 empty
+    int32_t slots;
+};
+
+void TileObjects_FreeTable(StoreSideData* side) {
+    if (!side || !side->objects) return;
+    free(side->objects->records);
+    free(side->objects->hash);
+    free(side->objects);
+    side->objects = nullptr;
+}
+
+static uint32_t CellSlot(int32_t x, int32_t y, int32_t z, int32_t slots) {
+    uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
+    return (h ^ (h >> 15)) & uint32_t(slots - 1);
+}
+
+static TileObject* FindRecord(const TileObjectTable* table, const CellKey& key, int32_t* number = nullptr) {
+    if (!table || !table->hash) return nullptr;
+    for (uint32_t s = CellSlot(key.x, key.y, key.z, table->slots);; s = (s + 1) & uint32_t(table->slots - 1)) {
+        int32_t n = table->hash[s];
+        if (n == 0) return nullptr;
+        TileObject& r = table->records[n - 1];
+        if (r.x == key.x && r.y == key.y && r.z == key.z) {
+            if (number) *number = n;
+            return &r;
+        }
+    }
+}
+
+static void EnterRecord(TileObjectTable* table, int32_t number) {
+    const TileObject& r = table->records[number - 1];
+    uint32_t s = CellSlot(r.x, r.y, r.z, table->slots);
+    while (table->hash[s] != 0) s = (s + 1) & uint32_t(table->slots - 1);
+    table->hash[s] = number;
+}
+
+// The cell's record, appended when missing; null when memory ran out.
+static TileObject* RecordFor(StoreSideData* side, const CellKey& key) {
+    if (!side->objects) side->objects = static_cast<TileObjectTable*>(calloc(1, sizeof(TileObjectTable)));
+    TileObjectTable* table = side->objects;
+    if (!table) return nullptr;
+    if (TileObject* found = FindRecord(table, key)) return found;
+    if (table->slots < 2 * table->count + 2) {
+        int32_t slots = table->slots ? table->slots * 2 : 64;
+        int32_t* hash = static_cast<int32_t*>(calloc(size_t(slots), sizeof(int32_t)));
+        if (!hash) return nullptr;
+        free(table->hash);
+        table->hash = hash;
+        table->slots = slots;
+        for (int32_t n = 1; n <= table->count; n++) EnterRecord(table, n);
+    }
+    if (!Tilemap_GrowArray(reinterpret_cast<void**>(&table->records), &table->capacity, table->count + 1,
+                           sizeof(TileObject)))
+        return nullptr;
+    table->records[table->count] = TileObject{key.x, key.y, key.z, 0, 0, {0, 0, 0}};
+    EnterRecord(table, ++table->count);
+    return &table->records[table->count - 1];
+}
+
+// The prefab a cell's tile (or its matched rule) names; 0 for none.
+static int32_t CellPrefab(TilemapState* tiles, const CellStore* store, const Cell* cell) {
+    if (!cell || !cell->tile) return 0;
+    int32_t handle = Store_TileOf(store, cell->tile);
+    if (!Tile_Valid(tiles, handle)) return 0;
+    const Tile& tile = tiles->tiles[handle];
+    uint32_t rule = Variant_Rule(cell->variant);
+    if (tile.kind == TILE_RULE && rule != 0 && rule <= uint32_t(tile.rule_count)) return tile.rules[rule - 1].prefab;
+    return tile.prefab;
+}
+
+struct Placement {
+    float position[3], rotation[3], scale[3];
+};
+
+// Position, Euler angles (z, then x, then y) and signed scale of the cell's drawn tile.
+static void Place(Placement* out, App* app, const CellStore* store, const Cell* cell, const CellKey& key,
+                  const Tilemap& tilemap, const Grid& grid, const float orientation[16]) {
+    float k[16], m[16], local[3];
+    CellMatrix(k, app, store, cell);
+    Matrix_Multiply(m, orientation, k);
+    const float at[3] = {float(key.x) + tilemap.tile_anchor[0], float(key.y) + tilemap.tile_anchor[1],
+                         float(key.z) + tilemap.tile_anchor[2]};
+    Grid_CellToLocalInterpolated(local, &grid, at);
+    for (int i = 0; i < 3; i++) out->position[i] = local[i] + m[12 + i];
+    float n[3][3];  // n[column][row]
+    for (int c = 0; c < 3; c++) {
+        float length = sqrtf(m[c * 4] * m[c * 4] + m[c * 4 + 1] * m[c * 4 + 1] + m[c * 4 + 2] * m[c * 4 + 2]);
+        out->scale[c] = length;
+        for (int r = 0; r < 3; r++) n[c][r] = m[c * 4 + r];
+    }
+    float det = m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+                m[8] * (m[1] * m[6] - m[5] * m[2]);
+    if (det < 0.0f) out->scale[0] = -out->scale[0];
+    for (int c = 0; c < 3; c++)
+        if (out->scale[c] != 0.0f)
+            for (int r = 0; r < 3; r++) n[c][r] /= out->scale[c];
+    auto at_rc = [&](int row, int column) { return n[column][row]; };
+    const float to_degrees = 1.0f / 0.017453292f;
+    float m12 = at_rc(1, 2), x;
+    if (m12 > 1.0f)
+        x = -1.5707964f;
+    else if (m12 < -1.0f)
+        x = 1.5707964f;
+    else
+        x = asinf(-m12);
+    float y = 0.0f, z;
+    if (fabsf(m12) < 0.9999f) {
+        y = atan2f(at_rc(0, 2), at_rc(2, 2));
+        z = atan2f(at_rc(1, 0), at_rc(1, 1));
+    } else {
+        z = atan2f(-at_rc(0, 1), at_rc(0, 0));
+    }
+    out->rotation[0] = x * to_degrees;
+    out->rotation[1] = y * to_degrees;
+    out->rotation[2] = z * to_degrees;
+}
+
+struct SyncContext {
+    App* app;
+    CellStore* store;
+    Entity owner;
+    Tilemap tilemap;
+    Grid grid;
+    float orientation[16];
+};
+
+static void DestroyLive(App* app, TileObject* record) {
+    if (record->prefab != 0 && Entity_IsAlive(app, record->entity)) Entity_Destroy(app, record->entity);
+    record->entity = 0;
+    record->prefab = 0;
+}
+
+static void SyncCell(SyncContext* sync, const CellKey& key) {
+    App* app = sync->app;
+    CellStore* store = sync->store;
+    const Cell* cell = CellAt(store, key);
+    int32_t prefab = CellPrefab(app->tilemaps, store, cell);
+    if (prefab == 0) {
+        if (TileObject* record = store->side ? FindRecord(store->side->objects, key) : nullptr)
+            DestroyLive(app, record);
+        return;
+    }
+    if (!store->side) store->side = static_cast<StoreSideData*>(calloc(1, sizeof(StoreSideData)));
+    TileObject* record = store->side ? RecordFor(store->side, key) : nullptr;
+    if (!record) return;
+    if (Entity_IsAlive(app, record->entity) && record->prefab != prefab) DestroyLive(app, record);
+    Placement place;
+    Place(&place, app, store, cell, key, sync->tilemap, sync->grid, sync->orientation);
+    if (Entity_IsAlive(app, record->entity)) {
+        if (Transform* t = static_cast<Transform*>(Component_Get(app, record->entity, KST_TYPE_TRANSFORM))) {
+            memcpy(t->position, place.position, sizeof t->position);
+            memcpy(t->rotation, place.rotation, sizeof t->rotation);
+            for (int i = 0; i < 3; i++) t->scale[i] = record->base_scale[i] * place.scale[i];
+        }
+        return;
+    }
+    // Instantiating may grow the record array: keep the record's number, not its address.
+    int32_t number = int32_t(record - store->side->objects->records);
+    Entity made = Prefab_InstantiateAt(app, prefab, place.position, place.rotation, sync->owner);
+    record = &store->side->objects->records[number];
+    record->prefab = prefab;
+    record->entity = made;
+    record->base_scale[0] = record->base_scale[1] = record->base_scale[2] = 1.0f;
+    Transform* t = made && Entity_IsAlive(app, made)
+                       ? static_cast<Transform*>(Component_Get(app, made, KST_TYPE_TRANSFORM))
+                       : nullptr;
+    if (!t) return;
+    for (int i = 0; i < 3; i++) {
+        record->base_scale[i] = t->scale[i];
+        t->scale[i] *= place.scale[i];
+    }
+}
+
+static void SyncStore(SyncContext* sync) {
+    CellStore* store = sync->store;
+    StoreSideData* side = store->side;
+    if (store->objects_all_dirty) {
+        store->objects_all_dirty = 0;
+        if (side) side->changed_count = 0;
+        int32_t n = side && side->objects ? side->objects->count : 0;
+        for (int32_t r = 0; r < n; r++) {
+            const TileObject& record = store->side->objects->records[r];
+            SyncCell(sync, CellKey{record.x, record.y, record.z});
+        }
+        if (!store->has_objects) return;
+        for (int32_t c = 0; c < store->chunk_count; c++) {
+            const Chunk* chunk = store->chunks[c];
+            for (int32_t i = 0; i < CHUNK_CELLS; i++) {
+                if (!chunk->cells[i].tile) continue;
+                CellKey key{chunk->x * CHUNK_SIZE + (i & 15), chunk->y * CHUNK_SIZE + (i >> 4), chunk->z};
+                int32_t number = 0;
+                if (store->side && FindRecord(store->side->objects, key, &number) && number <= n) continue;
+                SyncCell(sync, key);
+            }
+        }
+        return;
+    }
+    std::vector<CellKey> listed(side->changed_cells, side->changed_cells + side->changed_count);
+    side->changed_count = 0;
+    for (const CellKey& key : listed) SyncCell(sync, key);
+}
+
+void Tilemap_SyncObjects(App* app) {
+    if (!app || !app->tilemaps || !app->world) return;
+    TilemapState* tiles = app->tilemaps;
+    // Prefabs made below may add Tilemaps and move the pool: work from copies.
+    int32_t count = Component_ActiveCount(app, KST_TYPE_TILEMAP);
+    const Tilemap* items = static_cast<const Tilemap*>(Component_Items(app, KST_TYPE_TILEMAP));
+    const Entity* entities = Component_Entities(app, KST_TYPE_TILEMAP);
+    std::vector<std::pair<Entity, Tilemap>> active;
+    for (int32_t i = 0; i < count; i++) active.push_back({entities[i], items[i]});
+    for (const auto& [entity, tilemap] : active) {
+        CellStore* store = StoreAt(tiles, tilemap.cells);
+        if (!store) continue;
+        StoreSummaryUpdate(tiles, store);
+        bool has_records = store->side && store->side->objects && store->side->objects->count > 0;
+        if (!store->has_objects && !has_records) {
+            store->objects_all_dirty = 0;
+            if (store->side) store->side->changed_count = 0;
+            continue;
+        }
+        EnsureResolved(app, store);
+        StoreSummaryUpdate(tiles, store);
+        if (!store->objects_all_dirty && !(store->side && store->side->changed_count > 0)) continue;
+        SyncContext sync{app, store, entity, tilemap, {}, {}};
+        const Grid* grid = Tilemap_LayoutGrid(app, entity);
+        if (grid) {
+            sync.grid = *grid;
+        } else {
+            sync.grid.cell_size[0] = sync.grid.cell_size[1] = 1.0f;
+        }
+        Tilemap_OrientationMatrix(sync.orientation, &tilemap);
+        SyncStore(&sync);
+    }
+}
+
+Entity Tilemap_GetInstantiatedObject(App* app, const Tilemap* tilemap, const int32_t cell[3]) {
+    CellStore* store = app && tilemap && cell ? StoreAt(app->tilemaps, tilemap->cells) : nullptr;
+    if (!store || !store->side) return 0;
+    const TileObject* record = FindRecord(store->side->objects, CellKey{cell[0], cell[1], cell[2]});
+    return record && record->entity != 0 && Entity_IsAlive(app, record->entity) ? record->entity : 0;
+}
