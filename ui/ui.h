@@ -4,3 +4,6 @@ int UI_Init(App* app);
 void UI_Update(App* app, int screen_width, int screen_height);
 void UI_Render(App* app, int screen_width, int screen_height);
 void UI_Shutdown(App* app);
+// Forgets all interaction (hover, press, selection, editing, open list);
+// entities other than an open dropdown list and its blocker stay.
+void UI_Reset(App* app);

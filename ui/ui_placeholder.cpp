@@ -1,5 +1,6 @@
 #include "ui/ui.h"
-int UI_Init(App*) { return 1; }
+#include "ui/ui_state.h"
 void UI_Update(App*, int, int) {}
 void UI_Render(App*, int, int) {}
-void UI_Shutdown(App*) {}
+// Nothing allocates interaction records until the input pass lands.
+void UI_ClearInteractions(UIState*) {}

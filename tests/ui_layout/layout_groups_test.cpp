@@ -1,0 +1,213 @@
+// Layout groups and content size fitters, through RunLayoutGroups (which
+// writes the driven rectangles back and lays the nodes out again).
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "assets/asset_database.h"
+#include "render/text/font.h"
+#include "tests/common/scratch_dir.h"
+#include "ui_fixture.h"
+
+struct UILayoutGroups : UIFixture {
+    Entity canvas = 0;
+    void SetUp() override {
+        UIFixture::SetUp();
+        MakeCanvas(&canvas);
+    }
+    // A group node of that size centred in the canvas.
+    LayoutGroup* Group(Entity* out, int32_t type, float w, float h) {
+        *out = Box(canvas, w, h);
+        return Add<LayoutGroup>(*out, type);
+    }
+    // A child whose preferred width and height come from a LayoutElement.
+    Entity Item(Entity parent, float preferred_w, float preferred_h, float min_w = -1) {
+        Entity e = Box(parent, 10, 10);
+        LayoutElement* le = Add<LayoutElement>(e, KST_TYPE_LAYOUT_ELEMENT);
+        le->preferred_width = preferred_w;
+        le->preferred_height = preferred_h;
+        le->min_width = min_w;
+        return e;
+    }
+    // Left edge and top edge of a child relative to its group's rectangle.
+    float Left(Entity child, Entity group) { return Node(child).origin[0] - Node(group).origin[0]; }
+    float Top(Entity child, Entity group) {
+        // y-down screen: the node's top edge is origin + height x y axis.
+        float group_top = Node(group).origin[1] + Node(group).height * Node(group).y_axis[1];
+        float child_top = Node(child).origin[1] + Node(child).height * Node(child).y_axis[1];
+        return child_top - group_top;
+    }
+    const RectTransform& Rect(Entity e) {
+        return *static_cast<const RectTransform*>(Component_Get(&app, e, KST_TYPE_RECT_TRANSFORM));
+    }
+};
+
+TEST_F(UILayoutGroups, HorizontalGroupExpandsOrAlignsItsChildren) {
+    struct Case {
+        int force_expand, alignment;
+        float width, first_left;
+    } cases[] = {
+        {1, 0, 100, 0},   // flexible 1 each shares the 150 surplus
+        {0, 1, 50, 75},   // upper centre: the block of 150 centred in 300
+        {0, 2, 50, 150},  // upper right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        Entity group;
+        LayoutGroup* g = Group(&group, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+        g->child_force_expand_width = uint8_t(c.force_expand);
+        g->child_force_expand_height = 0;
+        g->child_alignment = c.alignment;
+        Entity items[3] = {Item(group, 50, 20), Item(group, 50, 20), Item(group, 50, 20)};
+        BuildGroups();
+        for (int i = 0; i < 3; i++) {
+            EXPECT_FLOAT_EQ(Node(items[i]).width, c.width) << i;
+            EXPECT_FLOAT_EQ(Left(items[i], group), c.first_left + i * c.width) << i;
+            EXPECT_FLOAT_EQ(Node(items[i]).height, 20);
+            EXPECT_FLOAT_EQ(Top(items[i], group), 0);
+            EXPECT_EQ(Rect(items[i]).anchor_min[1], 1);  // written back into the component
+        }
+        Entity_Destroy(&app, group);
+    }
+}
+
+TEST_F(UILayoutGroups, NarrowGroupGivesMinimumSizesAndOverflows) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 60, 50);
+    g->spacing = 5;
+    Entity a = Item(group, 80, 10, 40), b = Item(group, 80, 10, 40);
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Node(a).width, 40);
+    EXPECT_FLOAT_EQ(Node(b).width, 40);
+    EXPECT_FLOAT_EQ(Left(b, group), 45);  // beyond the group's 60
+}
+
+TEST_F(UILayoutGroups, IgnoredChildStaysAndReversedVerticalGroupStartsWithTheLast) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 100, 300);
+    g->reverse_arrangement = 1;
+    g->child_force_expand_height = 0;
+    Entity first = Item(group, 10, 30), ignored = Item(group, 10, 30), last = Item(group, 10, 40);
+    static_cast<LayoutElement*>(Component_Get(&app, ignored, KST_TYPE_LAYOUT_ELEMENT))->ignore_layout = 1;
+    RectTransform before = Rect(ignored);
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Top(last, group), 0);
+    EXPECT_FLOAT_EQ(Top(first, group), 40);
+    EXPECT_FLOAT_EQ(Node(first).width, 100);  // cross axis: force-expanded to the inner width
+    EXPECT_EQ(Node(ignored).driven_bits, 0);
+    EXPECT_EQ(std::memcmp(&before, &Rect(ignored), sizeof before), 0);
+}
+
+TEST_F(UILayoutGroups, GridPlacesCellsByConstraintAndStartCorner) {
+    Entity group = Box(canvas, 400, 400);
+    GridLayoutGroup* g = Add<GridLayoutGroup>(group, KST_TYPE_GRID_LAYOUT_GROUP);
+    g->cell_size[0] = g->cell_size[1] = 50;
+    g->constraint = 1;
+    g->constraint_count = 3;
+    g->start_corner = 3;
+    std::vector<Entity> cells;
+    for (int i = 0; i < 7; i++) cells.push_back(Box(group, 10, 10));
+    Entity ignored = Item(group, 1, 1);
+    static_cast<LayoutElement*>(Component_Get(&app, ignored, KST_TYPE_LAYOUT_ELEMENT))->ignore_layout = 1;
+    BuildGroups();
+    // 3 columns, 3 rows; the first child in the lower-right cell.
+    EXPECT_FLOAT_EQ(Left(cells[0], group), 100);
+    EXPECT_FLOAT_EQ(Top(cells[0], group), 100);
+    EXPECT_FLOAT_EQ(Left(cells[2], group), 0);
+    EXPECT_FLOAT_EQ(Top(cells[6], group), 0);
+    EXPECT_FLOAT_EQ(Left(cells[6], group), 100);
+    EXPECT_FLOAT_EQ(Node(cells[3]).width, 50);
+    EXPECT_EQ(Node(ignored).driven_bits, 0);
+
+    // A zero cell step counts 2^30 columns: everything on one row. A tiny
+    // positive step saturates the same way instead of overflowing.
+    g->constraint = 0;
+    g->start_corner = 0;
+    for (float step : {0.0f, 1e-30f}) {
+        g->cell_size[0] = step;
+        g->spacing[0] = 0;
+        BuildGroups();
+        for (Entity e : cells) EXPECT_FLOAT_EQ(Top(e, group), 0) << step;
+    }
+}
+
+TEST_F(UILayoutGroups, FitterSizesToPreferredAndHasNoEffectOnARoot) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 100, 10);
+    g->spacing = 4;
+    g->padding[2] = 6;  // top
+    Add<ContentSizeFitter>(group, KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 7;
+    Item(group, 10, 30);
+    Item(group, 10, 20);
+    Add<ContentSizeFitter>(canvas, KST_TYPE_CONTENT_SIZE_FITTER)->horizontal_fit = 2;
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Node(group).height, 60);
+    EXPECT_FLOAT_EQ(Node(canvas).width, 1920);
+    EXPECT_EQ(Node(canvas).driven_bits, 0);
+}
+
+TEST_F(UILayoutGroups, WrappedTextIsMeasuredAtTheWidthTheXPassGave) {
+    std::filesystem::path root = Test_ScratchDir("kst_ui_layout_");
+    std::filesystem::create_directories(root / "Assets");
+    std::filesystem::copy_file(KST_FONT_DEJAVU_SANS, root / "Assets/DejaVuSans.ttf");
+    ASSERT_EQ(Asset_Init(&app, root.c_str(), nullptr), 1);
+    int32_t font = Font_Load(&app, "Assets/DejaVuSans.ttf");
+    ASSERT_TRUE(Font_Found(&app, font));
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 120, 10);
+    g->child_force_expand_height = 0;
+    Add<ContentSizeFitter>(group, KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 2;
+    Entity label = Box(group, 10, 10);
+    UIText* text = Add<UIText>(label, KST_TYPE_UI_TEXT);
+    text->font = font;
+    std::strcpy(text->text, "bir iki uc dort bes alti yedi sekiz dokuz on");
+    BuildGroups();
+    TextSize wrapped = Font_MeasureEx(&app, font, text->text, 24, 120, 1, 1);
+    TextSize single = Font_MeasureEx(&app, font, text->text, 24, 0, 1, 1);
+    ASSERT_GT(wrapped.height, single.height);
+    EXPECT_FLOAT_EQ(Node(label).width, 120);
+    EXPECT_FLOAT_EQ(Node(label).height, wrapped.height);
+    EXPECT_FLOAT_EQ(Node(group).height, wrapped.height);
+    Asset_Shutdown(&app);
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(UILayoutGroups, ChildrenPastTheLimitKeepTheirRectangles) {
+    Entity group;
+    Group(&group, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 1000, 10);
+    std::vector<Entity> children;
+    for (int i = 0; i < 10000; i++) children.push_back(Box(group, 7, 7));
+    BuildGroups();
+    EXPECT_EQ(Node(children[1023]).driven_bits, 7);
+    EXPECT_EQ(Node(children[1024]).driven_bits, 0);
+    EXPECT_FLOAT_EQ(Rect(children[1024]).size_delta[0], 7);
+    EXPECT_FLOAT_EQ(Rect(children[1024]).anchor_min[0], 0.5f);
+}
+
+TEST_F(UILayoutGroups, NaNAndHugeGroupFieldsLayOutWithoutFaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float v : {nan, 3e38f, -3e38f, 0.0f, -1.0f}) {
+        Entity linear;
+        LayoutGroup* g = Group(&linear, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, v, v);
+        g->spacing = v;
+        g->padding[0] = v;
+        g->child_alignment = 1000000;
+        Item(linear, v, v, v);
+        Item(linear, 5, 5);
+        Entity grid = Box(canvas, v, v);
+        GridLayoutGroup* gg = Add<GridLayoutGroup>(grid, KST_TYPE_GRID_LAYOUT_GROUP);
+        gg->cell_size[0] = gg->cell_size[1] = v;
+        gg->spacing[0] = v;
+        gg->constraint_count = -5;
+        for (int i = 0; i < 5; i++) Box(grid, v, v);
+        gg->constraint = 0;
+        BuildGroups();
+        gg->constraint = 2;
+        gg->constraint_count = std::numeric_limits<int32_t>::max();
+        BuildGroups();
+        Entity_Destroy(&app, linear);
+        Entity_Destroy(&app, grid);
+    }
+}

@@ -1,0 +1,155 @@
+// The node tree: root order, skipped subtrees, deep hierarchies and reset.
+
+#include <vector>
+
+#include "ui_fixture.h"
+
+using UINodes = UIFixture;
+
+TEST_F(UINodes, RootsSortByModeGroupThenSortOrderKeepingPoolOrder) {
+    Entity overlay5, overlay_minus1, world, equal_a, equal_b;
+    MakeCanvas(&overlay5, 0, 5);
+    MakeCanvas(&overlay_minus1, 0, -1);
+    MakeCanvas(&world, 2, 100);
+    MakeCanvas(&equal_a, 0, 5);
+    MakeCanvas(&equal_b, 0, 5);
+    BuildNodes(&app, UI());
+    const Entity expected[] = {world, overlay_minus1, overlay5, equal_a, equal_b};
+    ASSERT_EQ(UI()->node_count, 5);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(UI()->node_entities[i], expected[i]) << i;
+}
+
+TEST_F(UINodes, NestedAndDisabledCanvasesAreNotRoots) {
+    Entity outer;
+    MakeCanvas(&outer);
+    Component_SetEnabled(&app, outer, KST_TYPE_CANVAS, 0);
+    Entity inner = Child(outer);
+    Add<Canvas>(inner, KST_TYPE_CANVAS);
+    BuildNodes(&app, UI());
+    EXPECT_EQ(UI()->node_count, 0);  // the inner canvas has a canvas ancestor
+    Component_SetEnabled(&app, outer, KST_TYPE_CANVAS, 1);
+    BuildNodes(&app, UI());
+    ASSERT_EQ(UI()->node_count, 2);
+    EXPECT_EQ(UI()->nodes[1].parent, 0);
+    EXPECT_EQ(UI()->nodes[1].canvas, nullptr);  // an ordinary node of the enclosing tree
+}
+
+TEST_F(UINodes, The257thRootIsDropped) {
+    Entity roots[257];
+    for (Entity& e : roots) MakeCanvas(&e);
+    BuildNodes(&app, UI());
+    EXPECT_EQ(UI()->node_count, 256);
+    EXPECT_EQ(NodeOf(roots[255]), 255);
+    EXPECT_EQ(NodeOf(roots[256]), -1);
+}
+
+TEST_F(UINodes, PreOrderInChildOrderAndInactiveSubtreesSkipped) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity a = Child(canvas), b = Child(canvas);
+    Entity a1 = Child(a), a2 = Child(a);
+    Entity hidden = Child(b), under_hidden = Child(hidden);
+    Entity_SetActive(&app, hidden, 0);
+    Entity b2 = Child(b);
+    BuildNodes(&app, UI());
+    const Entity expected[] = {canvas, a, a1, a2, b, b2};
+    ASSERT_EQ(UI()->node_count, 6);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(UI()->node_entities[i], expected[i]) << i;
+    EXPECT_EQ(NodeOf(under_hidden), -1);
+    EXPECT_EQ(Node(a2).parent, NodeOf(a));
+    EXPECT_EQ(Node(b2).parent, NodeOf(b));
+}
+
+TEST_F(UINodes, NodeTakesEnabledComponentsAndMaskOnlyWithAGraphic) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity with_text = Child(canvas), bare = Child(canvas);
+    Add<Image>(with_text, KST_TYPE_IMAGE);
+    Add<UIText>(with_text, KST_TYPE_UI_TEXT);
+    Add<Mask>(with_text, KST_TYPE_MASK);
+    Component_SetEnabled(&app, with_text, KST_TYPE_IMAGE, 0);
+    Add<Mask>(bare, KST_TYPE_MASK);
+    Transform* t = static_cast<Transform*>(Component_Get(&app, bare, KST_TYPE_TRANSFORM));
+    if (!t) t = Add<Transform>(bare, KST_TYPE_TRANSFORM);
+    ASSERT_NE(t, nullptr);
+    t->rotation[2] = 30;
+    t->scale[0] = 2;
+    BuildNodes(&app, UI());
+    EXPECT_EQ(Node(with_text).image, nullptr);
+    EXPECT_NE(Node(with_text).text, nullptr);
+    EXPECT_NE(Node(with_text).mask, nullptr);
+    EXPECT_EQ(Node(bare).mask, nullptr);
+    EXPECT_FLOAT_EQ(Node(bare).rotation, 30);
+    EXPECT_FLOAT_EQ(Node(bare).scale[0], 2);
+    EXPECT_EQ(Node(bare).visible, 1);
+    EXPECT_FLOAT_EQ(Node(bare).tint[3], 1);
+}
+
+// A chain deeper than any thread stack would take with one frame per level.
+TEST_F(UINodes, DeepHierarchyAndManyChildrenBuildWithoutRecursion) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    std::vector<Entity> chain{canvas};
+    for (int i = 0; i < 40000; i++) chain.push_back(Child(chain.back()));
+    Entity wide = Child(canvas);
+    for (int i = 0; i < 10000; i++) Child(wide);
+    Build();
+    EXPECT_EQ(UI()->node_count, 1 + 40000 + 1 + 10000);
+    EXPECT_EQ(UI()->nodes[40000].parent, 39999);
+    EXPECT_EQ(Node(wide).parent, 0);
+    // The world destroys a subtree recursively: take the chain apart leaf first.
+    for (size_t i = chain.size() - 1; i > 0; i--) Entity_Destroy(&app, chain[i]);
+}
+
+TEST_F(UINodes, DropdownListAndBlockerAreDeferredToTheEndOfTheirRoot) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity panel = Child(canvas);
+    Entity list = Child(panel), list_row = Child(list);
+    Entity blocker = Child(canvas);
+    Entity last = Child(canvas);
+    UI()->dropdown_list = list;
+    UI()->dropdown_blocker = blocker;
+    BuildNodes(&app, UI());
+    const Entity expected[] = {canvas, panel, last, blocker, list, list_row};
+    ASSERT_EQ(UI()->node_count, 6);
+    for (int i = 0; i < 6; i++) EXPECT_EQ(UI()->node_entities[i], expected[i]) << i;
+    EXPECT_EQ(Node(blocker).deferred, 1);
+    EXPECT_EQ(Node(list).deferred, 1);
+    EXPECT_EQ(Node(list_row).deferred, 0);
+    EXPECT_EQ(Node(list).parent, NodeOf(panel));
+}
+
+TEST_F(UINodes, ResetForgetsInteractionAndDestroysAnOpenList) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity dropdown = Child(canvas), list = Child(canvas), blocker = Child(canvas);
+    UIState* ui = UI();
+    ui->dropdown_open = dropdown;
+    ui->dropdown_list = list;
+    ui->dropdown_blocker = blocker;
+    ui->selected = ui->hovered = ui->pressed = ui->editing = dropdown;
+    ui->hit_rect_count = 3;
+    ui->nav_direction = 2;
+    UI_Reset(&app);
+    EXPECT_FALSE(Entity_IsAlive(&app, list));
+    EXPECT_FALSE(Entity_IsAlive(&app, blocker));
+    EXPECT_TRUE(Entity_IsAlive(&app, dropdown));
+    EXPECT_EQ(ui->dropdown_open | ui->dropdown_list | ui->dropdown_blocker, 0u);
+    EXPECT_EQ(ui->selected | ui->hovered | ui->pressed | ui->editing, 0u);
+    EXPECT_EQ(ui->hit_rect_count, 0);
+    EXPECT_EQ(ui->nav_direction, 0);
+}
+
+TEST(UIStateLifetime, InitIsIdempotentAndShutdownClearsTheSlot) {
+    App app{};
+    EXPECT_EQ(UI_Init(nullptr), 0);
+    ASSERT_EQ(UI_Init(&app), 1);
+    UIState* first = app.ui;
+    EXPECT_EQ(UI_Init(&app), 1);
+    EXPECT_EQ(app.ui, first);
+    UI_Shutdown(&app);
+    EXPECT_EQ(app.ui, nullptr);
+    UI_Shutdown(&app);
+    UI_Reset(&app);
+}

@@ -1,0 +1,281 @@
+// Rect layout: every node's frame in its root's space, canvas scaling, the
+// world frame of canvases on a plane, RectMask2D clips and stencil depths.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/app.h"
+#include "render/post/post.h"
+#include "ui/layout/ui_layout.h"
+#include "world/components/component.h"
+
+static UIPixelPerfectCompute pixel_perfect_compute = PixelPerfect_Compute;
+
+void UI_SetPixelPerfectCompute(UIPixelPerfectCompute compute) {
+    pixel_perfect_compute = compute ? compute : PixelPerfect_Compute;
+}
+
+float UI_CanvasScale(const Canvas* canvas, float width, float height) {
+    if (!canvas) return 1.0f;
+    const float* ref = canvas->reference_resolution;
+    if (canvas->scale_mode == 1 && ref[0] > 0 && ref[1] > 0 && width > 0 && height > 0) {
+        float m = std::clamp(canvas->match, 0.0f, 1.0f);
+        float s = std::exp2(std::log2(width / ref[0]) * (1 - m) + std::log2(height / ref[1]) * m);
+        return s > 0.0001f ? s : 0.0001f;
+    }
+    return canvas->scale_factor > 0.0001f ? canvas->scale_factor : 1.0f;
+}
+
+static void Normalise(float v[3]) {
+    float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 1e-8f) {
+        for (int i = 0; i < 3; i++) v[i] /= length;
+    } else {
+        v[0] = v[1] = v[2] = 0;
+    }
+}
+
+static void Cross(float out[3], const float a[3], const float b[3]) {
+    float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+
+void CameraBasis(const float* m, float position[3], float right[3], float up[3], float forward[3]) {
+    float column_up[3] = {m[4], m[5], m[6]};
+    for (int i = 0; i < 3; i++) {
+        position[i] = m[12 + i];
+        forward[i] = m[8 + i];
+    }
+    Normalise(forward);
+    float up_length = std::sqrt(column_up[0] * column_up[0] + column_up[1] * column_up[1] + column_up[2] * column_up[2]);
+    Normalise(column_up);
+    float cosine = column_up[0] * forward[0] + column_up[1] * forward[1] + column_up[2] * forward[2];
+    if (up_length < 1e-8f) {
+        right[0] = right[1] = right[2] = 0;
+    } else if (std::fabs(cosine) > 0.999f) {
+        float sign = forward[1] >= 0 ? 1.0f : -1.0f;  // keeps right's x non-negative
+        right[0] = sign * forward[1];
+        right[1] = -sign * forward[0];
+        right[2] = 0;
+        Normalise(right);
+    } else {
+        Cross(right, column_up, forward);
+        Normalise(right);
+    }
+    Cross(up, forward, right);
+}
+
+static const RectTransform stretch_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+
+static const RectTransform* RectValues(const UINode* node) {
+    if (node->driven_bits) return &node->driven;
+    return node->rect ? node->rect : &stretch_rect;
+}
+
+static void LayoutCameraRoot(UINode* node, float screen_width, float screen_height) {
+    const Canvas* canvas = node->canvas;
+    float x0 = std::max(screen_width * node->viewport[0], 0.0f);
+    float y0 = std::max((1 - node->viewport[1] - node->viewport[3]) * screen_height, 0.0f);
+    float vw = std::min(screen_width - x0, node->viewport[2] * screen_width);
+    float vh = std::min(screen_height - y0, node->viewport[3] * screen_height);
+    float ortho = node->ortho_size;
+    if (node->pixel_perfect) {
+        PixelPerfectFrame frame{};
+        if (pixel_perfect_compute(node->pixel_perfect_settings, node->orthographic, x0, y0, vw, vh, &frame)) {
+            vw = frame.rect[2];
+            vh = frame.rect[3];
+            ortho = frame.orthographic_size;
+        }
+    }
+    // Also catches NaN: the comparison fails and the size becomes one pixel.
+    if (!(vw >= 1)) vw = 1;
+    if (!(vh >= 1)) vh = 1;
+    float s = UI_CanvasScale(canvas, vw, vh);
+    node->width = vw / s;
+    node->height = vh / s;
+    float d = node->orthographic ? 2 * ortho / vh
+                                 : canvas->plane_distance * 2 * std::tan(node->fov * 0.5f * float(M_PI) / 180) / vh;
+    float units = d * s;
+    float position[3], right[3], up[3], forward[3];
+    CameraBasis(node->camera_matrix, position, right, up, forward);
+    for (int i = 0; i < 3; i++) {
+        node->world_x_axis[i] = right[i] * units;
+        node->world_y_axis[i] = up[i] * units;
+        node->world_origin[i] = position[i] + forward[i] * canvas->plane_distance - right[i] * units * node->width / 2 -
+                                up[i] * units * node->height / 2;
+    }
+}
+
+static void LayoutRoot(UINode* node, int32_t index, float screen_width, float screen_height, int y_up) {
+    const Canvas* canvas = node->canvas;
+    node->root = index;
+    node->ancestor_clip_flag = node->child_clip_flag = 0;
+    std::memset(node->ancestor_softness, 0, sizeof node->ancestor_softness);
+    std::memset(node->child_softness, 0, sizeof node->child_softness);
+    node->stencil_depth = 0;
+    node->child_stencil_depth = node->mask ? 1 : 0;
+    node->sort_order = canvas ? canvas->sort_order : 0;
+    int mode = canvas ? canvas->render_mode : 0;
+    if (mode == 2 || (mode == 1 && node->camera)) {
+        node->root_space = UI_SPACE_PLANE;
+        node->x_axis[0] = 1, node->x_axis[1] = 0;
+        node->y_axis[0] = 0, node->y_axis[1] = 1;
+        node->origin[0] = node->origin[1] = 0;
+        if (mode == 1) {
+            LayoutCameraRoot(node, screen_width, screen_height);
+            return;
+        }
+        float pivot[2] = {0.5f, 0.5f};
+        node->width = node->height = 100;
+        if (node->rect) {
+            node->width = node->rect->size_delta[0];
+            node->height = node->rect->size_delta[1];
+            pivot[0] = node->rect->pivot[0];
+            pivot[1] = node->rect->pivot[1];
+        }
+        const float* m = node->canvas_matrix;
+        float px = -node->width * pivot[0], py = -node->height * pivot[1];
+        for (int i = 0; i < 3; i++) {
+            node->world_x_axis[i] = m[i];
+            node->world_y_axis[i] = m[4 + i];
+            node->world_origin[i] = m[i] * px + m[4 + i] * py + m[12 + i];
+        }
+        return;
+    }
+    float s = UI_CanvasScale(canvas, screen_width, screen_height);
+    node->width = screen_width / s;
+    node->height = screen_height / s;
+    node->x_axis[0] = s, node->x_axis[1] = 0;
+    node->y_axis[0] = 0;
+    node->origin[0] = 0;
+    if (y_up) {
+        node->root_space = UI_SPACE_SCREEN_Y_UP;
+        node->y_axis[1] = s;
+        node->origin[1] = 0;
+    } else {
+        node->root_space = UI_SPACE_SCREEN;
+        node->y_axis[1] = -s;
+        node->origin[1] = screen_height;
+    }
+}
+
+static void MapPoint(const UINode* node, float u, float v, float out[2]) {
+    out[0] = node->origin[0] + u * node->x_axis[0] + v * node->y_axis[0];
+    out[1] = node->origin[1] + u * node->x_axis[1] + v * node->y_axis[1];
+}
+
+static void ClipChild(UINode* node, const UINode* parent) {
+    node->ancestor_clip_flag = parent->child_clip_flag;
+    std::memcpy(node->ancestor_clip, parent->child_clip, sizeof node->ancestor_clip);
+    node->child_clip_flag = parent->child_clip_flag;
+    std::memcpy(node->child_clip, parent->child_clip, sizeof node->child_clip);
+    std::memcpy(node->ancestor_softness, parent->child_softness, sizeof node->ancestor_softness);
+    std::memcpy(node->child_softness, parent->child_softness, sizeof node->child_softness);
+    const RectMask2D* mask = node->rect_mask;
+    if (!mask) return;
+    const float* pad = mask->padding;  // left, bottom, right, top
+    float corners[4][2];
+    MapPoint(node, pad[0], pad[1], corners[0]);
+    MapPoint(node, node->width - pad[2], pad[1], corners[1]);
+    MapPoint(node, node->width - pad[2], node->height - pad[3], corners[2]);
+    MapPoint(node, pad[0], node->height - pad[3], corners[3]);
+    float box[4] = {corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
+    for (int i = 1; i < 4; i++) {
+        box[0] = std::min(box[0], corners[i][0]);
+        box[1] = std::min(box[1], corners[i][1]);
+        box[2] = std::max(box[2], corners[i][0]);
+        box[3] = std::max(box[3], corners[i][1]);
+    }
+    if (parent->child_clip_flag) {
+        box[0] = std::max(box[0], parent->child_clip[0]);
+        box[1] = std::max(box[1], parent->child_clip[1]);
+        box[2] = std::min(box[2], parent->child_clip[2]);
+        box[3] = std::min(box[3], parent->child_clip[3]);
+    }
+    std::memcpy(node->child_clip, box, sizeof box);
+    node->child_clip_flag = 1;
+    node->child_softness[0] = std::hypot(node->x_axis[0], node->x_axis[1]) * std::max(mask->softness[0], 0.0f);
+    node->child_softness[1] = std::hypot(node->y_axis[0], node->y_axis[1]) * std::max(mask->softness[1], 0.0f);
+}
+
+static void LayoutChild(UINode* node, const UINode* parent) {
+    const RectTransform* r = RectValues(node);
+    node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * parent->width;
+    node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * parent->height;
+    float px = parent->width * (r->anchor_min[0] + (r->anchor_max[0] - r->anchor_min[0]) * r->pivot[0]) +
+               r->anchored_position[0];
+    float py = parent->height * (r->anchor_min[1] + (r->anchor_max[1] - r->anchor_min[1]) * r->pivot[1]) +
+               r->anchored_position[1];
+    float radians = node->rotation * float(M_PI) / 180;
+    float c = std::cos(radians), s = std::sin(radians);
+    float sx = node->scale[0], sy = node->scale[1];
+    float w = node->width * r->pivot[0], h = node->height * r->pivot[1];
+    float corner_x = px - c * sx * w + s * sy * h;
+    float corner_y = py - s * sx * w - c * sy * h;
+    for (int i = 0; i < 2; i++) {
+        node->x_axis[i] = sx * (c * parent->x_axis[i] + s * parent->y_axis[i]);
+        node->y_axis[i] = sy * (-s * parent->x_axis[i] + c * parent->y_axis[i]);
+        node->origin[i] = parent->origin[i] + corner_x * parent->x_axis[i] + corner_y * parent->y_axis[i];
+    }
+    node->sort_order = parent->sort_order;
+    node->root = parent->root;
+    node->root_space = parent->root_space;
+    ClipChild(node, parent);
+    if (node->deferred) {
+        node->stencil_depth = 0;
+        node->child_stencil_depth = node->mask ? 1 : 0;
+    } else {
+        node->stencil_depth = parent->child_stencil_depth;
+        node->child_stencil_depth =
+            node->mask && node->stencil_depth < 255 ? uint8_t(node->stencil_depth + 1) : node->stencil_depth;
+    }
+}
+
+void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up) {
+    if (!nodes) return;
+    for (int32_t i = 0; i < node_count; i++) {
+        UINode* node = &nodes[i];
+        if (node->parent < 0 || node->parent >= i)
+            LayoutRoot(node, i, screen_width, screen_height, y_up);
+        else
+            LayoutChild(node, &nodes[node->parent]);
+    }
+}
+
+void UI_NodeCorners(const UINode* node, float out[4][2]) {
+    MapPoint(node, 0, 0, out[0]);
+    MapPoint(node, node->width, 0, out[1]);
+    MapPoint(node, node->width, node->height, out[2]);
+    MapPoint(node, 0, node->height, out[3]);
+}
+
+void UI_NodeWorldCorners(const UINode* nodes, int32_t node_index, float out[4][3]) {
+    const UINode* node = &nodes[node_index];
+    float corners[4][2];
+    UI_NodeCorners(node, corners);
+    const UINode* root = &nodes[node->root];
+    for (int i = 0; i < 4; i++) {
+        if (root->root_space == UI_SPACE_PLANE) {
+            for (int k = 0; k < 3; k++)
+                out[i][k] = root->world_origin[k] + corners[i][0] * root->world_x_axis[k] +
+                            corners[i][1] * root->world_y_axis[k];
+        } else {
+            out[i][0] = corners[i][0];
+            out[i][1] = corners[i][1];
+            out[i][2] = 0;
+        }
+    }
+}
+
+void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
+    if (!ui) return;
+    UI_LayoutGroups(app, ui->nodes, ui->node_count, screen_width, screen_height);
+    for (int32_t i = 0; i < ui->node_count; i++) {
+        UINode* node = &ui->nodes[i];
+        if (node->driven_bits && node->rect) *node->rect = node->driven;
+    }
+    UI_LayoutNodes(ui->nodes, ui->node_count, screen_width, screen_height, 0);
+}

@@ -1,0 +1,215 @@
+// The per-frame node list: one node per active UI entity under a root
+// canvas, depth-first pre-order per root, parents before children.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/app.h"
+#include "render/camera/camera.h"
+#include "ui/ui_state.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/transform/transform.h"
+
+enum { MAX_ROOTS = 256 };
+
+static void* EnabledComponent(App* app, Entity entity, int32_t type) {
+    void* record = Component_Get(app, entity, type);
+    return record && Component_IsEnabled(app, entity, type) ? record : nullptr;
+}
+
+static int HasCanvasAncestor(App* app, Entity entity) {
+    for (Entity p = Transform_GetParent(app, entity); p; p = Transform_GetParent(app, p))
+        if (Component_Has(app, p, KST_TYPE_CANVAS)) return 1;
+    return 0;
+}
+
+// Fills the node's camera members only for an enabled camera on an active entity.
+static void CameraInputs(App* app, UINode* node, Entity entity) {
+    if (!entity || !Entity_IsActive(app, entity)) return;
+    const Camera* camera = static_cast<const Camera*>(EnabledComponent(app, entity, KST_TYPE_CAMERA));
+    if (!camera) return;
+    node->camera = entity;
+    Transform_WorldMatrix(node->camera_matrix, app, entity);
+    std::memcpy(node->viewport, camera->viewport, sizeof node->viewport);
+    node->fov = std::isnan(camera->fov) ? 1.0f : std::clamp(camera->fov, 1.0f, 179.0f);
+    node->ortho_size = camera->size > 0.0001f ? camera->size : 0.0001f;
+    node->orthographic = camera->orthographic;
+    const void* pixel_perfect = EnabledComponent(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA);
+    if (pixel_perfect) {
+        const KST_TypeDesc* desc = Type_Get(app, KST_TYPE_PIXEL_PERFECT_CAMERA);
+        size_t bytes = desc && desc->size ? desc->size : 1;
+        node->pixel_perfect = 1;
+        std::memcpy(node->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
+    }
+}
+
+static Entity FirstEnabledCamera(App* app) {
+    int32_t n = Component_ActiveCount(app, KST_TYPE_CAMERA);
+    const Camera* cameras = static_cast<const Camera*>(Component_Items(app, KST_TYPE_CAMERA));
+    const Entity* entities = Component_Entities(app, KST_TYPE_CAMERA);
+    if (!cameras || !entities) return 0;
+    for (int32_t i = 0; i < n; i++)
+        if (Component_IsEnabledItem(app, KST_TYPE_CAMERA, &cameras[i]) && Entity_IsActive(app, entities[i]))
+            return entities[i];
+    return 0;
+}
+
+static int GrowNodes(UIState* ui) {
+    if (ui->node_count < ui->node_capacity && ui->node_count < ui->node_entity_capacity) return 1;
+    int32_t capacity = ui->node_capacity ? ui->node_capacity * 2 : 64;
+    if (capacity <= ui->node_capacity) return 0;
+    UINode* nodes = static_cast<UINode*>(std::realloc(ui->nodes, size_t(capacity) * sizeof(UINode)));
+    if (!nodes) return 0;
+    ui->nodes = nodes;
+    ui->node_capacity = capacity;
+    Entity* entities = static_cast<Entity*>(std::realloc(ui->node_entities, size_t(capacity) * sizeof(Entity)));
+    if (!entities) return 0;
+    ui->node_entities = entities;
+    ui->node_entity_capacity = capacity;
+    return 1;
+}
+
+// One node for the entity, without its children: the node's index, or -1
+// when the entity is inactive, deferred or memory ran out.
+static int32_t AddOneNode(App* app, UIState* ui, Entity entity, int32_t parent) {
+    if (!Entity_IsActive(app, entity)) return -1;
+    if (entity == ui->dropdown_blocker && !ui->deferred_blocker) {
+        ui->deferred_blocker = entity;
+        ui->deferred_blocker_parent = parent;
+        return -1;
+    }
+    if (entity == ui->dropdown_list && !ui->deferred_list) {
+        ui->deferred_list = entity;
+        ui->deferred_list_parent = parent;
+        return -1;
+    }
+    if (!GrowNodes(ui)) return -1;
+    int32_t index = ui->node_count++;
+    UINode* node = &ui->nodes[index];
+    std::memset(node, 0, sizeof *node);
+    ui->node_entities[index] = entity;
+    node->parent = parent;
+    if (parent < 0) {
+        node->canvas = static_cast<const Canvas*>(Component_Get(app, entity, KST_TYPE_CANVAS));
+        node->layer = uint8_t(Entity_GetLayer(app, entity));
+    }
+    node->rect = static_cast<RectTransform*>(Component_Get(app, entity, KST_TYPE_RECT_TRANSFORM));
+    node->scale[0] = node->scale[1] = 1.0f;
+    if (const Transform* t = static_cast<const Transform*>(Component_Get(app, entity, KST_TYPE_TRANSFORM))) {
+        node->rotation = t->rotation[2];
+        node->scale[0] = t->scale[0];
+        node->scale[1] = t->scale[1];
+    }
+    node->image = static_cast<Image*>(EnabledComponent(app, entity, KST_TYPE_IMAGE));
+    node->text = static_cast<UIText*>(EnabledComponent(app, entity, KST_TYPE_UI_TEXT));
+    node->rect_mask = static_cast<RectMask2D*>(EnabledComponent(app, entity, KST_TYPE_RECT_MASK2D));
+    if (Component_Has(app, entity, KST_TYPE_IMAGE) || Component_Has(app, entity, KST_TYPE_UI_TEXT))
+        node->mask = static_cast<Mask*>(EnabledComponent(app, entity, KST_TYPE_MASK));
+    node->layout_element = static_cast<LayoutElement*>(EnabledComponent(app, entity, KST_TYPE_LAYOUT_ELEMENT));
+    node->horizontal_group = static_cast<LayoutGroup*>(EnabledComponent(app, entity, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
+    node->vertical_group = static_cast<LayoutGroup*>(EnabledComponent(app, entity, KST_TYPE_VERTICAL_LAYOUT_GROUP));
+    node->grid_group = static_cast<GridLayoutGroup*>(EnabledComponent(app, entity, KST_TYPE_GRID_LAYOUT_GROUP));
+    node->fitter = static_cast<ContentSizeFitter*>(EnabledComponent(app, entity, KST_TYPE_CONTENT_SIZE_FITTER));
+    node->visible = 1;
+    for (float& c : node->tint) c = 1.0f;
+    return index;
+}
+
+// The entity and its subtree in pre-order. The walk keeps its own stack (one
+// row per open level: the next sibling to visit and the parent's index), so a
+// very deep hierarchy from a scene file cannot exhaust the thread's stack.
+static void AddNode(App* app, UIState* ui, Entity entity, int32_t parent) {
+    struct Level {
+        Entity next;
+        int32_t parent;
+    };
+    int32_t root = AddOneNode(app, ui, entity, parent);
+    if (root < 0) return;
+    Level* stack = nullptr;
+    int32_t depth = 0, capacity = 0;
+    Entity first = Transform_FirstChild(app, entity);
+    if (first) {
+        capacity = 64;
+        stack = static_cast<Level*>(std::malloc(size_t(capacity) * sizeof(Level)));
+        if (!stack) return;
+        stack[depth++] = {first, root};
+    }
+    while (depth > 0) {
+        Level* top = &stack[depth - 1];
+        Entity child = top->next;
+        int32_t child_parent = top->parent;
+        top->next = Transform_NextSibling(app, child);
+        if (!top->next) depth--;
+        int32_t index = AddOneNode(app, ui, child, child_parent);
+        if (index < 0) continue;
+        Entity grandchild = Transform_FirstChild(app, child);
+        if (!grandchild) continue;
+        if (depth == capacity) {
+            Level* grown = static_cast<Level*>(std::realloc(stack, size_t(capacity) * 2 * sizeof(Level)));
+            if (!grown) continue;  // out of memory: this subtree is dropped for the frame
+            stack = grown;
+            capacity *= 2;
+        }
+        stack[depth++] = {grandchild, index};
+    }
+    std::free(stack);
+}
+
+// Overlay canvases sort after every other mode; stable within equal keys.
+static int RootKeyLess(const Canvas* a, const Canvas* b) {
+    int group_a = a->render_mode == 0, group_b = b->render_mode == 0;
+    if (group_a != group_b) return group_a < group_b;
+    return a->sort_order < b->sort_order;
+}
+
+static void AddDeferred(App* app, UIState* ui, Entity* slot, int32_t parent, Entity* key) {
+    if (!*slot) return;
+    Entity saved = *key;
+    *key = 0;
+    int32_t first = ui->node_count;
+    AddNode(app, ui, *slot, parent);
+    if (ui->node_count > first) ui->nodes[first].deferred = 1;
+    *key = saved;
+}
+
+void BuildNodes(App* app, UIState* ui) {
+    ui->node_count = 0;
+    int32_t n = Component_Count(app, KST_TYPE_CANVAS);
+    const Canvas* canvases = static_cast<const Canvas*>(Component_Items(app, KST_TYPE_CANVAS));
+    const Entity* entities = Component_Entities(app, KST_TYPE_CANVAS);
+    if (n <= 0 || !canvases || !entities) return;
+    int32_t roots[MAX_ROOTS];
+    int32_t root_count = 0;
+    for (int32_t i = 0; i < n && root_count < MAX_ROOTS; i++) {
+        if (!Entity_IsActive(app, entities[i]) || !Component_IsEnabledItem(app, KST_TYPE_CANVAS, &canvases[i])) continue;
+        if (HasCanvasAncestor(app, entities[i])) continue;
+        int32_t at = root_count++;
+        while (at > 0 && RootKeyLess(&canvases[i], &canvases[roots[at - 1]])) {
+            roots[at] = roots[at - 1];
+            at--;
+        }
+        roots[at] = i;
+    }
+    for (int32_t r = 0; r < root_count; r++) {
+        Entity entity = entities[roots[r]];
+        ui->deferred_blocker = ui->deferred_list = 0;
+        int32_t first = ui->node_count;
+        AddNode(app, ui, entity, -1);
+        if (ui->node_count > first && ui->nodes[first].canvas) {
+            UINode* node = &ui->nodes[first];
+            const Canvas* canvas = node->canvas;
+            if (canvas->render_mode == 2) {
+                Transform_WorldMatrix(node->canvas_matrix, app, entity);
+                Entity camera = canvas->world_camera ? canvas->world_camera : FirstEnabledCamera(app);
+                CameraInputs(app, node, camera);
+            } else if (canvas->render_mode == 1) {
+                CameraInputs(app, node, canvas->world_camera);
+            }
+        }
+        AddDeferred(app, ui, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);
+        AddDeferred(app, ui, &ui->deferred_list, ui->deferred_list_parent, &ui->dropdown_list);
+    }
+}

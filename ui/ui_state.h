@@ -1,0 +1,154 @@
+#pragma once
+// The UI's record on the engine context and the per-frame node list. Node
+// references point into the component pools and stay valid only during the
+// frame pass that built them.
+
+#include <cstdint>
+
+#include "ui/components/ui_components.h"
+#include "world/entity/entity.h"
+
+struct App;
+struct UIInteraction;  // records of the input pass
+struct UIHitRect;
+struct UICanvasRoot;
+struct UIQuad;
+
+// Copy of a camera's pixel-perfect settings; the record's layout belongs to
+// the pixel-perfect camera.
+enum { UI_PIXEL_PERFECT_BYTES = 64 };
+
+// Root spaces: screen pixels y down, screen pixels y up, canvas plane in the world.
+enum { UI_SPACE_SCREEN = 0, UI_SPACE_SCREEN_Y_UP = 1, UI_SPACE_PLANE = 2 };
+// Driven bits written by layout groups and fitters.
+enum { UI_DRIVEN_WIDTH = 1, UI_DRIVEN_HEIGHT = 2, UI_DRIVEN_POSITION = 4 };
+
+struct UINode {
+    int32_t parent;                  // -1 for a root canvas
+    const Canvas* canvas;            // roots only
+    RectTransform* rect;             // none: the stretch rectangle
+    float rotation;                  // z, degrees
+    float scale[2];
+    Image* image;                    // each only when present and enabled
+    UIText* text;
+    RectMask2D* rect_mask;
+    Mask* mask;                      // only with an Image or a UIText on the entity
+    uint8_t deferred;
+    float tint[4];
+    uint8_t visible;
+    float canvas_matrix[16];         // world matrix of a world-space root
+    Entity camera;
+    float camera_matrix[16];
+    float viewport[4];
+    float fov;
+    float ortho_size;
+    uint8_t orthographic;
+    uint8_t pixel_perfect;
+    uint8_t pixel_perfect_settings[UI_PIXEL_PERFECT_BYTES];
+    uint8_t layer;
+    LayoutElement* layout_element;
+    LayoutGroup* horizontal_group;
+    LayoutGroup* vertical_group;
+    GridLayoutGroup* grid_group;
+    ContentSizeFitter* fitter;
+    float text_offset[2];
+    uint8_t clip_to_own_rect;
+    UIQuad* extras;
+    int32_t extras_count;
+    int32_t extras_under_text;
+    RectTransform driven;            // the five rectangle values set by layout
+    uint8_t driven_bits;
+    float x_axis[2];
+    float y_axis[2];
+    float origin[2];                 // lower-left corner in the root space
+    float width;
+    float height;
+    int32_t sort_order;
+    int32_t root;
+    uint8_t root_space;
+    float world_origin[3];
+    float world_x_axis[3];
+    float world_y_axis[3];
+    uint8_t ancestor_clip_flag;
+    float ancestor_clip[4];          // min x, min y, max x, max y in the root space
+    uint8_t child_clip_flag;
+    float child_clip[4];
+    float ancestor_softness[2];
+    float child_softness[2];
+    uint8_t stencil_depth;
+    uint8_t child_stencil_depth;
+};
+
+struct UIState {
+    UIInteraction* interactions;
+    int32_t interaction_capacity;
+    UINode* nodes;
+    Entity* node_entities;
+    int32_t node_count;
+    int32_t node_capacity;
+    int32_t node_entity_capacity;
+    Entity deferred_blocker;
+    Entity deferred_list;
+    int32_t deferred_blocker_parent;
+    int32_t deferred_list_parent;
+    UIHitRect* hit_rects;
+    int32_t hit_rect_count;
+    int32_t hit_rect_capacity;
+    UICanvasRoot* canvas_roots;
+    int32_t canvas_root_count;
+    int32_t canvas_root_capacity;
+    float screen_size[2];
+    uint8_t update_started;
+    Entity hovered;
+    Entity pointer_target;
+    Entity press_target;
+    uint8_t release_pending;
+    Entity pressed;
+    Entity drag_widget;
+    float scrollbar_grab;
+    Entity selected;
+    uint8_t pointer_over_ui;
+    float press_position[2];
+    Entity scroll_pending;
+    Entity scroll_dragging;
+    int32_t scroll_button;
+    float scroll_start_pointer[2];
+    float scroll_start_content[2];
+    Entity draggable_pending;
+    Entity draggable_active;
+    float drag_start_pointer[2];
+    float drag_start_position[2];
+    float drag_bounds[4];
+    float drag_parent_size[2];
+    int32_t nav_direction;
+    uint64_t nav_next_time;
+    Entity editing;
+    int32_t caret;
+    int32_t anchor;
+    char edit_original[4096];
+    float caret_blink_start;
+    uint8_t mouse_selecting;
+    int32_t repeat_key;
+    uint64_t repeat_next_time;
+    uint64_t last_click_time;
+    float last_click_position[2];
+    float edit_scroll[2];
+    UIText* display_texts;
+    int32_t display_text_capacity;
+    UIQuad* extras;
+    int32_t extra_count;
+    int32_t extra_capacity;
+    Entity dropdown_open;
+    Entity dropdown_list;
+    Entity dropdown_blocker;
+    Entity* dropdown_rows;
+    int32_t dropdown_row_count;
+    int32_t dropdown_row_capacity;
+    uint8_t dropdown_placed;
+};
+
+// Frame-pass steps, also driven directly by tests.
+void BuildNodes(App* app, UIState* ui);
+
+// Zeroes the interaction records; the input pass owns their layout.
+void UI_ClearInteractions(UIState* ui);
