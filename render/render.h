@@ -3,7 +3,7 @@
 // screen size, immediate-mode drawing, and the asset services it owns.
 // Subsystem headers: render/renderer.h (the record), render/render_list.h,
 // render/graphics_settings.h, render/assets/mesh.h, render/lines/line_points.h,
-// render/shaders/shader.h, render/materials/material.h.
+// render/shaders/shader.h, render/materials/material.h, render/text/font.h.
 
 #include <cstdint>
 #include "gpu/gpu.h"
@@ -13,6 +13,7 @@
 #include "render/materials/material.h"
 #include "render/render_list.h"
 #include "render/shaders/shader.h"
+#include "render/text/font.h"
 struct App;
 
 // One frame's rendering counters, zeroed by the caller before Render_Cameras.
@@ -41,12 +42,8 @@ void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float 
 // rectangle; called after all camera views, and by the splash screen.
 void Render_DrawOverlay(App* app, GPURenderTarget target, float x, float y, float width, float height,
                         RenderStats* stats);
-// Asset lookups used by scene building (0 = none).
-int32_t Font_Load(App* app, const char* path);
-// Asset-database services: the tables' lifetime and hot reload, and the
-// sprite-skin table. Materials and shaders: render/materials/material.h and
-// render/shaders/shader.h.
+// Asset-database services: the sprite-skin table. Fonts: render/text/font.h;
+// materials and shaders: render/materials/material.h and render/shaders/shader.h.
 struct AssetDatabase;
-void Font_FreeAll(AssetDatabase* db);
 void SpriteSkins_Reserve(AssetDatabase* db, uint32_t sprite);
 void SpriteSkins_Shutdown(App* app);
