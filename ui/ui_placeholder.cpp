@@ -1,6 +1,5 @@
 #include "ui/ui.h"
 #include "ui/ui_state.h"
 void UI_Update(App*, int, int) {}
-void UI_Render(App*, int, int) {}
-// Nothing allocates interaction records until the input pass lands.
+// The input pass owns clearing the interaction records.
 void UI_ClearInteractions(UIState*) {}

@@ -149,6 +149,8 @@ struct UIState {
 
 // Frame-pass steps, also driven directly by tests.
 void BuildNodes(App* app, UIState* ui);
+// The entity's index in the current node list, -1 when it is not a node.
+int32_t UI_NodeIndex(const UIState* ui, Entity entity);
 
 // Zeroes the interaction records; the input pass owns their layout.
 void UI_ClearInteractions(UIState* ui);

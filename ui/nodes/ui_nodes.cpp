@@ -213,3 +213,10 @@ void BuildNodes(App* app, UIState* ui) {
         AddDeferred(app, ui, &ui->deferred_list, ui->deferred_list_parent, &ui->dropdown_list);
     }
 }
+
+int32_t UI_NodeIndex(const UIState* ui, Entity entity) {
+    if (!ui || !entity) return -1;
+    for (int32_t i = 0; i < ui->node_count; i++)
+        if (ui->node_entities[i] == entity) return i;
+    return -1;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Where a UI text sits in its node and where its carets fall: shared by the
+// drawing, the input-field visuals of the frame pass and text editing.
+
+#include <cstdint>
+
+#include "render/text/font.h"
+#include "ui/ui_state.h"
+
+struct App;
+
+enum { UI_MAX_CARET_STOPS = 4097 };
+
+// The text's anchor point in the node's canvas units (alignment column and
+// row, plus the node's text offset) and its measured block size.
+void TextAnchor(App* app, const UINode* node, const UIText* text, const char* string, float out_anchor[2],
+                float out_size[2]);
+// Caret stops of the string laid out as the text draws it, relative to the
+// anchor, at most `capacity`; at least one stop. Ascent and descent come at
+// the same scale: a pixel font under a screen canvas snaps its glyph size to
+// whole pixels, and the stops follow.
+int32_t CaretStops(App* app, const UINode* node, int root_space, const UIText* text, const char* string,
+                   TextCaret* stops, int32_t capacity, float* out_ascent, float* out_descent, float* out_scale);
+// Appends a caret or selection rectangle in node units to the state's extras;
+// empty rectangles and a failed growth add nothing.
+void AddExtra(UIState* ui, float x, float y, float width, float height, const float color[4]);
