@@ -101,7 +101,7 @@ static void DropdownCaptions(App* app, UIState* ui) {
             }
         }
         if (ui->dropdown_open && ui->dropdown_open == entities[i]) {
-            for (int32_t r = 0; r < ui->dropdown_row_count; r++)
+            for (int32_t r = 0; ui->dropdown_rows && r < ui->dropdown_row_count; r++)
                 if (Toggle* toggle = static_cast<Toggle*>(Component_Get(app, ui->dropdown_rows[r], KST_TYPE_TOGGLE)))
                     toggle->is_on = r == dropdown->value;
         }
