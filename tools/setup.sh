@@ -12,7 +12,7 @@ PACKAGES=(
   glslang-dev glslang-tools spirv-tools
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libunwind-dev
   fonts-inter fonts-dejavu-core
-  libharfbuzz-dev libfreetype-dev
+  libharfbuzz-dev libfreetype-dev libimgui-dev
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

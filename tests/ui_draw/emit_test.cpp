@@ -324,3 +324,49 @@ TEST_F(UIEmit, WorldCanvasCarriesQuadsTextAndClipsIntoItsPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UIEmit, UnusableFontsNaNTextAndDegeneratePlanesDrawNothingOrClipEverything) {
+    int32_t missing_font = Font_Load(&app, "Assets/Yok.ttf");
+    ASSERT_FALSE(Font_Found(&app, missing_font));
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity field = Box(canvas, 200, 40);
+    AddImage(field);
+    Entity text_entity = Box(field, 200, 40);
+    UIText* text = Add<UIText>(text_entity, KST_TYPE_UI_TEXT);
+    text->font = missing_font;
+    InputField* input = Add<InputField>(field, KST_TYPE_INPUT_FIELD);
+    input->text_component = text_entity;
+    std::strcpy(input->text, "abc");
+    UIText* nan_text = Add<UIText>(Box(canvas, 100, 20), KST_TYPE_UI_TEXT);
+    nan_text->font = font;
+    nan_text->color[3] = NAN;
+    nan_text->rich_text = 0;  // rich text may colour itself, so only plain text checks its alpha
+    // A world canvas flattened to nothing: its clipped children get the clip-everything record.
+    Entity plane;
+    MakeCanvas(&plane, 2);
+    Transform* t = static_cast<Transform*>(Component_Get(&app, plane, KST_TYPE_TRANSFORM));
+    if (!t) t = Add<Transform>(plane, KST_TYPE_TRANSFORM);
+    t->scale[0] = t->scale[1] = t->scale[2] = 0;
+    Transform_UpdateWorld(&app);
+    Entity clipper = Box(plane, 50, 50);
+    Add<RectMask2D>(clipper, KST_TYPE_RECT_MASK2D);
+    AddImage(Box(clipper, 10, 10));
+    UI()->editing = field;
+    UI()->caret = 1;
+    UI()->anchor = 3;
+    UI_Render(&app, 1920, 1080);  // the frame pass with an edited field in the unusable font
+    EXPECT_EQ(UI()->extra_count, 0);
+    RenderList_Clear(list);
+    UI_EmitNodes(&app, list, UI()->nodes, UI()->node_count);
+    // The flattened image (its canvas sorts first) and the field's background; no text entry.
+    ASSERT_EQ(EntryCount(), 2);
+    EXPECT_EQ(Entry(1).kind, DRAW_ENTRY_UI_QUADS);
+    const UIInstance& flat = FirstRow(0);
+    EXPECT_EQ(flat.clip_u[3], -1);
+    EXPECT_EQ(flat.clip_v[3], -1);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// One UI frame of 5,000 labelled buttons in rows of horizontal layout groups
+// inside a vertical group in a scroll view: our node building, layout and
+// emission into a render list against Dear ImGui building one window with
+// the same buttons up to its draw lists. Prints ours / ImGui (lower is better).
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "assets/asset_database.h"
+#include "bench/common/bench_support.h"
+#include "core/app.h"
+#include "render/render_list.h"
+#include "render/text/font.h"
+#include "ui/draw/ui_draw.h"
+#include "ui/layout/ui_layout.h"
+#include "ui/ui.h"
+#include "ui/ui_state.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/lists/entity_lists.h"
+#include "world/tags/tag_manager.h"
+#include "world/transform/transform.h"
+#include "world/world.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRows = 100, kColumns = 50;  // 5,000 buttons, each with a label
+constexpr float kScreen = 4096;            // everything on screen on both sides
+constexpr float kButtonW = 70, kButtonH = 30, kFontSize = 14;
+
+struct Ours {
+    App app{};
+    fs::path root;
+    RenderList* list = nullptr;
+    Ours() {
+        root = fs::temp_directory_path() / ("kst_ui_bench_" + std::to_string(getpid()));
+        fs::create_directories(root / "Assets");
+        fs::copy_file(KST_FONT_DEJAVU_SANS, root / "Assets/DejaVuSans.ttf", fs::copy_options::overwrite_existing);
+        World_Init(&app);
+        UI_Init(&app);
+        Asset_Init(&app, root.c_str(), nullptr);
+        int32_t font = Font_Load(&app, "Assets/DejaVuSans.ttf");
+        list = RenderList_Create();
+        Entity canvas = Entity_Create(&app);
+        Canvas* c = Add<Canvas>(canvas, KST_TYPE_CANVAS);
+        c->scale_mode = 0;
+        Entity scroll = Box(canvas, kScreen, kScreen);
+        Entity viewport = Box(scroll, 0, 0);
+        Stretch(viewport);
+        Add<RectMask2D>(viewport, KST_TYPE_RECT_MASK2D);
+        Entity content = Box(viewport, kScreen, kScreen);
+        ScrollRect* s = Add<ScrollRect>(scroll, KST_TYPE_SCROLL_RECT);
+        s->content = content;
+        s->viewport = viewport;
+        LayoutGroup* column = Add<LayoutGroup>(content, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+        column->spacing = 4;
+        column->child_force_expand_height = 0;
+        for (int r = 0; r < kRows; r++) {
+            Entity row = Box(content, kScreen, kButtonH);
+            LayoutGroup* g = Add<LayoutGroup>(row, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+            g->spacing = 4;
+            g->child_force_expand_width = 0;
+            for (int k = 0; k < kColumns; k++) {
+                Entity button = Box(row, kButtonW, kButtonH);
+                Add<Image>(button, KST_TYPE_IMAGE)->color[3] = 1;
+                Add<Button>(button, KST_TYPE_BUTTON);
+                Entity label = Box(button, 0, 0);
+                Stretch(label);
+                UIText* t = Add<UIText>(label, KST_TYPE_UI_TEXT);
+                t->font = font;
+                t->font_size = kFontSize;
+                t->alignment = 4;
+                std::snprintf(t->text, sizeof t->text, "B%d", r * kColumns + k);
+            }
+        }
+    }
+    ~Ours() {
+        RenderList_Destroy(list);
+        UI_Shutdown(&app);
+        World_Clear(&app);
+        World_Shutdown(&app);
+        EntityLists_Shutdown(&app);
+        TagManager_Shutdown(&app);
+        Asset_Shutdown(&app);
+        fs::remove_all(root);
+    }
+    template <class T>
+    T* Add(Entity e, int32_t type) {
+        return static_cast<T*>(Component_Add(&app, e, type));
+    }
+    Entity Box(Entity parent, float w, float h) {
+        Entity e = Entity_Create(&app);
+        Transform_SetParent(&app, e, parent);
+        RectTransform* r = Add<RectTransform>(e, KST_TYPE_RECT_TRANSFORM);
+        r->size_delta[0] = w;
+        r->size_delta[1] = h;
+        return e;
+    }
+    void Stretch(Entity e) {
+        RectTransform* r = static_cast<RectTransform*>(Component_Get(&app, e, KST_TYPE_RECT_TRANSFORM));
+        r->anchor_min[0] = r->anchor_min[1] = 0;
+        r->anchor_max[0] = r->anchor_max[1] = 1;
+        r->size_delta[0] = r->size_delta[1] = 0;
+    }
+    int32_t Frame() {
+        RenderList_Clear(list);
+        BuildNodes(&app, app.ui);
+        RunLayoutGroups(&app, app.ui, kScreen, kScreen);
+        UI_EmitNodes(&app, list, app.ui->nodes, app.ui->node_count);
+        return RenderList_EntryCount(list);
+    }
+};
+
+struct Peer {
+    ImGuiContext* context;
+    Peer() {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // more than 64k vertices per list
+        io.Fonts->AddFontFromFileTTF(KST_FONT_DEJAVU_SANS, kFontSize);
+        unsigned char* pixels;
+        int w, h;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+        io.DisplaySize = ImVec2(kScreen, kScreen);
+        io.DeltaTime = 1.0f / 60;
+    }
+    ~Peer() { ImGui::DestroyContext(context); }
+    int Frame() {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(kScreen, kScreen));
+        ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::BeginChild("scroll", ImVec2(0, 0), false);
+        char label[16];
+        for (int r = 0; r < kRows; r++)
+            for (int k = 0; k < kColumns; k++) {
+                if (k) ImGui::SameLine();
+                std::snprintf(label, sizeof label, "B%d", r * kColumns + k);
+                ImGui::Button(label, ImVec2(kButtonW, kButtonH));
+            }
+        ImGui::EndChild();
+        ImGui::End();
+        ImGui::Render();
+        return ImGui::GetDrawData()->TotalVtxCount;
+    }
+};
+
+void BM_Ours(benchmark::State& state) {
+    static Ours ours;
+    ours.Frame();  // glyphs rasterised once, as in a running game
+    for (auto _ : state) benchmark::DoNotOptimize(ours.Frame());
+    state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_ImGui(benchmark::State& state) {
+    static Peer peer;
+    peer.Frame();
+    for (auto _ : state) benchmark::DoNotOptimize(peer.Frame());
+    state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+BENCHMARK(BM_ImGui)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double ours = reporter.cpu_times["BM_Ours"], peer = reporter.cpu_times["BM_ImGui"];
+    if (ours > 0 && peer > 0)
+        printf("\nFrame time of 5,000 labelled buttons, ours / Dear ImGui (lower is better; goal 2 or less): %.2f\n",
+               ours / peer);
+    benchmark::Shutdown();
+    return 0;
+}
