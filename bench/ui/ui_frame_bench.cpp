@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
+#include <imgui_freetype.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,12 +37,23 @@ constexpr int kRows = 100, kColumns = 50;  // 5,000 buttons, each with a label
 constexpr float kScreen = 4096;            // everything on screen on both sides
 constexpr float kButtonW = 70, kButtonH = 30, kFontSize = 14;
 
+// Label texts: every button its own ("B0" .. "B4999"), or one of a few words
+// as a real menu repeats them (the peer then keeps unique ids after "##").
+const char* const kWords[] = {"Tamam", "İptal", "Kaydet", "Yükle", "Ayarlar", "Çıkış", "Geri", "Devam"};
+void Label(char* out, size_t size, int index, int shared) {
+    if (shared)
+        std::snprintf(out, size, "%s", kWords[index % 8]);
+    else
+        std::snprintf(out, size, "B%d", index);
+}
+
 struct Ours {
+    int shared;
     App app{};
     fs::path root;
     RenderList* list = nullptr;
-    Ours() {
-        root = fs::temp_directory_path() / ("kst_ui_bench_" + std::to_string(getpid()));
+    explicit Ours(int shared_labels) : shared(shared_labels) {
+        root = fs::temp_directory_path() / ("kst_ui_bench_" + std::to_string(getpid()) + "_" + std::to_string(shared));
         fs::create_directories(root / "Assets");
         fs::copy_file(KST_FONT_DEJAVU_SANS, root / "Assets/DejaVuSans.ttf", fs::copy_options::overwrite_existing);
         World_Init(&app);
@@ -78,7 +90,8 @@ struct Ours {
                 t->font = font;
                 t->font_size = kFontSize;
                 t->alignment = 4;
-                std::snprintf(t->text, sizeof t->text, "B%d", r * kColumns + k);
+                t->rich_text = 0;  // plain labels, as the peer's
+                Label(t->text, sizeof t->text, r * kColumns + k, shared);
             }
         }
     }
@@ -120,12 +133,17 @@ struct Ours {
 };
 
 struct Peer {
+    int shared;
     ImGuiContext* context;
-    Peer() {
+    explicit Peer(int shared_labels) : shared(shared_labels) {
         context = ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // more than 64k vertices per list
+        // The FreeType builder: the engine's own TrueType parser in this
+        // program carries a private rectangle packer that the peer's
+        // TrueType builder would mix with the shared one.
+        io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
         io.Fonts->AddFontFromFileTTF(KST_FONT_DEJAVU_SANS, kFontSize);
         unsigned char* pixels;
         int w, h;
@@ -140,11 +158,16 @@ struct Peer {
         ImGui::SetNextWindowSize(ImVec2(kScreen, kScreen));
         ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::BeginChild("scroll", ImVec2(0, 0), false);
-        char label[16];
+        char label[32];
         for (int r = 0; r < kRows; r++)
             for (int k = 0; k < kColumns; k++) {
                 if (k) ImGui::SameLine();
-                std::snprintf(label, sizeof label, "B%d", r * kColumns + k);
+                int index = r * kColumns + k;
+                Label(label, sizeof label, index, shared);
+                if (shared) {  // the word shows, the number after "##" keeps the id unique
+                    size_t n = std::strlen(label);
+                    std::snprintf(label + n, sizeof label - n, "##%d", index);
+                }
                 ImGui::Button(label, ImVec2(kButtonW, kButtonH));
             }
         ImGui::EndChild();
@@ -154,21 +177,22 @@ struct Peer {
     }
 };
 
+// Argument: 0 unique labels, 1 shared words.
 void BM_Ours(benchmark::State& state) {
-    static Ours ours;
+    Ours ours(int(state.range(0)));
     ours.Frame();  // glyphs rasterised once, as in a running game
     for (auto _ : state) benchmark::DoNotOptimize(ours.Frame());
     state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
-BENCHMARK(BM_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ImGui(benchmark::State& state) {
-    static Peer peer;
+    Peer peer(int(state.range(0)));
     peer.Frame();
     for (auto _ : state) benchmark::DoNotOptimize(peer.Frame());
     state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
-BENCHMARK(BM_ImGui)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGui)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -177,10 +201,13 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.cpu_times["BM_Ours"], peer = reporter.cpu_times["BM_ImGui"];
-    if (ours > 0 && peer > 0)
-        printf("\nFrame time of 5,000 labelled buttons, ours / Dear ImGui (lower is better; goal 2 or less): %.2f\n",
-               ours / peer);
+    printf("\nFrame time of 5,000 labelled buttons, ours / Dear ImGui (lower is better; goal 2 or less):\n");
+    const char* const modes[] = {"unique labels", "eight shared words"};
+    for (int m = 0; m < 2; m++) {
+        double ours = reporter.cpu_times["BM_Ours/" + std::to_string(m)];
+        double peer = reporter.cpu_times["BM_ImGui/" + std::to_string(m)];
+        if (ours > 0 && peer > 0) printf("  %-20s %.2f\n", modes[m], ours / peer);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -94,7 +94,8 @@ struct UIScreens : ::testing::Test {
     // Within a small tolerance of the stored picture: a changed layout,
     // colour or mask shows, driver rounding does not.
     void CompareWithReference(const char* name, const std::vector<uint8_t>& pixels) {
-        std::string path = std::string(KST_TEST_SOURCE_DIR) + "/tests/ui_draw_gpu/reference/" + name + ".png";
+        std::string path =
+            (std::filesystem::path(KST_TEST_SOURCE_DIR) / "tests/ui_draw_gpu/reference" / name).string() + ".png";
         if (getenv("KST_UPDATE_UI_REFERENCES")) {
             asset_test::WriteFile(path, asset_test::EncodePng(kWidth, kHeight, pixels));
             return;

@@ -304,8 +304,8 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     if (!text->font || !text->text[0] || !(node->tint[3] > 0.001f)) return;
     if (!text->rich_text && !(node->tint[3] * text->color[3] > 0.001f)) return;
     const UINode* root = RootOf(em, node);
-    float local[2], size[2];
-    TextAnchor(em->app, node, text, text->text, local, size);
+    float local[2];
+    TextAnchor(em->app, node, text, text->text, local, nullptr);
     float anchor[2];
     for (int i = 0; i < 2; i++) anchor[i] = node->origin[i] + node->x_axis[i] * local[0] + node->y_axis[i] * local[1];
     if (root->root_space == UI_SPACE_SCREEN && root->canvas && root->canvas->pixel_perfect) {

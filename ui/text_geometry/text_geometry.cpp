@@ -13,21 +13,25 @@ void TextAnchor(App* app, const UINode* node, const UIText* text, const char* st
     float size = TextSizeOf(text);
     float wrap = text->wrap ? node->width : 0.0f;
     TextSize measured = {0, 0};
-    if (string && string[0]) {
+    int32_t column = ((text->alignment % 3) + 3) % 3;
+    int32_t row = text->alignment / 3;
+    if (!out_size && row == 1) {
+        // Laying a text out costs more than the rest of its drawing.
+    } else if (string && string[0]) {
         measured = Font_MeasureEx(app, text->font, string, size, wrap, text->line_spacing, text->rich_text);
     } else {
         float ascent = 0, descent = 0;
         if (Font_Metrics(app, text->font, size, text->line_spacing, &ascent, &descent, nullptr))
             measured.height = ascent - descent;
     }
-    int32_t column = ((text->alignment % 3) + 3) % 3;
-    int32_t row = text->alignment / 3;
     out_anchor[0] = column == 0 ? 0.0f : column == 1 ? node->width / 2 : node->width;
     out_anchor[1] = row <= 0 ? node->height - measured.height / 2 : row == 1 ? node->height / 2 : measured.height / 2;
     out_anchor[0] += node->text_offset[0];
     out_anchor[1] += node->text_offset[1];
-    out_size[0] = measured.width;
-    out_size[1] = measured.height;
+    if (out_size) {
+        out_size[0] = measured.width;
+        out_size[1] = measured.height;
+    }
 }
 
 int32_t CaretStops(App* app, const UINode* node, int root_space, const UIText* text, const char* string,

@@ -12,7 +12,9 @@ struct App;
 enum { UI_MAX_CARET_STOPS = 4097 };
 
 // The text's anchor point in the node's canvas units (alignment column and
-// row, plus the node's text offset) and its measured block size.
+// row, plus the node's text offset) and, when out_size is given, its
+// measured block size. Without out_size a middle row is not measured: its
+// anchor does not depend on the text's height.
 void TextAnchor(App* app, const UINode* node, const UIText* text, const char* string, float out_anchor[2],
                 float out_size[2]);
 // Caret stops of the string laid out as the text draws it, relative to the
