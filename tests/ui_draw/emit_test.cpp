@@ -370,3 +370,33 @@ TEST_F(UIEmit, UnusableFontsNaNTextAndDegeneratePlanesDrawNothingOrClipEverythin
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UIEmit, PixelPerfectCanvasSnapsAxisAlignedQuadsToWholePixels) {
+    struct Case {
+        float left, width;          // in pixels, from the screen's centre
+        float snapped_left, snapped_width;
+    };
+    const Case cases[] = {
+        {0.4f, 0.3f, 960, 1},   // collapsed by rounding: keeps one pixel
+        {0.2f, 5.6f, 960, 6},
+        {-0.6f, 2.0f, 959, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        World_Clear(&app);
+        Entity canvas;
+        MakeCanvas(&canvas)->pixel_perfect = 1;
+        RectTransform* r;
+        Entity e = Box(canvas, c.width, 10, &r);
+        r->anchored_position[0] = c.left + c.width / 2;
+        AddImage(e);
+        Emit();
+        ASSERT_EQ(EntryCount(), 1);
+        EXPECT_FLOAT_EQ(FirstRow(0).c0[3], c.snapped_left);
+        EXPECT_FLOAT_EQ(FirstRow(0).c0[0], c.snapped_width);
+    }
+}
+
+}  // namespace
