@@ -121,25 +121,35 @@ struct Painter {
     const PanelLook* look;
 };
 
+void SetQuad(UIQuad* q, float x, float y, float w, float h, const float color[4]) {
+    *q = UIQuad{};
+    q->f[UIQUAD_ORIGIN] = x;
+    q->f[UIQUAD_ORIGIN + 1] = y;
+    q->f[UIQUAD_EDGE_A] = w;
+    q->f[UIQUAD_EDGE_B + 1] = h;
+    q->f[UIQUAD_UV + 2] = q->f[UIQUAD_UV + 3] = 1.0f;
+    memcpy(&q->f[UIQUAD_COLOR], color, 4 * sizeof(float));
+}
+
 void Quad(const Painter& p, float x, float y, float w, float h, const float color[4], int order) {
     if (!(w > 0.0f) || !(h > 0.0f)) return;
-    UIQuad q{};
-    q.f[UIQUAD_ORIGIN] = x;
-    q.f[UIQUAD_ORIGIN + 1] = y;
-    q.f[UIQUAD_EDGE_A] = w;
-    q.f[UIQUAD_EDGE_B + 1] = h;
-    q.f[UIQUAD_UV + 2] = q.f[UIQUAD_UV + 3] = 1.0f;
-    memcpy(&q.f[UIQUAD_COLOR], color, 4 * sizeof(float));
+    UIQuad q;
+    SetQuad(&q, x, y, w, h, color);
     RenderList_AddUIQuads(p.app, Render_FrameList(p.app), 0, &q, 1, 1, p.look->sorting_layer, order);
 }
 
+// Four quads along the inside of the rectangle, in one entry: top and bottom
+// strips of the full width, left and right strips between them.
 void Outline(const Painter& p, const float r[4], float t, const float color[4], int order) {
-    if (!(t > 0.0f)) return;
-    float side = std::max(r[3] - 2.0f * t, 0.0f);
-    Quad(p, r[0], r[1], r[2], t, color, order);
-    Quad(p, r[0], r[1] + r[3] - t, r[2], t, color, order);
-    Quad(p, r[0], r[1] + t, t, side, color, order);
-    Quad(p, r[0] + r[2] - t, r[1] + t, t, side, color, order);
+    if (!(t > 0.0f) || !(r[2] > 0.0f) || !(r[3] > 0.0f)) return;
+    t = std::min(t, std::min(r[2], r[3]) / 2.0f);
+    const float side = r[3] - 2.0f * t;
+    UIQuad q[4];
+    SetQuad(&q[0], r[0], r[1], r[2], t, color);
+    SetQuad(&q[1], r[0], r[1] + r[3] - t, r[2], t, color);
+    SetQuad(&q[2], r[0], r[1] + t, t, side, color);
+    SetQuad(&q[3], r[0] + r[2] - t, r[1] + t, t, side, color);
+    RenderList_AddUIQuads(p.app, Render_FrameList(p.app), 0, q, side > 0.0f ? 4 : 2, 1, p.look->sorting_layer, order);
 }
 
 const Sprite* UsableSprite(App* app, int32_t id) {
