@@ -101,8 +101,10 @@ void LoginPanelTest::LoggedIn() {
 
 void LoginPanelTest::CodeShown() {
     LoggedOut();
-    platform.Once("oyun/giris/baslat", 200,
-                  std::string(R"({"deviceCode":"dev-1","userCode":"ABCD-1234","verifyUrl":")") + VerifyUrl() + "\"}");
+    std::string reply = R"({"deviceCode":"dev-1","userCode":"ABCD-1234","verifyUrl":")";
+    reply += VerifyUrl();
+    reply += "\"}";
+    platform.Once("oyun/giris/baslat", 200, reply);
     Online_StartLogin(&app);
     Settle();
     ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
@@ -133,7 +135,10 @@ std::vector<uint8_t> LoginPanelTest::Shot(const char* name) {
 }
 
 void LoginPanelTest::MatchesReference(const std::vector<uint8_t>& pixels, const char* name) {
-    std::string path = std::string(KST_TEST_SOURCE_DIR) + "/tests/online_login_panel/reference/" + name + ".png";
+    std::string path = KST_TEST_SOURCE_DIR;
+    path += "/tests/online_login_panel/reference/";
+    path += name;
+    path += ".png";
     if (getenv("KST_UPDATE_REFERENCES")) {
         asset_test::WriteFile(path, asset_test::EncodePng(kWidth, kHeight, pixels));
         return;

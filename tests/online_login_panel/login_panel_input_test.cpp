@@ -3,6 +3,7 @@
 // that change their mind, and touches older than the panel.
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "core/input/input.h"
@@ -158,4 +159,43 @@ TEST_F(LoginPanelTest, ATouchBegunBeforeThePanelReappearedChoosesNothing) {
     Finger(SDL_FINGERUP, 3, ButtonX(0), ButtonY(0));
     EXPECT_EQ(Frame(), 0);
     EXPECT_EQ(Online_LoginState(&app), ONLINE_LOGIN_LOGGED_OUT);
+}
+
+// A virtual gamepad attached to the platform: its button changes arrive as
+// the window system's own controller events.
+TEST_F(LoginPanelTest, AGamepadMovesTheFocusAndConfirmsOnlyAfterItsButtonWasReleased) {
+    SDL_VirtualJoystickDesc desc;
+    memset(&desc, 0, sizeof desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.name = "login panel pad";
+    int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    for (int i = 0; i < 10 && Input_GamepadCount(&app) == 0; i++) Skip();
+    ASSERT_EQ(Input_GamepadCount(&app), 1) << "the virtual pad did not connect";
+    auto button = [&](int which, bool down) {
+        SDL_JoystickSetVirtualButton(stick, which, down ? 1 : 0);
+        return Frame();
+    };
+
+    LoggedOut();
+    style.navigation = 1;
+    style.close_button = 1;
+    EXPECT_EQ(button(INPUT_PAD_SOUTH, true), 0);
+    EXPECT_EQ(button(INPUT_PAD_DPAD_RIGHT, true), 0);
+    EXPECT_EQ(panel.focus, 1) << "the d-pad moves the focus while unarmed";
+    EXPECT_EQ(panel.armed, 0) << "south is still held";
+    button(INPUT_PAD_DPAD_RIGHT, false);
+    button(INPUT_PAD_SOUTH, false);
+    EXPECT_EQ(panel.armed, 1);
+    EXPECT_EQ(button(INPUT_PAD_SOUTH, true), 1) << "south chooses the focused close button";
+    button(INPUT_PAD_SOUTH, false);
+    EXPECT_EQ(Online_LoginState(&app), ONLINE_LOGIN_LOGGED_OUT);
+
+    SDL_JoystickClose(stick);
+    SDL_JoystickDetachVirtual(index);
 }

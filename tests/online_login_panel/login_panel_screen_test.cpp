@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "assets/asset_database.h"
 #include "core/input/input.h"
 #include "online/login_panel/login_panel_internal.h"
 #include "tests/online_login_panel/login_panel_fixture.h"
@@ -153,4 +154,49 @@ TEST_F(LoginPanelTest, ButtonsTooWideForOneRowAreStacked) {
     std::vector<uint8_t> px = Shot("stacked");
     MatchesReference(px, "stacked");
     EXPECT_GT(Bright(px, panel.button_rects[0], 400), 100) << "the long label";
+}
+
+// Sprites made here: a white 16 x 16 texture sliced with 4-pixel borders,
+// drawn at a sprite scale of 2. Each box must cover exactly its rectangle.
+TEST_F(LoginPanelTest, SpritesCoverTheirBoxesAndTheHighlightGrowsAroundIt) {
+    LoggedOut();
+    std::vector<uint8_t> white(16 * 16 * 4, 255);
+    uint32_t texture = Texture_Create(&app, 16, 16, white.data(), 0);
+    ASSERT_NE(texture, 0u);
+    Sprite sliced = {texture, 0, 0, 16, 16, 0.25f, 0.75f, 32.0f, {4, 4, 4, 4}};
+    const uint32_t sprite = Sprite_Create(&app, &sliced);
+    ASSERT_NE(sprite, 0u);
+    style.panel_sprite = style.button_sprite = int32_t(sprite);
+    style.sprite_scale = 2;
+    style.navigation = 1;
+    style.close_button = 1;
+    const float blue[4] = {0, 0, 1, 1}, green[4] = {0, 1, 0, 1}, red[4] = {1, 0, 0, 1};
+    memcpy(style.panel_color, blue, sizeof blue);
+    memcpy(style.button_color, green, sizeof green);
+    memcpy(style.button_hover_color, red, sizeof red);
+    MouseTo(2, 2);
+    Frame();
+    MouseTo(ButtonX(1), ButtonY(1));
+    Frame();
+    EXPECT_TRUE(Entries(DRAW_ENTRY_UI_QUADS).empty()) << "no plain boxes and no panel outline";
+    EXPECT_EQ(Entries(DRAW_ENTRY_SPRITES).size(), 4u) << "panel, a button, and the highlight's two boxes";
+    std::vector<uint8_t> px = Shot("sprites");
+    const float* r = panel.rect;
+    const int left = int(r[0]), top = int(r[1]), right = int(r[0] + r[2]) - 1, bottom = int(r[1] + r[3]) - 1;
+    Expect(px, left, top, blue, "panel's first pixel");
+    Expect(px, right, bottom, blue, "panel's last pixel");
+    Expect(px, left - 1, top + 10, kBlack, "left of the panel");
+    Expect(px, right + 1, bottom - 10, kBlack, "right of the panel");
+    Expect(px, left + 10, top - 1, kBlack, "above the panel");
+    Expect(px, left + 10, bottom + 1, kBlack, "below the panel");
+    const float* normal = panel.button_rects[0];
+    Expect(px, int(normal[0]), int(normal[1]), green, "button's first pixel");
+    Expect(px, int(normal[0] + normal[2]) - 1, int(normal[1] + normal[3]) - 1, green, "button's last pixel");
+    Expect(px, int(normal[0]) - 1, int(normal[1]) + 5, blue, "left of the button");
+    // The highlighted button: an accent box one pixel larger all round under the hover box.
+    const float* lit = panel.button_rects[1];
+    Expect(px, int(lit[0]), int(lit[1]), red, "highlighted button's first pixel");
+    Expect(px, int(lit[0]) - 1, int(lit[1]) + 5, kAccent, "accent left of it");
+    Expect(px, int(lit[0] + lit[2]), int(lit[1] + lit[3]), kAccent, "accent's last pixel");
+    Expect(px, int(lit[0] + lit[2]) + 1, int(lit[1]) + 5, blue, "beyond the accent");
 }
