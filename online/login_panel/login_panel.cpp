@@ -30,7 +30,7 @@ int Inside(const float rect[4], float x, float y) {
     return x >= rect[0] && x < rect[0] + rect[2] && y >= rect[1] && y < rect[1] + rect[3];
 }
 
-int ButtonAt(const PanelView* view, float x, float y) {
+int ButtonAt(const LoginPanelView* view, float x, float y) {
     for (int i = 0; i < view->button_count; i++)
         if (Inside(view->buttons[i], x, y)) return i;
     return -1;
@@ -59,7 +59,7 @@ int ConfirmAndCancelReleased(App* app) {
 
 // The first touch that ended this frame inside one button where it began,
 // and began while the panel was shown; -1 for none.
-int TappedButton(App* app, const PanelView* view, float shown_time) {
+int TappedButton(App* app, const LoginPanelView* view, float shown_time) {
     int count = Input_TouchCount(app);
     for (int i = 0; i < count; i++) {
         InputTouch touch = Input_GetTouch(app, i);
@@ -71,7 +71,7 @@ int TappedButton(App* app, const PanelView* view, float shown_time) {
 }
 
 // The button chosen by the keys, or -1; moves the focus.
-int KeyChoice(App* app, OnlineLoginPanelState* panel, const PanelView* view) {
+int KeyChoice(App* app, OnlineLoginPanelState* panel, const LoginPanelView* view) {
     int count = view->button_count;
     const int next_keys[] = {KEY_RIGHT, KEY_DOWN, KEY_TAB};
     const int previous_keys[] = {KEY_LEFT, KEY_UP};
@@ -93,19 +93,20 @@ int KeyChoice(App* app, OnlineLoginPanelState* panel, const PanelView* view) {
 // Runs a button's action; 1 for the close button.
 int Choose(App* app, int action) {
     switch (action) {
-        case PANEL_START_LOGIN:
-        case PANEL_RETRY:
-        case PANEL_NEW_CODE: Online_StartLogin(app); return 0;
-        case PANEL_OPEN_PAGE: Online_OpenLoginPage(app); return 0;
-        case PANEL_CANCEL: Online_CancelLogin(app); return 0;
-        case PANEL_LOG_OUT: Online_Logout(app); return 0;
-        case PANEL_CLOSE: return 1;
+        case LOGIN_PANEL_START_LOGIN:
+        case LOGIN_PANEL_RETRY:
+        case LOGIN_PANEL_NEW_CODE: Online_StartLogin(app); return 0;
+        case LOGIN_PANEL_OPEN_PAGE: Online_OpenLoginPage(app); return 0;
+        case LOGIN_PANEL_CANCEL: Online_CancelLogin(app); return 0;
+        case LOGIN_PANEL_LOG_OUT: Online_Logout(app); return 0;
+        case LOGIN_PANEL_CLOSE: return 1;
         default: return 0;
     }
 }
 
-void Rebuild(App* app, OnlineLoginPanelState* panel, const PanelLook* look, const float center[2], PanelView* view) {
-    PanelView_Build(app, look, center, view);
+void Rebuild(App* app, OnlineLoginPanelState* panel, const LoginPanelLook* look, const float center[2],
+             LoginPanelView* view) {
+    LoginPanel_BuildView(app, look, center, view);
     if (panel->shown_state != view->login_state + 1) {
         panel->focus = 0;
         panel->pressed = 0;
@@ -118,7 +119,7 @@ void Rebuild(App* app, OnlineLoginPanelState* panel, const PanelLook* look, cons
 
 struct Painter {
     App* app;
-    const PanelLook* look;
+    const LoginPanelLook* look;
 };
 
 void SetQuad(UIQuad* q, float x, float y, float w, float h, const float color[4]) {
@@ -199,7 +200,7 @@ void Text(const Painter& p, const char* text, float size, const float color[4], 
     Render_DrawTextScreen(p.app, &s, at);
 }
 
-void Draw(App* app, const PanelLook* look, const PanelView* view, int highlighted, int pressed) {
+void Draw(App* app, const LoginPanelLook* look, const LoginPanelView* view, int highlighted, int pressed) {
     Painter p{app, look};
     const float* r = view->rect;
     Box(p, look->panel_sprite, r, look->panel, look->order);
@@ -208,7 +209,7 @@ void Draw(App* app, const PanelLook* look, const PanelView* view, int highlighte
     if (look->font) {
         const float inner = std::max(look->width - 2.0f * look->padding, 1.0f);
         for (int i = 0; i < view->line_count; i++) {
-            const PanelLine& line = view->lines[i];
+            const LoginPanelLine& line = view->lines[i];
             Text(p, line.text, line.size, line.color, line.wraps ? inner : 0.0f, r[0] + r[2] / 2.0f,
                  r[1] + line.y + line.height / 2.0f);
         }
@@ -230,8 +231,8 @@ void Draw(App* app, const PanelLook* look, const PanelView* view, int highlighte
             if (look->navigation) Outline(p, b, t, look->accent, button_order);
         }
         if (look->font)
-            Text(p, PanelText(look, PanelActionLabel(view->actions[i])), look->body, look->button_text, 0.0f,
-                 b[0] + b[2] / 2.0f, b[1] + b[3] / 2.0f);
+            Text(p, LoginPanel_Text(look, LoginPanel_ActionLabel(view->actions[i])), look->body, look->button_text,
+                 0.0f, b[0] + b[2] / 2.0f, b[1] + b[3] / 2.0f);
     }
 }
 
@@ -240,8 +241,8 @@ void Draw(App* app, const PanelLook* look, const PanelView* view, int highlighte
 int OnlineLogin_Draw(App* app, OnlineLoginPanelState* panel, const KST_OnlineLoginStyle* style,
                      const float position[2]) {
     if (!app || !panel) return 0;
-    PanelLook look;
-    PanelLook_Resolve(style, &look);
+    LoginPanelLook look;
+    LoginPanel_ResolveStyle(style, &look);
     if (!look.font && !panel->warned) {
         KST_Log(KST_LOG_WARNING,
                 "Kestrune giriş ekranı: yazı tipi verilmedi (KST_OnlineLoginStyle.font); yazılar çizilmiyor");
@@ -254,7 +255,7 @@ int OnlineLogin_Draw(App* app, OnlineLoginPanelState* panel, const KST_OnlineLog
         center[1] = (float)Screen_Height(app) / 2.0f;
     }
 
-    PanelView view;
+    LoginPanelView view;
     Rebuild(app, panel, &look, center, &view);
 
     // Frame continuity: a first draw or one after a gap starts afresh and

@@ -8,19 +8,19 @@
 struct App;
 
 // Button actions; each draws the label of its entry in kActionLabel.
-enum PanelAction {
-    PANEL_START_LOGIN = 0,
-    PANEL_OPEN_PAGE = 1,
-    PANEL_CANCEL = 2,
-    PANEL_RETRY = 3,
-    PANEL_NEW_CODE = 4,
-    PANEL_LOG_OUT = 6,
-    PANEL_CLOSE = 7,
+enum LoginPanelAction {
+    LOGIN_PANEL_START_LOGIN = 0,
+    LOGIN_PANEL_OPEN_PAGE = 1,
+    LOGIN_PANEL_CANCEL = 2,
+    LOGIN_PANEL_RETRY = 3,
+    LOGIN_PANEL_NEW_CODE = 4,
+    LOGIN_PANEL_LOG_OUT = 6,
+    LOGIN_PANEL_CLOSE = 7,
 };
 
 // The style with every default applied and every size in whole pixels
 // where the panel rounds it.
-struct PanelLook {
+struct LoginPanelLook {
     int32_t font;
     float scale;
     float width, padding;
@@ -37,9 +37,9 @@ struct PanelLook {
     const char* texts[ONLINE_LOGIN_TEXT_COUNT];
 };
 
-enum { PANEL_MAX_LINES = 7 };
+enum { LOGIN_PANEL_MAX_LINES = 7 };
 
-struct PanelLine {
+struct LoginPanelLine {
     const char* text;
     const float* color;
     float size;
@@ -50,9 +50,9 @@ struct PanelLine {
 
 // One draw's view of the login state, laid out with the panel's top-left
 // corner at `rect`.
-struct PanelView {
+struct LoginPanelView {
     int32_t login_state;
-    PanelLine lines[PANEL_MAX_LINES];
+    LoginPanelLine lines[LOGIN_PANEL_MAX_LINES];
     int32_t line_count;
     int32_t actions[ONLINE_LOGIN_MAX_BUTTONS];
     int32_t button_count;
@@ -62,12 +62,12 @@ struct PanelView {
     char countdown[64];
 };
 
-void PanelLook_Resolve(const KST_OnlineLoginStyle* style, PanelLook* look);
+void LoginPanel_ResolveStyle(const KST_OnlineLoginStyle* style, LoginPanelLook* look);
 // Builds the view of the current login state and lays it out centred on
 // `center` (screen pixels).
-void PanelView_Build(App* app, const PanelLook* look, const float center[2], PanelView* view);
-const char* PanelText(const PanelLook* look, int index);
-int PanelActionLabel(int action);
+void LoginPanel_BuildView(App* app, const LoginPanelLook* look, const float center[2], LoginPanelView* view);
+const char* LoginPanel_Text(const LoginPanelLook* look, int index);
+int LoginPanel_ActionLabel(int action);
 // The login address as the panel shows it: no scheme, query, fragment or
 // trailing slashes, at most `size` - 1 bytes.
-void PanelAddress(const char* url, char* out, int size);
+void LoginPanel_Address(const char* url, char* out, int size);

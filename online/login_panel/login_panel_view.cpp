@@ -76,9 +76,9 @@ float TextWidth(App* app, int32_t font, const char* text, float size) {
     return std::isfinite(width) && width > 0.0f ? width : 0.0f;
 }
 
-void AddLine(PanelView* view, const char* text, const float* color, float size, int wraps, int gap_after = 0) {
-    if (!text || !text[0] || view->line_count >= PANEL_MAX_LINES) return;
-    PanelLine& line = view->lines[view->line_count++];
+void AddLine(LoginPanelView* view, const char* text, const float* color, float size, int wraps, int gap_after = 0) {
+    if (!text || !text[0] || view->line_count >= LOGIN_PANEL_MAX_LINES) return;
+    LoginPanelLine& line = view->lines[view->line_count++];
     line.text = text;
     line.color = color;
     line.size = size;
@@ -92,72 +92,73 @@ const char* AfterColon(const char* error) {
     return colon ? colon + 2 : error;
 }
 
-void AddButton(PanelView* view, int action) {
+void AddButton(LoginPanelView* view, int action) {
     if (view->button_count < ONLINE_LOGIN_MAX_BUTTONS) view->actions[view->button_count++] = action;
 }
 
-void BuildLines(App* app, const PanelLook* look, PanelView* view) {
+void BuildLines(App* app, const LoginPanelLook* look, LoginPanelView* view) {
     int state = Online_LoginState(app);
     view->login_state = state;
     const char* error = Online_LoginError(app);
-    const char* message = PanelText(look, 19);
+    const char* message = LoginPanel_Text(look, 19);
     const char* name = nullptr;
     const char* code = nullptr;
     const char* detail = nullptr;
     int address = 0;
     switch (state) {
-        case ONLINE_LOGIN_CHECKING: message = PanelText(look, 3); break;
+        case ONLINE_LOGIN_CHECKING: message = LoginPanel_Text(look, 3); break;
         case ONLINE_LOGIN_LOGGED_OUT:
-            message = PanelText(look, 1);
+            message = LoginPanel_Text(look, 1);
             detail = error;
-            AddButton(view, PANEL_START_LOGIN);
+            AddButton(view, LOGIN_PANEL_START_LOGIN);
             break;
         case ONLINE_LOGIN_REQUESTING:
-            message = PanelText(look, 4);
-            AddButton(view, PANEL_CANCEL);
+            message = LoginPanel_Text(look, 4);
+            AddButton(view, LOGIN_PANEL_CANCEL);
             break;
         case ONLINE_LOGIN_WAITING: {
-            message = PanelText(look, 5);
+            message = LoginPanel_Text(look, 5);
             code = Online_LoginCode(app);
             address = 1;
             int left = Online_LoginSecondsLeft(app);
-            snprintf(view->countdown, sizeof view->countdown, "%s %d:%02d", PanelText(look, 7), left / 60, left % 60);
-            AddButton(view, PANEL_OPEN_PAGE);
-            AddButton(view, PANEL_CANCEL);
+            snprintf(view->countdown, sizeof view->countdown, "%s %d:%02d", LoginPanel_Text(look, 7), left / 60,
+                     left % 60);
+            AddButton(view, LOGIN_PANEL_OPEN_PAGE);
+            AddButton(view, LOGIN_PANEL_CANCEL);
             break;
         }
         case ONLINE_LOGIN_DENIED:
-            message = PanelText(look, 11);
-            AddButton(view, PANEL_RETRY);
+            message = LoginPanel_Text(look, 11);
+            AddButton(view, LOGIN_PANEL_RETRY);
             break;
         case ONLINE_LOGIN_EXPIRED:
-            message = PanelText(look, 12);
-            AddButton(view, PANEL_NEW_CODE);
+            message = LoginPanel_Text(look, 12);
+            AddButton(view, LOGIN_PANEL_NEW_CODE);
             break;
         case ONLINE_LOGIN_UNREACHABLE:
-            message = PanelText(look, 15);
+            message = LoginPanel_Text(look, 15);
             detail = AfterColon(error);
-            AddButton(view, PANEL_LOG_OUT);
+            AddButton(view, LOGIN_PANEL_LOG_OUT);
             break;
         case ONLINE_LOGIN_FAILED:
-            message = PanelText(look, 20);
+            message = LoginPanel_Text(look, 20);
             detail = AfterColon(error);
-            AddButton(view, PANEL_RETRY);
+            AddButton(view, LOGIN_PANEL_RETRY);
             break;
         case ONLINE_LOGIN_LOGGED_IN: {
-            message = PanelText(look, 16);
+            message = LoginPanel_Text(look, 16);
             const OnlineUser* user = Online_User(app);
             name = user ? user->name : "";
-            AddButton(view, PANEL_LOG_OUT);
+            AddButton(view, LOGIN_PANEL_LOG_OUT);
             break;
         }
         default: break;
     }
     if (look->close_button && state != ONLINE_LOGIN_REQUESTING && state != ONLINE_LOGIN_WAITING)
-        AddButton(view, PANEL_CLOSE);
-    if (address) PanelAddress(Online_LoginUrl(app), view->address, sizeof view->address);
+        AddButton(view, LOGIN_PANEL_CLOSE);
+    if (address) LoginPanel_Address(Online_LoginUrl(app), view->address, sizeof view->address);
 
-    AddLine(view, PanelText(look, 0), look->text, look->title, 1, 1);  // the title keeps a gap below
+    AddLine(view, LoginPanel_Text(look, 0), look->text, look->title, 1, 1);  // the title keeps a gap below
     AddLine(view, message, look->text, look->body, 1);
     AddLine(view, name, look->accent, look->body, 0);
     AddLine(view, code, look->accent, look->code, 0);
@@ -172,24 +173,24 @@ const char* OnlineLogin_DefaultText(int index) {
     return index >= 0 && index < ONLINE_LOGIN_TEXT_COUNT ? kDefaultTexts[index] : "";
 }
 
-const char* PanelText(const PanelLook* look, int index) {
+const char* LoginPanel_Text(const LoginPanelLook* look, int index) {
     if (index < 0 || index >= ONLINE_LOGIN_TEXT_COUNT) return "";
     return look->texts[index] ? look->texts[index] : kDefaultTexts[index];
 }
 
-int PanelActionLabel(int action) {
+int LoginPanel_ActionLabel(int action) {
     switch (action) {
-        case PANEL_START_LOGIN: return 2;
-        case PANEL_OPEN_PAGE: return 6;
-        case PANEL_CANCEL: return 8;
-        case PANEL_RETRY: return 14;
-        case PANEL_NEW_CODE: return 13;
-        case PANEL_LOG_OUT: return 17;
+        case LOGIN_PANEL_START_LOGIN: return 2;
+        case LOGIN_PANEL_OPEN_PAGE: return 6;
+        case LOGIN_PANEL_CANCEL: return 8;
+        case LOGIN_PANEL_RETRY: return 14;
+        case LOGIN_PANEL_NEW_CODE: return 13;
+        case LOGIN_PANEL_LOG_OUT: return 17;
         default: return 18;
     }
 }
 
-void PanelAddress(const char* url, char* out, int size) {
+void LoginPanel_Address(const char* url, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = 0;
     if (!url) return;
@@ -204,7 +205,7 @@ void PanelAddress(const char* url, char* out, int size) {
     Online_CopyCut(out, (size_t)size, cut);
 }
 
-void PanelLook_Resolve(const KST_OnlineLoginStyle* given, PanelLook* look) {
+void LoginPanel_ResolveStyle(const KST_OnlineLoginStyle* given, LoginPanelLook* look) {
     KST_OnlineLoginStyle zero{};
     const KST_OnlineLoginStyle* s = given ? given : &zero;
     memset(look, 0, sizeof *look);
@@ -250,14 +251,14 @@ void PanelLook_Resolve(const KST_OnlineLoginStyle* given, PanelLook* look) {
     memcpy(look->texts, s->texts, sizeof look->texts);
 }
 
-void PanelView_Build(App* app, const PanelLook* look, const float center[2], PanelView* view) {
+void LoginPanel_BuildView(App* app, const LoginPanelLook* look, const float center[2], LoginPanelView* view) {
     memset(view, 0, sizeof *view);
     BuildLines(app, look, view);
 
     const float inner = std::max(look->width - 2.0f * look->padding, 1.0f);
     float y = look->padding;
     for (int i = 0; i < view->line_count; i++) {
-        PanelLine& line = view->lines[i];
+        LoginPanelLine& line = view->lines[i];
         if (!line.wraps && look->font) {
             float measured = TextWidth(app, look->font, line.text, line.size);
             if (measured > inner) line.size = std::max(std::floor(line.size * inner / measured), 1.0f);
@@ -271,7 +272,8 @@ void PanelView_Build(App* app, const PanelLook* look, const float center[2], Pan
     float total = 0.0f;
     const float button_height = std::round(2.2f * look->body);
     for (int i = 0; i < view->button_count; i++) {
-        float label = TextWidth(app, look->font, PanelText(look, PanelActionLabel(view->actions[i])), look->body);
+        const char* label_text = LoginPanel_Text(look, LoginPanel_ActionLabel(view->actions[i]));
+        float label = TextWidth(app, look->font, label_text, look->body);
         widths[i] = std::round(std::max(6.0f * look->body, label + 2.0f * look->body));
         total += widths[i] + (i > 0 ? look->gap : 0.0f);
     }

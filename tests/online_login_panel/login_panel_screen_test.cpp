@@ -113,11 +113,11 @@ TEST_F(LoginPanelTest, ShownCodeShowsTheAddressWithoutSchemeSlashOrQuery) {
     CodeShown();
     style.font = font;
     Frame();
-    PanelLook look;
-    PanelLook_Resolve(&style, &look);
-    PanelView view;
+    LoginPanelLook look;
+    LoginPanel_ResolveStyle(&style, &look);
+    LoginPanelView view;
     const float center[2] = {kWidth / 2.0f, kHeight / 2.0f};
-    PanelView_Build(&app, &look, center, &view);
+    LoginPanel_BuildView(&app, &look, center, &view);
     ASSERT_EQ(view.line_count, 5);
     EXPECT_STREQ(view.lines[4].text, "Kalan süre 10:00");
     EXPECT_STREQ(view.lines[2].text, "ABCD-1234");
@@ -127,7 +127,7 @@ TEST_F(LoginPanelTest, ShownCodeShowsTheAddressWithoutSchemeSlashOrQuery) {
     std::vector<uint8_t> px = Shot("code_shown");
     MatchesReference(px, "code_shown");
     // The code is drawn large in the accent colour.
-    const PanelLine& code = view.lines[2];
+    const LoginPanelLine& code = view.lines[2];
     int accent = 0;
     for (int y = int(view.rect[1] + code.y); y < int(view.rect[1] + code.y + code.height); y++)
         for (int x = int(view.rect[0]); x < int(view.rect[0] + view.rect[2]); x++) {

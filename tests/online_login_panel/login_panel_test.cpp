@@ -20,7 +20,7 @@ bool Finite(const float* values, int count) {
 
 }  // namespace
 
-TEST(LoginPanelLook, DefaultsScalingAndFallbacks) {
+TEST(LoginPanelStyle, DefaultsScalingAndFallbacks) {
     const float nan = std::nanf("");
     struct Case {
         const char* name;
@@ -37,7 +37,8 @@ TEST(LoginPanelLook, DefaultsScalingAndFallbacks) {
         {"text 20 at scale 2", make([](auto& s) { s.text_size = 20, s.scale = 2; }), 720, 32, 40, 50, 100, 20, 2, 2},
         {"own title and code sizes", make([](auto& s) { s.title_size = 30, s.code_size = 12, s.scale = 1.5f; }), 540,
          24, 24, 45, 18, 12, 2, 1.5f},
-        {"given border and sprite scale", make([](auto& s) { s.border_width = 2.4f, s.sprite_scale = 0.5f, s.scale = 3; }),
+        {"given border and sprite scale",
+         make([](auto& s) { s.border_width = 2.4f, s.sprite_scale = 0.5f, s.scale = 3; }),
          1080, 48, 48, 60, 120, 24, 7, 0.5f},
         {"no outline below 0", make([](auto& s) { s.border_width = -0.5f; }), 360, 16, 16, 20, 40, 8, -1, 1},
         {"a thin scale rounds the default border away", make([](auto& s) { s.scale = 0.3f; }), 108, 5, 4.8f, 6, 12, 2,
@@ -57,8 +58,8 @@ TEST(LoginPanelLook, DefaultsScalingAndFallbacks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PanelLook look;
-        PanelLook_Resolve(&c.style, &look);
+        LoginPanelLook look;
+        LoginPanel_ResolveStyle(&c.style, &look);
         EXPECT_FLOAT_EQ(look.width, c.width);
         EXPECT_FLOAT_EQ(look.padding, c.padding);
         EXPECT_FLOAT_EQ(look.body, c.body);
@@ -77,20 +78,20 @@ TEST(LoginPanelLook, DefaultsScalingAndFallbacks) {
     memcpy(s.text_color, red, sizeof red);
     memcpy(s.panel_color, clear_black, sizeof clear_black);
     s.accent_color[1] = nan;
-    PanelLook look;
-    PanelLook_Resolve(&s, &look);
+    LoginPanelLook look;
+    LoginPanel_ResolveStyle(&s, &look);
     EXPECT_EQ(memcmp(look.button_text, red, sizeof red), 0);
     EXPECT_EQ(memcmp(look.panel, clear_black, sizeof clear_black), 0);
     const float accent[4] = {1, 0.78f, 0.3f, 1}, muted[4] = {0.6f, 0.63f, 0.7f, 1}, outline[4] = {0, 0, 0, 1};
     EXPECT_EQ(memcmp(look.accent, accent, sizeof accent), 0);
     EXPECT_EQ(memcmp(look.muted, muted, sizeof muted), 0);
     EXPECT_EQ(memcmp(look.outline_color, outline, sizeof outline), 0);
-    PanelLook_Resolve(nullptr, &look);
+    LoginPanel_ResolveStyle(nullptr, &look);
     const float text[4] = {0.9f, 0.91f, 0.94f, 1};
     EXPECT_EQ(memcmp(look.button_text, text, sizeof text), 0);
 }
 
-TEST(LoginPanelLook, AddressAndDefaultTexts) {
+TEST(LoginPanelStyle, AddressAndDefaultTexts) {
     struct Case {
         const char* url;
         const char* shown;
@@ -104,13 +105,13 @@ TEST(LoginPanelLook, AddressAndDefaultTexts) {
     };
     for (const auto& c : cases) {
         char out[192];
-        PanelAddress(c.url, out, sizeof out);
+        LoginPanel_Address(c.url, out, sizeof out);
         EXPECT_STREQ(out, c.shown) << c.url;
     }
     // At most 191 bytes, never half a character.
     std::string long_url = "https://" + std::string(190, 'a') + "ğğ/";
     char out[192];
-    PanelAddress(long_url.c_str(), out, sizeof out);
+    LoginPanel_Address(long_url.c_str(), out, sizeof out);
     EXPECT_EQ(std::string(out), std::string(190, 'a'));
 
     EXPECT_STREQ(OnlineLogin_DefaultText(0), "Kestrune hesabı");
@@ -127,7 +128,7 @@ struct StateCase {
     const char* name;
     int state;
     int message;  // index of the message text
-    const char* extra[3];     // further lines after the message, in order (the detail as "*" when it is the error's tail)
+    const char* extra[3];      // lines after the message, in order; "*" is the login error's tail
     std::vector<int> actions;  // with the close switch on
     int click;                 // button clicked, -1 none
     int after;                 // login state after the click
@@ -190,11 +191,11 @@ TEST_P(LoginPanelStates, ViewAndButtonAction) {
     Reach(c.state);
     style.font = font;
     style.close_button = 1;
-    PanelLook look;
-    PanelLook_Resolve(&style, &look);
-    PanelView view;
+    LoginPanelLook look;
+    LoginPanel_ResolveStyle(&style, &look);
+    LoginPanelView view;
     const float center[2] = {240, 160};
-    PanelView_Build(&app, &look, center, &view);
+    LoginPanel_BuildView(&app, &look, center, &view);
 
     ASSERT_GE(view.line_count, 2);
     EXPECT_STREQ(view.lines[0].text, "Kestrune hesabı");
@@ -212,14 +213,14 @@ TEST_P(LoginPanelStates, ViewAndButtonAction) {
     if (c.click < 0) return;
     Frame();  // the first draw takes no clicks
     int closed = Click(c.click);
-    EXPECT_EQ(closed, c.actions[c.click] == PANEL_CLOSE);
+    EXPECT_EQ(closed, c.actions[c.click] == LOGIN_PANEL_CLOSE);
     EXPECT_EQ(Online_LoginState(&app), c.after) << Online_LoginError(&app);
-    if (c.actions[c.click] == PANEL_OPEN_PAGE) {
+    if (c.actions[c.click] == LOGIN_PANEL_OPEN_PAGE) {
         EXPECT_EQ(opened, std::vector<std::string>{VerifyUrl()});
     } else {
         EXPECT_TRUE(opened.empty());
     }
-    if (c.actions[c.click] == PANEL_LOG_OUT && c.state == ONLINE_LOGIN_LOGGED_IN) {
+    if (c.actions[c.click] == LOGIN_PANEL_LOG_OUT && c.state == ONLINE_LOGIN_LOGGED_IN) {
         platform.Always("oyun/cikis", 200, "{}");
         Settle();
         EXPECT_EQ(platform.Seen("oyun/cikis").size(), 1u);
@@ -231,20 +232,20 @@ TEST_P(LoginPanelStates, ViewAndButtonAction) {
 INSTANTIATE_TEST_SUITE_P(
     EveryLoginState, LoginPanelStates,
     ::testing::Values(
-        StateCase{"not_initialised", 0, 19, {}, {PANEL_CLOSE}, 0, 0},
-        StateCase{"checking", 1, 3, {}, {PANEL_CLOSE}, -1, 1},
-        StateCase{"logged_out", 2, 1, {}, {PANEL_START_LOGIN, PANEL_CLOSE}, 0, 3},
-        StateCase{"close_changes_nothing", 2, 1, {}, {PANEL_START_LOGIN, PANEL_CLOSE}, 1, 2},
-        StateCase{"requesting", 3, 4, {}, {PANEL_CANCEL}, 0, 2},
+        StateCase{"not_initialised", 0, 19, {}, {LOGIN_PANEL_CLOSE}, 0, 0},
+        StateCase{"checking", 1, 3, {}, {LOGIN_PANEL_CLOSE}, -1, 1},
+        StateCase{"logged_out", 2, 1, {}, {LOGIN_PANEL_START_LOGIN, LOGIN_PANEL_CLOSE}, 0, 3},
+        StateCase{"close_changes_nothing", 2, 1, {}, {LOGIN_PANEL_START_LOGIN, LOGIN_PANEL_CLOSE}, 1, 2},
+        StateCase{"requesting", 3, 4, {}, {LOGIN_PANEL_CANCEL}, 0, 2},
         StateCase{"code_opens_page", 4, 5, {"ABCD-1234", "kestrune.example/giris", "Kalan süre 10:00"},
-                  {PANEL_OPEN_PAGE, PANEL_CANCEL}, 0, 4},
+                  {LOGIN_PANEL_OPEN_PAGE, LOGIN_PANEL_CANCEL}, 0, 4},
         StateCase{"code_cancelled", 4, 5, {"ABCD-1234", "kestrune.example/giris", "Kalan süre 10:00"},
-                  {PANEL_OPEN_PAGE, PANEL_CANCEL}, 1, 2},
-        StateCase{"denied", 5, 11, {}, {PANEL_RETRY, PANEL_CLOSE}, 0, 3},
-        StateCase{"expired", 6, 12, {}, {PANEL_NEW_CODE, PANEL_CLOSE}, 0, 3},
-        StateCase{"unreachable", 7, 15, {"*"}, {PANEL_LOG_OUT, PANEL_CLOSE}, 0, 2},
-        StateCase{"failed", 8, 20, {"*"}, {PANEL_RETRY, PANEL_CLOSE}, 0, 3},
-        StateCase{"logged_in", 9, 16, {"Ayşe Yılmaz"}, {PANEL_LOG_OUT, PANEL_CLOSE}, 0, 2}),
+                  {LOGIN_PANEL_OPEN_PAGE, LOGIN_PANEL_CANCEL}, 1, 2},
+        StateCase{"denied", 5, 11, {}, {LOGIN_PANEL_RETRY, LOGIN_PANEL_CLOSE}, 0, 3},
+        StateCase{"expired", 6, 12, {}, {LOGIN_PANEL_NEW_CODE, LOGIN_PANEL_CLOSE}, 0, 3},
+        StateCase{"unreachable", 7, 15, {"*"}, {LOGIN_PANEL_LOG_OUT, LOGIN_PANEL_CLOSE}, 0, 2},
+        StateCase{"failed", 8, 20, {"*"}, {LOGIN_PANEL_RETRY, LOGIN_PANEL_CLOSE}, 0, 3},
+        StateCase{"logged_in", 9, 16, {"Ayşe Yılmaz"}, {LOGIN_PANEL_LOG_OUT, LOGIN_PANEL_CLOSE}, 0, 2}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- layout
@@ -256,14 +257,14 @@ TEST_F(LoginPanelTest, FittedLinesShrinkInProportionAndNeverBelowOne) {
     for (float width : {360.0f, 150.0f, 1.0f}) {
         SCOPED_TRACE(width);
         style.width = width;
-        PanelLook look;
-        PanelLook_Resolve(&style, &look);
-        PanelView view;
-        PanelView_Build(&app, &look, center, &view);
+        LoginPanelLook look;
+        LoginPanel_ResolveStyle(&style, &look);
+        LoginPanelView view;
+        LoginPanel_BuildView(&app, &look, center, &view);
         const float inner = std::max(look.width - 2 * look.padding, 1.0f);
         float measured = Font_Measure(&app, font, "ABCD-1234", 40, 0, 1).width;
         float expected = measured > inner ? std::max(std::floor(40 * inner / measured), 1.0f) : 40;
-        const PanelLine* code = nullptr;
+        const LoginPanelLine* code = nullptr;
         for (int i = 0; i < view.line_count; i++)
             if (strcmp(view.lines[i].text, "ABCD-1234") == 0) code = &view.lines[i];
         ASSERT_NE(code, nullptr);
