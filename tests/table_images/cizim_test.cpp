@@ -218,6 +218,13 @@ TEST_F(ResimCizim, NineSliceBoxesDropEmptySlices) {
     auto q = Quadlar();
     ASSERT_EQ(q.size(), 6u);
     EXPECT_FLOAT_EQ(q[0].en, 30.0f);
+    // A negative corner means none: one quad exactly over the box, not wider.
+    Temizle();
+    Resim_Yumusak(&c, 10, 20, 100, 60, -8, BEYAZ, 2);
+    q = Quadlar();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_FLOAT_EQ(q[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(q[0].en, 100.0f);
     Temizle();
     Resim_YuvarlakKutu(&c, 2000, 20, 100, 60, 10, BEYAZ, 2);
     Resim_YuvarlakKutu(&c, 10, 20, 0, 60, 10, BEYAZ, 2);
