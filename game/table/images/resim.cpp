@@ -65,16 +65,16 @@ static void dokulari_yap(App* app) {
 }
 
 void Resim_Kur(App* app) {
-    g_resim.gri = (uint8_t)gri_istendi();
     int en = 0, boy = 0;
     bool hazir = app && app == g_resim.app && g_resim.nokta && Texture_Size(app, g_resim.nokta, &en, &boy);
     if (!hazir) {
+        // A new context (or a lost texture): everything again, art included.
         memset(&g_resim, 0, sizeof g_resim);
-        g_resim.gri = (uint8_t)gri_istendi();
         g_resim.app = app;
         resimleri_yukle(app);
         dokulari_yap(app);
     }
+    g_resim.gri = (uint8_t)gri_istendi();
     if (g_resim.gri) {
         KST_Log(KST_LOG_INFO, "Masa: QND_GRI: tahta gri kutuyla çizilir");
     } else if (!g_resim.var[RESIM_MASA] || !g_resim.var[RESIM_KARELER]) {
