@@ -4,16 +4,10 @@
 #include <sstream>
 
 #include "game/table/capture/cekim_adim.h"
+#include "table_fixture.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
-
-static std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(CaptureHarness, ReadyFileAtTheDefaultFrameThenQuitOnceFinished) {
     fs::path dir = Test_ScratchDir("kst_capture_");

@@ -16,13 +16,6 @@
 
 namespace fs = std::filesystem;
 
-static std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(TableCanvas, LetterboxesTheCanvasCentred) {
     struct Case {
         int w, h;
