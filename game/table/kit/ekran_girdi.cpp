@@ -36,8 +36,10 @@ int32_t Ekran_Geri(App* app) {
     return PadDugmesiBasildi(app, INPUT_PAD_EAST);
 }
 
-int32_t Eksen(App* app, int32_t eksi1, int32_t eksi2, int32_t arti1, int32_t arti2, int32_t eksi_dugme,
-              int32_t arti_dugme, int32_t eksen, float* durum) {
+// `yon` turns the pad's axis into the menu's direction: the engine's vertical
+// axes are positive upwards, a menu's list steps forwards downwards.
+static int32_t YonluEksen(App* app, int32_t eksi1, int32_t eksi2, int32_t arti1, int32_t arti2, int32_t eksi_dugme,
+                          int32_t arti_dugme, int32_t eksen, float yon, float* durum) {
     int32_t adim = 0;
     if (Input_KeyPressed(app, arti1) || Input_KeyPressed(app, arti2))
         adim = 1;
@@ -45,7 +47,7 @@ int32_t Eksen(App* app, int32_t eksi1, int32_t eksi2, int32_t arti1, int32_t art
         adim = -1;
     // Pads come last and later pads win, so a pad's button beats a key.
     for (int p = 0; p < PadSayisi(app); p++) {
-        float v = Input_GamepadAxis(app, p, eksen);
+        float v = yon * Input_GamepadAxis(app, p, eksen);
         float onceki = durum ? durum[p] : 0.0f;
         if (Input_GamepadButtonPressed(app, p, eksi_dugme)) {
             adim = -1;
@@ -62,14 +64,20 @@ int32_t Eksen(App* app, int32_t eksi1, int32_t eksi2, int32_t arti1, int32_t art
     return adim;
 }
 
+int32_t Eksen(App* app, int32_t eksi1, int32_t eksi2, int32_t arti1, int32_t arti2, int32_t eksi_dugme,
+              int32_t arti_dugme, int32_t eksen, float* durum) {
+    return YonluEksen(app, eksi1, eksi2, arti1, arti2, eksi_dugme, arti_dugme, eksen, 1.0f, durum);
+}
+
 int32_t Ekran_Yatay(App* app, float* eksen_durumu) {
     return Eksen(app, TUS_SOL, TUS_A, TUS_SAG, TUS_D, INPUT_PAD_DPAD_LEFT, INPUT_PAD_DPAD_RIGHT, INPUT_PAD_AXIS_LEFT_X,
                  eksen_durumu);
 }
 
+// Pushing the stick down steps like the Down key.
 int32_t Ekran_Dikey(App* app, float* eksen_durumu) {
-    return Eksen(app, TUS_YUKARI, TUS_W, TUS_ASAGI, TUS_S, INPUT_PAD_DPAD_UP, INPUT_PAD_DPAD_DOWN,
-                 INPUT_PAD_AXIS_LEFT_Y, eksen_durumu ? eksen_durumu + PAD_SAYISI : nullptr);
+    return YonluEksen(app, TUS_YUKARI, TUS_W, TUS_ASAGI, TUS_S, INPUT_PAD_DPAD_UP, INPUT_PAD_DPAD_DOWN,
+                      INPUT_PAD_AXIS_LEFT_Y, -1.0f, eksen_durumu ? eksen_durumu + PAD_SAYISI : nullptr);
 }
 
 int32_t Ekran_Secim(App* app, float* eksen_durumu, const float* dortgenler, int32_t sayi, int32_t* secili,
