@@ -61,6 +61,12 @@ protected:
         RenderList_Clear(Render_FrameList(&app));
         World_Update(&app);
     }
+    // One table update with a frame time of dt seconds.
+    void Step(float dt) {
+        PhaseBatch batch{Component_Items(&app, MASA_TIPI), Component_Entities(&app, MASA_TIPI), 0,
+                         Component_ActiveCount(&app, MASA_TIPI), dt, 0};
+        Masa_Update(&app, &batch);
+    }
     // A left button event at a window pixel (button events carry the pointer).
     static SDL_Event Button(bool down, float x, float y) {
         SDL_Event e = MouseButton(1, down);
@@ -206,4 +212,24 @@ TEST_F(TableFrame, KitTexturesGoWithTheContextsLastTable) {
     Component_Add(&app, table, MASA_TIPI);
     Run();
     EXPECT_NE(Ciz_DaireDokusu(), 0u);
+}
+
+TEST_F(TableFrame, LobbyAutoStartReadiesAt1_4AndStartsAt2_6Seconds) {
+    setenv("QND_LOBI", "2", 1);
+    Run();
+    ASSERT_EQ(State().otobaslat_sayaci, 0.0f);
+    State().kip = MASA_KIP_LOBI;  // as the lobby does when it opens
+    struct Expect {
+        int steps;  // of 0.25 s each, counted from the first
+        uint8_t ready;
+        float timer;
+    };
+    int done = 0;
+    for (Expect e : {Expect{5, 0, 1.25f}, Expect{6, 1, 1.5f}, Expect{10, 1, 2.5f}, Expect{11, 1, -1}}) {
+        for (; done < e.steps; done++) Step(0.25f);
+        EXPECT_EQ(State().lobi_basliyor, e.ready) << e.steps;
+        EXPECT_FLOAT_EQ(State().otobaslat_sayaci, e.timer) << e.steps;
+    }
+    Step(0.25f);
+    EXPECT_FLOAT_EQ(State().otobaslat_sayaci, -1);  // started once, the countdown is off
 }
