@@ -182,7 +182,10 @@ protected:
 TEST_F(TablePlayer, SetupScreenShowsAndTakesClicks) {
     Start();
     ASSERT_FALSE(HasFatalFailure());
-    Shot shot = Capture("setup");
+    // A slow machine may still show the pointer's old hover for a frame or two.
+    Shot shot = CaptureUntil("setup", [](const Shot& s) {
+        return Near(s.At(592, 208), kButton) && Near(s.At(534, 318), kButton);
+    });
     ASSERT_GE(shot.width, 1280);
     ASSERT_GE(shot.height, 720);
 
