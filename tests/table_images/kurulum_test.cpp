@@ -172,3 +172,29 @@ TEST_F(ResimTest, AnotherLiveContextDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The art the game ships loads whole: every slot present at the size the
+// drawing Parts rely on (icon sheets of 6 x 4 cells, 392 x 280 hero sheets).
+TEST(ResimVerisi, ShippedArtFillsEverySlot) {
+    App app{};
+    std::string kok = std::string(KST_TEST_SOURCE_DIR) + "/game/data";
+    ASSERT_EQ(Asset_Init(&app, kok.c_str(), nullptr), 1);
+    unsetenv("QND_GRI");
+    Resim_Kur(&app);
+    EXPECT_EQ(Resim_Eksik(), 0);
+    EXPECT_EQ(Resim_Boyali(), 1);
+    const int boyut[RESIM_SAYISI][2] = {{1024, 1024}, {144, 96}, {22, 22},  {128, 128}, {392, 280},
+                                        {22, 22},     {128, 128}, {392, 280}, {144, 96},  {144, 96}};
+    for (int i = 0; i < RESIM_SAYISI; i++) {
+        int en = 0, boy = 0;
+        ASSERT_EQ(Resim_Boyu(i, &en, &boy), 1) << YOL[i];
+        EXPECT_EQ(en, boyut[i][0]) << YOL[i];
+        EXPECT_EQ(boy, boyut[i][1]) << YOL[i];
+    }
+    Resim_Birak(&app);
+    Asset_Shutdown(&app);
+}
+
+}  // namespace

@@ -31,6 +31,10 @@ void TableArt_Yapistir(ArtResim* hedef, const ArtResim* kaynak, int x, int y);
 // `yol` is the data-folder path, e.g. "Assets/Art/kiyi/masa.jpg".
 int TableArt_PngYaz(const char* kok, const char* yol, const ArtResim* resim);
 int TableArt_JpgYaz(const char* kok, const char* yol, const ArtResim* resim, int kalite);
+// Writes the image's ".meta" beside it with a GUID made from the path, so a
+// run never leaves the asset layer to invent one; pixel art is point-sampled
+// without mipmaps.
+int TableArt_MetaYaz(const char* kok, const char* yol, int piksel_sanati);
 
 // Deterministic helpers.
 uint32_t TableArt_Hash(uint32_t x, uint32_t y, uint32_t tohum);

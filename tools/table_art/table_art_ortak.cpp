@@ -97,6 +97,23 @@ int TableArt_JpgYaz(const char* kok, const char* yol, const ArtResim* resim, int
     return 1;
 }
 
+int TableArt_MetaYaz(const char* kok, const char* yol, int piksel_sanati) {
+    std::string dosya = std::string(kok) + "/" + yol + ".meta";
+    if (!klasorleri_yap(dosya)) return 0;
+    uint32_t h = 2166136261u;
+    for (const char* c = yol; *c; c++) h = (h ^ (uint8_t)*c) * 16777619u;
+    char guid[33];
+    for (int i = 0; i < 4; i++) snprintf(guid + 8 * i, 9, "%08x", TableArt_Hash(h, (uint32_t)i, 0x6a09e667u));
+    FILE* f = fopen(dosya.c_str(), "wb");
+    if (!f) {
+        fprintf(stderr, "table_art: %s: %s\n", dosya.c_str(), strerror(errno));
+        return 0;
+    }
+    fprintf(f, "KST_META 1\nguid %s\n", guid);
+    if (piksel_sanati) fprintf(f, "filter point\nmipmaps 0\n");
+    return fclose(f) == 0;
+}
+
 uint32_t TableArt_Hash(uint32_t x, uint32_t y, uint32_t tohum) {
     uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ tohum * 0xcb1ab31fu;
     h ^= h >> 16;
