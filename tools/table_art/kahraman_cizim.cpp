@@ -52,7 +52,8 @@ struct Poz {
 void bacak(ArtResim* hucre, const Stil& st, const Poz& p, int hangi) {
     // hangi: -1 the figure's left (screen left in the front view), +1 right.
     Katman k;
-    float yan = p.c * p.c > 0.3f ? 4.5f * std::fabs(p.c) + 1.0f * std::fabs(p.s) : 2.0f;
+    // Apart when seen from the front, one behind the other in profile.
+    float yan = 4.5f * std::fabs(p.c) + 0.5f * std::fabs(p.s);
     float x = 28.0f + hangi * yan * (p.c >= 0 ? 1 : -1);
     float adim = p.sallanma * hangi;
     float dx = adim * 4.0f * std::fabs(p.s);
@@ -168,8 +169,8 @@ void bas(ArtResim* hucre, const Stil& st, const Poz& p, int kahraman) {
         // A crown of ice shards on white hair.
         for (int i = -2; i <= 2; i++) {
             float x = cx + i * 2.6f - p.s * 1.0f;
-            float h = i == 0 ? 0.0f : (std::abs(i) == 1 ? 2.0f : 3.5f);
-            float t[6] = {x - 1.4f, ust + 6.5f, x + 1.4f, ust + 6.5f, x, ust + h};
+            float h = i == 0 ? 0.0f : (std::abs(i) == 1 ? 1.5f : 2.5f);
+            float t[6] = {x - 1.4f, ust + 4.5f, x + 1.4f, ust + 4.5f, x, ust + h};
             Piksel_Cokgen(&s.r, t, 3, st.sapka_suslu);
             if (i == 0) Piksel_Dortgen(&s.r, (int)std::floor(x), (int)ust, (int)std::floor(x), (int)ust + 2, st.sapka_suslu);
         }

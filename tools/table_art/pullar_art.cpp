@@ -67,12 +67,28 @@ ArtResim korsan() {
     t.elips(75, 74, 8, 9, HAT);
     t.cokgen({64, 84, 59, 93, 69, 93}, HAT);
     for (int i = 0; i < 3; i++) t.cizgi(56.0f + i * 8, 97, 56.0f + i * 8, 104, 3, HAT);
-    // The tricorn.
-    t.cokgen({14, 52, 64, 34, 114, 52, 96, 58, 64, 50, 32, 58}, HAT);
-    t.cokgen({19, 50, 64, 37, 109, 50, 95, 54, 64, 47, 33, 54}, altin);
-    t.elips(64, 34, 30, 18, HAT);
-    t.elips(64, 34, 26, 15, sapka);
-    t.cokgen({22, 48, 64, 39, 106, 48, 94, 51, 64, 44, 34, 51}, sapka);
+    // The hat: a wide crown over a brim whose ends turn up, gold along its edge.
+    auto sapka_ciz = [&](float genis, ArtRenk c) {
+        std::vector<float> p;
+        for (int i = 0; i <= 16; i++) {
+            float u = i / 16.0f, x = 12 + 104 * u, s = TableArt_Sin(3.14159265f * u);
+            p.push_back(x);
+            p.push_back(54 - 36 * s - genis);
+        }
+        for (int i = 16; i >= 0; i--) {
+            float u = i / 16.0f, x = 12 + 104 * u, s = TableArt_Sin(3.14159265f * u);
+            p.push_back(x);
+            p.push_back(54 - 6 * s + genis);
+        }
+        for (float& v : p) v *= KAT;
+        Piksel_Cokgen(&t.r, p.data(), (int)p.size() / 2, c);
+    };
+    sapka_ciz(3.5f, HAT);
+    sapka_ciz(0.0f, altin);
+    t.cokgen({20, 50, 40, 32, 64, 25, 88, 32, 108, 50, 88, 46, 64, 44, 40, 46}, sapka);
+    t.elips(64, 38, 8, 6, kemik);
+    t.elips(61, 37, 2, 2, HAT);
+    t.elips(67, 37, 2, 2, HAT);
     return kucult(t.r);
 }
 
