@@ -77,7 +77,8 @@ void kol(ArtResim* hucre, const Stil& st, const Poz& p, int hangi, int kahraman,
     Piksel_Cizgi(&k.r, x, ust, x + dx, alt, 4.0f, st.gomlek_k);
     Piksel_Daire(&k.r, x + dx, alt + 1.0f, 2.0f, st.ten);
     if (silahli) {
-        float yon = p.s > 0.2f ? 1.0f : (p.s < -0.2f ? -1.0f : (float)hangi);
+        // Towards the facing in profile; else away from the body, so it shows.
+        float yon = p.s > 0.2f ? 1.0f : (p.s < -0.2f ? -1.0f : (x >= 28.0f ? 1.0f : -1.0f));
         if (kahraman == KAHRAMAN_NISANCI) {
             // A flintlock held forward.
             Piksel_Dortgen(&k.r, (int)(x + dx + (yon > 0 ? 1 : -6)), (int)(alt - 1), (int)(x + dx + (yon > 0 ? 6 : -1)),
