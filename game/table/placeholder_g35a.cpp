@@ -7,10 +7,3 @@ void KaroDunya_OnAdd(App*, KaroDunya* dunya) {
     dunya->bekleme_sn = 0.7f;
 }
 void KaroDunya_Update(App*, const PhaseBatch*) {}
-
-// Stand-ins for the table images until they land: no art, nothing drawn.
-#include "game/table/images/resim.h"
-
-void Resim_Kur(App*) {}
-void Resim_Birak(App*) {}
-void Resim_Doseme(const Cizim*, int, float, float, float, float, float, const float*, int32_t) {}
