@@ -1,0 +1,265 @@
+// The setup screen of the built player, photographed from the X server once
+// the capture harness says it is ready, and clicked with xdotool.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "tests/common/scratch_dir.h"
+#include "tests/common/spawn_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kFontWarning[] = "Masa: Inter yazı tipi bulunamadı (Assets/Fonts); yazılar varsayılan yazı tipiyle";
+
+struct Rgb {
+    int r, g, b;
+};
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb At(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // Bright text pixels in a rectangle, and the columns they span.
+    int Bright(int x0, int y0, int x1, int y1, int* span = nullptr) const {
+        int n = 0, left = x1, right = x0 - 1;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                Rgb p = At(x, y);
+                if (p.r > 190 && p.g > 190 && p.b > 190) {
+                    n++;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        if (span) *span = right - left + 1;
+        return n;
+    }
+};
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Colours drawn by the table at full opacity, as they reach the screen.
+bool Near(Rgb p, Rgb want, int tolerance = 4) {
+    return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+           std::abs(p.b - want.b) <= tolerance;
+}
+std::string Text(Rgb p) {
+    return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+const Rgb kPanel{31, 33, 41}, kPrimary{77, 107, 168}, kButton{56, 61, 74};
+const Rgb kSeat[4] = {{242, 107, 92}, {92, 163, 247}, {117, 214, 117}, {247, 204, 77}};
+
+class TablePlayer : public ::testing::Test {
+protected:
+    fs::path dir, exe, data, log, ready;
+    pid_t player = -1;
+    std::string window;
+
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        dir = Test_ScratchDir("kst_table_player_");
+        exe = dir / "quendra";
+        data = dir / "quendra_Data";
+        log = dir / "player.log";
+        ready = dir / "hazir";
+        fs::copy_file(KST_PLAYER_EXE, exe);
+        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", data, fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        if (player > 0) {
+            kill(player, SIGKILL);
+            Wait(player);
+        }
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    void RemoveFonts(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            fs::remove(data / "Assets/Fonts" / n);
+            fs::remove(data / "Assets/Fonts" / (std::string(n) + ".meta"));
+        }
+    }
+
+    // Starts the player and waits for the harness's ready file.
+    void Start() {
+        player = Spawn({exe.string(), "-logFile", log.string()},
+                       {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
+                        "UX_HAZIR=" + ready.string(), "UX_HAZIR_KARE=30", "QND_TOHUM=1234"});
+        ASSERT_GT(player, 0);
+        for (int i = 0; i < 1200 && Read(ready) != "hazir"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Read(log);
+        }
+        ASSERT_EQ(Read(ready), "hazir") << Read(log);
+        char command[64];
+        snprintf(command, sizeof command, "xdotool search --pid %d", int(player));
+        if (FILE* p = popen(command, "r")) {
+            char line[64];
+            while (fgets(line, sizeof line, p)) window = std::string(line, strcspn(line, "\n"));
+            pclose(p);
+        }
+        ASSERT_FALSE(window.empty()) << "no window of the player";
+        // The pointer of the shared screen may rest on a button from an
+        // earlier run: park it where nothing reacts to it.
+        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    Shot Capture(const std::string& name) {
+        Shot shot;
+        fs::path png = dir / (name + ".png");
+        if (Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return shot;
+        int channels = 0;
+        uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        if (!pixels) return shot;
+        shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
+        stbi_image_free(pixels);
+        if (const char* keep = getenv("KST_SHOT_DIR"))
+            fs::copy_file(png, fs::path(keep) / ("table_" + name + ".png"), fs::copy_options::overwrite_existing);
+        return shot;
+    }
+
+    // Photographs until the shot passes the check, at most 20 seconds.
+    Shot CaptureUntil(const std::string& name, const std::function<bool(const Shot&)>& done) {
+        Shot shot;
+        for (int i = 0; i < 40; i++) {
+            shot = Capture(name);
+            if (shot.width >= 1280 && shot.height >= 720 && done(shot)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        return shot;
+    }
+
+    void Click(int x, int y) {
+        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+                              "click", "1"},
+                             {})),
+                  0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // Asks the player to end through the harness; its exit code.
+    int Finish() {
+        std::ofstream(ready.string() + ".bitti") << "";
+        for (int i = 0; i < 600; i++) {
+            int status = 0;
+            if (waitpid(player, &status, WNOHANG) == player) {
+                player = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+};
+
+TEST_F(TablePlayer, SetupScreenShowsAndTakesClicks) {
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    // A slow machine may still show the pointer's old hover for a frame or two.
+    Shot shot = CaptureUntil("setup", [](const Shot& s) {
+        return Near(s.At(592, 208), kButton) && Near(s.At(534, 318), kButton);
+    });
+    ASSERT_GE(shot.width, 1280);
+    ASSERT_GE(shot.height, 720);
+
+    Rgb background = shot.At(100, 100), sheet = shot.At(360, 610);
+    EXPECT_TRUE(Near(sheet, kPanel)) << Text(sheet);
+    EXPECT_LT(std::max({background.r, background.g, background.b}), 100) << Text(background);
+    EXPECT_FALSE(Near(background, kPanel, 6)) << Text(background);
+    // "2" is the highlighted player count; seat 1 is a person, seat 2 the bot.
+    EXPECT_TRUE(Near(shot.At(534, 208), kPrimary)) << Text(shot.At(534, 208));
+    EXPECT_TRUE(Near(shot.At(592, 208), kButton)) << Text(shot.At(592, 208));
+    EXPECT_TRUE(Near(shot.At(534, 266), kPrimary)) << Text(shot.At(534, 266));
+    EXPECT_TRUE(Near(shot.At(534, 318), kButton)) << Text(shot.At(534, 318));
+    int human = 0, bot = 0;
+    shot.Bright(532, 264, 638, 294, &human);
+    shot.Bright(532, 316, 638, 346, &bot);
+    EXPECT_GT(human, 30);  // "İnsan" is wider than "Bot"
+    EXPECT_LT(bot, 30);
+    EXPECT_GT(bot, 15);
+    EXPECT_TRUE(Near(shot.At(391, 279), kSeat[0], 6)) << Text(shot.At(391, 279));
+    EXPECT_TRUE(Near(shot.At(391, 383), kPanel)) << "a third row on a two-seat screen";
+    // Text in the title and on the buttons.
+    EXPECT_GT(shot.Bright(560, 120, 720, 162), 300);
+    EXPECT_GT(shot.Bright(480, 540, 560, 564), 40);   // "Başla"
+    EXPECT_GT(shot.Bright(700, 540, 820, 564), 40);   // "Çevrimiçi"
+
+    Click(671, 220);  // "4"
+    Click(585, 331);  // seat 2: bot -> person
+    shot = CaptureUntil("setup_four", [](const Shot& s) {
+        return Near(s.At(391, 435), kSeat[3], 6) && Near(s.At(534, 318), {98, 130, 196}, 30);
+    });
+    for (int i = 0; i < 4; i++) {
+        Rgb swatch = shot.At(391, 279 + 52 * i);
+        EXPECT_TRUE(Near(swatch, kSeat[i], 6)) << "seat " << i + 1 << " " << Text(swatch);
+    }
+    EXPECT_TRUE(Near(shot.At(650, 208), kPrimary)) << Text(shot.At(650, 208));
+    EXPECT_TRUE(Near(shot.At(534, 208), kButton)) << Text(shot.At(534, 208));
+    shot.Bright(532, 316, 638, 346, &human);
+    EXPECT_GT(human, 30) << "seat 2 should read İnsan";
+
+    EXPECT_EQ(Finish(), 0) << Read(log);
+    EXPECT_EQ(Read(log).find(kFontWarning), std::string::npos);
+}
+
+TEST_F(TablePlayer, WithoutInterTheFallbackFaceDrawsTheTexts) {
+    RemoveFonts({"Inter-Regular.ttf", "Inter-SemiBold.ttf"});
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Shot shot = Capture("no_inter");
+    ASSERT_GE(shot.width, 1280);
+    EXPECT_GT(shot.Bright(560, 120, 720, 162), 300);
+    EXPECT_GT(shot.Bright(480, 540, 560, 564), 40);
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Read(log);
+    size_t first = text.find(kFontWarning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(kFontWarning, first + 1), std::string::npos) << "warned more than once";
+}
+
+TEST_F(TablePlayer, WithoutAnyFontTheScreenDrawsShapesAndRunsOn) {
+    RemoveFonts({"Inter-Regular.ttf", "Inter-SemiBold.ttf", "DejaVuSans.ttf"});
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Shot shot = Capture("no_fonts");
+    ASSERT_GE(shot.width, 1280);
+    EXPECT_TRUE(Near(shot.At(360, 610), kPanel)) << Text(shot.At(360, 610));
+    EXPECT_TRUE(Near(shot.At(534, 208), kPrimary)) << Text(shot.At(534, 208));
+    EXPECT_TRUE(Near(shot.At(534, 266), kPrimary)) << Text(shot.At(534, 266));
+    EXPECT_EQ(shot.Bright(340, 96, 940, 624), 0);
+    // Still answering: a click on "3" adds the third row.
+    Click(613, 220);
+    shot = CaptureUntil("no_fonts_three", [](const Shot& s) { return Near(s.At(391, 383), kSeat[2], 6); });
+    EXPECT_TRUE(Near(shot.At(391, 383), kSeat[2], 6)) << Text(shot.At(391, 383));
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_NE(Read(log).find(kFontWarning), std::string::npos);
+}
+
+}  // namespace
