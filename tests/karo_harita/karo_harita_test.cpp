@@ -2,6 +2,7 @@
 // edge cases, the neighbourhood and the cover objects.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -258,6 +259,28 @@ TEST(KaroHaritaKarma, KnownValuesAndNames) {
     EXPECT_STREQ(KaroHarita_NesneAdi(8), "kaya");
     EXPECT_EQ(KaroHarita_NesneAdi(9), nullptr);
     EXPECT_EQ(KaroHarita_NesneAdi(-1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KaroHaritaOyun, TheGamesCoastIsAWalkablePath) {
+    std::string yol = std::string(KST_TEST_SOURCE_DIR) + "/game/data/Assets/Data/karo_kiyi.txt";
+    FILE* f = fopen(yol.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << yol;
+    std::string metin;
+    char parca[4096];
+    for (size_t n; (n = fread(parca, 1, sizeof parca, f)) > 0;) metin.append(parca, n);
+    fclose(f);
+    int sonuc = 0;
+    auto h = Oku(metin.c_str(), &sonuc);
+    ASSERT_EQ(sonuc, 1) << h->hata;
+    EXPECT_GE(h->kare_sayisi, 2);
+    // Figures hop from square to square: consecutive squares must be neighbours.
+    for (int32_t i = 0; i + 1 < h->kare_sayisi; ++i)
+        EXPECT_GE(KaroHarita_Yon(h->kare[i].r, h->kare[i].q, h->kare[i + 1].r, h->kare[i + 1].q), 0) << i;
+    for (int f = 0; f < KARO_FIGUR_SAYISI; ++f) EXPECT_GE(h->figur_karesi[f], 0) << f;
 }
 
 }  // namespace
