@@ -1,2 +1,0 @@
-#include "game/table/game_types.h"
-void Game_RegisterTypes(App*) {}
