@@ -388,6 +388,7 @@ TEST_F(KaroDunyaTest, CameraKeysWheelAndDrag) {
     Kare(1.0f / 60, Tus(SDL_SCANCODE_SPACE));
     EXPECT_EQ(d->kamera_kipi, 2);
     Kare(1.0f / 60, TusBirak(SDL_SCANCODE_SPACE));
+    Kareler(400);
     Kare(1.0f / 60, Tus(SDL_SCANCODE_SPACE));
     EXPECT_EQ(d->kamera_kipi, 0);
     Kare(1.0f / 60, TusBirak(SDL_SCANCODE_SPACE));
@@ -399,6 +400,9 @@ TEST_F(KaroDunyaTest, CameraKeysWheelAndDrag) {
     EXPECT_NEAR(ct->position[1], (s[1] + s[3]) / 2, 1e-3f);
     EXPECT_FLOAT_EQ(ct->position[2], -10.0f);
     Camera* cam = static_cast<Camera*>(Component_Get(&app, kamera, KST_TYPE_CAMERA));
+    // sized to fit the land with a margin on the 16:9 screen
+    float F = fmaxf(((s[2] - s[0]) * 0.5f + 0.35f) / (1280.0f / 720.0f), (s[3] - s[1]) * 0.5f + 0.35f);
+    EXPECT_NEAR(cam->size, F, 1e-3f);
     EXPECT_EQ(cam->orthographic, 1);
     EXPECT_EQ(cam->post_processing, 1);
 
