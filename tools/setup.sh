@@ -17,7 +17,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   rapidjson-dev nlohmann-json3-dev libtbb-dev libchipmunk-dev godot3
-  imagemagick locales
+  imagemagick xdotool locales
 )
 
 if [ "${1:-}" = "--windows" ]; then
