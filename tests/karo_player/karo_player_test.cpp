@@ -221,3 +221,18 @@ TEST_F(KaroPlayer, CameraModeZeroStartsOnTheWholeLand) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without its map the world ends for good; the scene and the player run on.
+TEST_F(KaroPlayer, AMissingMapEndsTheWorldButNotThePlayer) {
+    fs::remove(data / "Assets/Data/karo_kiyi.txt");
+    Start("");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("KaroDunya: harita okunamadı: Assets/Data/karo_kiyi.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("yol karesi"), std::string::npos) << text;
+}
+
+}  // namespace
