@@ -207,7 +207,7 @@ TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {
 
     EXPECT_EQ(Finish(), 0);
     std::string text = Read(log);
-    EXPECT_NE(text.find("KaroDunya: 14x24 harita, 40 yol karesi, 69 nesne"), std::string::npos) << text;
+    EXPECT_NE(text.find("KaroDunya: 14x24 harita, 40 yol karesi, 66 nesne"), std::string::npos) << text;
     EXPECT_EQ(text.find("motorda"), std::string::npos) << text;
 }
 
