@@ -16,7 +16,7 @@ static const ArtKumesi KUMELER[] = {
     {"portreler", TableArt_Portreler},
     {"pullar", TableArt_Pullar},
     {"kahramanlar", TableArt_Kahramanlar},
-    // {"karo", TableArt_Karo},
+    {"karo", TableArt_Karo},
 };
 
 int main(int argc, char** argv) {

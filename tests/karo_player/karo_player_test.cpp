@@ -1,0 +1,238 @@
+// The built player starting in the hex tile world, photographed from the X
+// server once the capture harness says it is ready; xdotool presses the
+// camera keys 1, 2, 3 and Space.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "tests/common/scratch_dir.h"
+#include "tests/common/spawn_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// What the art puts on screen, told apart by colour.
+bool Su(Rgb p) { return p.b > p.r + 40 && p.b > p.g + 10 && p.b > 110 && p.b < 215 && p.r < 120; }
+bool Kopuk(Rgb p) { return p.r > 215 && p.g > 225 && p.b > 235; }
+bool MorLevha(Rgb p) { return std::abs(p.r - 123) < 22 && std::abs(p.g - 82) < 22 && std::abs(p.b - 199) < 22; }
+bool CamYesili(Rgb p) { return std::abs(p.r - 36) < 14 && std::abs(p.g - 92) < 14 && std::abs(p.b - 50) < 14; }
+// The figures' faces (the grey giant's excepted).
+bool Ten(Rgb p) { return p.r >= 165 && p.b >= 95 && p.r - p.g >= 30 && p.r - p.g <= 60 && p.g - p.b >= 25 && p.g - p.b <= 50; }
+bool Tahta(Rgb p) { return p.r >= 36 && p.r <= 104 && p.g >= 26 && p.g <= 76 && p.b >= 16 && p.b <= 56 && p.r > p.g && p.g > p.b; }
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb At(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    template <class F>
+    int Count(F f, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1) const {
+        if (x1 < 0) x1 = width;
+        if (y1 < 0) y1 = height;
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += f(At(x, y));
+        return n;
+    }
+    // The whole land fits the screen with the board around it: the board
+    // fills the top and bottom rows.
+    bool BoardAboveAndBelow() const {
+        int band = 12 * width;
+        return Count(Tahta, 0, 0, width, 12) > band * 8 / 10 && Count(Tahta, 0, height - 12, width, height) > band * 8 / 10;
+    }
+};
+
+// The share of pixels of the middle that changed clearly between two shots.
+double Changed(const Shot& a, const Shot& b) {
+    int n = 0, all = 0;
+    for (int y = 100; y < 620; y++)
+        for (int x = 0; x < a.width; x++) {
+            Rgb p = a.At(x, y), q = b.At(x, y);
+            all++;
+            n += std::abs(p.r - q.r) > 40 || std::abs(p.g - q.g) > 40 || std::abs(p.b - q.b) > 40;
+        }
+    return all ? double(n) / all : 0.0;
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class KaroPlayer : public ::testing::Test {
+protected:
+    fs::path dir, exe, data, log, ready;
+    pid_t player = -1;
+    std::string window;
+
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        dir = Test_ScratchDir("kst_karo_player_");
+        exe = dir / "quendra";
+        data = dir / "quendra_Data";
+        log = dir / "player.log";
+        ready = dir / "hazir";
+        fs::copy_file(KST_PLAYER_EXE, exe);
+        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", data, fs::copy_options::recursive);
+        // The hex tile world first in the build list.
+        std::ofstream(data / "build.txt") << "KST_BUILD 1\ndefine_symbols \"\"\n"
+                                             "scene \"Assets/Scenes/KaroDunya.kstscene\"\n"
+                                             "scene \"Assets/Scenes/Masa.kstscene\"\n";
+    }
+    void TearDown() override {
+        if (player > 0) {
+            kill(player, SIGKILL);
+            Wait(player);
+        }
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    void Start(const std::string& camera_mode) {
+        player = Spawn({exe.string(), "-logFile", log.string()},
+                       {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "UX_HAZIR=" + ready.string(),
+                        "UX_HAZIR_KARE=20", "QND_KARO_KAMERA=" + camera_mode, "QND_KARO_SIRA="});
+        ASSERT_GT(player, 0);
+        for (int i = 0; i < 1800 && Read(ready) != "hazir"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Read(log);
+        }
+        ASSERT_EQ(Read(ready), "hazir") << Read(log);
+        char command[64];
+        snprintf(command, sizeof command, "xdotool search --pid %d", int(player));
+        if (FILE* p = popen(command, "r")) {
+            char line[64];
+            while (fgets(line, sizeof line, p)) window = std::string(line, strcspn(line, "\n"));
+            pclose(p);
+        }
+        ASSERT_FALSE(window.empty()) << "no window of the player";
+        // Keys go to the window under the pointer.
+        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "640", "360"}, {})), 0);
+        Settle();
+    }
+    // Lets the camera's smoothing arrive (about a second of frames).
+    void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); }
+
+    void Key(const char* key) {
+        EXPECT_EQ(Wait(Spawn({"xdotool", "key", key}, {})), 0);
+        Settle();
+    }
+
+    Shot Capture(const std::string& name) {
+        Shot shot;
+        fs::path png = dir / (name + ".png");
+        if (Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return shot;
+        int channels = 0;
+        uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        if (!pixels) return shot;
+        shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
+        stbi_image_free(pixels);
+        if (const char* keep = getenv("KST_SHOT_DIR"))
+            fs::copy_file(png, fs::path(keep) / ("karo_" + name + ".png"), fs::copy_options::overwrite_existing);
+        return shot;
+    }
+
+    int Finish() {
+        std::ofstream(ready.string() + ".bitti") << "";
+        for (int i = 0; i < 600; i++) {
+            int status = 0;
+            if (waitpid(player, &status, WNOHANG) == player) {
+                player = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+};
+
+TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {
+    Start("");
+    ASSERT_FALSE(HasFatalFailure());
+    // Follow view at start: zoomed in on the figure whose turn it is.
+    Shot follow = Capture("takip");
+    ASSERT_GE(follow.width, 1280);
+    ASSERT_GE(follow.height, 720);
+    EXPECT_FALSE(follow.BoardAboveAndBelow());
+    EXPECT_GT(follow.Count(Ten, 340, 60, 940, 660), 200) << "no figure near the middle";
+
+    Key("1");
+    Shot land = Capture("kara");
+    EXPECT_TRUE(land.BoardAboveAndBelow());
+    EXPECT_GT(land.Count(Su), 100000);
+    EXPECT_GT(land.Count(Kopuk), 500) << "no foam along the shore";
+    EXPECT_GT(land.Count(MorLevha), 500) << "no signs";
+    EXPECT_GT(land.Count(CamYesili), 3000) << "no trees";
+    EXPECT_GT(land.Count(Ten), 300) << "no figures";
+
+    Key("2");
+    Shot follow2 = Capture("takip2");
+    EXPECT_FALSE(follow2.BoardAboveAndBelow());
+    EXPECT_GT(follow2.Count(Ten, 340, 60, 940, 660), 200) << "no figure near the middle";
+
+    // The sweep moves the view along the path.
+    Key("3");
+    Shot sweep = Capture("tarama");
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    Shot sweep2 = Capture("tarama2");
+    EXPECT_FALSE(sweep.BoardAboveAndBelow());
+    EXPECT_GT(Changed(sweep, sweep2), 0.35);
+
+    // Space leaves the sweep for the whole land.
+    Key("space");
+    EXPECT_TRUE(Capture("bosluk").BoardAboveAndBelow());
+
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("KaroDunya: 14x24 harita, 40 yol karesi, 66 nesne"), std::string::npos) << text;
+    EXPECT_EQ(text.find("motorda"), std::string::npos) << text;
+}
+
+TEST_F(KaroPlayer, CameraModeZeroStartsOnTheWholeLand) {
+    Start("0");
+    ASSERT_FALSE(HasFatalFailure());
+    Shot land = Capture("kara0");
+    EXPECT_TRUE(land.BoardAboveAndBelow());
+    EXPECT_GT(land.Count(Su), 100000);
+    EXPECT_EQ(Finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Without its map the world ends for good; the scene and the player run on.
+TEST_F(KaroPlayer, AMissingMapEndsTheWorldButNotThePlayer) {
+    fs::remove(data / "Assets/Data/karo_kiyi.txt");
+    Start("");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("KaroDunya: harita okunamadı: Assets/Data/karo_kiyi.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("yol karesi"), std::string::npos) << text;
+}
+
+}  // namespace
