@@ -63,3 +63,16 @@ uint16_t HalfFromFloat(float value);
 float HalfToFloat(uint16_t half);
 // Two halves per word, the first in the low half.
 void PackHalfColor(const float color[4], uint32_t out[2]);
+
+// One triangle-form row: three positions, their uv pairs, a zero word, the
+// packed colour and two words the program does not read.
+void TriangleRow(const float* p0, const float* p1, const float* p2, const float* uv0, const float* uv1,
+                 const float* uv2, const uint32_t color[2], SpriteInstance* out);
+// A sprite drawn through its baked skin in its bind pose: the sphere of the
+// bake's bounds (mirrored by the flips) through the world matrix, and one
+// triangle row per index triple; returns the rows written.
+struct SpriteSkinBake;
+void SpriteMeshSphere(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y, float center[3],
+                      float* radius);
+int32_t SpriteMeshWrite(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y,
+                        const float color[4], SpriteInstance* out);
