@@ -129,6 +129,7 @@ struct BatchSprite {
     float uv[4];
     int tw, th;
     int32_t rows;
+    const SpriteSkinBake* bake;  // simple mode with a baked skin: triangle rows
     uint8_t valid;
 };
 
@@ -243,7 +244,10 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                         SpriteUV(app, c.sprite, c.uv);
                         if (!Texture_Size(app, c.sprite->texture, &c.tw, &c.th)) c.tw = c.th = 1;
                         float cc[3], rr;
-                        c.rows = Drawn(p->draw_mode) ? SpriteDrawQuadCount(c.sprite, &settings, b->matrices, cc, &rr) : 1;
+                        c.bake = p->draw_mode == 0 ? Sprite_SkinBake(app, id) : nullptr;
+                        c.rows = c.bake ? c.bake->index_count / 3
+                                 : Drawn(p->draw_mode) ? SpriteDrawQuadCount(c.sprite, &settings, b->matrices, cc, &rr)
+                                                       : 1;
                     }
                 }
                 if (!c.sprite || c.rows <= 0) continue;
@@ -257,7 +261,10 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                 int fy = b->flips ? ((b->flips[i] >> 1) & 1) : p->flip_y;
                 float center[3], radius;
                 int32_t written;
-                if (Drawn(p->draw_mode)) {
+                if (c.bake) {
+                    SpriteMeshSphere(c.bake, m, fx, fy, center, &radius);
+                    written = SpriteMeshWrite(c.bake, m, fx, fy, color, rows);
+                } else if (Drawn(p->draw_mode)) {
                     SpriteDrawSettings s = settings;
                     s.flip_x = uint8_t(fx);
                     s.flip_y = uint8_t(fy);
@@ -274,6 +281,7 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                     DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
                     if (!e) break;
                     FillCommon(e, list, p, texture, 0);
+                    e->triangle_form = c.bake != nullptr;
                     e->silhouette = sil_index;
                     e->first = instances.count;
                     e->count = written;
@@ -282,13 +290,15 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                     memcpy(e->sort_point, sp, sizeof sp);
                     entries.count++;
                 } else {
-                    if (!current || current->texture != texture) {
+                    // A run shares one texture and one row form.
+                    if (!current || current->texture != texture || current->triangle_form != (c.bake != nullptr)) {
                         if (current)
                             BlockSphere(centers + size_t(run_start) * 3, radii + run_start, sphere_count - run_start,
                                         current->sphere_center, &current->sphere_radius);
                         current = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
                         if (!current) break;
                         FillCommon(current, list, p, texture, 0);
+                        current->triangle_form = c.bake != nullptr;
                         current->silhouette = sil_index;
                         current->first = instances.count;
                         current->order = ClampOrder(runs);

@@ -408,4 +408,26 @@ TEST_F(AddSkinTest, SkinnedSpritesAddedAsSpritesDrawTheirBindPose) {
     EXPECT_EQ(Last().triangle_form, 0);
 }
 
+TEST_F(AddSkinTest, BatchesKeepSkinnedTrianglesAndQuadsInSeparateRuns) {
+    uint32_t skinned = SkinnedSprite(QuadSkin()), plain = MakeSprite();
+    const uint32_t sprites[4] = {skinned, skinned, plain, skinned};
+    float matrices[64];
+    for (int i = 0; i < 4; i++) Translation(matrices + i * 16, float(i), 0);
+    SpriteBatchParams b{};
+    b.base.color[0] = b.base.color[1] = b.base.color[2] = b.base.color[3] = 1;
+    b.matrices = matrices;
+    b.sprites = sprites;
+    b.count = 4;
+    RenderList_AddSpriteBatch(&app, list, &b);
+    ASSERT_EQ(Entries(), 3);
+    const DrawEntry* e = RenderList_Rows<DrawEntry>(list, RENDER_LIST_ENTRIES);
+    const int32_t forms[3] = {1, 0, 1}, counts[3] = {4, 1, 2};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(e[i].triangle_form, forms[i]) << i;
+        EXPECT_EQ(e[i].count, counts[i]) << i;
+    }
+    EXPECT_EQ(Rows(), 7);
+    ExpectPoint(Row(2), 0.5f, -0.5f, "the second skinned sprite, one unit right");
+}
+
 }  // namespace
