@@ -346,19 +346,6 @@ void PackHalfColor(const float color[4], uint32_t out[2]) {
     out[1] = uint32_t(HalfFromFloat(color[2])) | (uint32_t(HalfFromFloat(color[3])) << 16);
 }
 
-void TriangleRow(const float* p0, const float* p1, const float* p2, const float* uv0, const float* uv1,
-                 const float* uv2, const uint32_t color[2], SpriteInstance* out) {
-    float row[20] = {};
-    const float* p[3] = {p0, p1, p2};
-    const float* uv[3] = {uv0, uv1, uv2};
-    for (int k = 0; k < 3; k++) {
-        memcpy(row + k * 3, p[k], 3 * sizeof(float));
-        memcpy(row + 9 + k * 2, uv[k], 2 * sizeof(float));
-    }
-    memcpy(row + 16, color, 2 * sizeof(uint32_t));
-    memcpy(out, row, sizeof row);
-}
-
 void SpriteMeshSphere(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y, float center[3],
                       float* radius) {
     float fx = flip_x ? -1.0f : 1.0f, fy = flip_y ? -1.0f : 1.0f;
