@@ -51,6 +51,7 @@ void Render_Shutdown(App* app) {
     CustomShaders_Free(&renderer->custom);
     GPUResources_Release(&renderer->resources);
     ViewState_Free(&renderer->view);
+    SkinState_Free(&renderer->skins);
     free(renderer->glyph_rows);
     LineScratch_Free(&renderer->lines);
     free(renderer->glyph_quads);

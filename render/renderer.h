@@ -14,6 +14,7 @@
 #include "render/draw/draw_state.h"
 #include "render/lighting/lighting_state.h"
 #include "render/lines/line_geometry.h"
+#include "render/skins/skin_deform.h"
 
 struct GPUDevice;
 struct GlyphQuad;
@@ -63,6 +64,8 @@ struct Renderer {
 
     // View preparation's work arrays, reused by every view.
     ViewState view;
+    // Skinned sprites of the current frame.
+    SkinState skins;
     // 2D lights prepared for the current view; the light row driving global
     // illumination, -1 for none.
     int32_t light_count;

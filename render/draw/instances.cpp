@@ -14,6 +14,7 @@
 #include "render/components/render_components.h"
 #include "render/draw/draw.h"
 #include "render/renderer.h"
+#include "render/skins/sprite_skin.h"
 #include "render/sprites/sprite_geometry.h"
 
 namespace {
@@ -145,11 +146,15 @@ void WriteItem(App* app, Renderer* renderer, const ViewItem& item, const Silhoue
         for (int32_t r = 0; r < item.count; r++) memcpy(out + int64_t(r) * sizeof row, &row, sizeof row);
         return;
     }
-    case INSTANCE_SKIN:
-        // Baked skins are written once sprite skins exist; until then (and for
-        // any skin whose triangle count changed) the rows draw nothing.
-        memset(out, 0, size_t(bytes));
+    case INSTANCE_SKIN: {
+        // The bind pose; a skin whose triangle count changed since gathering
+        // draws nothing this frame.
+        const SpriteSkinBake* bake = s && world && s->draw_mode == 0 ? Sprite_SkinBake(app, s->sprite) : nullptr;
+        if (bake && bake->index_count / 3 == item.count)
+            SpriteMeshWrite(bake, world, s->flip_x, s->flip_y, color, reinterpret_cast<SpriteInstance*>(out));
+        else memset(out, 0, size_t(bytes));
         return;
+    }
     default:
         if (item.source) memcpy(out, item.source, size_t(bytes));
         else memset(out, 0, size_t(bytes));

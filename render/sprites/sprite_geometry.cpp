@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "assets/asset_database.h"
+#include "render/skins/sprite_skin.h"
 #include "render/sprites/sprite_submit.h"
+#include "render/view/view.h"
 
 namespace {
 
@@ -342,4 +344,32 @@ float HalfToFloat(uint16_t half) {
 void PackHalfColor(const float color[4], uint32_t out[2]) {
     out[0] = uint32_t(HalfFromFloat(color[0])) | (uint32_t(HalfFromFloat(color[1])) << 16);
     out[1] = uint32_t(HalfFromFloat(color[2])) | (uint32_t(HalfFromFloat(color[3])) << 16);
+}
+
+void SpriteMeshSphere(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y, float center[3],
+                      float* radius) {
+    float fx = flip_x ? -1.0f : 1.0f, fy = flip_y ? -1.0f : 1.0f;
+    ShapeSphere(bake->bounds_min[0] * fx, bake->bounds_min[1] * fy, bake->bounds_max[0] * fx,
+                bake->bounds_max[1] * fy, world, center, radius);
+}
+
+int32_t SpriteMeshWrite(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y,
+                        const float color[4], SpriteInstance* out) {
+    if (!bake || bake->index_count < 3) return 0;
+    float fx = flip_x ? -1.0f : 1.0f, fy = flip_y ? -1.0f : 1.0f;
+    uint32_t packed[2];
+    PackHalfColor(color, packed);
+    int32_t triangles = bake->index_count / 3;
+    for (int32_t t = 0; t < triangles; t++) {
+        float p[3][3];
+        const uint32_t* index = bake->indices + size_t(t) * 3;
+        for (int k = 0; k < 3; k++) {
+            const float* v = bake->positions + size_t(index[k]) * 3;
+            float x = v[0] * fx, y = v[1] * fy, z = v[2];
+            for (int r = 0; r < 3; r++) p[k][r] = world[r] * x + world[4 + r] * y + world[8 + r] * z + world[12 + r];
+        }
+        TriangleRow(p[0], p[1], p[2], bake->uvs + size_t(index[0]) * 2, bake->uvs + size_t(index[1]) * 2,
+                    bake->uvs + size_t(index[2]) * 2, packed, &out[t]);
+    }
+    return triangles;
 }

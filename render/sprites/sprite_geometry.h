@@ -3,6 +3,7 @@
 // grids, and the spans of one axis those grids are made of.
 
 #include <cstdint>
+#include <cstring>
 
 #include "render/render_rows.h"
 
@@ -63,3 +64,26 @@ uint16_t HalfFromFloat(float value);
 float HalfToFloat(uint16_t half);
 // Two halves per word, the first in the low half.
 void PackHalfColor(const float color[4], uint32_t out[2]);
+
+// One triangle-form row: three positions, their uv pairs, a zero word, the
+// packed colour and two words the program does not read.
+inline void TriangleRow(const float* p0, const float* p1, const float* p2, const float* uv0, const float* uv1,
+                        const float* uv2, const uint32_t color[2], SpriteInstance* out) {
+    float row[20] = {};
+    const float* p[3] = {p0, p1, p2};
+    const float* uv[3] = {uv0, uv1, uv2};
+    for (int k = 0; k < 3; k++) {
+        memcpy(row + k * 3, p[k], 3 * sizeof(float));
+        memcpy(row + 9 + k * 2, uv[k], 2 * sizeof(float));
+    }
+    memcpy(row + 16, color, 2 * sizeof(uint32_t));
+    memcpy(out, row, sizeof row);
+}
+// A sprite drawn through its baked skin in its bind pose: the sphere of the
+// bake's bounds (mirrored by the flips) through the world matrix, and one
+// triangle row per index triple; returns the rows written.
+struct SpriteSkinBake;
+void SpriteMeshSphere(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y, float center[3],
+                      float* radius);
+int32_t SpriteMeshWrite(const SpriteSkinBake* bake, const float* world, int flip_x, int flip_y,
+                        const float color[4], SpriteInstance* out);

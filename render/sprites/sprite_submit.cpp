@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "render/render.h"
 #include "render/renderer.h"
+#include "render/skins/sprite_skin.h"
 #include "render/sprites/sprite_geometry.h"
 #include "render/view/view.h"
 
@@ -25,10 +26,7 @@ uint16_t ClampOrder(int64_t order) {
 
 // The silhouette an entry needs, or 0 when it draws with the default one.
 int SilhouetteOf(const SpriteDrawParams* p, float color[4]) {
-    static const float zero[4] = {0, 0, 0, 0};
-    memcpy(color, memcmp(p->silhouette_color, zero, sizeof zero) == 0 ? kDefaultSilhouette : p->silhouette_color,
-           4 * sizeof(float));
-    return p->silhouette_material != 0 || memcmp(color, kDefaultSilhouette, sizeof kDefaultSilhouette) != 0;
+    return SilhouetteColor(p->silhouette_color, p->silhouette_material, color);
 }
 
 // The fields every sprite entry shares, on a zeroed entry.
@@ -59,6 +57,20 @@ void SortPointOf(float out[3], const Sprite* sprite, const SpriteDrawParams* p, 
     SpriteSortPoint(out, sprite, world, p->sort_point, flip_x, flip_y, p->draw_mode != 0, p->size, center);
 }
 
+// Ends an entry whose `rows` rows were written at the instance count, and
+// makes both the rows and the entry part of the list.
+void CloseEntry(RenderList* list, DrawEntry* e, int32_t sil_index, int32_t rows, const float center[3],
+                float radius, const float sort_point[3]) {
+    e->silhouette = sil_index;
+    e->first = list->arrays[RENDER_LIST_SPRITE_INSTANCES].count;
+    e->count = rows;
+    memcpy(e->sphere_center, center, 3 * sizeof(float));
+    e->sphere_radius = radius;
+    memcpy(e->sort_point, sort_point, 3 * sizeof(float));
+    list->arrays[RENDER_LIST_SPRITE_INSTANCES].count += rows;
+    list->arrays[RENDER_LIST_ENTRIES].count++;
+}
+
 // One sprite as one entry: the shared core of the world and screen adders.
 void AddSpriteEntry(App* app, RenderList* list, const SpriteDrawParams* p, int screen) {
     const Sprite* sprite = Sprite_GetDraw(app, p->sprite);
@@ -79,14 +91,7 @@ void AddSpriteEntry(App* app, RenderList* list, const SpriteDrawParams* p, int s
         if (!rows || !e || (has_sil && !EntrySilAdd(list, sil, p->silhouette_material, &sil_index))) return;
         int32_t written = SpriteDrawQuads(sprite, tw, th, &settings, p->world, p->color, rows, quads, center, &radius);
         FillCommon(e, list, p, int32_t(sprite->texture), screen);
-        e->silhouette = sil_index;
-        e->first = list->arrays[RENDER_LIST_SPRITE_INSTANCES].count;
-        e->count = written;
-        memcpy(e->sphere_center, center, sizeof center);
-        e->sphere_radius = radius;
-        memcpy(e->sort_point, sort_point, sizeof sort_point);
-        list->arrays[RENDER_LIST_SPRITE_INSTANCES].count += written;
-        list->arrays[RENDER_LIST_ENTRIES].count++;
+        CloseEntry(list, e, sil_index, written, center, radius, sort_point);
         return;
     }
     SpriteInstance quad;
@@ -101,14 +106,7 @@ void AddSpriteEntry(App* app, RenderList* list, const SpriteDrawParams* p, int s
     if (!row || !e || (has_sil && !EntrySilAdd(list, sil, p->silhouette_material, &sil_index))) return;
     *row = quad;
     FillCommon(e, list, p, int32_t(sprite->texture), screen);
-    e->silhouette = sil_index;
-    e->first = list->arrays[RENDER_LIST_SPRITE_INSTANCES].count;
-    e->count = 1;
-    memcpy(e->sphere_center, center, sizeof center);
-    e->sphere_radius = radius;
-    memcpy(e->sort_point, sort_point, sizeof sort_point);
-    list->arrays[RENDER_LIST_SPRITE_INSTANCES].count++;
-    list->arrays[RENDER_LIST_ENTRIES].count++;
+    CloseEntry(list, e, sil_index, 1, center, radius, sort_point);
 }
 
 // The screen matrix: the sprite at its pixel size times the scale, pivot at
@@ -131,6 +129,7 @@ struct BatchSprite {
     float uv[4];
     int tw, th;
     int32_t rows;
+    const SpriteSkinBake* bake;  // simple mode with a baked skin: triangle rows
     uint8_t valid;
 };
 
@@ -163,11 +162,38 @@ void AddQuadsRef(RenderList* list, int32_t texture, const SpriteInstance* rows, 
 
 }  // namespace
 
+int SilhouetteColor(const float given[4], int32_t material, float color[4]) {
+    static const float zero[4] = {0, 0, 0, 0};
+    memcpy(color, memcmp(given, zero, sizeof zero) == 0 ? kDefaultSilhouette : given, 4 * sizeof(float));
+    return material != 0 || memcmp(color, kDefaultSilhouette, sizeof kDefaultSilhouette) != 0;
+}
+
+// A simple-mode sprite with a baked skin: its skin's triangles in the bind
+// pose. 0 when it must be drawn as a plain sprite instead.
+static int AddSkinnedSprite(App* app, RenderList* list, const SpriteDrawParams* p) {
+    const SpriteSkinBake* bake = p->draw_mode == 0 ? Sprite_SkinBake(app, p->sprite) : nullptr;
+    const Sprite* sprite = bake ? Sprite_GetDraw(app, p->sprite) : nullptr;
+    if (!sprite) return 0;
+    int32_t triangles = bake->index_count / 3;
+    float center[3], radius, sort_point[3], sil[4];
+    SpriteMeshSphere(bake, p->world, p->flip_x, p->flip_y, center, &radius);
+    SortPointOf(sort_point, sprite, p, p->world, p->flip_x, p->flip_y, center);
+    int has_sil = SilhouetteOf(p, sil);
+    std::lock_guard lock(list->mutex);
+    SpriteInstance* rows = static_cast<SpriteInstance*>(RenderList_Reserve(list, RENDER_LIST_SPRITE_INSTANCES, triangles));
+    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
+    int32_t sil_index = 0;
+    if (!rows || !e || (has_sil && !EntrySilAdd(list, sil, p->silhouette_material, &sil_index))) return 0;
+    int32_t written = SpriteMeshWrite(bake, p->world, p->flip_x, p->flip_y, p->color, rows);
+    FillCommon(e, list, p, int32_t(sprite->texture), 0);
+    e->triangle_form = 1;
+    CloseEntry(list, e, sil_index, written, center, radius, sort_point);
+    return 1;
+}
+
 void RenderList_AddSprite(App* app, RenderList* list, const SpriteDrawParams* params) {
     if (!app || !list || !params) return;
-    // Skinned sprites draw as their skin mesh once baked skins exist; until
-    // then every simple sprite is one quad.
-    AddSpriteEntry(app, list, params, 0);
+    if (!AddSkinnedSprite(app, list, params)) AddSpriteEntry(app, list, params, 0);
 }
 
 void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchParams* b) {
@@ -218,7 +244,10 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                         SpriteUV(app, c.sprite, c.uv);
                         if (!Texture_Size(app, c.sprite->texture, &c.tw, &c.th)) c.tw = c.th = 1;
                         float cc[3], rr;
-                        c.rows = Drawn(p->draw_mode) ? SpriteDrawQuadCount(c.sprite, &settings, b->matrices, cc, &rr) : 1;
+                        c.bake = p->draw_mode == 0 ? Sprite_SkinBake(app, id) : nullptr;
+                        c.rows = c.bake ? c.bake->index_count / 3
+                                 : Drawn(p->draw_mode) ? SpriteDrawQuadCount(c.sprite, &settings, b->matrices, cc, &rr)
+                                                       : 1;
                     }
                 }
                 if (!c.sprite || c.rows <= 0) continue;
@@ -232,7 +261,10 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                 int fy = b->flips ? ((b->flips[i] >> 1) & 1) : p->flip_y;
                 float center[3], radius;
                 int32_t written;
-                if (Drawn(p->draw_mode)) {
+                if (c.bake) {
+                    SpriteMeshSphere(c.bake, m, fx, fy, center, &radius);
+                    written = SpriteMeshWrite(c.bake, m, fx, fy, color, rows);
+                } else if (Drawn(p->draw_mode)) {
                     SpriteDrawSettings s = settings;
                     s.flip_x = uint8_t(fx);
                     s.flip_y = uint8_t(fy);
@@ -249,6 +281,7 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                     DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
                     if (!e) break;
                     FillCommon(e, list, p, texture, 0);
+                    e->triangle_form = c.bake != nullptr;
                     e->silhouette = sil_index;
                     e->first = instances.count;
                     e->count = written;
@@ -257,13 +290,15 @@ void RenderList_AddSpriteBatch(App* app, RenderList* list, const SpriteBatchPara
                     memcpy(e->sort_point, sp, sizeof sp);
                     entries.count++;
                 } else {
-                    if (!current || current->texture != texture) {
+                    // A run shares one texture and one row form.
+                    if (!current || current->texture != texture || current->triangle_form != (c.bake != nullptr)) {
                         if (current)
                             BlockSphere(centers + size_t(run_start) * 3, radii + run_start, sphere_count - run_start,
                                         current->sphere_center, &current->sphere_radius);
                         current = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
                         if (!current) break;
                         FillCommon(current, list, p, texture, 0);
+                        current->triangle_form = c.bake != nullptr;
                         current->silhouette = sil_index;
                         current->first = instances.count;
                         current->order = ClampOrder(runs);

@@ -32,6 +32,10 @@ struct SpriteDrawParams {
     int32_t silhouette_material;
 };
 
+// The silhouette colour an entry draws with (all zero given: the default
+// (1, 1, 1, 0.5)); 1 when it needs its own silhouette row.
+int SilhouetteColor(const float given[4], int32_t material, float color[4]);
+
 struct SpriteBatchParams {
     SpriteDrawParams base;        // the world matrix is unused; the colour is the batch colour
     const float* matrices;        // count world matrices, required

@@ -201,7 +201,7 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
             }
         }
 
-        // Skinned sprites join here with their stage.
+        PrepareSkins(app, renderer, &info, world_usable);
         if (world_usable && !renderer->shapes_prepared) PrepareShapes(app, renderer);
         if (world_usable) {
             S = Component_ActiveCount(app, KST_TYPE_SPRITE_RENDERER);
@@ -239,7 +239,8 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
     for (int32_t k = 0; k < extra_count; k++) list_entries += ListCount(extra[k], RENDER_LIST_ENTRIES);
     // Pieces are built only in usable worlds; a later view of the frame reuses them.
     int32_t shape_estimate = world_usable && renderer->shapes_prepared ? v.shape_piece_count : 0;
-    int64_t estimate = list_entries + S + M + T + mask_estimate + line_estimate + shape_estimate;
+    int32_t skin_estimate = world_usable ? renderer->skins.item_count : 0;
+    int64_t estimate = list_entries + S + M + T + mask_estimate + line_estimate + skin_estimate + shape_estimate;
     if (estimate == 0) return nullptr;
     int32_t chunk_count = ChunksOf(S) + ChunksOf(M);
     int32_t silhouette_capacity = v.item_capacity;
@@ -313,6 +314,7 @@ SortPair* PrepareView(App* app, const RenderView* view, int32_t* pair_count, int
         if (bindings_set) BindEntityGroups(app, v, extra, extra_count, 0);
 
         if (line_estimate > 0) next += GatherLines(app, renderer, view, &info, v.items + next, line_estimate);
+        if (skin_estimate > 0) next += GatherSkins(app, renderer, &info, next, skin_estimate);
         if (shape_estimate > 0) next += GatherShapes(app, renderer, &info, v.items + next, shape_estimate);
 
         if (mask_estimate > 0 && View_GrowArray(&v.mask_rows, &v.mask_capacity, mask_estimate)) {

@@ -87,3 +87,17 @@ int EntryQuadItem(Renderer* renderer, RenderList* list, const DrawEntry* entry, 
 int32_t ItemBlockBound(Renderer* renderer, RenderList* list, const DrawEntry* entry);
 int AddMaskItems(App* app, Renderer* renderer, const ViewInfo* info, const SpriteMask* mask, const float* world,
                  uint32_t layer, ViewItem* out, int32_t* mask_counter);
+
+// The state a triangle item of a world renderer (skin or sprite-shape piece)
+// takes from its component; the caller sets rows, texture, occlusion and key.
+template <typename Renderer2D>
+void TriangleItemState(ViewItem* item, const Renderer2D* r, int32_t group) {
+    item->material = r->material;
+    item->block = r->property_block;
+    item->group = group;
+    item->kind = DRAW_ENTRY_SPRITES;
+    item->type = DRAW_TYPE_TRIANGLES;
+    item->instance_source = INSTANCE_PREPARED;
+    item->unlit = r->unlit;
+    item->mask_interaction = r->mask_interaction == 1 || r->mask_interaction == 2 ? uint8_t(r->mask_interaction) : 0;
+}

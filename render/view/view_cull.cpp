@@ -10,6 +10,7 @@
 #include "render/assets/mesh.h"
 #include "render/components/render_components.h"
 #include "render/renderer.h"
+#include "render/skins/sprite_skin.h"
 #include "render/sprites/sprite_geometry.h"
 #include "render/view/view.h"
 #include "render/view/view_gather.h"
@@ -225,13 +226,23 @@ void GatherSprites(void* user, int32_t first, int32_t end, int32_t) {
     GatherChunks(a, first, end, [&](int32_t i, ChunkOutput& out) {
         Entity entity = a->entities[i];
         const SpriteRenderer* s = reinterpret_cast<const SpriteRenderer*>(records + size_t(i) * a->stride);
+        // The skinning stage draws this entity's sprite this frame.
+        if (Skin_ItemOf(a->renderer, entity) >= 0) return;
         const Sprite* sprite = Sprite_GetDraw(app, s->sprite);
         if (!sprite) return;
         const float* m = Transform_WorldOf(app, Entity_SlotOf(entity));
         float center[3], radius;
         int32_t count;
         uint8_t source;
-        if (s->draw_mode == 1 || s->draw_mode == 2) {
+        uint8_t type = DRAW_TYPE_SPRITE;
+        const SpriteSkinBake* bake = s->draw_mode == 0 ? Sprite_SkinBake(app, s->sprite) : nullptr;
+        if (bake) {
+            count = bake->index_count / 3;
+            if (count <= 0) return;
+            SpriteMeshSphere(bake, m, s->flip_x, s->flip_y, center, &radius);
+            source = INSTANCE_SKIN;
+            type = DRAW_TYPE_TRIANGLES;
+        } else if (s->draw_mode == 1 || s->draw_mode == 2) {
             SpriteDrawSettings settings = {s->draw_mode, {s->size[0], s->size[1]}, s->tile_mode,
                                            s->adaptive_stretch, s->flip_x, s->flip_y};
             count = SpriteDrawQuadCount(sprite, &settings, m, center, &radius);
@@ -261,7 +272,7 @@ void GatherSprites(void* user, int32_t first, int32_t end, int32_t) {
         item.block = s->property_block;
         item.group = WorldGroup(a, entity);
         item.kind = DRAW_ENTRY_SPRITES;
-        item.type = DRAW_TYPE_SPRITE;
+        item.type = type;
         item.instance_source = source;
         item.unlit = s->unlit;
         item.mask_interaction = s->mask_interaction >= 0 && s->mask_interaction < 3 ? uint8_t(s->mask_interaction) : 0;

@@ -134,15 +134,9 @@ int32_t GatherShapes(App*, Renderer* renderer, const ViewInfo* info, ViewItem* f
         item.source = v.shape_rows + p.first_row;
         item.count = p.triangle_count;
         item.texture = p.texture;
-        item.material = r->material;
-        item.block = r->property_block;
-        item.group = v.world_group_count > 0 && slot < v.entity_group_capacity ? int32_t(v.entity_groups[slot]) : 0;
-        item.kind = DRAW_ENTRY_SPRITES;
-        item.type = DRAW_TYPE_TRIANGLES;
-        item.instance_source = INSTANCE_PREPARED;
-        item.unlit = r->unlit;
+        TriangleItemState(&item, r,
+                          v.world_group_count > 0 && slot < v.entity_group_capacity ? int32_t(v.entity_groups[slot]) : 0);
         item.own_texture = p.own_texture;
-        item.mask_interaction = r->mask_interaction == 1 || r->mask_interaction == 2 ? uint8_t(r->mask_interaction) : 0;
         item.occlusion = r->occlusion == 1 || r->occlusion == 3 ? uint8_t(r->occlusion) : 0;
         item.key = Render_TransparentKey(LayerIndex(info, r->sorting_layer), r->order_in_layer,
                                          Distance(info, p.sort_point), p.segment);

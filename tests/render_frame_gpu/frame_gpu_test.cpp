@@ -25,11 +25,15 @@
 #include "render/camera/camera.h"
 #include "render/lines/line_renderer.h"
 #include "render/render.h"
+#include "render/components/render_components.h"
+#include "render/skins/skin_deform.h"
+#include "render/skins/sprite_skin.h"
 #include "render/submit/ui_quads.h"
 #include "render/text/font.h"
 #include "render/text_render/text_render.h"
 #include "tests/common/scratch_dir.h"
 #include "world/components/component.h"
+#include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
@@ -83,6 +87,7 @@ protected:
         World_Shutdown(&app_);
         TagManager_Shutdown(&app_);
         Lines_Shutdown(&app_);
+        EntityLists_Shutdown(&app_);
         Asset_Shutdown(&app_);
         fs::remove_all(root_);
         EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
@@ -316,6 +321,151 @@ TEST_F(FrameGpu, ALineWithRoundCornersAndCapsAndATrailFollowingItsEntity) {
     }
     ToPixel(0.0f, -3.5f, size, &x, &y);  // beyond the trail's half width
     EXPECT_EQ(At(px, x, y).g, 0);
+}
+
+// An entity at (x, y) drawing `sprite` scaled to `size` units, coloured, in an entity layer.
+Entity PlaceSprite(App* app, uint32_t sprite, float x, float y, float size, const float color[4], int32_t order,
+                   uint32_t layer = 0) {
+    Entity e = Entity_Create(app);
+    Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
+    t->position[0] = x;
+    t->position[1] = y;
+    t->scale[0] = t->scale[1] = size;
+    SpriteRenderer* s = static_cast<SpriteRenderer*>(Component_Add(app, e, KST_TYPE_SPRITE_RENDERER));
+    s->sprite = sprite;
+    memcpy(s->color, color, 4 * sizeof(float));
+    s->order_in_layer = order;
+    Entity_SetLayer(app, e, layer);
+    return e;
+}
+
+TEST_F(FrameGpu, ASkinnedArmBendsWithItsBone) {
+    fs::create_directories(root_ / "Assets/Sprites");
+    fs::copy(fs::path(KST_TEST_SOURCE_DIR) / "tests/data/skins/Assets/Sprites", root_ / "Assets/Sprites");
+    const float black[3] = {0, 0, 0};
+    Entity camera = AddCamera(black);
+    float size = static_cast<Camera*>(Component_Get(&app_, camera, KST_TYPE_CAMERA))->size;
+
+    // The arm stands 4 units tall on its pivot at (0, -2); its lower bone
+    // holds the bottom half, the upper bone, 2 units up, the top half.
+    const float white[4] = {1, 1, 1, 1};
+    Entity arm = PlaceSprite(&app_, Sprite_Load(&app_, "Assets/Sprites/arm.png#arm"), 0, -2, 1, white, 0);
+    Entity upper = Entity_Create(&app_);
+    Transform_SetParent(&app_, upper, arm);
+    Component_Add(&app_, upper, KST_TYPE_TRANSFORM);
+    Entity_SetName(&app_, upper, "upper");
+    Entity lower = Entity_Create(&app_);
+    Transform_SetParent(&app_, lower, upper);
+    Transform* joint = static_cast<Transform*>(Component_Add(&app_, lower, KST_TYPE_TRANSFORM));
+    joint->position[1] = 2;
+    Entity_SetName(&app_, lower, "lower");
+    static_cast<SpriteSkin*>(Component_Add(&app_, arm, KST_TYPE_SPRITE_SKIN))->root_bone = arm;
+    ASSERT_EQ(SpriteSkin_Rebind(&app_, arm), 1);
+
+    int x, y;
+    auto orange = [&](float wx, float wy, const std::vector<uint8_t>& px) {
+        ToPixel(wx, wy, size, &x, &y);
+        Pixel p = At(px, x, y);
+        return p.r > 180 && p.g > 60 && p.b < 80;
+    };
+    std::vector<uint8_t> straight = Frame("skinned_arm_straight");
+    EXPECT_TRUE(orange(0, -1, straight));
+    EXPECT_TRUE(orange(0, 1.5f, straight));
+    EXPECT_FALSE(orange(-1.5f, 0, straight));
+    int32_t deformed = 0;
+    EXPECT_EQ(Render_DebugSkins(&app_, &deformed), 1);
+    EXPECT_EQ(deformed, 1);
+
+    // Turning the upper bone by 90° swings the top half to the left.
+    static_cast<Transform*>(Component_Get(&app_, lower, KST_TYPE_TRANSFORM))->rotation[2] = 90;
+    std::vector<uint8_t> bent = Frame("skinned_arm_bent");
+    EXPECT_TRUE(orange(0, -1, bent));
+    EXPECT_FALSE(orange(0, 1.5f, bent));
+    EXPECT_TRUE(orange(-1.5f, 0, bent));
+    EXPECT_TRUE(orange(-1.5f, 0.3f, bent));
+    EXPECT_FALSE(orange(-1.5f, 1.2f, bent));
+}
+
+// Pixels of the target whose stencil has bit 7 set, painted magenta by a
+// full-screen triangle that passes only there.
+int StencilMarks(GPUDevice* device, GPURenderTarget* target) {
+    static const char* const program = R"(
+float4 VS(uint id : SV_VertexID) : SV_POSITION {
+    float2 p = float2((id << 1) & 2, id & 2);
+    return float4(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);
+}
+float4 PS() : SV_TARGET { return float4(1.0, 0.0, 1.0, 1.0); }
+)";
+    GPUPipelineDesc desc = {};
+    desc.source = program;
+    desc.vertex_entry = "VS";
+    desc.pixel_entry = "PS";
+    desc.stencil_mode = 8;
+    desc.stencil_compare = 2;  // equal
+    desc.stencil_read_mask = 0x80;
+    desc.stencil_write_mask = 0x80;
+    char error[512] = {};
+    GPUPipeline* probe = GPU_CreatePipeline(device, &desc, error, int(sizeof error));
+    EXPECT_NE(probe, nullptr) << error;
+    if (!probe) return -1;
+    GPU_BeginPass(device, target);
+    GPU_SetViewport(device, 0, 0, kWidth, kHeight);
+    GPU_SetPipeline(device, probe);
+    GPU_SetStencilRef(device, 0x80);
+    GPU_Draw(device, 3);
+    GPU_EndPass(device);
+    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+    EXPECT_EQ(GPU_ReadPixels(device, target, 0, 0, kWidth, kHeight, px.data()), 1);
+    GPU_DestroyPipeline(probe);
+    int marked = 0;
+    for (size_t i = 0; i < px.size(); i += 4) marked += px[i] == 255 && px[i + 1] == 0 && px[i + 2] == 255;
+    return marked;
+}
+
+TEST_F(FrameGpu, AnOccludeeShowsItsSilhouetteOnlyWhereCoveredAndLeavesTheStencilClean) {
+    const float black[3] = {0, 0, 0};
+    Entity camera = AddCamera(black);
+    float size = static_cast<Camera*>(Component_Get(&app_, camera, KST_TYPE_CAMERA))->size;
+    std::vector<uint8_t> pixels(4 * 4 * 4, 255);
+    uint32_t white_texture = Texture_Create(&app_, 4, 4, pixels.data(), 1);
+    Sprite square{};
+    square.texture = white_texture;
+    square.width = square.height = 4;
+    square.pivot_x = square.pivot_y = 0.5f;
+    square.pixels_per_unit = 4;
+    uint32_t sprite = Sprite_Create(&app_, &square);
+
+    // A white occludee with a blue silhouette, partly covered by a red
+    // occluder drawn after it.
+    const float white[4] = {1, 1, 1, 1}, red[4] = {1, 0, 0, 1};
+    Entity occludee = PlaceSprite(&app_, sprite, -1, 0, 4, white, 0);
+    SpriteRenderer* r = static_cast<SpriteRenderer*>(Component_Get(&app_, occludee, KST_TYPE_SPRITE_RENDERER));
+    r->occlusion = 2;
+    const float blue[4] = {0, 0, 1, 1};
+    memcpy(r->silhouette_color, blue, sizeof blue);
+    Entity occluder = PlaceSprite(&app_, sprite, 2, 0, 4, red, 1);
+    static_cast<SpriteRenderer*>(Component_Get(&app_, occluder, KST_TYPE_SPRITE_RENDERER))->occlusion = 1;
+
+    std::vector<uint8_t> px = Frame("silhouette");
+    int x, y;
+    auto at = [&](float wx, float wy) {
+        ToPixel(wx, wy, size, &x, &y);
+        return At(px, x, y);
+    };
+    Pixel open = at(-2.5f, 1.5f);  // the occludee where nothing covers it
+    EXPECT_GT(open.r, 240);
+    EXPECT_GT(open.g, 240);
+    EXPECT_GT(open.b, 240);
+    Pixel covered = at(0.5f, 1.5f);  // under the occluder: its silhouette
+    EXPECT_LT(covered.r, 20);
+    EXPECT_LT(covered.g, 20);
+    EXPECT_GT(covered.b, 240);
+    Pixel occluder_only = at(3.5f, 1.5f);
+    EXPECT_GT(occluder_only.r, 240);
+    EXPECT_LT(occluder_only.b, 20);
+    EXPECT_EQ(at(-4.5f, 1.5f).r, 0);  // background
+    // The occluder's marks are gone once the view is drawn.
+    EXPECT_EQ(StencilMarks(device_, &target_), 0);
 }
 
 }  // namespace

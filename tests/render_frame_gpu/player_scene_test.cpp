@@ -1,6 +1,7 @@
 // The built player on a scratch data folder whose start scene holds a camera,
-// a sliced sprite, a lit cube, a Turkish world text and a line with round
-// corners and caps, photographed from the X server while it runs.
+// a sliced sprite, a lit cube, a Turkish world text, a line with round
+// corners and caps and a bent skinned arm, photographed from the X server
+// while it runs.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -47,7 +48,15 @@ const char* const kScene =
     "object 6 0\nname \"Cizgi\"\ncomponent \"LineRenderer\" 1\n"
     "field \"positions\" line_points 3 -6 -4.3 0 0 -3.7 0 6 -4.3 0\n"
     "field \"width_multiplier\" float 0.4\nfield \"corner_vertices\" int 6\nfield \"end_cap_vertices\" int 6\n"
-    "end_component\nend\n";
+    "end_component\nend\n"
+    // The project's skinned arm, its upper bone turned by 90°: the top half
+    // points left.
+    "object 7 0\nname \"Kol\"\nposition 8 -1.8 0\n"
+    "sprite_renderer 1 \"Assets/Sprites/arm.png#arm\" 1 1 1 1 0 0\n"
+    "component \"SpriteSkin\" 1\nfield \"root_bone\" entity ref 7\nfield \"bones\" entity_list 2 ref 8 ref 9\n"
+    "end_component\nend\n"
+    "object 8 7\nname \"upper\"\nend\n"
+    "object 9 8\nname \"lower\"\nposition 0 2 0\nrotation 0 0 90\nend\n";
 
 struct Shot {
     int width = 0, height = 0;
@@ -89,6 +98,9 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
     ASSERT_NE(stbi_write_png((data / "Assets/Art/frame.png").c_str(), 32, 32, 4, frame.data(), 32 * 4), 0);
     write("Assets/Art/frame.png.meta",
           "KST_META 1\npixels_per_unit 32\nfilter point\nmipmaps 0\nsprite_mode single\npivot 0.5 0.5\nborder 8 8 8 8\n");
+
+    fs::create_directories(data / "Assets/Sprites");
+    fs::copy(fs::path(KST_TEST_SOURCE_DIR) / "tests/data/skins/Assets/Sprites", data / "Assets/Sprites");
 
     fs::path log = dir / "player.log";
     pid_t player = Spawn({exe.string(), "-quit-after-frames", "100000", "-logFile", log.string()},
@@ -151,6 +163,13 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
     EXPECT_TRUE(line_middle[0] > 200 && line_middle[1] > 200 && line_middle[2] > 200) << int(line_middle[0]);
     const uint8_t* cap = shot.At(200, 670);            // 0.11 beyond the first point: the round cap
     EXPECT_TRUE(cap[0] > 200 && cap[2] > 200) << int(cap[0]);
+    auto orange = [&](int x, int y) {
+        const uint8_t* p = shot.At(x, y);
+        return p[0] > 180 && p[1] > 60 && p[1] < 200 && p[2] < 80;
+    };
+    EXPECT_TRUE(orange(1216, 432));   // world (8, -1): the lower half stands
+    EXPECT_TRUE(orange(1130, 346));   // world (6.8, 0.2): the upper half bent left
+    EXPECT_FALSE(orange(1216, 266));  // world (8, 1.3): where it would stand unbent
     fs::remove_all(dir);
 }
 
