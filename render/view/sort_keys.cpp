@@ -132,6 +132,116 @@ SortPair* RadixSort(SortPair* pairs, SortPair* scratch, int32_t count) {
 
 namespace {
 
+// One radix digit of the serial sort: runs of adjacent varying bits, each
+// moved down next to the previous run, so bits that never change cost no
+// pass.
+enum { MAX_DIGITS = 8, MAX_DIGIT_BITS = 11, SMALL_DIGIT_BITS = 8, WIDE_DIGIT_MIN = 4096 };
+
+struct Digit {
+    int32_t run_count;
+    uint32_t buckets;
+    uint8_t shift[MAX_DIGIT_BITS];
+    uint8_t place[MAX_DIGIT_BITS];
+    uint64_t mask[MAX_DIGIT_BITS];
+};
+
+inline uint32_t DigitOf(const Digit& d, uint64_t key) {
+    uint32_t value = uint32_t((key >> d.shift[0]) & d.mask[0]);
+    for (int32_t r = 1; r < d.run_count; r++) value |= uint32_t((key >> d.shift[r]) & d.mask[r]) << d.place[r];
+    return value;
+}
+
+// Splits the varying bits, lowest first, into the fewest digits of at most
+// `width` bits (so at most 64 / width digits), spread evenly so no pass
+// takes a needlessly wide table.
+int32_t PlanDigits(uint64_t varying, int32_t width, Digit* digits) {
+    int32_t total = __builtin_popcountll(varying);
+    if (total == 0) return 0;
+    int32_t passes = (total + width - 1) / width;
+    int32_t per_digit = (total + passes - 1) / passes;
+    int32_t count = 0, used = 0;
+    Digit* d = nullptr;
+    for (int bit = 0; bit < 64;) {
+        if (!((varying >> bit) & 1)) {
+            bit++;
+            continue;
+        }
+        if (!d || used == per_digit) {
+            d = &digits[count++];
+            d->run_count = 0;
+            used = 0;
+        }
+        int run = 0;
+        while (bit + run < 64 && ((varying >> (bit + run)) & 1) && used + run < per_digit) run++;
+        d->shift[d->run_count] = uint8_t(bit);
+        d->place[d->run_count] = uint8_t(used);
+        d->mask[d->run_count] = (1ull << run) - 1;
+        d->run_count++;
+        used += run;
+        d->buckets = 1u << used;
+        bit += run;
+    }
+    return count;
+}
+
+}  // namespace
+
+// The one-thread sort of SortPairs. The caller knows which bits vary, so the
+// digits gather only those bits (view keys vary in about 33 of 64: three
+// passes of 11 bits where whole bytes took six). One read counts every digit.
+SortPair* SortVaryingBits(SortPair* pairs, SortPair* scratch, int32_t count, uint64_t varying) {
+    if (varying == 0 || count <= 1) return pairs;
+    Digit digits[MAX_DIGITS];
+    // A wide digit's table costs more than its saved pass on few pairs.
+    int32_t digit_count = PlanDigits(varying, count >= WIDE_DIGIT_MIN ? MAX_DIGIT_BITS : SMALL_DIGIT_BITS, digits);
+    // Wide digits are at most six, narrow ones eight of 256: one table serves.
+    uint32_t table[6u << MAX_DIGIT_BITS];
+    uint32_t* counts[MAX_DIGITS];
+    uint32_t* next = table;
+    for (int32_t d = 0; d < digit_count; d++) {
+        counts[d] = next;
+        memset(next, 0, digits[d].buckets * sizeof(uint32_t));
+        next += digits[d].buckets;
+    }
+    if (digit_count == 3) {
+        // The common view case, without the loop over digits.
+        for (int32_t i = 0; i < count; i++) {
+            uint64_t key = pairs[i].key;
+            counts[0][DigitOf(digits[0], key)]++;
+            counts[1][DigitOf(digits[1], key)]++;
+            counts[2][DigitOf(digits[2], key)]++;
+        }
+    } else {
+        for (int32_t i = 0; i < count; i++) {
+            uint64_t key = pairs[i].key;
+            for (int32_t d = 0; d < digit_count; d++) counts[d][DigitOf(digits[d], key)]++;
+        }
+    }
+    SortPair* from = pairs;
+    SortPair* to = scratch;
+    for (int32_t d = 0; d < digit_count; d++) {
+        uint32_t* c = counts[d];
+        const Digit& digit = digits[d];
+        uint32_t total = 0;
+        for (uint32_t bucket = 0; bucket < digit.buckets; bucket++) {
+            uint32_t n = c[bucket];
+            c[bucket] = total;
+            total += n;
+        }
+        if (digit.run_count == 1) {
+            const int shift = digit.shift[0];
+            const uint64_t mask = digit.mask[0];
+            for (int32_t i = 0; i < count; i++) to[c[(from[i].key >> shift) & mask]++] = from[i];
+        } else {
+            for (int32_t i = 0; i < count; i++) to[c[DigitOf(digit, from[i].key)]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    return from;
+}
+
+namespace {
+
 // Below this many pairs starting jobs costs more than it saves (measured
 // with bench/render_view).
 enum { SORT_SLICES = 16, PARALLEL_SORT_MIN = 32768, SMALL_BUCKET = 256 };
@@ -148,6 +258,7 @@ struct SliceSort {
     int32_t count;
     int32_t bit_count;
     uint8_t bits[8];  // bit positions, highest first
+    uint64_t below;   // the varying bits the split did not take
     uint32_t (*histograms)[256];
     uint32_t bucket_start[257];
 };
@@ -224,48 +335,12 @@ void SortBuckets_Run(void* user, int32_t first, int32_t end, int32_t) {
         SortPair* rows = s->to + b;
         SortPair* scratch = const_cast<SortPair*>(s->from) + b;
         if (n < SMALL_BUCKET) MergeSortRows(rows, scratch, n);
-        else if (RadixSort(rows, scratch, int32_t(n)) == scratch) memcpy(rows, scratch, n * sizeof(SortPair));
+        else if (SortVaryingBits(rows, scratch, int32_t(n), s->below) == scratch)
+            memcpy(rows, scratch, n * sizeof(SortPair));
     }
 }
 
 }  // namespace
-
-// The one-thread sort of SortPairs. The caller knows which bits vary, so the
-// passes take 8-bit digits that start at the lowest varying bit not yet
-// sorted and skip the bits that never change: view keys spread over seven
-// bytes need six passes. One read counts every digit.
-SortPair* SortVaryingBits(SortPair* pairs, SortPair* scratch, int32_t count, uint64_t varying) {
-    enum { MAX_DIGITS = 8, DIGIT_BITS = 8 };
-    int shifts[MAX_DIGITS], digits = 0;
-    for (int bit = 0; bit < 64 && digits < MAX_DIGITS; bit++) {
-        if (!((varying >> bit) & 1)) continue;
-        shifts[digits++] = bit;
-        bit += DIGIT_BITS - 1;
-    }
-    if (digits == 0 || count <= 0) return pairs;
-    uint32_t counts[MAX_DIGITS][1 << DIGIT_BITS];
-    memset(counts, 0, sizeof(uint32_t) * size_t(digits) * (1u << DIGIT_BITS));
-    const uint64_t mask = (1u << DIGIT_BITS) - 1;
-    for (int32_t i = 0; i < count; i++) {
-        uint64_t key = pairs[i].key;
-        for (int d = 0; d < digits; d++) counts[d][(key >> shifts[d]) & mask]++;
-    }
-    SortPair* from = pairs;
-    SortPair* to = scratch;
-    for (int d = 0; d < digits; d++) {
-        uint32_t* c = counts[d];
-        const int shift = shifts[d];
-        uint32_t total = 0;
-        for (uint32_t bucket = 0; bucket <= mask; bucket++) {
-            uint32_t n = c[bucket];
-            c[bucket] = total;
-            total += n;
-        }
-        for (int32_t i = 0; i < count; i++) to[c[(from[i].key >> shift) & mask]++] = from[i];
-        std::swap(from, to);
-    }
-    return from;
-}
 
 SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scratch, int32_t count,
                     uint64_t varying) {
@@ -279,6 +354,8 @@ SortPair* SortPairs(App* app, Renderer* renderer, SortPair* pairs, SortPair* scr
     s.bit_count = 0;
     for (int bit = 63; bit >= 0 && s.bit_count < 8; bit--)
         if ((varying >> bit) & 1) s.bits[s.bit_count++] = uint8_t(bit);
+    s.below = varying;
+    for (int32_t i = 0; i < s.bit_count; i++) s.below &= ~(1ull << s.bits[i]);
     s.histograms = renderer->view.histograms;
     Job_Complete(app, Job_ParallelFor(app, SortCount_Run, &s, SORT_SLICES, 1, 0));
     // Write positions bucket by bucket, within a bucket slice by slice.

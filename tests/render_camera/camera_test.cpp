@@ -173,27 +173,38 @@ TEST_F(CameraTest, ViewMatrixAndDegenerateAxes) {
 
 TEST_F(CameraTest, CamerasDrawInDepthOrderAfterAnOpaqueBlackClear) {
     AddCamera(0.0f, 0.3f);
-    AddCamera(-1.0f, 0.1f);
+    Entity first = AddCamera(-1.0f, 0.1f);
     AddCamera(0.0f, 0.4f);  // equal depth: pool order
     Entity narrow = AddCamera(-5.0f, 0.9f);
     CameraOf(narrow)->viewport[2] = 0.0005f;
     Entity disabled = AddCamera(-2.0f, 0.8f);
     Component_SetEnabled(&app, disabled, KST_TYPE_CAMERA, 0);
     Transform_UpdateWorld(&app);
-    RenderStats stats{};
-    EXPECT_EQ(Render_Cameras(&app, RecordedTarget(1280, 720), &stats), 3);
-    const std::vector<float> reds = ClearReds();
-    ASSERT_EQ(reds.size(), 4u) << RecordingGPU_LogText();
-    EXPECT_EQ(reds, (std::vector<float>{0.0f, 0.1f, 0.3f, 0.4f}));
-    const RecordedCall* first = nullptr;
-    for (const RecordedCall& c : RecordingGPU_State().calls)
-        if (c.op == REC_CLEAR) {
-            first = &c;
-            break;
-        }
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->values[3], 1.0f);
-    EXPECT_NE(first->a, 0);  // depth too
+    // A first camera that clears the whole target, colour and depth, hides
+    // the black clear, which is then left out; one that leaves pixels
+    // uncovered draws over it.
+    struct Case {
+        float first_width;
+        std::vector<float> reds;
+    };
+    const Case cases[] = {{1.0f, {0.1f, 0.3f, 0.4f}}, {0.5f, {0.0f, 0.1f, 0.3f, 0.4f}}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.first_width);
+        CameraOf(first)->viewport[2] = test.first_width;
+        RecordingGPU_ClearLog();
+        RenderStats stats{};
+        EXPECT_EQ(Render_Cameras(&app, RecordedTarget(1280, 720), &stats), 3);
+        ASSERT_EQ(ClearReds(), test.reds) << RecordingGPU_LogText();
+        const RecordedCall* clear = nullptr;
+        for (const RecordedCall& c : RecordingGPU_State().calls)
+            if (c.op == REC_CLEAR) {
+                clear = &c;
+                break;
+            }
+        ASSERT_NE(clear, nullptr);
+        EXPECT_EQ(clear->values[3], 1.0f);  // opaque
+        EXPECT_NE(clear->a, 0);             // depth too
+    }
 }
 
 TEST_F(CameraTest, WithoutCamerasTheTargetIsStillClearedAndNothingElseWithoutADevice) {

@@ -56,8 +56,11 @@ class Sorting : public ViewTest {};
 TEST_F(Sorting, BothRadixSortsEqualAStableSort) {
     // Few distinct keys make ties, so stability shows; the parallel sort splits
     // by the highest varying bits into buckets of every size, none, or one.
+    // The serial sort gathers varying bits into digits: keys shaped like a
+    // view's (layer, order, distance and tie fields apart from each other)
+    // and bits scattered one by one make digits of several runs each.
     const uint64_t masks[] = {~0ull, 0x4000000000000000ull | 0x0003000000000000ull, 0xFF00000000000F0Full, 0xFFull,
-                              0x8000000000000001ull, 0};
+                              0x8000000000000001ull, 0x00C007FFFFFFC003ull, 0x5555555555555555ull, 0};
     for (int workers : {0, 1, 3}) {
         StartWorkers(workers);
         for (int32_t n : {0, 1, 8191, 8192, 32767, 32768, 100000}) {
