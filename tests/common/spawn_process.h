@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,4 +39,17 @@ inline int Wait(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The last X window that xdotool finds for a process; empty when it has none.
+inline std::string WindowOfProcess(pid_t pid) {
+    std::string window;
+    char command[64];
+    snprintf(command, sizeof command, "xdotool search --pid %d", int(pid));
+    if (FILE* p = popen(command, "r")) {
+        char line[64];
+        while (fgets(line, sizeof line, p)) window = std::string(line, strcspn(line, "\n"));
+        pclose(p);
+    }
+    return window;
 }

@@ -38,6 +38,11 @@ bool MorLevha(Rgb p) { return std::abs(p.r - 123) < 22 && std::abs(p.g - 82) < 2
 bool CamYesili(Rgb p) { return std::abs(p.r - 36) < 14 && std::abs(p.g - 92) < 14 && std::abs(p.b - 50) < 14; }
 // The figures' faces (the grey giant's excepted).
 bool Ten(Rgb p) { return p.r >= 165 && p.b >= 95 && p.r - p.g >= 30 && p.r - p.g <= 60 && p.g - p.b >= 25 && p.g - p.b <= 50; }
+// The grey giant's face: greyer than the others, and apart from sand (whose
+// green-blue gap is wider) and rock (whose red-green gap is narrower).
+bool DevYuzu(Rgb p) { return p.r >= 140 && p.r - p.g >= 12 && p.r - p.g <= 28 && p.g - p.b >= 18 && p.g - p.b <= 36; }
+// Any figure's face: the follow view centres whichever figure has the turn.
+bool Yuz(Rgb p) { return Ten(p) || DevYuzu(p); }
 bool Tahta(Rgb p) { return p.r >= 36 && p.r <= 104 && p.g >= 26 && p.g <= 76 && p.b >= 16 && p.b <= 56 && p.r > p.g && p.g > p.b; }
 
 struct Shot {
@@ -121,13 +126,7 @@ protected:
             ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Read(log);
         }
         ASSERT_EQ(Read(ready), "hazir") << Read(log);
-        char command[64];
-        snprintf(command, sizeof command, "xdotool search --pid %d", int(player));
-        if (FILE* p = popen(command, "r")) {
-            char line[64];
-            while (fgets(line, sizeof line, p)) window = std::string(line, strcspn(line, "\n"));
-            pclose(p);
-        }
+        window = WindowOfProcess(player);
         ASSERT_FALSE(window.empty()) << "no window of the player";
         // Keys go to the window under the pointer.
         EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "640", "360"}, {})), 0);
@@ -177,7 +176,7 @@ TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {
     ASSERT_GE(follow.width, 1280);
     ASSERT_GE(follow.height, 720);
     EXPECT_FALSE(follow.BoardAboveAndBelow());
-    EXPECT_GT(follow.Count(Ten, 340, 60, 940, 660), 200) << "no figure near the middle";
+    EXPECT_GT(follow.Count(Yuz, 340, 60, 940, 660), 200) << "no figure near the middle";
 
     Key("1");
     Shot land = Capture("kara");
@@ -191,7 +190,7 @@ TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {
     Key("2");
     Shot follow2 = Capture("takip2");
     EXPECT_FALSE(follow2.BoardAboveAndBelow());
-    EXPECT_GT(follow2.Count(Ten, 340, 60, 940, 660), 200) << "no figure near the middle";
+    EXPECT_GT(follow2.Count(Yuz, 340, 60, 940, 660), 200) << "no figure near the middle";
 
     // The sweep moves the view along the path.
     Key("3");

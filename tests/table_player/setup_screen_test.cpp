@@ -117,13 +117,7 @@ protected:
             ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Read(log);
         }
         ASSERT_EQ(Read(ready), "hazir") << Read(log);
-        char command[64];
-        snprintf(command, sizeof command, "xdotool search --pid %d", int(player));
-        if (FILE* p = popen(command, "r")) {
-            char line[64];
-            while (fgets(line, sizeof line, p)) window = std::string(line, strcspn(line, "\n"));
-            pclose(p);
-        }
+        window = WindowOfProcess(player);
         ASSERT_FALSE(window.empty()) << "no window of the player";
         // The pointer of the shared screen may rest on a button from an
         // earlier run: park it where nothing reacts to it.
