@@ -21,6 +21,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/common/scratch_dir.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/spawn_process.h"
 
 namespace fs = std::filesystem;
@@ -81,13 +82,6 @@ double Changed(const Shot& a, const Shot& b) {
     return all ? double(n) / all : 0.0;
 }
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 class KaroPlayer : public ::testing::Test {
 protected:
     fs::path dir, exe, data, log, ready;
@@ -121,11 +115,11 @@ protected:
                        {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "UX_HAZIR=" + ready.string(),
                         "UX_HAZIR_KARE=20", "QND_KARO_KAMERA=" + camera_mode, "QND_KARO_SIRA="});
         ASSERT_GT(player, 0);
-        for (int i = 0; i < 1800 && Read(ready) != "hazir"; i++) {
+        for (int i = 0; i < 1800 && Test_ReadText(ready) != "hazir"; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Read(log);
+            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
         }
-        ASSERT_EQ(Read(ready), "hazir") << Read(log);
+        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
         window = WindowOfProcess(player);
         ASSERT_FALSE(window.empty()) << "no window of the player";
         // Keys go to the window under the pointer.
@@ -205,7 +199,7 @@ TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {
     EXPECT_TRUE(Capture("bosluk").BoardAboveAndBelow());
 
     EXPECT_EQ(Finish(), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("KaroDunya: 14x24 harita, 40 yol karesi, 66 nesne"), std::string::npos) << text;
     EXPECT_EQ(text.find("motorda"), std::string::npos) << text;
 }
@@ -229,7 +223,7 @@ TEST_F(KaroPlayer, AMissingMapEndsTheWorldButNotThePlayer) {
     Start("");
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Finish(), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("KaroDunya: harita okunamadı: Assets/Data/karo_kiyi.txt"), std::string::npos) << text;
     EXPECT_EQ(text.find("yol karesi"), std::string::npos) << text;
 }

@@ -21,6 +21,7 @@
 #include <stb/stb_image.h>
 
 #include "tests/common/scratch_dir.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/spawn_process.h"
 
 namespace fs = std::filesystem;
@@ -56,13 +57,6 @@ struct Shot {
         return n;
     }
 };
-
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Colours drawn by the table at full opacity, as they reach the screen.
 bool Near(Rgb p, Rgb want, int tolerance = 4) {
@@ -112,11 +106,11 @@ protected:
                        {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
                         "UX_HAZIR=" + ready.string(), "UX_HAZIR_KARE=30", "QND_TOHUM=1234"});
         ASSERT_GT(player, 0);
-        for (int i = 0; i < 1200 && Read(ready) != "hazir"; i++) {
+        for (int i = 0; i < 1200 && Test_ReadText(ready) != "hazir"; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Read(log);
+            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
         }
-        ASSERT_EQ(Read(ready), "hazir") << Read(log);
+        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
         window = WindowOfProcess(player);
         ASSERT_FALSE(window.empty()) << "no window of the player";
         // The pointer of the shared screen may rest on a button from an
@@ -219,8 +213,8 @@ TEST_F(TablePlayer, SetupScreenShowsAndTakesClicks) {
     shot.Bright(532, 316, 638, 346, &human);
     EXPECT_GT(human, 30) << "seat 2 should read İnsan";
 
-    EXPECT_EQ(Finish(), 0) << Read(log);
-    EXPECT_EQ(Read(log).find(kFontWarning), std::string::npos);
+    EXPECT_EQ(Finish(), 0) << Test_ReadText(log);
+    EXPECT_EQ(Test_ReadText(log).find(kFontWarning), std::string::npos);
 }
 
 TEST_F(TablePlayer, WithoutInterTheFallbackFaceDrawsTheTexts) {
@@ -232,7 +226,7 @@ TEST_F(TablePlayer, WithoutInterTheFallbackFaceDrawsTheTexts) {
     EXPECT_GT(shot.Bright(560, 120, 720, 162), 300);
     EXPECT_GT(shot.Bright(480, 540, 560, 564), 40);
     EXPECT_EQ(Finish(), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     size_t first = text.find(kFontWarning);
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(kFontWarning, first + 1), std::string::npos) << "warned more than once";
@@ -253,7 +247,7 @@ TEST_F(TablePlayer, WithoutAnyFontTheScreenDrawsShapesAndRunsOn) {
     shot = CaptureUntil("no_fonts_three", [](const Shot& s) { return Near(s.At(391, 383), kSeat[2], 6); });
     EXPECT_TRUE(Near(shot.At(391, 383), kSeat[2], 6)) << Text(shot.At(391, 383));
     EXPECT_EQ(Finish(), 0);
-    EXPECT_NE(Read(log).find(kFontWarning), std::string::npos);
+    EXPECT_NE(Test_ReadText(log).find(kFontWarning), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/atomic_save.h"
 #include "tests/common/spawn_process.h"
 
 namespace fs = std::filesystem;
@@ -180,13 +181,6 @@ std::string WidgetScene() {
     return s.text;
 }
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(PlayerWidgets, CanvasWithEveryWidgetRuns120FramesAndExitsCleanly) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
     fs::path dir = Test_ScratchDir("kst_player_widgets_");
@@ -213,7 +207,7 @@ TEST(PlayerWidgets, CanvasWithEveryWidgetRuns120FramesAndExitsCleanly) {
     fs::path log = dir / "player.log";
     int code = Wait(Spawn({(dir / "quendra").string(), "-quit-after-frames", "120", "-logFile", log.string()},
                           {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=0"}));
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
