@@ -163,6 +163,9 @@ void Kamera_Guncelle(MasaDurumu* m, const Cizim* ekran, int arayuz_ustunde, floa
     m->kamera_kademeleri[KADEME_TAHTA] = fminf(orta, fminf(468 / (bh + 140), 1248 / (bw + 140)));
     m->kamera_tik = 0;
 
+    if (m->kamera_kademe < KADEME_YAKIN || m->kamera_kademe > KADEME_TAHTA) m->kamera_kademe = KADEME_ORTA;
+    if (m->kamera_onceki < KADEME_YAKIN || m->kamera_onceki > KADEME_ORTA) m->kamera_onceki = KADEME_ORTA;
+
     int sira = sira_koltugu(m);
     if (!m->kamera_kurulu) {
         m->kamera_kurulu = 1;
