@@ -137,7 +137,9 @@ TEST_F(Kamera, DraggingMovesTheBoardWithThePointer) {
         float wx, wy;
         Altinda(400, 300, &wx, &wy);
         Adim(1.0f / 60, Dugme(dugme, true));
-        if (dugme != 1) EXPECT_TRUE(m->kamera_surukle) << "right and middle drag at once";
+        if (dugme != 1) {
+            EXPECT_TRUE(m->kamera_surukle) << "right and middle drag at once";
+        }
         for (int i = 1; i <= 10; i++) {
             Fare(400 + 3.0f * i, 300 - 2.0f * i);
             Adim(1.0f / 60);

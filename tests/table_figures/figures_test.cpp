@@ -55,7 +55,9 @@ TEST_F(Figurler, SeatsSharingASquareSpreadInCentredRows) {
             EXPECT_GT(y, onceki_y);
             for (int k = 0; k < t.satirdaki[satir]; k++, s++) {
                 EXPECT_FLOAT_EQ(yer[s].second, y);
-                if (k > 0) EXPECT_GT(yer[s].first, yer[s - 1].first);
+                if (k > 0) {
+                    EXPECT_GT(yer[s].first, yer[s - 1].first);
+                }
                 toplam += yer[s].first;
             }
             EXPECT_NEAR(toplam / float(t.satirdaki[satir]), r.x, 0.01f);

@@ -138,8 +138,9 @@ TEST_F(FigurPixels, HeroesAndTokensStandOnTheirSquares) {
     for (int s = 0; s < 4; s++) {
         const Figur& f = m->figurler[s];
         EXPECT_FALSE(Kare(At(px, f.x + 25, f.y - 38 - 10))) << "seat " << s;
-        if (s != Kural_KimOynar(&m->durum))  // the seat to act glows around its token
+        if (s != Kural_KimOynar(&m->durum)) {  // the seat to act glows around its token
             EXPECT_TRUE(Kare(At(px, f.x, f.y - 76 - 4))) << "above the token, seat " << s;
+        }
     }
     EXPECT_TRUE(Isaretli(px, 4, 2));
 }
