@@ -42,7 +42,10 @@ static void iz_ekle(float x, float y) {
     g_iz.sayi++;
 }
 
-static int yol_uzunlugu(const KuralVaris* v) { return std::clamp(v->yol_uzunlugu, 0, KURAL_VARIS_YOL); }
+// A path of 1 to 24 squares; anything else is a broken record and shows nothing.
+static int yol_uzunlugu(const KuralVaris* v) {
+    return v->yol_uzunlugu >= 1 && v->yol_uzunlugu <= KURAL_VARIS_YOL ? v->yol_uzunlugu : 0;
+}
 
 void iz_kur(const KuralDurum* gorus, const KuralVaris* varis, float bas_x, float bas_y) {
     g_iz.sayi = 0;

@@ -298,11 +298,7 @@ static void zemin_kare(const Cizim* c, const KuralDurum* g, int i, const KuralTa
         else
             snprintf(ad, sizeof ad, "%s", Kural_KareAdi(tur));
         float boyut = kose ? 24.0f : halka ? 20.0f : 16.0f;
-        float en = Ciz_YaziEni(c, 1, ad, boyut), sinir = iw - 8;
-        if (en > sinir && en > 0) {
-            boyut *= std::max(sinir / en, 0.72f);
-            Ciz_Sigdir(c, 1, ad, sizeof ad, boyut, sinir);
-        }
+        boyut = Boyali_AdSigdir(c, ad, sizeof ad, boyut, iw - 8);
         Ciz_Yazi(c, 1, ad, ix + iw / 2, iy + 0.86f * ih, boyut, Renk_Saydam(tmp, MUREKKEP, v), CIZ_ORTAYA, 0, 14);
     }
     if (kapi && !kose) {
@@ -313,6 +309,14 @@ static void zemin_kare(const Cizim* c, const KuralDurum* g, int i, const KuralTa
         Ciz_Yazi(c, 1, harf, bant_x, bant_y + 0.06f * r, 1.3f * r, renk_yap(tmp, 0.93f, 0.93f, 0.95f, 1), CIZ_ORTAYA, 0,
                  14);
     }
+}
+
+float Boyali_AdSigdir(const Cizim* c, char* ad, int32_t boyut_bayt, float boyut, float sinir) {
+    float en = Ciz_YaziEni(c, 1, ad, boyut);
+    if (en <= sinir || en <= 0) return boyut;
+    boyut *= std::max(sinir / en, 0.72f);
+    Ciz_Sigdir(c, 1, ad, boyut_bayt, boyut, sinir);
+    return boyut;
 }
 
 void Boyali_Kare(const Cizim* c, MasaDurumu* masa, int32_t kare, int32_t tur, float yazi_gucu, bool ustunde) {

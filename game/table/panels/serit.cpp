@@ -40,7 +40,7 @@ static int insan_sayisi(const MasaDurumu* m) {
 }
 
 // The turn seat's title: a bot's play, this player's own turn, or whose turn.
-static void baslik_yaz(const MasaDurumu* m, int t, char* out, int boyut) {
+void Serit_Baslik(const MasaDurumu* m, int t, char* out, int boyut) {
     char ad[64];
     Kural_OyuncuAdi(&m->gorus, t, ad, sizeof ad);
     if (koltuk_bot_mu(m, t)) {
@@ -58,7 +58,7 @@ static void baslik_yaz(const MasaDurumu* m, int t, char* out, int boyut) {
     Metin_Kes(out);
 }
 
-static void durum_yaz(const MasaDurumu* m, int t, char* out, int boyut) {
+void Serit_Durum(const MasaDurumu* m, int t, char* out, int boyut) {
     const KuralDurum* g = &m->gorus;
     bool kisi = !koltuk_bot_mu(m, t);
     out[0] = 0;
@@ -107,7 +107,7 @@ static void durum_yaz(const MasaDurumu* m, int t, char* out, int boyut) {
 }
 
 // The first clock stage still ahead of the current round comes next round.
-static bool saat_gelecek_tur(const KuralDurum* g) {
+bool Serit_SaatGelecekTur(const KuralDurum* g) {
     for (int i = 0; i < 4; i++) {
         int tur = g->ayar.asama_turu[i];
         if (tur > int(g->raunt)) return tur == int(g->raunt) + 1;
@@ -139,7 +139,7 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
     char kisa[96], uzun[160];
     bool son_saat = Kural_SaatKisa(g, kisa, sizeof kisa) != 0;
     Kural_SaatDurumu(g, uzun, sizeof uzun);
-    if (!bitti && g->ayar.saat_acik && saat_gelecek_tur(g)) {
+    if (!bitti && g->ayar.saat_acik && Serit_SaatGelecekTur(g)) {
         snprintf(yazi, sizeof yazi, "Gelecek tur! %s", kisa);
         Metin_Kes(yazi);
         Ciz_Sigdir(c, 1, yazi, sizeof yazi, 10.5f, 200);
@@ -211,10 +211,10 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         if (Ciz_Ustunde(c, 822, 8, 78, 60)) Ciz_Ipucu(c, ipucu);
     }
 
-    baslik_yaz(m, t, yazi, sizeof yazi);
+    Serit_Baslik(m, t, yazi, sizeof yazi);
     Ciz_Sigdir(c, 1, yazi, sizeof yazi, 18, en);
     Ciz_Yazi(c, 1, yazi, 268, 27, 18, vurgu, CIZ_SOLA, 0, 64);
-    durum_yaz(m, t, yazi, sizeof yazi);
+    Serit_Durum(m, t, yazi, sizeof yazi);
     Ciz_Sigdir(c, 0, yazi, sizeof yazi, 13, en);
     Ciz_Yazi(c, 0, yazi, 268, 51, 13, RENK_YAZI, CIZ_SOLA, 0, 64);
 }

@@ -20,63 +20,69 @@ bool Zar_Tuttu(int natural, int toplam, int gereken) {
     return natural != 1 && toplam >= gereken;
 }
 
-void Panel_Zar(const MasaDurumu* m, OyunKaresi* k) {
-    const Cizim* c = &k->ekran;
+int Zar_Gorunum(const MasaDurumu* m, ZarGorunum* z) {
+    *z = ZarGorunum{};
     float g;
-    bool d20;
-    if (m->d20 > 0 && m->d20_yasi >= 0 && m->d20_yasi < ZAR_OMRU && (m->zar_yasi < 0 || m->d20_yasi <= m->zar_yasi)) {
-        d20 = true;
+    // The check die shows unless a movement die on show was rolled after it;
+    // a delayed die or no movement die at all never hides it.
+    if (m->d20 > 0 && m->d20_yasi >= 0 && m->d20_yasi < ZAR_OMRU &&
+        (m->zar_yuz <= 0 || m->zar_yasi < 0 || m->d20_yasi <= m->zar_yasi)) {
+        z->d20 = true;
         g = m->d20_yasi;
     } else if (m->zar_yuz > 0 && m->zar_yasi >= 0 && m->zar_yasi < ZAR_OMRU) {
-        d20 = false;
         g = m->zar_yasi;
     } else {
-        return;
+        return 0;
     }
-    bool tuttu = d20 && Zar_Tuttu(m->d20, m->d20_toplam, m->d20_gereken);
-    float h = std::fmin(std::fmin((ZAR_OMRU - g) / 0.35f, g / 0.12f), 1.0f);
-
-    float cx = 640, cy = 138, kenar, olcek;
-    int sayi;
-    char alt[128];
-    const float* renk = RENK_YAZI;
+    bool tuttu = z->d20 && Zar_Tuttu(m->d20, m->d20_toplam, m->d20_gereken);
+    z->guc = std::fmin(std::fmin((ZAR_OMRU - g) / 0.35f, g / 0.12f), 1.0f);
+    memcpy(z->renk, RENK_YAZI, sizeof z->renk);
+    z->cx = 640;
+    z->cy = 138;
     if (g < YUVARLANMA) {
-        cx = 640 + 5 * std::sin(70 * g);
-        cy = 138 - 4 * std::fabs(std::sin(35 * g));
-        kenar = 69.92f;
-        olcek = 0.92f;
+        z->yuvarlaniyor = true;
+        z->cx = 640 + 5 * std::sin(70 * g);
+        z->cy = 138 - 4 * std::fabs(std::sin(35 * g));
+        z->kenar = 69.92f;
+        z->olcek = 0.92f;
         int adim = int(26 * g) * 7;
-        sayi = d20 ? adim % 20 + 1 : adim % m->zar_yuz + 1;
-        snprintf(alt, sizeof alt, "%s", d20 ? "d20 atılıyor…" : "Zar atılıyor…");
-    } else {
-        float o = std::fmin(2 * (g - YUVARLANMA), 1.0f);
-        olcek = 1 + 0.4f * (1 - o) * std::sin(PI * o);
-        kenar = 76 * olcek;
-        if (d20) {
-            sayi = m->d20;
-            renk = tuttu ? RENK_IYI : RENK_KOTU;
-            const char* soz = tuttu ? "Tuttu!" : "Tutmadı";
-            int ek = m->d20_toplam - m->d20;
-            if (ek != 0)
-                snprintf(alt, sizeof alt, "d20: %d %c %d = %d · gereken %d · %s", m->d20, ek > 0 ? '+' : '-',
-                         std::abs(ek), m->d20_toplam, m->d20_gereken, soz);
-            else
-                snprintf(alt, sizeof alt, "d20: %d · gereken %d · %s", m->d20, m->d20_gereken, soz);
-        } else {
-            sayi = m->zar_sonuc;
-            snprintf(alt, sizeof alt, "Hareket zarı (d%d)", m->zar_yuz);
-        }
+        z->sayi = z->d20 ? adim % 20 + 1 : adim % m->zar_yuz + 1;
+        snprintf(z->alt, sizeof z->alt, "%s", z->d20 ? "d20 atılıyor…" : "Zar atılıyor…");
+        return 1;
     }
+    float o = std::fmin(2 * (g - YUVARLANMA), 1.0f);
+    z->olcek = 1 + 0.4f * (1 - o) * std::sin(PI * o);
+    z->kenar = 76 * z->olcek;
+    if (!z->d20) {
+        z->sayi = m->zar_sonuc;
+        snprintf(z->alt, sizeof z->alt, "Hareket zarı (d%d)", m->zar_yuz);
+        return 1;
+    }
+    z->sayi = m->d20;
+    memcpy(z->renk, tuttu ? RENK_IYI : RENK_KOTU, sizeof z->renk);
+    const char* soz = tuttu ? "Tuttu!" : "Tutmadı";
+    int ek = m->d20_toplam - m->d20;
+    if (ek != 0)
+        snprintf(z->alt, sizeof z->alt, "d20: %d %c %d = %d · gereken %d · %s", m->d20, ek > 0 ? '+' : '-',
+                 std::abs(ek), m->d20_toplam, m->d20_gereken, soz);
+    else
+        snprintf(z->alt, sizeof z->alt, "d20: %d · gereken %d · %s", m->d20, m->d20_gereken, soz);
+    return 1;
+}
 
-    float r[4];
+void Panel_Zar(const MasaDurumu* m, OyunKaresi* k) {
+    ZarGorunum z;
+    if (!Zar_Gorunum(m, &z)) return;
+    const Cizim* c = &k->ekran;
+    float r[4], h = z.guc, cx = z.cx, cy = z.cy, kenar = z.kenar;
     Ciz_Dortgen(c, cx - kenar / 2 + 4, cy - kenar / 2 + 5, kenar, kenar, Renk_Saydam(r, RENK_KOYU, 0.55f * h), 170);
     Ciz_Dortgen(c, cx - kenar / 2, cy - kenar / 2, kenar, kenar, Renk_Saydam(r, RENK_PANEL_ACIK, h), 170);
-    Ciz_Cerceve(c, cx - kenar / 2, cy - kenar / 2, kenar, kenar, 3, Renk_Saydam(r, renk, h), 171);
+    Ciz_Cerceve(c, cx - kenar / 2, cy - kenar / 2, kenar, kenar, 3, Renk_Saydam(r, z.renk, h), 171);
     char yazi[16];
-    snprintf(yazi, sizeof yazi, "%d", sayi);
-    Ciz_Yazi(c, 1, yazi, cx, cy + 1, 44 * olcek, Renk_Saydam(r, renk, h), CIZ_ORTAYA, 0, 176);
+    snprintf(yazi, sizeof yazi, "%d", z.sayi);
+    Ciz_Yazi(c, 1, yazi, cx, cy + 1, 44 * z.olcek, Renk_Saydam(r, z.renk, h), CIZ_ORTAYA, 0, 176);
 
-    float en = Ciz_YaziEni(c, 1, alt, 14) + 24;
+    float en = Ciz_YaziEni(c, 1, z.alt, 14) + 24;
     Ciz_Dortgen(c, cx - en / 2, cy + 45, en, 26, Renk_Saydam(r, RENK_KOYU, 0.8f * h), 170);
-    Ciz_Yazi(c, 1, alt, cx, cy + 58, 14, Renk_Saydam(r, d20 ? renk : RENK_YAZI, h), CIZ_ORTAYA, 0, 176);
+    Ciz_Yazi(c, 1, z.alt, cx, cy + 58, 14, Renk_Saydam(r, z.d20 ? z.renk : RENK_YAZI, h), CIZ_ORTAYA, 0, 176);
 }
