@@ -15,9 +15,13 @@
 #include "core/input/input.h"
 #include "core/log/log.h"
 #include "game/rules/kural.h"
+#include "game/table/arrivals/varis.h"
+#include "game/table/board_draw/tahta_ciz.h"
 #include "game/table/lobby/lobi.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
+#include "game/table/panels/serit.h"
+#include "game/table/panels/zar.h"
 #include "game/table/camera/kamera.h"
 #include "game/table/figures/figur.h"
 
@@ -255,18 +259,28 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
         k->ekran.fare_x = k->ekran.fare_y = k->tahta.fare_x = k->tahta.fare_y = kUzakta;
     }
 
-    // The board (Tahta_Ciz) and the arrival display (Varis_Gosterim) go here;
-    // the arrival display sets varis_secili under the pointer.
-    if (k->oynayabilir && k->tahta.tik && m->varis_secili >= 0) masa_varisa_git(m, k, m->varis_secili);
+    // The board with its arrival targets sets varis_secili under the pointer;
+    // the click-test switch clicks once it has pointed at every arrival.
+    Tahta_Ciz(&k->tahta, m);
+    bool cekim_bitti = false;
+    int32_t cekim = Varis_Gosterim(m, &cekim_bitti);
+    if (k->oynayabilir && k->tahta.tik && m->varis_secili >= 0) {
+        masa_varisa_git(m, k, m->varis_secili);
+    } else if (k->oynayabilir && cekim >= 0 && cekim_bitti) {
+        KST_Log(KST_LOG_INFO, "Masa: çekim %d. varışa tıkladı (oyunun %.1f. sn)", cekim + 1, double(m->oyun_suresi));
+        masa_varisa_git(m, k, cekim);
+    }
 
-    // The top strip (Panel_Serit) and the clock banner (Panel_SaatAfisi) go here.
+    Panel_Serit(m, k);
+    Panel_SaatAfisi(m, k);
     if (m->kip == MASA_KIP_BITTI) {
         if (!hareketli) m->son_sayaci += dt;
         // The end window (Panel_Son) opens here from 0.8 s on.
     }
     // In mode 1: the curtain (Panel_Perde) or the decision window
-    // (Panel_Karar); then the dice (Panel_Zar), the main panel (Panel_Ciz),
-    // the seats (Koltuk_Ciz) and the card flights (Panel_KartUcuslari).
+    // (Panel_Karar) go here; then the dice, and after them the main panel
+    // (Panel_Ciz), the seats (Koltuk_Ciz) and the card flights (Panel_KartUcuslari).
+    Panel_Zar(m, k);
     Tahta_Piyonlar(&k->tahta, m, dt);
     Ucanlar_Ciz(m, &k->tahta, dt);
     k->ekran.fare_x = ekran_fare[0];
