@@ -22,6 +22,7 @@
 #include "game/table/match/mac.h"
 #include "game/table/panels/serit.h"
 #include "game/table/panels/zar.h"
+#include "game/table/placeholder_g37.h"
 #include "game/table/camera/kamera.h"
 #include "game/table/figures/figur.h"
 
@@ -281,6 +282,7 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     // (Panel_Karar) go here; then the dice, and after them the main panel
     // (Panel_Ciz), the seats (Koltuk_Ciz) and the card flights (Panel_KartUcuslari).
     Panel_Zar(m, k);
+    Panel_KartUcuslari(m, k);
     Tahta_Piyonlar(&k->tahta, m, dt);
     Ucanlar_Ciz(m, &k->tahta, dt);
     k->ekran.fare_x = ekran_fare[0];
