@@ -215,7 +215,7 @@ static void yuksek_kare(const Cizim* c, float x0, float y0, float w, float h, fl
         const float kx[2] = {x0 + d, x0 + w - d}, ky[2] = {y0 + d, y0 + h - d};
         for (float yy : ky)
             for (float xx : kx) civi(c, xx, yy, a, RENK_ALTIN, a, kirmizi, 0.4f, 14);
-        Ciz_Yazi(c, 1, "MERKEZ", cx, y0 + 0.8f * h, 0.075f * w, RENK_ALTIN, CIZ_ORTAYA, 0, 14);
+        Ciz_YaziHatsiz(c, 1, "MERKEZ", cx, y0 + 0.8f * h, 0.075f * w, RENK_ALTIN, CIZ_ORTAYA, 14);
         simge(c, 22, cx, y0 + 0.44f * h, 0.62f * w, BEYAZ);
     } else if (tur == KURAL_KARE_SISLI) {
         simge(c, 21, cx, y0 + h / 2, 0.66f * w, renk_yap(tmp, 1, 1, 1, 0.55f));
@@ -299,7 +299,8 @@ static void zemin_kare(const Cizim* c, const KuralDurum* g, int i, const KuralTa
             snprintf(ad, sizeof ad, "%s", Kural_KareAdi(tur));
         float boyut = kose ? 24.0f : halka ? 20.0f : 16.0f;
         boyut = Boyali_AdSigdir(c, ad, sizeof ad, boyut, iw - 8);
-        Ciz_Yazi(c, 1, ad, ix + iw / 2, iy + 0.86f * ih, boyut, Renk_Saydam(tmp, MUREKKEP, v), CIZ_ORTAYA, 0, 14);
+        // Dark ink on ivory reads best without the kit's dark outline.
+        Ciz_YaziHatsiz(c, 1, ad, ix + iw / 2, iy + 0.86f * ih, boyut, Renk_Saydam(tmp, MUREKKEP, v), CIZ_ORTAYA, 14);
     }
     if (kapi && !kose) {
         float r = 0.42f * b;
