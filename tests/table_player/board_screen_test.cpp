@@ -210,7 +210,13 @@ protected:
         }
         return -1;
     }
-    // The strip's title (in the seat's colour) and its status line.
+    // The moment the person must choose among at least two arrivals, with
+    // the strip's title (in the seat's colour) and its status line.
+    Goruntu SecimAni(const std::string& ad) {
+        Goruntu g = CekeDek(ad, 40, [](const Goruntu& s) { return RozetSayisi(s) >= 2; });
+        if (g.en >= 1280 && g.boy >= 720) SeritYazilari(g);
+        return g;
+    }
     void SeritYazilari(const Goruntu& g) {
         EXPECT_GT(g.Say(268, 16, 700, 38, [](Piksel p) { return Yakin(p, kKoltuk0, 30); }), 150) << "title";
         EXPECT_GT(g.Say(268, 43, 700, 60, [](Piksel p) { return p.r > 180 && p.g > 180 && p.b > 180; }), 100)
@@ -221,9 +227,8 @@ protected:
 TEST_F(TahtaEkrani, PlainLookShowsTheTargetsAndAClickWalksToOne) {
     Baslat({"QND_GRI=1"});
     ASSERT_FALSE(HasFatalFailure());
-    Goruntu g = CekeDek("plain", 40, [](const Goruntu& s) { return RozetSayisi(s) >= 2; });
+    Goruntu g = SecimAni("plain");
     ASSERT_GE(RozetSayisi(g), 2) << Test_ReadText(log);
-    SeritYazilari(g);
     const int y0 = kSeritAlti;
     // Square faces, the dim over the squares that are no target, the kind
     // bands (gold, blue and violet among them) and the target frames.
@@ -252,9 +257,8 @@ TEST_F(TahtaEkrani, PlainLookShowsTheTargetsAndAClickWalksToOne) {
 TEST_F(TahtaEkrani, PaintedLookShowsTheTableAndTheScriptedClickWalks) {
     Baslat({"QND_TIKLA=1"});
     ASSERT_FALSE(HasFatalFailure());
-    Goruntu g = CekeDek("painted", 40, [](const Goruntu& s) { return RozetSayisi(s) >= 2; });
+    Goruntu g = SecimAni("painted");
     ASSERT_GE(RozetSayisi(g), 2) << Test_ReadText(log);
-    SeritYazilari(g);
     const int y0 = kSeritAlti;
     // The tiled wooden table, the gold inlay round the board and the ivory faces.
     EXPECT_GT(g.Say(0, y0, 1280, 720, [](Piksel p) { return p.r > p.g + 15 && p.g > p.b + 10 && p.r > 70 && p.r < 200; }),
