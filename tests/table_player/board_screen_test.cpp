@@ -217,6 +217,25 @@ protected:
         if (g.en >= 1280 && g.boy >= 720) SeritYazilari(g);
         return g;
     }
+    static int Altta(const Goruntu& g, const std::function<bool(Piksel)>& f) {
+        return g.Say(0, kSeritAlti, g.en, g.boy, f);
+    }
+    // Clicks inside a target found by its frame's colour: the walk starts,
+    // the badges go, and the match takes the command.
+    void HedefeTikla(const Goruntu& g, const std::string& ad) {
+        int x0, x1, y;
+        ASSERT_TRUE(HedefKenari(g, &x0, &x1, &y)) << "a target frame in the seat's colour";
+        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, std::to_string((x0 + x1) / 2),
+                              std::to_string(y + 70), "click", "1"},
+                             {})),
+                  0);
+        Goruntu sonra = CekeDek(ad, 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
+        EXPECT_EQ(RozetSayisi(sonra), 0) << "the walk did not start";
+        EXPECT_EQ(Bitir(), 0);
+        std::string yazi = Test_ReadText(log);
+        EXPECT_EQ(yazi.find("geçersiz komut"), std::string::npos) << yazi;
+        EXPECT_EQ(yazi.find("kararla uyuşmadı"), std::string::npos) << yazi;
+    }
     void SeritYazilari(const Goruntu& g) {
         EXPECT_GT(g.Say(268, 16, 700, 38, [](Piksel p) { return Yakin(p, kKoltuk0, 30); }), 150) << "title";
         EXPECT_GT(g.Say(268, 43, 700, 60, [](Piksel p) { return p.r > 180 && p.g > 180 && p.b > 180; }), 100)
@@ -229,48 +248,35 @@ TEST_F(TahtaEkrani, PlainLookShowsTheTargetsAndAClickWalksToOne) {
     ASSERT_FALSE(HasFatalFailure());
     Goruntu g = SecimAni("plain");
     ASSERT_GE(RozetSayisi(g), 2) << Test_ReadText(log);
-    const int y0 = kSeritAlti;
     // Square faces, the dim over the squares that are no target, the kind
     // bands (gold, blue and violet among them) and the target frames.
-    EXPECT_GT(g.Say(0, y0, 1280, 720, [](Piksel p) { return Yakin(p, {43, 46, 55}, 2); }), 3000) << "faces";
-    EXPECT_GT(g.Say(0, y0, 1280, 720, [](Piksel p) { return Yakin(p, {21, 22, 27}, 2); }), 3000) << "dim";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {43, 46, 55}, 2); }), 3000) << "faces";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {21, 22, 27}, 2); }), 3000) << "dim";
     int bantlar = 0;
     for (Piksel bant : {Piksel{230, 184, 61}, Piksel{97, 148, 242}, Piksel{173, 122, 230}})
-        bantlar += g.Say(0, y0, 1280, 720, [&](Piksel p) { return Yakin(p, bant, 6); }) > 200;
+        bantlar += Altta(g, [&](Piksel p) { return Yakin(p, bant, 6); }) > 200;
     EXPECT_GE(bantlar, 2) << "kind bands";
-    int x0, x1, y;
-    ASSERT_TRUE(HedefKenari(g, &x0, &x1, &y)) << "a target frame in the seat's colour";
-
-    // A click inside the target: the walk starts, the badges go.
-    EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, std::to_string((x0 + x1) / 2),
-                          std::to_string(y + 70), "click", "1"},
-                         {})),
-              0);
-    Goruntu sonra = CekeDek("plain_walk", 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
-    EXPECT_EQ(RozetSayisi(sonra), 0) << "the walk did not start";
-    EXPECT_EQ(Bitir(), 0);
-    std::string yazi = Test_ReadText(log);
-    EXPECT_EQ(yazi.find("geçersiz komut"), std::string::npos) << yazi;
-    EXPECT_EQ(yazi.find("kararla uyuşmadı"), std::string::npos) << yazi;
+    HedefeTikla(g, "plain_walk");
 }
 
-TEST_F(TahtaEkrani, PaintedLookShowsTheTableAndTheScriptedClickWalks) {
-    Baslat({"QND_TIKLA=1"});
+TEST_F(TahtaEkrani, PaintedLookShowsTheTableAndAClickWalksToATarget) {
+    Baslat({});
     ASSERT_FALSE(HasFatalFailure());
     Goruntu g = SecimAni("painted");
     ASSERT_GE(RozetSayisi(g), 2) << Test_ReadText(log);
-    const int y0 = kSeritAlti;
     // The tiled wooden table, the gold inlay round the board and the ivory faces.
-    EXPECT_GT(g.Say(0, y0, 1280, 720, [](Piksel p) { return p.r > p.g + 15 && p.g > p.b + 10 && p.r > 70 && p.r < 200; }),
-              20000)
+    EXPECT_GT(Altta(g, [](Piksel p) { return p.r > p.g + 15 && p.g > p.b + 10 && p.r > 70 && p.r < 200; }), 20000)
         << "table";
-    EXPECT_GT(g.Say(0, y0, 1280, 720, [](Piksel p) { return Yakin(p, {219, 173, 77}, 30); }), 100) << "gold inlay";
-    EXPECT_GT(g.Say(0, y0, 1280, 720, [](Piksel p) { return Yakin(p, {236, 226, 206}, 12); }), 3000) << "ivory";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {219, 173, 77}, 30); }), 100) << "gold inlay";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {236, 226, 206}, 12); }), 3000) << "ivory";
+    HedefeTikla(g, "painted_walk");
+}
 
-    ASSERT_TRUE(LogdaBekle("Masa: çekim ", 20)) << Test_ReadText(log);
-    std::string yazi = Test_ReadText(log);
-    EXPECT_NE(yazi.find("varışa tıkladı (oyunun "), std::string::npos) << yazi;
-    Goruntu sonra = CekeDek("painted_walk", 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
+TEST_F(TahtaEkrani, TheClickTestSwitchPicksAnArrivalByItself) {
+    Baslat({"QND_GRI=1", "QND_TIKLA=1"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(LogdaBekle("Masa: çekim 2. varışa tıkladı (oyunun ", 40)) << Test_ReadText(log);
+    Goruntu sonra = CekeDek("click_test_walk", 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
     EXPECT_EQ(RozetSayisi(sonra), 0);
     EXPECT_EQ(Bitir(), 0);
 }
