@@ -20,3 +20,7 @@ void Boyali_Kare(const Cizim* c, MasaDurumu* masa, int32_t kare, int32_t tur, fl
 // The target box around a square rectangle (centre, size), grown by `buyume`.
 void Boyali_Hedef(const Cizim* c, float cx, float cy, float w, float h, const float renk[4], float buyume,
                   float saydamlik);
+
+// Fits a square's name to `sinir` units: the size shrinks to what fits but
+// not below 72 %, and a name still too wide is cut with "…". Returns the size.
+float Boyali_AdSigdir(const Cizim* c, char* ad, int32_t boyut_bayt, float boyut, float sinir);

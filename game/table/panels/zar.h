@@ -12,3 +12,16 @@ void Panel_Zar(const MasaDurumu* masa, OyunKaresi* k);
 // The check die succeeds: a natural 20 always, a natural 1 never, else the
 // total must reach the target.
 bool Zar_Tuttu(int natural, int toplam, int gereken);
+
+// What the dice display shows this frame: which die, where, how big, its
+// number, caption and colour, and its strength (fade in and out).
+struct ZarGorunum {
+    bool d20;           // the check die, else the movement die
+    bool yuvarlaniyor;  // still tumbling
+    float cx, cy, kenar, olcek, guc;
+    int sayi;
+    float renk[4];
+    char alt[128];
+};
+// 0 when no die shows.
+int Zar_Gorunum(const MasaDurumu* masa, ZarGorunum* out);

@@ -1,0 +1,284 @@
+// The board of a running match in the built player: the classic map, a fixed
+// seed, one person against a bot, and the bots playing until the person must
+// choose among at least two arrivals. Photographed in the plain and the
+// painted look; a click inside a target walks there, and the click-test
+// switch picks an arrival by itself.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "tests/common/atomic_save.h"
+#include "tests/common/scratch_dir.h"
+#include "tests/common/spawn_process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seat 0 is the person; with this seed the bots hand over in the first round
+// with two arrivals.
+const char kSeed[] = "1";
+
+struct Piksel {
+    int r, g, b;
+};
+
+struct Goruntu {
+    int en = 0, boy = 0;
+    std::vector<uint8_t> rgb;
+    Piksel At(int x, int y) const {
+        const uint8_t* p = &rgb[(size_t(y) * size_t(en) + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels of the rectangle that pass the test.
+    int Say(int x0, int y0, int x1, int y1, const std::function<bool(Piksel)>& f) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += f(At(x, y));
+        return n;
+    }
+};
+
+bool Yakin(Piksel p, Piksel q, int pay) {
+    return std::abs(p.r - q.r) <= pay && std::abs(p.g - q.g) <= pay && std::abs(p.b - q.b) <= pay;
+}
+
+const Piksel kKoltuk0{242, 107, 92};  // seat 0's colour as it reaches the screen
+const int kSeritAlti = 80;            // below the top strip
+
+// Step badges: discs of exactly the seat's colour below the strip. Only
+// pixels whose whole 5 x 5 neighbourhood has that colour count, which leaves
+// out the thin target frames; each group of them is one badge.
+int RozetSayisi(const Goruntu& g) {
+    const int w = g.en, h = g.boy;
+    std::vector<uint8_t> renkli(size_t(w) * size_t(h), 0), cekirdek(renkli.size(), 0);
+    for (int y = kSeritAlti; y < h; y++)
+        for (int x = 0; x < w; x++) renkli[size_t(y) * w + x] = Yakin(g.At(x, y), kKoltuk0, 8);
+    for (int y = kSeritAlti + 2; y < h - 2; y++)
+        for (int x = 2; x < w - 2; x++) {
+            bool hepsi = true;
+            for (int dy = -2; dy <= 2 && hepsi; dy++)
+                for (int dx = -2; dx <= 2 && hepsi; dx++) hepsi = renkli[size_t(y + dy) * w + x + dx];
+            cekirdek[size_t(y) * w + x] = hepsi;
+        }
+    int rozet = 0;
+    for (size_t i = 0; i < cekirdek.size(); i++) {
+        if (cekirdek[i] != 1) continue;
+        int alan = 0;
+        std::vector<size_t> yigin{i};
+        cekirdek[i] = 2;
+        while (!yigin.empty()) {
+            size_t k = yigin.back();
+            yigin.pop_back();
+            alan++;
+            int kx = int(k % size_t(w)), ky = int(k / size_t(w));
+            for (int dy = -1; dy <= 1; dy++)
+                for (int dx = -1; dx <= 1; dx++) {
+                    int nx = kx + dx, ny = ky + dy;
+                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                    size_t n = size_t(ny) * w + nx;
+                    if (cekirdek[n] == 1) {
+                        cekirdek[n] = 2;
+                        yigin.push_back(n);
+                    }
+                }
+        }
+        rozet += alan >= 12;
+    }
+    return rozet;
+}
+
+// The first long horizontal run of the seat's colour below the strip: the
+// top edge of a target frame (x0, x1, y), or false.
+bool HedefKenari(const Goruntu& g, int* x0, int* x1, int* y) {
+    for (int yy = kSeritAlti; yy < g.boy; yy++) {
+        int bas = -1;
+        for (int x = 0; x <= g.en; x++) {
+            Piksel p = x < g.en ? g.At(x, yy) : Piksel{0, 0, 0};
+            bool r = p.r > 150 && p.r * 10 > p.g * 16 && p.r * 10 > p.b * 18;
+            if (r && bas < 0) bas = x;
+            if (!r && bas >= 0) {
+                if (x - bas >= 100) {
+                    *x0 = bas;
+                    *x1 = x - 1;
+                    *y = yy;
+                    return true;
+                }
+                bas = -1;
+            }
+        }
+    }
+    return false;
+}
+
+class TahtaEkrani : public ::testing::Test {
+protected:
+    fs::path dir, log, ready;
+    pid_t player = -1;
+    std::string window;
+
+    void SetUp() override {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        dir = Test_ScratchDir("kst_board_screen_");
+        log = dir / "player.log";
+        ready = dir / "hazir";
+        fs::copy_file(KST_PLAYER_EXE, dir / "quendra");
+        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", dir / "quendra_Data", fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        if (player > 0) {
+            kill(player, SIGKILL);
+            Wait(player);
+        }
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    void Baslat(std::vector<std::string> ortam) {
+        for (const char* e : {"SDL_VIDEODRIVER=x11", "UX_HAZIR_KARE=2", "QND_HARITA=0", "QND_INSAN=1",
+                              "QND_KARARA_DEK=yol"})
+            ortam.push_back(e);
+        ortam.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        ortam.push_back("UX_HAZIR=" + ready.string());
+        ortam.push_back(std::string("QND_TOHUM=") + kSeed);
+        player = Spawn({(dir / "quendra").string(), "-logFile", log.string()}, ortam);
+        ASSERT_GT(player, 0);
+        for (int i = 0; i < 600 && Test_ReadText(ready) != "hazir"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
+        }
+        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
+        window = WindowOfProcess(player);
+        ASSERT_FALSE(window.empty());
+        // Park the pointer on the strip, where it picks no target.
+        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "700", "20"}, {})), 0);
+    }
+
+    Goruntu Cek(const std::string& ad) {
+        Goruntu g;
+        fs::path png = dir / (ad + ".png");
+        if (Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return g;
+        int kanal = 0;
+        uint8_t* p = stbi_load(png.c_str(), &g.en, &g.boy, &kanal, 3);
+        if (!p) return g;
+        g.rgb.assign(p, p + size_t(g.en) * size_t(g.boy) * 3);
+        stbi_image_free(p);
+        if (const char* keep = getenv("KST_SHOT_DIR"))
+            fs::copy_file(png, fs::path(keep) / ("board_" + ad + ".png"), fs::copy_options::overwrite_existing);
+        return g;
+    }
+    // Photographs until the check passes, at most `saniye` seconds.
+    Goruntu CekeDek(const std::string& ad, int saniye, const std::function<bool(const Goruntu&)>& tamam) {
+        Goruntu g;
+        auto son = std::chrono::steady_clock::now() + std::chrono::seconds(saniye);
+        do {
+            g = Cek(ad);
+            if (g.en >= 1280 && g.boy >= 720 && tamam(g)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        } while (std::chrono::steady_clock::now() < son);
+        return g;
+    }
+    bool LogdaBekle(const std::string& yazi, int saniye) {
+        for (int i = 0; i < saniye * 10; i++) {
+            if (Test_ReadText(log).find(yazi) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    int Bitir() {
+        std::ofstream(ready.string() + ".bitti") << "";
+        for (int i = 0; i < 300; i++) {
+            int status = 0;
+            if (waitpid(player, &status, WNOHANG) == player) {
+                player = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+    // The moment the person must choose among at least two arrivals, with
+    // the strip's title (in the seat's colour) and its status line.
+    Goruntu SecimAni(const std::string& ad) {
+        Goruntu g = CekeDek(ad, 40, [](const Goruntu& s) { return RozetSayisi(s) >= 2; });
+        if (g.en >= 1280 && g.boy >= 720) SeritYazilari(g);
+        return g;
+    }
+    static int Altta(const Goruntu& g, const std::function<bool(Piksel)>& f) {
+        return g.Say(0, kSeritAlti, g.en, g.boy, f);
+    }
+    // Clicks inside a target found by its frame's colour: the walk starts,
+    // the badges go, and the match takes the command.
+    void HedefeTikla(const Goruntu& g, const std::string& ad) {
+        int x0, x1, y;
+        ASSERT_TRUE(HedefKenari(g, &x0, &x1, &y)) << "a target frame in the seat's colour";
+        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, std::to_string((x0 + x1) / 2),
+                              std::to_string(y + 70), "click", "1"},
+                             {})),
+                  0);
+        Goruntu sonra = CekeDek(ad, 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
+        EXPECT_EQ(RozetSayisi(sonra), 0) << "the walk did not start";
+        EXPECT_EQ(Bitir(), 0);
+        std::string yazi = Test_ReadText(log);
+        EXPECT_EQ(yazi.find("geçersiz komut"), std::string::npos) << yazi;
+        EXPECT_EQ(yazi.find("kararla uyuşmadı"), std::string::npos) << yazi;
+    }
+    void SeritYazilari(const Goruntu& g) {
+        EXPECT_GT(g.Say(268, 16, 700, 38, [](Piksel p) { return Yakin(p, kKoltuk0, 30); }), 150) << "title";
+        EXPECT_GT(g.Say(268, 43, 700, 60, [](Piksel p) { return p.r > 180 && p.g > 180 && p.b > 180; }), 100)
+            << "status";
+    }
+};
+
+TEST_F(TahtaEkrani, PlainLookShowsTheTargetsAndAClickWalksToOne) {
+    Baslat({"QND_GRI=1"});
+    ASSERT_FALSE(HasFatalFailure());
+    Goruntu g = SecimAni("plain");
+    ASSERT_GE(RozetSayisi(g), 2) << Test_ReadText(log);
+    // Square faces, the dim over the squares that are no target, the kind
+    // bands (gold, blue and violet among them) and the target frames.
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {43, 46, 55}, 2); }), 3000) << "faces";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {21, 22, 27}, 2); }), 3000) << "dim";
+    int bantlar = 0;
+    for (Piksel bant : {Piksel{230, 184, 61}, Piksel{97, 148, 242}, Piksel{173, 122, 230}})
+        bantlar += Altta(g, [&](Piksel p) { return Yakin(p, bant, 6); }) > 200;
+    EXPECT_GE(bantlar, 2) << "kind bands";
+    HedefeTikla(g, "plain_walk");
+}
+
+TEST_F(TahtaEkrani, PaintedLookShowsTheTableAndAClickWalksToATarget) {
+    Baslat({});
+    ASSERT_FALSE(HasFatalFailure());
+    Goruntu g = SecimAni("painted");
+    ASSERT_GE(RozetSayisi(g), 2) << Test_ReadText(log);
+    // The tiled wooden table, the gold inlay round the board and the ivory faces.
+    EXPECT_GT(Altta(g, [](Piksel p) { return p.r > p.g + 15 && p.g > p.b + 10 && p.r > 70 && p.r < 200; }), 20000)
+        << "table";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {219, 173, 77}, 30); }), 100) << "gold inlay";
+    EXPECT_GT(Altta(g, [](Piksel p) { return Yakin(p, {236, 226, 206}, 12); }), 3000) << "ivory";
+    HedefeTikla(g, "painted_walk");
+}
+
+TEST_F(TahtaEkrani, TheClickTestSwitchPicksAnArrivalByItself) {
+    Baslat({"QND_GRI=1", "QND_TIKLA=1"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(LogdaBekle("Masa: çekim 2. varışa tıkladı (oyunun ", 40)) << Test_ReadText(log);
+    Goruntu sonra = CekeDek("click_test_walk", 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
+    EXPECT_EQ(RozetSayisi(sonra), 0);
+    EXPECT_EQ(Bitir(), 0);
+}
+
+}  // namespace
