@@ -98,9 +98,13 @@ static const char* metin_oku(Okuyucu* o) {
   const char* p = o->p;
   // Pre-scan for the size: decoding never makes a string longer than its raw form.
   const char* son = p;
+  bool kacis = false, denetim = false;
   while (*son != '"') {
-    if (*son == 0) return nullptr;
-    if (*son == '\\') {
+    unsigned char c = (unsigned char)*son;
+    if (c == 0) return nullptr;
+    if (c < 32) denetim = true;
+    if (c == '\\') {
+      kacis = true;
       son++;
       if (*son == 0) return nullptr;
     }
@@ -110,6 +114,14 @@ static const char* metin_oku(Okuyucu* o) {
   uint64_t gerek = (ham + 1 + METIN_HIZASI - 1) / METIN_HIZASI * METIN_HIZASI;
   char* bas = (char*)ayir(o->belge, gerek);
   if (!bas) return nullptr;
+  // Most strings hold no escape: copied whole.
+  if (!kacis) {
+    if (denetim) return nullptr;
+    memcpy(bas, p, ham);
+    bas[ham] = 0;
+    o->p = son + 1;
+    return bas;
+  }
   char* q = bas;
   while (*p != '"') {
     unsigned char c = (unsigned char)*p;
@@ -255,14 +267,14 @@ static JsDeger* deger_oku(Okuyucu* o) {
     d->metin = metin_oku(o);
     return d->metin ? d : nullptr;
   }
-  if (strncmp(o->p, "true", 4) == 0 || strncmp(o->p, "false", 5) == 0) {
+  if ((c == 't' && strncmp(o->p, "true", 4) == 0) || (c == 'f' && strncmp(o->p, "false", 5) == 0)) {
     JsDeger* d = deger_yap(o->belge, JS_MANTIK);
     if (!d) return nullptr;
     d->tamsayi = c == 't';
     o->p += c == 't' ? 4 : 5;
     return d;
   }
-  if (strncmp(o->p, "null", 4) == 0) {
+  if (c == 'n' && strncmp(o->p, "null", 4) == 0) {
     o->p += 4;
     return deger_yap(o->belge, JS_NULL);
   }
