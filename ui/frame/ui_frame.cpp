@@ -14,6 +14,7 @@
 #include "ui/clock/ui_clock.h"
 #include "ui/draw/ui_draw.h"
 #include "ui/dropdown/dropdown.h"
+#include "ui/input/ui_input.h"
 #include "ui/interaction/ui_interaction.h"
 #include "ui/layout/ui_layout.h"
 #include "ui/scroll/ui_scroll.h"
@@ -23,19 +24,6 @@
 #include "world/entity/entity.h"
 
 enum { MAX_SCROLL_SYNC_PASSES = 3 };
-
-// Index in SELECTABLE_TYPES of the entity's first enabled selectable, -1 none.
-static int SelectableOf(App* app, Entity entity, Selectable** out) {
-    for (int i = 0; i < 6; i++) {
-        void* record = Component_Get(app, entity, SELECTABLE_TYPES[i]);
-        if (record && Component_IsEnabled(app, entity, SELECTABLE_TYPES[i])) {
-            *out = static_cast<Selectable*>(record);  // every selectable record begins with the header
-            return i;
-        }
-    }
-    *out = nullptr;
-    return -1;
-}
 
 static void SliderVisuals(App* app) {
     int32_t n = Component_Count(app, KST_TYPE_SLIDER);
@@ -162,7 +150,7 @@ static void ColourTransitions(App* app, UIState* ui, float dt) {
     for (int32_t i = 0; i < ui->node_count; i++) {
         Entity entity = ui->node_entities[i];
         Selectable* s;
-        if (SelectableOf(app, entity, &s) < 0) continue;
+        if (UI_SelectableOf(app, entity, &s) < 0) continue;
         UIInteraction* record = UI_InteractionOf(ui, entity);
         if (!record) continue;
         const float* target;
@@ -403,7 +391,7 @@ static void HitRecords(App* app, UIState* ui, float width, float height) {
                 r->raycast = 1;
         }
         Selectable* s;
-        int kind = SelectableOf(app, r->entity, &s);
+        int kind = UI_SelectableOf(app, r->entity, &s);
         r->selectable_kind = uint8_t(kind + 1);
         r->interactable = s ? s->interactable : 0;
         r->clipped = node->ancestor_clip_flag;

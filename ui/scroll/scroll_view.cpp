@@ -330,6 +330,10 @@ void ScrollbarDragAt(App* app, UIState* ui, Entity entity, float f) {
             return;
         v = bar->value + (bar->size > 0 ? bar->size * step : 0.1f * step);
     }
+    ScrollbarSetValue(app, ui, entity, bar, v);
+}
+
+void ScrollbarSetValue(App* app, UIState* ui, Entity entity, Scrollbar* bar, float v) {
     v = std::clamp(v, 0.0f, 1.0f);
     if (bar->number_of_steps > 1) {
         float steps = float(bar->number_of_steps - 1);

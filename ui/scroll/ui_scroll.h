@@ -40,6 +40,9 @@ void ScrollbarSync(App* app, UIState* ui, Entity scrollbar_entity);
 void ScrollbarDrag(App* app, UIState* ui, Entity scrollbar_entity);
 // The same with the pointer given as a fraction along the bar.
 void ScrollbarDragAt(App* app, UIState* ui, Entity scrollbar_entity, float fraction);
+// Clamps the value to 0..1, snaps it to the bar's steps, and when it differs
+// writes it, marks the change and moves the bound scroll rects.
+void ScrollbarSetValue(App* app, UIState* ui, Entity scrollbar_entity, Scrollbar* scrollbar, float value);
 // The pointer along the bar (0-1) and the handle's extent; 0 when the bar or
 // the pointer cannot be placed.
 int ScrollbarAxis(App* app, UIState* ui, const Scrollbar* scrollbar, float* t, float* start, float* end);
