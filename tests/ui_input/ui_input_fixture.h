@@ -134,6 +134,7 @@ struct UIInputFixture : ::testing::Test {
         SDL_Event e{};
         e.type = SDL_MOUSEWHEEL;
         e.wheel.y = y;
+        e.wheel.preciseY = float(y);
         return e;
     }
     static SDL_Event Key(SDL_Scancode code, bool down) {
