@@ -4,6 +4,7 @@
 
 #include "tests/ui_draw/ui_draw_fixture.h"
 #include "ui/dropdown/dropdown.h"
+#include "ui/input/ui_input.h"
 #include "ui/input/ui_text_entry_hooks.h"
 
 struct DropdownFixture : UIDrawFixture {
@@ -69,7 +70,8 @@ struct DropdownFixture : UIDrawFixture {
     Entity RowLabel(int32_t i) { return Transform_FirstChild(&app, Row(i)); }
     // The topmost raycast hit rect holding a screen point, as the input step finds it.
     int32_t TopHit(float x, float y) {
-        UI_PointerToRoots(UI(), x, y);
+        const float point[2] = {x, y};
+        PointerToRoots(UI(), point);
         for (int32_t i = UI()->hit_rect_count - 1; i >= 0; i--) {
             const UIHitRect& h = UI()->hit_rects[i];
             float uv[2];

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/input/input.h"
 #include "ui/dropdown/dropdown.h"
+#include "ui/input/ui_input.h"
 #include "ui/input/ui_text_entry_hooks.h"
 #include "ui/interaction/ui_interaction.h"
 #include "ui/scroll/ui_scroll.h"
@@ -69,7 +70,8 @@ int UI_PointerInRect(App* app, Entity entity, float out[2]) {
     const UIHitRect* r = &ui->hit_rects[hit];
     if (!(r->width > 0) || !(r->height > 0)) return 0;
     InputVec2 mouse = Input_MousePosition(app);
-    UI_PointerToRoots(ui, mouse.x, mouse.y);
+    const float position[2] = {mouse.x, mouse.y};
+    PointerToRoots(ui, position);
     float uv[2];
     if (!UI_NodeLocalPoint(ui, hit, uv)) return 0;
     out[0] = uv[0] / r->width;

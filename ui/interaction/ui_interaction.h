@@ -77,8 +77,3 @@ int32_t UI_HitRectOf(const UIState* ui, Entity entity);
 // The pointer of the hit rect's root in that rect's own (u, v); 0 when the
 // index is bad, the root has no pointer or the rect is degenerate.
 int UI_NodeLocalPoint(const UIState* ui, int32_t hit_index, float out[2]);
-
-// Places the mouse (window pixels, y down) on every canvas root's plane:
-// screen overlays take it as is; a world-space canvas seen by a camera takes
-// the point where the pointer's ray meets it; other roots get no pointer.
-void UI_PointerToRoots(UIState* ui, float mouse_x, float mouse_y);
