@@ -46,8 +46,9 @@ void SliderFromPointer(App* app, UIState* ui, Entity e) {
         if (reversed) t = 1 - t;
         t = std::clamp(t, 0.0f, 1.0f);
     }
-    if (!std::isfinite(t)) return;
-    float value = ClampBetween(s->min_value + (s->max_value - s->min_value) * t, s->min_value, s->max_value);
+    if (!std::isfinite(s->min_value) || !std::isfinite(s->max_value)) return;
+    float value = s->min_value + (s->max_value - s->min_value) * t;
+    value = ClampBetween(value, s->min_value, s->max_value);
     if (s->whole_numbers) value = std::round(value);
     SetSliderValue(ui, e, s, value);
 }
@@ -55,6 +56,7 @@ void SliderFromPointer(App* app, UIState* ui, Entity e) {
 void SliderStep(App* app, UIState* ui, Entity e, int toward_max) {
     Slider* s = EnabledOf<Slider>(app, e, KST_TYPE_SLIDER);
     if (!s) return;
+    if (!std::isfinite(s->min_value) || !std::isfinite(s->max_value)) return;
     float value;
     if (s->whole_numbers) {
         // One whole unit toward the chosen end, whichever way round the bounds are.
@@ -65,6 +67,7 @@ void SliderStep(App* app, UIState* ui, Entity e, int toward_max) {
         if (step == 0) step = 0.1f;
         value = ClampBetween(s->value + (toward_max ? step : -step), s->min_value, s->max_value);
     }
+    if (!std::isfinite(value)) return;
     SetSliderValue(ui, e, s, value);
 }
 
