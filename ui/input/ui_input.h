@@ -56,5 +56,8 @@ void DraggableMove(App* app, UIState* ui);
 
 // ---- navigation ----
 
+enum { NAV_NONE = 0, NAV_RIGHT = 1, NAV_LEFT = 2, NAV_UP = 3, NAV_DOWN = 4 };
+// The direction of a "Move" value; NAV_NONE inside the dead zone (length 0.5).
+int UI_NavDirection(float x, float y);
 // "Move", "Submit" and Escape for one frame while no field is edited.
 void Navigate(App* app, UIState* ui);

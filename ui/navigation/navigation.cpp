@@ -12,13 +12,12 @@
 #include "ui/input/ui_text_entry_hooks.h"
 #include "world/components/component.h"
 
-enum { NAV_NONE = 0, NAV_RIGHT = 1, NAV_LEFT = 2, NAV_UP = 3, NAV_DOWN = 4 };
 enum { FIRST_REPEAT_MS = 400, REPEAT_MS = 100, SCANCODE_ESCAPE = 41 };
 
-static int DirectionOf(InputVec2 v) {
-    if (!(v.x * v.x + v.y * v.y > 0.25f)) return NAV_NONE;
-    if (std::fabs(v.x) > std::fabs(v.y)) return v.x > 0 ? NAV_RIGHT : NAV_LEFT;
-    return v.y > 0 ? NAV_UP : NAV_DOWN;
+int UI_NavDirection(float x, float y) {
+    if (!(x * x + y * y > 0.25f)) return NAV_NONE;
+    if (std::fabs(x) > std::fabs(y)) return x > 0 ? NAV_RIGHT : NAV_LEFT;
+    return y > 0 ? NAV_UP : NAV_DOWN;
 }
 
 // Whether the held direction acts this frame: at once, after the first
@@ -117,7 +116,7 @@ static Entity FirstSelected(App* app, const UIState* ui) {
 
 void Navigate(App* app, UIState* ui) {
     InputVec2 v = Input_ActionVector(app, Input_FindAction(app, "Move"));
-    int direction = DirectionOf(v);
+    int direction = UI_NavDirection(v.x, v.y);
     int acts = DirectionActs(ui, direction, UI_Milliseconds());
     int32_t current = UI_HitRectOf(ui, ui->selected);
     if (current < 0) {
