@@ -208,6 +208,10 @@ int main(int argc, char** argv) {
         double peer = reporter.cpu_times["BM_ImGui/" + std::to_string(m)];
         if (ours > 0 && peer > 0) printf("  %-20s %.2f\n", modes[m], ours / peer);
     }
+    double update = reporter.cpu_times["BM_UIUpdate"], loop = reporter.cpu_times["BM_HitLoop"];
+    if (update > 0 && loop > 0)
+        printf("Input step over 5,000 nested hit rectangles, ours / plain loop (goal 3 or less): %.2f\n",
+               update / loop);
     benchmark::Shutdown();
     return 0;
 }

@@ -118,13 +118,16 @@ void PointerToRoots(UIState* ui, const float mouse[2]) {
     }
 }
 
+// u and v are compared scaled by the determinant: no division per rect on
+// the hit test's hot path.
 static int InsideRect(const UIHitRect* r, const float p[2]) {
     float d = r->x_axis[0] * r->y_axis[1] - r->y_axis[0] * r->x_axis[1];
     if (!(std::fabs(d) >= 1e-12f)) return 0;
     float px = p[0] - r->origin[0], py = p[1] - r->origin[1];
-    float u = (r->y_axis[1] * px - r->y_axis[0] * py) / d;
-    float v = (r->x_axis[0] * py - r->x_axis[1] * px) / d;
-    return u >= 0 && u <= r->width && v >= 0 && v <= r->height;
+    float u = r->y_axis[1] * px - r->y_axis[0] * py;
+    float v = r->x_axis[0] * py - r->x_axis[1] * px;
+    if (d < 0) u = -u, v = -v, d = -d;
+    return u >= 0 && u <= r->width * d && v >= 0 && v <= r->height * d;
 }
 
 int Contains(const UIHitRect* rects, int32_t index, const float p[2]) {
@@ -315,7 +318,16 @@ void Click(App* app, UIState* ui, Entity entity) {
 
 // The fields are copied before a binding runs: a callback may add components
 // (moving the pools) or entities (growing the interaction records).
+static int AnyFlagged(const UIState* ui) {
+    for (int32_t i = 0; i < ui->interaction_capacity; i++) {
+        const UIInteraction* r = &ui->interactions[i];
+        if (r->clicked | r->value_changed | r->submitted | r->end_edit) return 1;
+    }
+    return 0;
+}
+
 static void FireEvents(App* app, UIState* ui) {
+    if (!AnyFlagged(ui)) return;  // the usual frame: no walk over every hit rect
     for (int32_t i = 0; i < ui->hit_rect_count; i++) {
         Entity e = ui->hit_rects[i].entity;
         const UIInteraction* found = UI_FindInteraction(ui, e);
