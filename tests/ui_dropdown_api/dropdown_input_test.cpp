@@ -146,3 +146,44 @@ TEST_F(DropdownInput, AfterAResetAPressReachesTheWidgetBeneath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DropdownInput, AListLeavingTheScreenOpensUpward) {
+    RectOf(dropdown)->anchored_position[1] = -540;  // 30 above the bottom edge
+    Render();
+    ClickAt(200, 555);
+    ASSERT_EQ(UI_DropdownIsOpen(&app, dropdown), 1);
+    Frame();
+    // The rows now stand above the dropdown, still first to last downward.
+    int32_t first = UI_HitRectOf(UI(), Row(0)), last = UI_HitRectOf(UI(), Row(2));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(last, 0);
+    float first_top = UI()->hit_rects[first].origin[1], last_top = UI()->hit_rects[last].origin[1];
+    EXPECT_LT(first_top, last_top);
+    EXPECT_LT(last_top, 540.0f);
+    ClickAt(200, 505);  // the middle of the last row, just above the dropdown
+    EXPECT_EQ(D()->value, 2);
+}
+
+TEST_F(DropdownInput, ManyOptionsOpenManyRows) {
+    std::string options;
+    for (int i = 0; i < 100; i++) options += (i ? "\r\n" : "") + std::to_string(i);
+    std::strcpy(D()->options, options.c_str());
+    Entity icon = Rect(row, 0, 0, 10, 10);
+    D()->item_image = icon;
+    for (int i = 0; i < DROPDOWN_OPTION_IMAGES; i++) D()->option_images[i] = 1 + i;
+    D()->value = 70;
+    UI_DropdownShow(&app, dropdown);
+    ASSERT_EQ(UI()->dropdown_row_count, 100);
+    EXPECT_GE(UI()->dropdown_row_capacity, 100);
+    EXPECT_EQ(UI()->selected, Row(70));
+    auto icon_of = [&](int32_t j) { return Transform_FirstChild(&app, Row(j)); };
+    EXPECT_EQ(Get<Image>(icon_of(63), KST_TYPE_IMAGE)->sprite, 64);
+    EXPECT_EQ(Get<Image>(icon_of(64), KST_TYPE_IMAGE)->sprite, 0);  // past the 64 option images
+    EXPECT_FALSE(Component_IsEnabled(&app, icon_of(64), KST_TYPE_IMAGE));
+    Render();
+    EXPECT_GT(UI()->hit_rect_count, 100);
+}
+
+}  // namespace
