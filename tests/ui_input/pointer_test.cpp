@@ -105,6 +105,19 @@ TEST(UIPointerToRoots, RootSpacesTable) {
     const float outside[2] = {201, 50};
     PointerToRoots(&ui, outside);
     EXPECT_EQ(plane.has_pointer, 0);
+    // Perspective with a 90 degree field of view: a quarter of the way right
+    // of the centre the ray leans 45 degrees and meets the plane at world (10, 0).
+    plane.orthographic = 0;
+    plane.tan_half_fov = 1;
+    const float right_of_centre[2] = {150, 50};
+    PointerToRoots(&ui, right_of_centre);
+    ASSERT_EQ(plane.has_pointer, 1);
+    EXPECT_NEAR(plane.pointer[0], 200, 1e-3);
+    EXPECT_NEAR(plane.pointer[1], 50, 1e-3);
+    plane.camera_forward[2] = -1;  // looking away: the plane is behind the camera
+    PointerToRoots(&ui, centre);
+    EXPECT_EQ(plane.has_pointer, 0);
+    plane.camera_forward[2] = 1;
     const float nan[2] = {NAN, 10};
     PointerToRoots(&ui, nan);
     EXPECT_EQ(roots[0].has_pointer, 0);
@@ -188,14 +201,23 @@ TEST_F(PointerTest, MaskedChildIsNotHitOutsideItsMask) {
     }
 }
 
-// A root the pointer cannot reach: the y-up screen space gets no hits.
+// Roots the pointer cannot reach: a world-space canvas without any camera,
+// and a y-up screen root.
 TEST_F(PointerTest, RootWithoutPointerIsNeverHit) {
+    Entity world_canvas = MakeCanvas();
+    Get<Canvas>(world_canvas, KST_TYPE_CANVAS)->render_mode = 2;
+    Entity in_world = Rect(world_canvas, 0, 0, 100000, 100000);
+    Add<Button>(in_world, KST_TYPE_BUTTON);
+    Render();
+    Frame(Motion(400, 300));
+    EXPECT_EQ(UI()->pointer_target, 0u);
+    Entity_Destroy(&app, world_canvas);
     Entity button = Rect(canvas, 0, 0, 800, 600);
     Add<Button>(button, KST_TYPE_BUTTON);
     Render();
     for (int32_t i = 0; i < UI()->canvas_root_count; i++) UI()->canvas_roots[i].root_space = UI_SPACE_SCREEN_Y_UP;
     Input_BeginFrame(&app);
-    SDL_Event m = Motion(400, 300);
+    SDL_Event m = Motion(410, 300);
     Input_ProcessEventAged(&app, &m, 0);
     Input_EndEvents(&app);
     UI_Update(&app, kWidth, kHeight);
