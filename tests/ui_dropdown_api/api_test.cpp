@@ -280,3 +280,35 @@ TEST_F(UIApi, DropdownShowHideAndIsOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UIApi, ScrollPositionSetterMovesTheContentQuietly) {
+    MakeCanvas(&canvas);
+    RectTransform* r;
+    Entity view = Box(canvas, 200, 200);
+    AddImage(view);
+    Entity content = Box(view, 200, 600, &r);
+    ScrollRect* scroll = Add<ScrollRect>(view, KST_TYPE_SCROLL_RECT);
+    scroll->content = content;
+    scroll->horizontal = 0;
+    scroll->vertical = 1;
+    scroll->velocity[1] = 50;
+    Render();
+    UI()->update_started = 1;
+    struct Case {
+        float y, expected;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {0.25f, 0.25f}, {3, 1}, {-1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        UI_SetScrollNormalized(&app, view, UIVec2{0.5f, c.y});
+        Render();
+        EXPECT_NEAR(UI_ScrollNormalized(&app, view).y, c.expected, 1e-4);
+        EXPECT_EQ(UI_ScrollChanged(&app, view), 0);
+        EXPECT_FLOAT_EQ(static_cast<ScrollRect*>(Component_Get(&app, view, KST_TYPE_SCROLL_RECT))->velocity[1], 0);
+    }
+    EXPECT_FLOAT_EQ(UI_ScrollNormalized(&app, canvas).x, 0);  // no ScrollRect there
+}
+
+}  // namespace

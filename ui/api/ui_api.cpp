@@ -190,6 +190,9 @@ UIVec2 UI_ScrollNormalized(App* app, Entity e) {
 
 void UI_SetScrollNormalized(App* app, Entity e, UIVec2 position) {
     if (!Widget<ScrollRect>(app, e, KST_TYPE_SCROLL_RECT)) return;
+    // Moving the content reports a change; a setter must not.
+    const UIInteraction* record = UI_FindInteraction(app->ui, e);
+    uint8_t changed = record ? record->value_changed : 0, changed_next = record ? record->changed_next_frame : 0;
     const float values[2] = {position.x, position.y};
     for (int axis = 0; axis < 2; axis++) {
         // Setting one axis may move the pool, so the record is looked up each time.
@@ -198,6 +201,11 @@ void UI_SetScrollNormalized(App* app, Entity e, UIVec2 position) {
             SetScrollNormalized(app, app->ui, e, scroll, axis, std::clamp(values[axis], 0.0f, 1.0f));
     }
     if (ScrollRect* scroll = Widget<ScrollRect>(app, e, KST_TYPE_SCROLL_RECT)) scroll->velocity[0] = scroll->velocity[1] = 0;
+    if (UI_FindInteraction(app->ui, e)) {
+        UIInteraction* after = UI_InteractionOf(app->ui, e);
+        after->value_changed = changed;
+        after->changed_next_frame = changed_next;
+    }
 }
 
 const char* UI_InputFieldText(App* app, Entity e) {
