@@ -63,7 +63,8 @@ float UI_SliderValue(App* app, Entity entity);
 // Clamped into the slider's range and rounded for whole numbers.
 void UI_SetSliderValue(App* app, Entity entity, float value);
 float UI_ScrollbarValue(App* app, Entity entity);
-// Clamped to 0-1, snapped to the bar's steps; linked scroll rects follow.
+// Clamped to 0-1, snapped to the bar's steps; linked scroll rects follow
+// (and report their move as their own change).
 void UI_SetScrollbarValue(App* app, Entity entity, float value);
 UIVec2 UI_ScrollNormalized(App* app, Entity entity);
 // Sets each enabled axis (clamped to 0-1) and stops the scroll rect.
