@@ -3,25 +3,13 @@
 // window system's queue: a button with a named callback, a toggle, a slider
 // and a scroll view with its scrollbar, then the arrow keys and Return.
 
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "core/events/events.h"
-#include "core/window/window.h"
-#include "gpu/gpu.h"
-#include "player/app.h"
+#include "tests/common/player_scene_loop.h"
 #include "ui/ui_state.h"
-#include "world/components/component.h"
 #include "world/transform/transform.h"
-#include "world/world.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,111 +69,12 @@ std::string SceneText() {
 
 }  // namespace
 
-class WidgetScene : public ::testing::Test {
-protected:
-    KST_AppConfig config{};
-    Project project{};
-    fs::path dir;
-    std::string data;
-    App* app = nullptr;
-
+struct WidgetScene : PlayerSceneLoop {
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kst_ui_input_x11_" + std::to_string(getpid()));
-        fs::create_directories(dir / "data/Assets/Scenes");
-        fs::create_directories(dir / "data/ProjectSettings");
-        fs::copy_file(KST_TEST_SOURCE_DIR "/game/data/ProjectSettings/Input.txt",
-                      dir / "data/ProjectSettings/Input.txt");
-        std::ofstream(dir / "data/Assets/Scenes/Widgets.kstscene") << SceneText();
-        setenv("APPDATA", (dir / "appdata").string().c_str(), 1);
-        const int vulkan[1] = {GPU_API_VULKAN};
-        GPU_SetAPIs(vulkan, 1);
-        data = (dir / "data").string();
-        config.title = "KST UI input";
-        config.width = 640;
-        config.height = 480;
-        config.vsync = 0;
-        config.product_name = "KST UI Input";
-        config.company_name = "KST Test Co";
-        config.data_path = data.c_str();
-        config.start_scene = "Assets/Scenes/Widgets.kstscene";
-        project.config = &config;
-        ASSERT_EQ(Project_Create(&project), 1);
-        app = &project.app;
+        Start("kst_ui_input_x11_", SceneText(), 640, 480);
         g_clicks = 0;
         Callback_Register(app, "e2e_clicked", [](App*, uint64_t, const NamedCallback*) { g_clicks++; });
     }
-    void TearDown() override {
-        Project_Destroy(&project);
-        fs::remove_all(dir);
-    }
-
-    Entity Named(const char* name) {
-        int32_t n = Component_Count(app, KST_TYPE_RECT_TRANSFORM);
-        const Entity* entities = Component_Entities(app, KST_TYPE_RECT_TRANSFORM);
-        for (int32_t i = 0; i < n; i++)
-            if (const char* own = Entity_GetName(app, entities[i]); own && std::string(own) == name) return entities[i];
-        return 0;
-    }
-    template <class T>
-    T* Get(const char* name, int32_t type) {
-        return static_cast<T*>(Component_Get(app, Named(name), type));
-    }
-    Uint32 WindowId() { return SDL_GetWindowID(Window_Platform(app)); }
-    void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
-    void Move(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = WindowId();
-        e.motion.x = x;
-        e.motion.y = y;
-        Push(e);
-        x_ = x, y_ = y;
-    }
-    void Button(bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = WindowId();
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
-        e.button.x = x_;
-        e.button.y = y_;
-        Push(e);
-    }
-    void Wheel(int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEWHEEL;
-        e.wheel.windowID = WindowId();
-        e.wheel.y = y;
-        e.wheel.preciseY = float(y);
-        Push(e);
-    }
-    void Key(SDL_Scancode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.windowID = WindowId();
-        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.key.keysym.scancode = code;
-        Push(e);
-    }
-    void Run(int frames = 1) {
-        for (int i = 0; i < frames; i++) ASSERT_EQ(App_Run(app), 1);
-    }
-    void ClickAt(int x, int y) {
-        Move(x, y);
-        Run();
-        Button(true);
-        Run();
-        Button(false);
-        Run();
-    }
-    void Tap(SDL_Scancode code) {
-        Key(code, true);
-        Run();
-        Key(code, false);
-        Run();
-    }
-    int x_ = 0, y_ = 0;
 };
 
 TEST_F(WidgetScene, PointerWheelAndKeysDriveTheWidgets) {

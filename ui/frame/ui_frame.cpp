@@ -13,6 +13,7 @@
 #include "render/renderer.h"
 #include "ui/clock/ui_clock.h"
 #include "ui/draw/ui_draw.h"
+#include "ui/dropdown/dropdown.h"
 #include "ui/input/ui_input.h"
 #include "ui/interaction/ui_interaction.h"
 #include "ui/layout/ui_layout.h"
@@ -44,40 +45,19 @@ static void SliderVisuals(App* app) {
     }
 }
 
-static int32_t OptionCount(const char* options) {
-    if (!options[0]) return 0;
-    int32_t n = 1;
-    for (const char* p = options; *p; p++) n += *p == '\n';
-    return n;
-}
-
-// Option line `index` up to the first NUL, line feed or carriage return.
-static void OptionLine(const char* options, int32_t index, char* out, size_t size) {
-    const char* p = options;
-    for (int32_t k = 0; k < index && *p; p++)
-        if (*p == '\n') k++;
-    size_t length = 0;
-    while (p[length] && p[length] != '\n' && p[length] != '\r' && length + 1 < size) length++;
-    std::memcpy(out, p, length);
-    out[length] = 0;
-}
-
 static void DropdownCaptions(App* app, UIState* ui) {
     int32_t n = Component_Count(app, KST_TYPE_DROPDOWN);
     Dropdown* items = static_cast<Dropdown*>(Component_Items(app, KST_TYPE_DROPDOWN));
     const Entity* entities = Component_Entities(app, KST_TYPE_DROPDOWN);
     for (int32_t i = 0; items && entities && i < n; i++) {
         Dropdown* dropdown = &items[i];
-        int32_t lines = OptionCount(dropdown->options);
+        int32_t lines = Dropdown_OptionCount(dropdown->options);
         if (lines == 0 || dropdown->value < 0)
             dropdown->value = 0;
         else if (dropdown->value >= lines)
             dropdown->value = lines - 1;
         if (UIText* caption = static_cast<UIText*>(Component_Get(app, dropdown->caption_text, KST_TYPE_UI_TEXT))) {
-            if (lines == 0)
-                caption->text[0] = 0;
-            else
-                OptionLine(dropdown->options, dropdown->value, caption->text, sizeof caption->text);
+            Dropdown_OptionLabel(dropdown->options, dropdown->value, caption->text, sizeof caption->text);
         }
         if (dropdown->caption_image) {
             int32_t value = dropdown->value;
@@ -99,15 +79,10 @@ static void DropdownCaptions(App* app, UIState* ui) {
 static void CloseVanishedDropdown(App* app, UIState* ui) {
     Entity open = ui->dropdown_open;
     if (!open) return;
-    int alive = Entity_IsAlive(app, open);
-    if (alive && UI_NodeIndex(ui, open) >= 0 && Component_Get(app, open, KST_TYPE_DROPDOWN) &&
+    if (Entity_IsAlive(app, open) && UI_NodeIndex(ui, open) >= 0 && Component_Get(app, open, KST_TYPE_DROPDOWN) &&
         Component_IsEnabled(app, open, KST_TYPE_DROPDOWN))
         return;
-    if (ui->dropdown_list && Entity_IsAlive(app, ui->dropdown_list)) Entity_Destroy(app, ui->dropdown_list);
-    if (ui->dropdown_blocker && Entity_IsAlive(app, ui->dropdown_blocker)) Entity_Destroy(app, ui->dropdown_blocker);
-    if (alive) ui->selected = open;
-    ui->dropdown_blocker = ui->dropdown_list = ui->dropdown_open = 0;
-    ui->dropdown_row_count = 0;
+    CloseDropdown(app, ui);
 }
 
 static void ScrollViews(App* app, UIState* ui, float dt, float width, float height) {
@@ -210,20 +185,6 @@ static void ColourTransitions(App* app, UIState* ui, float dt) {
     }
 }
 
-static int32_t CharactersBefore(const char* text, int32_t byte_index) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < byte_index && text[i]; i++)
-        if ((uint8_t(text[i]) & 0xC0) != 0x80) count++;
-    return count;
-}
-
-static void MaskedText(const char* text, char* out, size_t size) {
-    size_t stars = 0;
-    for (const char* p = text; *p && stars + 1 < size; p++)
-        if ((uint8_t(*p) & 0xC0) != 0x80) out[stars++] = '*';
-    out[stars] = 0;
-}
-
 // Scroll of the edited text so the caret stays inside the node.
 static void EditScroll(UIState* ui, const UINode* node, const float anchor[2], const float measured[2], float scale,
                        const TextCaret* caret, float ascent, float descent, float scroll[2]) {
@@ -323,14 +284,7 @@ static void InputFieldVisuals(App* app, UIState* ui, uint64_t now) {
         if (text_index < 0 || !ui->nodes[text_index].text || used >= ui->display_text_capacity) continue;
         UINode* node = &ui->nodes[text_index];
         UIText* display = &ui->display_texts[used++];
-        std::memcpy(display, node->text, sizeof *display);
-        display->rich_text = 0;
-        if (field->line_type == 0) display->wrap = 0;
-        if (field->content_type == 6 || field->content_type == 7)
-            MaskedText(field->text, display->text, sizeof display->text);
-        else
-            std::memcpy(display->text, field->text, sizeof display->text);
-        display->text[sizeof display->text - 1] = 0;
+        InputFieldDisplayText(field, node->text, display);
         node->text = display;
         node->clip_to_own_rect = 1;
         node->text_offset[0] = node->text_offset[1] = 0;

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/input/input.h"
+#include "ui/dropdown/dropdown.h"
 #include "ui/ui.h"
 #include "ui/ui_state.h"
 #include "world/entity/entity.h"
@@ -35,8 +36,7 @@ void UI_Reset(App* app) {
     UIState* ui = app->ui;
     // An open list is closed first: a forgotten blocker (a transparent
     // full-canvas image) would otherwise swallow every later press.
-    if (ui->dropdown_list && Entity_IsAlive(app, ui->dropdown_list)) Entity_Destroy(app, ui->dropdown_list);
-    if (ui->dropdown_blocker && Entity_IsAlive(app, ui->dropdown_blocker)) Entity_Destroy(app, ui->dropdown_blocker);
+    CloseDropdown(app, ui);
     UI_ClearInteractions(ui);
     ui->hit_rect_count = 0;
     ui->canvas_root_count = 0;
