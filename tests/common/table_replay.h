@@ -1,0 +1,23 @@
+#pragma once
+// Replays a table match on the rules core alone, exactly as the table's bots
+// play it: the table's rules settings and map, every seat played by its bot
+// with scoring on and the table's per-seat random state, the first legal
+// command when the bot's choice is illegal. A run through the player can be
+// checked against it, and tests pick seeds whose matches are short.
+
+#include <cstdint>
+
+struct TableReplay {
+    int32_t bitti;       // 1 when the match ended within the command limit
+    int32_t kazanan;     // winner seat, -1 none
+    int32_t raunt;       // the state's round at the end
+    uint32_t siralar;    // turns started
+    int32_t komutlar;    // commands applied
+    int32_t gecersiz;    // bot choices that were illegal (first legal played)
+};
+
+// Seat count 2..6, heroes one byte per seat (null: the table's defaults
+// 0, 1, 0, 1, 0, 1), map 0..2 as Masa_Harita gives it. Stops after
+// `azami_komut` commands.
+TableReplay TableReplay_Oyna(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, int32_t harita,
+                             int32_t azami_komut);
