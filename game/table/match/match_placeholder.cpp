@@ -1,8 +1,5 @@
-// Stand-ins for match play until the match engine lands: a match never
-// starts, so the table stays on the setup screen.
-#include "core/log/log.h"
+// Stand-in until matches against the rules program land: no such match
+// record is ever made, so there is nothing to release.
 #include "game/table/match/mac.h"
 
-void masa_yeni_oyun(MasaDurumu*) { KST_Log(KST_LOG_INFO, "Masa: maç başlatma henüz yok"); }
-void oyun_karesi(Masa*, MasaDurumu*, Cizim*, float) {}
 void YerelMac_Birak(void*) {}
