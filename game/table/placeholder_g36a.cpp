@@ -1,8 +1,8 @@
 // STAND-IN (branch g36a): the camera holds zoom 1 on the board's centre and
 // no figure is placed or moves, until the camera and figures land. The lead
 // deletes this file when merging.
-#include "game/table/placeholder_g36a.h"
-
+#include "game/table/camera/kamera.h"
+#include "game/table/figures/figur.h"
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
 
@@ -10,7 +10,7 @@ void Kamera_Sifirla(MasaDurumu* m) {
     m->kamera_olcek = 0;
     m->kamera_merkez[0] = m->kamera_merkez[1] = 0;
 }
-void Kamera_Guncelle(MasaDurumu*, const Cizim*, uint8_t, float) {}
+void Kamera_Guncelle(MasaDurumu*, const Cizim*, int, float) {}
 int Kamera_Cizimi(const MasaDurumu* m, const Cizim* e, Cizim* out) {
     *out = *e;
     float z = m->kamera_olcek > 0 ? m->kamera_olcek : 1;
@@ -23,6 +23,6 @@ int Kamera_Cizimi(const MasaDurumu* m, const Cizim* e, Cizim* out) {
     return 0;
 }
 int masa_hareketli(const MasaDurumu*) { return 0; }
-float Tahta_KalanYol(const MasaDurumu*, int32_t, int) { return 0; }
-void Tahta_Piyonlar(Cizim*, MasaDurumu*, float) {}
-float Tahta_FigurTepesi(const MasaDurumu*, float, int32_t) { return 40; }
+float Tahta_KalanYol(const MasaDurumu*, int, int) { return 0; }
+void Tahta_Piyonlar(const Cizim*, MasaDurumu*, float) {}
+float Tahta_FigurTepesi(const MasaDurumu*, float, int) { return 40; }

@@ -18,7 +18,8 @@
 #include "game/table/lobby/lobi.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
-#include "game/table/placeholder_g36a.h"
+#include "game/table/camera/kamera.h"
+#include "game/table/figures/figur.h"
 
 enum {
     TUS_L = 15,
@@ -241,7 +242,7 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
 
     // Board and camera: the board only sees the pointer where no panel is.
     int ustunde = arayuz_ustunde(m, c->fare_x, c->fare_y);
-    Kamera_Guncelle(m, &k->ekran, uint8_t(ustunde), dt);
+    Kamera_Guncelle(m, &k->ekran, ustunde, dt);
     Kamera_Cizimi(m, &k->ekran, &k->tahta);
     if (ustunde || m->kamera_surukle) k->tahta.fare_x = k->tahta.fare_y = kUzakta;
     m->arayuz_sayisi = 0;

@@ -5,7 +5,8 @@
 
 #include "game/table/frame/oyun_karesi.h"
 #include "game/table/masa.h"
-#include "game/table/placeholder_g36a.h"
+#include "game/table/camera/kamera.h"
+#include "game/table/figures/figur.h"
 
 static const float kYukselis = 30.0f;
 static const float kOlcumBoyu = 18.75f;

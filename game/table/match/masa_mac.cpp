@@ -11,7 +11,8 @@
 #include "game/table/lobby/lobi.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
-#include "game/table/placeholder_g36a.h"
+#include "game/table/camera/kamera.h"
+#include "game/table/figures/figur.h"
 
 uint32_t Masa_SonrakiTohum(uint32_t tohum) { return tohum * 1664525u + 1013904223u; }
 

@@ -10,7 +10,8 @@
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
-#include "game/table/placeholder_g36a.h"
+#include "game/table/camera/kamera.h"
+#include "game/table/figures/figur.h"
 
 static const float kGunlukEn = 420.0f;
 static const float kGunlukBoyu = 11.5f;
