@@ -115,6 +115,22 @@ TEST(YabanSeridi, PisteDolasanSerit) {
     EXPECT_NEAR(y->kareler[ilk + 3].y, 1030, 0.01f);
 }
 
+TEST(YabanSeridi, UzunSeritKesilir) {
+    // A strip from square 5 back to square 4 needs nearly the whole track,
+    // more points than a strip holds: it is cut, still ends at the rejoin
+    // square's centre, and marks the overflow.
+    auto t = tahta_kopyasi(0, 0);
+    const int ilk = t->kare[5].dal;
+    t->kare[ilk + 3].sonraki = 4;
+    auto y = kur(t.get(), 0);
+    ASSERT_NE(y->tanim, nullptr);
+    const YabanSeridi& s = y->seritler[0];
+    EXPECT_TRUE(y->tasti);
+    EXPECT_EQ(s.donus, 4);
+    EXPECT_EQ(s.nokta_sayisi, YER_SERIT_NOKTA);
+    seridi_denetle(y.get(), 0);
+}
+
 TEST(YabanSeridi, TekKareYariYolda) {
     // One square between ring squares 1 and 5 of the bottom side sits half
     // way between their projections onto the track.
