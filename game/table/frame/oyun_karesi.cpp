@@ -78,6 +78,16 @@ static void varislari_bosalt(MasaDurumu* m, float dt) {
     }
 }
 
+// Until the card-flight panel draws the flights it also ages them; without
+// that they would never end and the bots would wait on them for ever.
+static void kart_ucuslarini_ilerlet(MasaDurumu* m, float dt) {
+    for (KartUcusu& u : m->kart_ucuslari) {
+        if (!u.etkin) continue;
+        u.zaman += dt;
+        if (u.zaman >= 0.5f || u.koltuk_no >= m->gorus.oyuncu_sayisi) u.etkin = 0;
+    }
+}
+
 static void zamanlayicilar(MasaDurumu* m, float dt) {
     m->zar_yasi += dt;
     m->d20_yasi += dt;
@@ -266,7 +276,9 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     }
     // In mode 1: the curtain (Panel_Perde) or the decision window
     // (Panel_Karar); then the dice (Panel_Zar), the main panel (Panel_Ciz),
-    // the seats (Koltuk_Ciz) and the card flights (Panel_KartUcuslari).
+    // the seats (Koltuk_Ciz) and the card flights (Panel_KartUcuslari, which
+    // takes over the flights' ageing).
+    kart_ucuslarini_ilerlet(m, dt);
     Tahta_Piyonlar(&k->tahta, m, dt);
     Ucanlar_Ciz(m, &k->tahta, dt);
     k->ekran.fare_x = ekran_fare[0];
