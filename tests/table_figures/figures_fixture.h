@@ -24,7 +24,7 @@ protected:
         app.config = &config;
         ASSERT_EQ(Input_Init(&app), 1);
         Input_SetMouseInWindow(&app, 1);
-        if (resimli) HepsiniYaz();
+        if (resimli) ResimleriYaz();
         Ciz_Kur(&app);
         Resim_Kur(&app);
         Yeni(2);
@@ -34,6 +34,8 @@ protected:
         Ciz_Birak(&app);
         ResimTest::TearDown();
     }
+
+    virtual void ResimleriYaz() { HepsiniYaz(); }
 
     // A new match of n seats on a map; the view is the onlooker's.
     void Yeni(int n, int harita = 0, int varyant = 0) {

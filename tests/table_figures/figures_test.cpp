@@ -260,3 +260,59 @@ TEST_F(Figurler, FigureSizeGrowsOnlyWhenTheCameraZoomsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+class SeritAdimi : public FigurTest {
+protected:
+    SeritAdimi() { resimli = false; }
+};
+
+TEST_F(SeritAdimi, AStepAlongAWildStripFollowsTheCurve) {
+    // The step of a classic wild strip that bends most away from its chord.
+    int catal = -1, ilk = -1;
+    float bukum = 0;
+    for (int k = 0; k < Kural_KareSayisi(&m->gorus); k++) {
+        const KuralTahtaKaresi* t = Kural_TahtaKare(&m->gorus, k);
+        for (int d : {t->dal, t->sonraki}) {
+            float px, py;
+            if (d < 0 || !Yerlesim_SeritNoktasi(&m->gorus, k, d, 0.5f, &px, &py)) continue;
+            const YerKare a = Kare(k), b = Kare(d);
+            float ex = px - (a.x + b.x) / 2, ey = py - (a.y + b.y) / 2;
+            if (ex * ex + ey * ey > bukum) bukum = ex * ex + ey * ey, catal = k, ilk = d;
+        }
+    }
+    ASSERT_GE(catal, 0);
+    ASSERT_GT(bukum, 100.0f);
+    m->durum.oyuncu[0].konum = KuralKonum{-1, catal};
+    m->durum.oyuncu[1].konum = KuralKonum{-1, 0};
+    Gorus();
+    Cizim c = Ciz(0.3f, 640, 360);
+    Tahta_Piyonlar(&c, m, 0.016f);
+    Figur& f = m->figurler[0];
+    float bx = f.x, by = f.y;
+    f.yol[0] = KuralKonum{-1, ilk};
+    f.yol_sayisi = 1;
+    m->durum.oyuncu[0].konum = f.yol[0];
+    Gorus();
+    Tahta_Piyonlar(&c, m, 0.0f);
+    ASSERT_FLOAT_EQ(f.adim_uzunlugu, 0.17f) << "along a link";
+
+    float hx, hy;
+    Tahta_PiyonYeri(m, f.yol[0], 0, &hx, &hy);
+    const YerKare a = Kare(catal), b = Kare(ilk);
+    float enbuyuk = 0;
+    for (int i = 1; i <= 4; i++) {
+        Tahta_Piyonlar(&c, m, 0.17f / 5);
+        float e = Tahta_AdimPayi(&f), px, py;
+        ASSERT_TRUE(Yerlesim_SeritNoktasi(&m->gorus, catal, ilk, e, &px, &py));
+        EXPECT_NEAR(f.x, px + (bx - a.x) * (1 - e) + (hx - b.x) * e, 0.01f);
+        EXPECT_NEAR(f.y, py + (by - a.y) * (1 - e) + (hy - b.y) * e, 0.01f);
+        // Distance from the chord between the two standing places.
+        float dx = hx - bx, dy = hy - by, L = std::sqrt(dx * dx + dy * dy);
+        enbuyuk = std::max(enbuyuk, std::fabs((f.x - bx) * dy - (f.y - by) * dx) / L);
+    }
+    EXPECT_GT(enbuyuk, 5.0f) << "off the straight line between the squares";
+}
+
+}  // namespace

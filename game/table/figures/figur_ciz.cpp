@@ -118,13 +118,20 @@ static void figuru_ciz(const Cizim* c, const MasaDurumu* m, int s, int sira_no, 
             f->sekme, katman);
 }
 
+// A figure whose square the layout cannot place is not drawn (a board the
+// layout cannot place shows nothing).
+static int yerde(const MasaDurumu* m, int s) {
+    const Figur* f = &m->figurler[s];
+    return f->yol_sayisi > 0 || Yerlesim_Kare(&m->gorus, f->yer.kare) != nullptr;
+}
+
 void Tahta_Piyonlar(const Cizim* c, MasaDurumu* m, float dt) {
     if (!c || !m) return;
     float T = calisma_suresi(c);
     int n = Figur_KoltukSayisi(&m->gorus);
     int cizilecek[MASA_KOLTUK], sayi = 0;
     for (int s = 0; s < n; s++)
-        if (Figur_Ilerle(m, s, dt)) cizilecek[sayi++] = s;
+        if (Figur_Ilerle(m, s, dt) && yerde(m, s)) cizilecek[sayi++] = s;
 
     tozlari_ciz(c, m, dt);
     kare_isaretleri(c, m, T);
