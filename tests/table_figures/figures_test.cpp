@@ -316,3 +316,32 @@ TEST_F(SeritAdimi, AStepAlongAWildStripFollowsTheCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+class BozukGorus : public FigurTest {};
+
+TEST_F(BozukGorus, OutOfRangeSeatsHeroesPathsAndFacingsDrawSafely) {
+    Yeni(2);
+    Koy(0, 3);
+    Koy(1, 5);
+    // A view claiming more seats than a table has, a hero byte no sheet has,
+    // an overlong path and a facing outside 0..7.
+    m->gorus.oyuncu_sayisi = 200;
+    m->gorus.oyuncu[1].kahraman = 200;
+    Figur& f = m->figurler[0];
+    f.yol_sayisi = 30;
+    for (KuralKonum& k : f.yol) k = KuralKonum{-1, 4};
+    m->figurler[1].yon = 11;
+    m->figurler[1].kuruldu = 1;
+    m->figurler[1].yer = KuralKonum{-1, 5};
+    Cizim c = Ciz(0.3f, 640, 360);
+    for (int i = 0; i < 100; i++) Tahta_Piyonlar(&c, m, 0.1f);
+    EXPECT_EQ(f.yol_sayisi, 0) << "the path is walked to its end";
+    EXPECT_EQ(m->figurler[1].yon, 0) << "turned back to the front";
+    EXPECT_FLOAT_EQ(Tahta_FigurTepesi(m, 1.0f, 1), Tahta_FigurBoyu(m)) << "a hero without a sheet is a token";
+    EXPECT_FLOAT_EQ(Tahta_FigurTepesi(m, 1.0f, 99), Tahta_FigurBoyu(m));
+    EXPECT_FALSE(Quadlar().empty());
+}
+
+}  // namespace
