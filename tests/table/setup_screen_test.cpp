@@ -182,8 +182,10 @@ TEST_F(TableFrame, StartingKeepsARulesProgramOnlyWhenOneWasGiven) {
         EXPECT_STREQ(State().kural_yolu, c.path_after);
         EXPECT_STREQ(State().oda_adi, "");
         EXPECT_EQ(State().lobi_acik, 0);
-        // Nothing after the start is drawn that frame.
+        // Nothing after the start is drawn that frame; the match runs.
         EXPECT_EQ(FindQuad(60, 650, 530), -1);
+        EXPECT_EQ(State().kip, MASA_KIP_OYUN);
+        State().kip = MASA_KIP_KURULUM;  // back to the setup screen for the next case
         Run(Key(SDL_SCANCODE_RETURN, false), Key(SDL_SCANCODE_KP_ENTER, false), Key(SDL_SCANCODE_SPACE, false),
             Button(false, 4, 4));
         EXPECT_GE(FindQuad(60, 650, 530), 0);

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "game/table/frame/oyun_karesi.h"
 #include "game/table/match/mac.h"
 #include "match_fixture.h"
 
@@ -99,4 +100,38 @@ TEST(TableNewMatch, MapComesFromTheSwitch) {
         ASSERT_EQ(t.m->kip, MASA_KIP_OYUN);
         EXPECT_EQ(t.m->durum.ayar.harita, c.want);
     }
+}
+
+TEST(TableBot, IllegalChoiceFallsBackToTheFirstLegalCommand) {
+    BareTable t;
+    LogCapture log;
+    t.m->oyuncu_sayisi = 2;
+    t.m->tohum = 3;
+    masa_yeni_oyun(t.m);
+    ASSERT_EQ(t.m->kip, MASA_KIP_OYUN);
+    int seat = Kural_KimOynar(&t.m->durum);
+    KuralKomut legal[KURAL_LISTE_KAPASITE];
+    ASSERT_GT(Kural_Gecerli(&t.m->durum, legal, KURAL_LISTE_KAPASITE), 0);
+    // Ending the turn before the roll, and a command for the wrong seat.
+    const KuralKomut bad[] = {{KURAL_KOMUT_TUR_BITIR, int8_t(seat), 0, 0, 0},
+                              {KURAL_KOMUT_ZAR, int8_t(1 - seat), 0, 0, 0},
+                              {200, int8_t(seat), 0, 0, 0}};
+    for (KuralKomut k : bad) {
+        ASSERT_FALSE(Kural_GecerliMi(&t.m->durum, &k));
+        ASSERT_EQ(Masa_BotKomutu(&t.m->durum, seat, &k), 1);
+        EXPECT_EQ(memcmp(&k, &legal[0], sizeof k), 0);
+    }
+    char want[128];
+    snprintf(want, sizeof want, "1 Masa: botun komutu geçersiz (%d. oyuncu, tür 8); ilk geçerli komut oynanır",
+             seat + 1);
+    EXPECT_EQ(log.Count(want), 1);
+    EXPECT_EQ(log.Count("Masa: botun komutu geçersiz"), 3);
+    // A legal choice stays as it is and logs nothing.
+    KuralKomut good = legal[0];
+    EXPECT_EQ(Masa_BotKomutu(&t.m->durum, seat, &good), 1);
+    EXPECT_EQ(log.Count("Masa: botun komutu geçersiz"), 3);
+    // With the match over there is nothing to play instead.
+    t.m->durum.evre = KURAL_EVRE_BITTI;
+    KuralKomut none = bad[0];
+    EXPECT_EQ(Masa_BotKomutu(&t.m->durum, seat, &none), 0);
 }

@@ -8,10 +8,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
 #include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
@@ -21,12 +26,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Picked with the table replay (tests/common/table_replay.h): one of the
-// shortest two-seat matches on the default map; seat 1 wins in round 13
-// after 26 turns.
-const char kSeed[] = "2937";
-const char kEnd[] = "Masa: oyun bitti, kazanan 1. oyuncu, 13. tur, 26 sıra";
-const char kNext[] = "Masa: Oyun başladı: 2 oyuncu, tohum 1607646852.";
+// Picked with the table replay (tests/common/table_replay.h): the shortest
+// two-seat match on the default map among the first 60,000 seeds; seat 2
+// wins in round 5 after 10 turns, about 25 s of walking and rolling.
+const char kSeed[] = "20794";
+const char kEnd[] = "Masa: oyun bitti, kazanan 2. oyuncu, 5. tur, 10 sıra";
+const char kNext[] = "Masa: Oyun başladı: 2 oyuncu, tohum 1266298705.";
+
 
 class MatchAutopilot : public ::testing::Test {
 protected:
@@ -57,6 +63,26 @@ protected:
         }
         return false;
     }
+    // Pixels of the window in seat 1's red and in seat 2's blue (the square
+    // marks, the figures' bases and glows); false when no photograph came.
+    bool CountSeatColours(const std::string& name, int* red, int* blue) {
+        std::string window = WindowOfProcess(player);
+        fs::path png = dir / (name + ".png");
+        if (window.empty() || Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return false;
+        if (const char* keep = getenv("KST_SHOT_DIR"))
+            fs::copy_file(png, fs::path(keep) / ("table_" + name + ".png"), fs::copy_options::overwrite_existing);
+        int w = 0, h = 0, channels = 0;
+        uint8_t* p = stbi_load(png.c_str(), &w, &h, &channels, 3);
+        if (!p) return false;
+        *red = *blue = 0;
+        for (int i = 0; i < w * h; i++) {
+            int r = p[3 * i], b = p[3 * i + 2];
+            *red += r > 150 && r - b > 80;
+            *blue += b > 150 && b - r > 80;
+        }
+        stbi_image_free(p);
+        return true;
+    }
     int Finish() {
         std::ofstream(ready.string() + ".bitti") << "";
         for (int i = 0; i < 600; i++) {
@@ -81,6 +107,13 @@ TEST_F(MatchAutopilot, PlaysTheReplayedMatchAndStartsTheNextSeed) {
     ASSERT_GT(player, 0);
     ASSERT_TRUE(WaitForLog(std::string("Oyun başladı: 2 oyuncu, tohum ") + kSeed + ".", 60)) << Test_ReadText(log);
     auto start = std::chrono::steady_clock::now();
+    // Early in the match both heroes stand near Start in their seats' colours.
+    for (int i = 0; i < 40 && Test_ReadText(ready) != "hazir"; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int red = 0, blue = 0;
+    ASSERT_TRUE(CountSeatColours("match_start", &red, &blue));
+    EXPECT_GT(red, 50);
+    EXPECT_GT(blue, 50);
     ASSERT_TRUE(WaitForLog(kEnd, 150)) << Test_ReadText(log);
     auto end = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitForLog(kNext, 30)) << Test_ReadText(log);

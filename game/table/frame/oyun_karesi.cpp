@@ -139,6 +139,16 @@ static int bots_durur(const MasaDurumu* m, const KuralDurum* d) {
     return 1;
 }
 
+int Masa_BotKomutu(const KuralDurum* d, int32_t koltuk, KuralKomut* komut) {
+    if (Kural_GecerliMi(d, komut)) return 1;
+    KST_Log(KST_LOG_WARNING, "Masa: botun komutu geçersiz (%d. oyuncu, tür %d); ilk geçerli komut oynanır", koltuk + 1,
+            komut->tur);
+    KuralKomut gecerli[KURAL_LISTE_KAPASITE];
+    if (Kural_Gecerli(d, gecerli, KURAL_LISTE_KAPASITE) <= 0) return 0;
+    *komut = gecerli[0];
+    return 1;
+}
+
 static void bot_oyna(Masa* bilesen, MasaDurumu* m, OyunKaresi* k, int hareketli) {
     if (m->baglanti_koptu || m->kip != MASA_KIP_OYUN || k->sira < 0 || hareketli) return;
     m->bot_sayaci += k->dt;
@@ -147,13 +157,7 @@ static void bot_oyna(Masa* bilesen, MasaDurumu* m, OyunKaresi* k, int hareketli)
     m->dusunme_sn = 0;
     KuralKomut komut{};
     Bot_Sec(&komut, &m->durum, k->sira, 1, &m->bot_rastgele[k->sira]);
-    if (!Kural_GecerliMi(&m->durum, &komut)) {
-        KST_Log(KST_LOG_WARNING, "Masa: botun komutu geçersiz (%d. oyuncu, tür %d); ilk geçerli komut oynanır",
-                k->sira + 1, komut.tur);
-        KuralKomut gecerli[KURAL_LISTE_KAPASITE];
-        if (Kural_Gecerli(&m->durum, gecerli, KURAL_LISTE_KAPASITE) <= 0) return;
-        komut = gecerli[0];
-    }
+    if (!Masa_BotKomutu(&m->durum, k->sira, &komut)) return;
     masa_komut(m, k, &komut);
 }
 

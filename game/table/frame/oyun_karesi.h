@@ -21,6 +21,11 @@ struct OyunKaresi {
     uint8_t komut_gitti;  // a command went out this frame, or input is closed
 };
 
+// The bot's choice `komut` for seat `koltuk` as the table issues it: kept when
+// legal, else (with a warning) the first legal command. 0 when there is
+// none to issue.
+int Masa_BotKomutu(const KuralDurum* durum, int32_t koltuk, KuralKomut* komut);
+
 // Floating texts: how high one rises (board units at zoom 1) at age `yas`,
 // and the per-frame step that ages, stacks and draws every active record on
 // the board context `tahta` at the camera's zoom.
