@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include <stb/stb_truetype.h>
+#include "render/text/truetype.h"
 
 #include "render/text/font.h"
 
