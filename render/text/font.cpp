@@ -216,6 +216,7 @@ void Font_FreeAll(AssetDatabase* db) {
         free(f->atlas);
         free(f->glyphs);
         free(f->glyph_slots);
+        free(f->kern_pairs);
         delete f->lock;
     }
     free(db->fonts.items);

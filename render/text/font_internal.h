@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include <stb/stb_truetype.h>
+#include "render/text/truetype.h"
 
 #include "render/text/font.h"
 
@@ -20,6 +20,12 @@ struct DecorationStrip {
     int32_t atlas_y;
     int32_t height;   // pixels, margins included
     int32_t valid;
+};
+
+// A glyph pair's kerning in font units, as the font's tables give it.
+struct KernPair {
+    uint32_t pair;  // first glyph << 16 | second glyph; 0 marks a free slot
+    int32_t advance;
 };
 
 struct Font {
@@ -47,6 +53,11 @@ struct Font {
     int32_t glyph_capacity;
     int32_t* glyph_slots;
     int32_t slot_count;
+    // Pairs looked up so far (open addressing, a power of two, at most half
+    // full): reading the kerning tables costs more than the rest of a layout.
+    KernPair* kern_pairs;
+    int32_t kern_capacity;
+    int32_t kern_count;
     // Heap-held so the rows of the font table can move when it grows.
     std::mutex* lock;
 };
@@ -77,6 +88,9 @@ void Font_PlaceStrips(Font* font);
 // null only when memory runs out. Caller holds the font's lock.
 const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint);
 GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint);
+// Kerning between two glyphs in font units, from the pair cache or the
+// font's tables. Caller holds the font's lock.
+int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second);
 
 // Signed distance field of a glyph, made from its real outline (lines,
 // quadratic and cubic segments, non-zero winding): w x h bytes, texel (0, 0)

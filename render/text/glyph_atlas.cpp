@@ -87,6 +87,46 @@ const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint) {
     return CreateGlyph_Locked(font, codepoint);
 }
 
+enum { FIRST_KERN_PAIRS = 256, MAX_KERN_PAIRS = 1 << 16 };
+
+static uint32_t KernSlotOf(uint32_t pair, int32_t capacity) {
+    uint32_t h = pair * 0x9E3779B1u;
+    return (h ^ (h >> 16)) & uint32_t(capacity - 1);
+}
+
+static void PutKernPair(KernPair* pairs, int32_t capacity, KernPair entry) {
+    uint32_t s = KernSlotOf(entry.pair, capacity);
+    while (pairs[s].pair) s = (s + 1) & uint32_t(capacity - 1);
+    pairs[s] = entry;
+}
+
+int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second) {
+    if (first <= 0 || second <= 0 || first > 0xFFFF || second > 0xFFFF)
+        return stbtt_GetGlyphKernAdvance(&font->info, first, second);
+    const uint32_t pair = uint32_t(first) << 16 | uint32_t(second);
+    if (font->kern_capacity > 0) {
+        for (uint32_t s = KernSlotOf(pair, font->kern_capacity); font->kern_pairs[s].pair;
+             s = (s + 1) & uint32_t(font->kern_capacity - 1))
+            if (font->kern_pairs[s].pair == pair) return font->kern_pairs[s].advance;
+    }
+    const int32_t advance = stbtt_GetGlyphKernAdvance(&font->info, first, second);
+    if (2 * (font->kern_count + 1) > font->kern_capacity) {
+        // Full at its bound, or out of memory: the pair is simply not kept.
+        int32_t capacity = font->kern_capacity ? font->kern_capacity * 2 : FIRST_KERN_PAIRS;
+        if (capacity > MAX_KERN_PAIRS) return advance;
+        KernPair* pairs = static_cast<KernPair*>(calloc(size_t(capacity), sizeof(KernPair)));
+        if (!pairs) return advance;
+        for (int32_t i = 0; i < font->kern_capacity; i++)
+            if (font->kern_pairs[i].pair) PutKernPair(pairs, capacity, font->kern_pairs[i]);
+        free(font->kern_pairs);
+        font->kern_pairs = pairs;
+        font->kern_capacity = capacity;
+    }
+    PutKernPair(font->kern_pairs, font->kern_capacity, KernPair{pair, advance});
+    font->kern_count++;
+    return advance;
+}
+
 // Rasterises the glyph's field and places it; leaves the glyph without
 // bitmap when it has no outline, memory runs out or the atlas is full.
 static void RasteriseGlyph(Font* font, GlyphInfo* g) {

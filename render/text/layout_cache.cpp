@@ -1,6 +1,9 @@
 // The text layout cache shared by every font of the engine context, and the
-// cached layout and measuring calls built on it. 128 sets of 4 ways bound the
-// search and the memory; the least recently stamped way of a set is replaced.
+// cached layout and measuring calls built on it. Sets of 4 ways bound the
+// search; the least recently stamped way of a set is replaced. The cache
+// starts with 128 sets and doubles them (up to a bound) when most uses are
+// misses that replace a layout: a screen with more texts than the cache
+// holds would otherwise lay every text out again every frame.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -30,12 +33,19 @@ struct LayoutCacheEntry {
     uint32_t stamp;
 };
 
-enum { CACHE_SETS = 128, CACHE_WAYS = 4, LOCAL_QUADS = 64 };
+enum { FIRST_SETS = 128, MAX_SETS = 4096, CACHE_WAYS = 4, LOCAL_QUADS = 64 };
+
+using CacheSet = LayoutCacheEntry[CACHE_WAYS];
 
 struct LayoutCache {
     std::mutex lock;
     uint32_t stamp;
-    LayoutCacheEntry ways[CACHE_SETS][CACHE_WAYS];
+    int32_t set_count;  // a power of two
+    CacheSet* sets;
+    // Filled ways replaced since the stamp `window_start`; the window
+    // restarts after as many uses as the cache holds layouts.
+    uint32_t window_start;
+    int32_t replacements;
 };
 
 struct LayoutKey {
@@ -84,20 +94,70 @@ void WriteBounds(float* out_min, float* out_max, const float min[2], const float
     if (out_max) out_max[0] = max[0], out_max[1] = max[1];
 }
 
+LayoutCacheEntry* SetOf(LayoutCache* cache, uint64_t hash) {
+    return cache->sets[hash & uint64_t(cache->set_count - 1)];
+}
+
+void FreeEntry(LayoutCacheEntry* e) {
+    free(e->text);
+    free(e->quads);
+}
+
+// Doubles the sets. A set's ways go to the two sets that its key bit parts
+// it into, so none overflows. Caller holds the lock; on failure nothing
+// changes.
+void Grow(LayoutCache* cache) {
+    int32_t count = cache->set_count * 2;
+    CacheSet* sets = static_cast<CacheSet*>(calloc(size_t(count), sizeof(CacheSet)));
+    if (!sets) return;
+    for (int32_t s = 0; s < cache->set_count; s++)
+        for (LayoutCacheEntry& e : cache->sets[s]) {
+            if (!e.text) {
+                FreeEntry(&e);  // an emptied way may still hold quads
+                continue;
+            }
+            LayoutCacheEntry* set = sets[e.key & uint64_t(count - 1)];
+            int w = 0;
+            while (set[w].text) w++;
+            set[w] = e;
+        }
+    free(cache->sets);
+    cache->sets = sets;
+    cache->set_count = count;
+}
+
+// The first empty way, else the least recently used (the lower on a tie).
+LayoutCacheEntry* ChooseWay(LayoutCacheEntry* set) {
+    for (int w = 0; w < CACHE_WAYS; w++)
+        if (!set[w].text) return &set[w];
+    LayoutCacheEntry* way = &set[0];
+    for (int w = 1; w < CACHE_WAYS; w++)
+        if (set[w].stamp < way->stamp) way = &set[w];
+    return way;
+}
+
 // Stores a finished layout unless another caller stored it meanwhile.
 void Insert(LayoutCache* cache, const LayoutKey& k, const GlyphQuad* quads, int32_t count, const float min[2],
             const float max[2]) {
     std::lock_guard<std::mutex> hold(cache->lock);
-    LayoutCacheEntry* set = cache->ways[k.hash & (CACHE_SETS - 1)];
-    LayoutCacheEntry* way = nullptr;
+    LayoutCacheEntry* set = SetOf(cache, k.hash);
     for (int w = 0; w < CACHE_WAYS; w++)
         if (Matches(set[w], k)) return;
-    for (int w = 0; w < CACHE_WAYS && !way; w++)
-        if (!set[w].text) way = &set[w];
-    if (!way) {
-        way = &set[0];
-        for (int w = 1; w < CACHE_WAYS; w++)
-            if (set[w].stamp < way->stamp) way = &set[w];
+    LayoutCacheEntry* way = ChooseWay(set);
+    if (way->text) {
+        const uint32_t capacity = uint32_t(cache->set_count) * CACHE_WAYS;
+        if (cache->stamp - cache->window_start > capacity) {
+            cache->window_start = cache->stamp;
+            cache->replacements = 0;
+        }
+        // One use in 32 of late was a miss that pushed a layout
+        // out: the texts in use do not fit (or crowd some sets).
+        if (++cache->replacements >= int32_t(capacity / 32) && cache->set_count < MAX_SETS) {
+            Grow(cache);
+            cache->window_start = cache->stamp;
+            cache->replacements = 0;
+            way = ChooseWay(SetOf(cache, k.hash));
+        }
     }
     // A way whose buffers cannot grow is left empty; the caller has its result.
     char* text = way->text_capacity < k.length + 1 ? static_cast<char*>(realloc(way->text, size_t(k.length) + 1))
@@ -134,17 +194,23 @@ void Insert(LayoutCache* cache, const LayoutKey& k, const GlyphQuad* quads, int3
 
 void LayoutCache_Create(AssetDatabase* db) {
     LayoutCache* cache = new (std::nothrow) LayoutCache();
+    if (cache) {
+        cache->set_count = FIRST_SETS;
+        cache->sets = static_cast<CacheSet*>(calloc(FIRST_SETS, sizeof(CacheSet)));
+        if (!cache->sets) {
+            delete cache;
+            cache = nullptr;
+        }
+    }
     db->text_layout_cache = cache;
 }
 
 void LayoutCache_Free(AssetDatabase* db) {
     LayoutCache* cache = CacheOf(db);
     if (!cache) return;
-    for (auto& set : cache->ways)
-        for (LayoutCacheEntry& e : set) {
-            free(e.text);
-            free(e.quads);
-        }
+    for (int32_t s = 0; s < cache->set_count; s++)
+        for (LayoutCacheEntry& e : cache->sets[s]) FreeEntry(&e);
+    free(cache->sets);
     delete cache;
     db->text_layout_cache = nullptr;
 }
@@ -153,8 +219,8 @@ void LayoutCache_ForgetFont(AssetDatabase* db, int32_t font) {
     LayoutCache* cache = CacheOf(db);
     if (!cache) return;
     std::lock_guard<std::mutex> hold(cache->lock);
-    for (auto& set : cache->ways)
-        for (LayoutCacheEntry& e : set)
+    for (int32_t s = 0; s < cache->set_count; s++)
+        for (LayoutCacheEntry& e : cache->sets[s])
             if (e.font == font) e.font = 0;
 }
 
@@ -172,7 +238,7 @@ int32_t Font_Layout(App* app, int32_t handle, const char* text, float size, int 
     k.hash = HashKey(k);
     {
         std::lock_guard<std::mutex> hold(cache->lock);
-        LayoutCacheEntry* set = cache->ways[k.hash & (CACHE_SETS - 1)];
+        LayoutCacheEntry* set = SetOf(cache, k.hash);
         for (int w = 0; w < CACHE_WAYS; w++) {
             LayoutCacheEntry& e = set[w];
             if (!Matches(e, k)) continue;

@@ -431,11 +431,14 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
 
     // Kerning, in output units of each character's size.
     const float units = fm.raster_size > 0.0f ? font->em_scale / fm.raster_size : 0.0f;
-    for (int32_t k = 1; k < n; k++) {
-        int a = chars[k - 1].glyph.glyph_index, b = chars[k].glyph.glyph_index;
-        if (a && b)
-            chars[k].kerning = float(stbtt_GetGlyphKernAdvance(&font->info, a, b)) * units * fm.font_scale *
-                               chars[k].style.size_factor * size;
+    if (n > 1) {
+        std::lock_guard<std::mutex> hold(*font->lock);
+        for (int32_t k = 1; k < n; k++) {
+            int a = chars[k - 1].glyph.glyph_index, b = chars[k].glyph.glyph_index;
+            if (a && b)
+                chars[k].kerning = float(Font_KernAdvance_Locked(font, a, b)) * units * fm.font_scale *
+                                   chars[k].style.size_factor * size;
+        }
     }
     auto width_of = [&](int32_t k) {
         const LayoutChar& c = chars[k];

@@ -1,3 +1,3 @@
 // The one compiled copy of the TrueType/OpenType parser.
 #define STB_TRUETYPE_IMPLEMENTATION
-#include <stb/stb_truetype.h>
+#include "render/text/truetype.h"

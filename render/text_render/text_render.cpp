@@ -21,6 +21,8 @@ namespace {
 
 const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
+enum { LOCAL_TEXT_QUADS = 32 };
+
 // The text's y-up layout flipped onto y-down pixels at a screen position.
 void ScreenTransform(const float position[2], float out[16]) {
     memset(out, 0, 16 * sizeof(float));
@@ -52,15 +54,18 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
             }
     }
 
+    // Short texts, nearly every label, lay out on the stack.
+    GlyphQuad local[LOCAL_TEXT_QUADS];
     size_t length = strlen(s->text);
     int32_t capacity = int32_t(std::min<size_t>(length + 1, 0x3FFFFFFF));
-    GlyphQuad* quads = static_cast<GlyphQuad*>(malloc(size_t(capacity) * sizeof(GlyphQuad)));
-    if (!quads) return;
+    GlyphQuad* quads = local;
+    if (capacity <= LOCAL_TEXT_QUADS) capacity = LOCAL_TEXT_QUADS;
+    else if (!(quads = static_cast<GlyphQuad*>(malloc(size_t(capacity) * sizeof(GlyphQuad))))) return;
     TextLayoutParams params = {s->font, s->size, s->alignment, s->max_width, s->line_spacing, s->rich_text != 0};
     float lo[2], hi[2];
-    int32_t count = LayoutText(app, &params, s->text, &quads, &capacity, lo, hi);
+    int32_t count = LayoutText(app, &params, s->text, &quads, &capacity, lo, hi, local);
     if (count <= 0) {
-        free(quads);
+        if (quads != local) free(quads);
         return;
     }
     GlyphStyle style;
@@ -115,7 +120,7 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
             list->arrays[RENDER_LIST_ENTRIES].count++;
         }
     }
-    free(quads);
+    if (quads != local) free(quads);
 }
 
 }  // namespace
@@ -144,14 +149,16 @@ void GlyphStyle_Make(App* app, int32_t font, const float color[4], const float t
 }
 
 int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQuad** quads, int32_t* capacity,
-                   float out_min[2], float out_max[2]) {
+                   float out_min[2], float out_max[2], const GlyphQuad* borrowed) {
     int32_t count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
                                 *quads, *capacity, out_min, out_max);
     if (count > *capacity) {
         int64_t grown = *capacity > 0 ? *capacity : 256;
         while (grown < count) grown *= 2;
         if (grown > INT32_MAX) return -1;
-        GlyphQuad* larger = static_cast<GlyphQuad*>(realloc(*quads, size_t(grown) * sizeof(GlyphQuad)));
+        // The layout below fills the new array whole: nothing to carry over.
+        GlyphQuad* larger = static_cast<GlyphQuad*>(*quads == borrowed ? malloc(size_t(grown) * sizeof(GlyphQuad))
+                                                                        : realloc(*quads, size_t(grown) * sizeof(GlyphQuad)));
         if (!larger) return -1;
         *quads = larger;
         *capacity = int32_t(grown);

@@ -87,9 +87,11 @@ struct TextLayoutParams {
 };
 
 // Lays a text out into *quads, growing the array when it is too small.
-// Returns the quad count, -1 when the array cannot grow.
+// Returns the quad count, -1 when the array cannot grow. An array equal to
+// `borrowed` (the caller's own, e.g. on its stack) is replaced by a new heap
+// array when it must grow, never reallocated.
 int32_t LayoutText(App* app, const TextLayoutParams* params, const char* text, GlyphQuad** quads,
-                   int32_t* capacity, float out_min[2], float out_max[2]);
+                   int32_t* capacity, float out_min[2], float out_max[2], const GlyphQuad* borrowed = nullptr);
 // One glyph row: the quad under a column-major transform with its italic
 // shear, atlas rectangle, colours and the outline and dilation widths.
 void BuildGlyph(const GlyphQuad* quad, const float* transform, const GlyphStyle* style, const UIClip* clip,

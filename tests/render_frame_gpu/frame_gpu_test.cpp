@@ -5,7 +5,7 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <stb/stb_truetype.h>
+#include "render/text/truetype.h"
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>

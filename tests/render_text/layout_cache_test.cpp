@@ -121,4 +121,22 @@ TEST_F(LayoutCacheTest, KerningScalesWithTheTextSize) {
     }
 }
 
+TEST_F(LayoutCacheTest, GrowsWhenTheTextsInUseDoNotFit) {
+    // More texts than the first 512 ways, used frame after frame: after a few
+    // frames nearly all of them are hits (a set may still hold five).
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; i++) texts.push_back("label " + std::to_string(i));
+    std::vector<float> widths;
+    for (const std::string& t : texts) widths.push_back(Width(inter, t.c_str()));
+    for (int frame = 0; frame < 4; frame++)
+        for (const std::string& t : texts) Width(inter, t.c_str());
+    DoubleAdvances(inter);
+    int misses = 0;
+    for (size_t i = 0; i < texts.size(); i++) misses += Width(inter, texts[i].c_str()) != widths[i];
+    EXPECT_LT(misses, int(texts.size()) / 50);
+    // Forgetting a font's layouts still reaches every set.
+    Font_SetScale(&app, inter, 2.0f);
+    EXPECT_NEAR(Width(inter, texts[0].c_str()), 4 * widths[0], 1e-3f * widths[0]);
+}
+
 }  // namespace

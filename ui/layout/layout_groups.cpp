@@ -185,6 +185,13 @@ static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* gro
     out[1] = std::max(out[0], out[1]);
 }
 
+// Only a linear group (for its children) and a fitter (for its own node)
+// read the measured sizes; a text measured for no reader is a wasted layout.
+static int SizesRead(const Pass* pass, const UINode* node) {
+    if (node->fitter) return 1;
+    return node->parent >= 0 && LinearGroup(&pass->nodes[node->parent]) != nullptr;
+}
+
 static void CalcAxis(Pass* pass, int axis) {
     for (int32_t i = pass->count - 1; i >= 0; i--) {
         const UINode* node = &pass->nodes[i];
@@ -194,7 +201,7 @@ static void CalcAxis(Pass* pass, int axis) {
             MeasureGrid(pass, i, axis, v);
         else if (group)
             MeasureGroup(pass, i, group, axis, v);
-        else
+        else if (SizesRead(pass, node))
             MeasureLeaf(pass, i, axis, &v[1]);
         if (const LayoutElement* e = node->layout_element) {
             float set[3] = {axis == 0 ? e->min_width : e->min_height, axis == 0 ? e->preferred_width : e->preferred_height,
