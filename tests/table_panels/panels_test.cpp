@@ -10,6 +10,7 @@
 #include "game/table/panels/kart.h"
 #include "game/table/panels/kart_ucusu.h"
 #include "game/table/panels/panel.h"
+#include "game/table/panels/panel_ic.h"
 #include "tests/table_figures/figures_fixture.h"
 
 namespace {
@@ -140,6 +141,54 @@ TEST_F(Paneller, SevenSecondaryCommandsShowSixBesideThePrimaryButton) {
     Panel_Ciz(m, k);
     EXPECT_EQ(m->secili, -1);
     EXPECT_EQ(Say(236, 60), 1);
+}
+
+TEST_F(Paneller, AnAbilityOnCooldownShowsItsTipButTakesNoClick) {
+    m->el_koltugu = 0;
+    m->secili = -1;
+    m->gorus.oyuncu[0].bekleme[0] = 2;
+    for (int bekleme : {2, 0}) {
+        m->gorus.oyuncu[0].bekleme[0] = uint8_t(bekleme);
+        Kare(74, 600, 1);
+        Komutlar({Km(4, 0, 0), Km(4, 0, 1)});
+        m->arayuz_sayisi = 0;
+        Panel_Ciz(m, k);
+        std::string ipucu = m->ipucu;
+        if (bekleme) {
+            EXPECT_NE(ipucu.find("Şimdi beklemede."), std::string::npos) << ipucu;
+            EXPECT_EQ(m->secili, -1);
+        } else {
+            EXPECT_NE(ipucu.find("Tıkla: kullan."), std::string::npos) << ipucu;
+            EXPECT_EQ(m->secili, 4);
+            EXPECT_EQ(m->secili_grup, 0);
+        }
+        EXPECT_EQ(Arayuz_Ustunde(m, 74, 531), 1);
+    }
+}
+
+TEST_F(Paneller, LogShowsOnlyItsToggleWhileEveryLineIsDelayed) {
+    snprintf(m->gunluk[0], MASA_GUNLUK_YAZI, "Birinci satır");
+    snprintf(m->gunluk[1], MASA_GUNLUK_YAZI, "İkinci satır");
+    m->gunluk_basi = 2, m->gunluk_sayisi = 2;
+    m->gunluk_gecikme[0] = m->gunluk_gecikme[1] = 0.5f;
+    Temizle();
+    Panel_Gunluk(m, k);
+    EXPECT_EQ(Say(118, 18), 1);
+    EXPECT_EQ(m->arayuz_sayisi, 1);
+    for (const KaydedilenQuad& q : Quadlar()) EXPECT_NE(q.en, 240.0f);
+    // Shown and expanded: the box takes its place among the interface rectangles.
+    m->gunluk_gecikme[0] = m->gunluk_gecikme[1] = 0;
+    m->gunluk_acik = 1;
+    m->arayuz_sayisi = 0;
+    Temizle();
+    Panel_Gunluk(m, k);
+    EXPECT_EQ(m->arayuz_sayisi, 2);
+    int kutu = 0;
+    for (const KaydedilenQuad& q : Quadlar()) kutu += q.en == 240.0f;
+    EXPECT_EQ(kutu, 1);
+    // A ring count past its size reads only the ring.
+    m->gunluk_sayisi = 50, m->gunluk_basi = -3;
+    Panel_Gunluk(m, k);
 }
 
 TEST_F(Paneller, FanSlots) {
