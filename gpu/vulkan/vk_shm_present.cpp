@@ -103,18 +103,26 @@ int VknShm_Open(VknDevice* d) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(d->window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-    Display* display = info.info.x11.display;
     Window window = info.info.x11.window;
-    if (!display || !window || !XShmQueryExtension(display)) return 0;
+    if (!info.info.x11.display || !window) return 0;
+    // A connection of our own: the window's may be in use on another thread.
+    Display* display = XOpenDisplay(DisplayString(info.info.x11.display));
+    if (!display) return 0;
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || !attributes.visual) return 0;
+    if (!XShmQueryExtension(display) || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual) {
+        XCloseDisplay(display);
+        return 0;
+    }
     // The frame is written as B8G8R8A8, which is the X server's 24-bit
     // TrueColor pixel in little-endian memory.
     const Visual* v = attributes.visual;
-    if (attributes.depth != 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 || v->blue_mask != 0xFF)
+    VknShmPresent* s = nullptr;
+    if (attributes.depth == 24 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF)
+        s = (VknShmPresent*)calloc(1, sizeof *s);
+    if (!s) {
+        XCloseDisplay(display);
         return 0;
-    VknShmPresent* s = (VknShmPresent*)calloc(1, sizeof *s);
-    if (!s) return 0;
+    }
     s->display = display;
     s->window = window;
     s->visual = attributes.visual;
@@ -122,13 +130,11 @@ int VknShm_Open(VknDevice* d) {
     s->readback.page = -1;
     // A probe image tells whether the server can attach our segments at all
     // (it cannot when it runs on another machine).
-    if (!MakeImage(s, 1, 1)) {
-        free(s);
-        return 0;
-    }
+    int probe = MakeImage(s, 1, 1);
     DropImage(s);
-    s->gc = XCreateGC(display, window, 0, nullptr);
+    s->gc = probe ? XCreateGC(display, window, 0, nullptr) : nullptr;
     if (!s->gc) {
+        XCloseDisplay(display);
         free(s);
         return 0;
     }
@@ -152,7 +158,8 @@ void VknShm_Close(VknDevice* d) {
     VknShmPresent* s = d->shm;
     if (!s) return;
     VknShm_Release(d);
-    if (s->gc) XFreeGC(s->display, s->gc);
+    XFreeGC(s->display, s->gc);
+    XCloseDisplay(s->display);
     d->surface_format = s->swapchain_format;
     free(s);
     d->shm = nullptr;
