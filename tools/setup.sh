@@ -7,7 +7,7 @@ set -eu
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libstb-dev libmpg123-dev zlib1g-dev
+  libsdl2-dev libstb-dev libmpg123-dev zlib1g-dev libx11-dev libxext-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   glslang-dev glslang-tools spirv-tools
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libunwind-dev

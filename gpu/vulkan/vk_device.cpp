@@ -173,7 +173,11 @@ int Score(const VkPhysicalDeviceProperties& p) {
     return 1;
 }
 
+// A surface to draw the frame on: the swapchain or the shared-memory image.
+bool HasTarget(const VknDevice* d) { return d->swapchain || VknShm_Ready(d); }
+
 void DestroySwapchainViews(VknDevice* d) {
+    VknShm_Release(d);
     for (uint32_t i = 0; i < d->image_count; i++) {
         if (d->swap_views[i]) vkn.vkDestroyImageView(d->device, d->swap_views[i], nullptr);
         if (d->render_finished[i]) vkn.vkDestroySemaphore(d->device, d->render_finished[i], nullptr);
@@ -230,6 +234,26 @@ int Vkn_CreateSwapchain(VknDevice* d) {
     d->completed_serial = d->submission_serial;
     Vkn_Collect(d);
     DestroySwapchainViews(d);
+
+    if (d->shm) {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(d->window, &w, &h);
+        if (w < 1 || h < 1) {
+            d->needs_recreate = 1;
+            return 0;
+        }
+        if (VknShm_Build(d, w, h) && Vkn_CreateImg(d, &d->depth, w, h, d->depth_format, 1,
+                                                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
+            d->swap_width = w;
+            d->swap_height = h;
+            d->acquired = -1;
+            d->needs_recreate = 0;
+            return 1;
+        }
+        // Shared memory ran out or the server refused it: the swapchain takes over.
+        DestroySwapchainViews(d);
+        VknShm_Close(d);
+    }
 
     VkSurfaceCapabilitiesKHR caps;
     if (vkn.vkGetPhysicalDeviceSurfaceCapabilitiesKHR(d->physical, d->surface, &caps) != VK_SUCCESS) return 0;
@@ -345,10 +369,15 @@ int Vkn_CreateSwapchain(VknDevice* d) {
 int Vkn_AcquireImage(VknDevice* d) {
     if (d->acquired >= 0) return 1;
     if (d->lost) return 0;
-    if (!d->swapchain || d->needs_recreate) {
+    if (!HasTarget(d) || d->needs_recreate) {
         Vkn_FinishPassState(d);
         if (d->recording) Vkn_Submit(d, 0);
         if (!Vkn_CreateSwapchain(d)) return 0;
+    }
+    if (d->shm) {
+        // The previous frame was waited for when it was presented.
+        d->acquired = 0;
+        return 1;
     }
     Vkn_WaitSerial(d, d->acquire_serial[d->acquire_slot]);
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -693,6 +722,7 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
         VKN_DestroyDevice((GPUDevice*)d);
         return nullptr;
     }
+    VknShm_Open(d);
     d->refresh_rate = 60.0f;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window);
@@ -732,6 +762,7 @@ void VKN_DestroyDevice(GPUDevice* device) {
         if (d->recording) Vkn_Submit(d, 0);
         vkn.vkDeviceWaitIdle(d->device);
         DestroySwapchainViews(d);
+        VknShm_Close(d);
         if (d->swapchain) vkn.vkDestroySwapchainKHR(d->device, d->swapchain, nullptr);
         d->swapchain = VK_NULL_HANDLE;
         Vkn_DestroyImg(d, &d->dummy);
@@ -767,7 +798,7 @@ void VKN_DestroyDevice(GPUDevice* device) {
 void VKN_ResizeBackBuffer(GPUDevice* device, int width, int height) {
     VknDevice* d = Vkn(device);
     if (!d || width < 1 || height < 1) return;
-    if (d->swapchain && width == d->swap_width && height == d->swap_height) return;
+    if (HasTarget(d) && width == d->swap_width && height == d->swap_height) return;
     d->needs_recreate = 1;
     if (d->acquired >= 0 || d->lost) return;
     Vkn_FinishPassState(d);
@@ -780,12 +811,12 @@ GPURenderTarget VKN_BackBuffer(GPUDevice* device) {
     VknDevice* d = Vkn(device);
     if (!d || d->lost) return t;
     if (d->acquired >= 0) {
-        if (!d->swapchain) return t;
-    } else if (!d->swapchain || d->needs_recreate) {
+        if (!HasTarget(d)) return t;
+    } else if (!HasTarget(d) || d->needs_recreate) {
         Vkn_FinishPassState(d);
         if (d->recording) Vkn_Submit(d, 0);
         Vkn_CreateSwapchain(d);
-        if (!d->swapchain) return t;
+        if (!HasTarget(d)) return t;
     }
     t.color = &d->back_buffer;
     t.depth = &d->depth;
@@ -793,6 +824,10 @@ GPURenderTarget VKN_BackBuffer(GPUDevice* device) {
     t.height = d->swap_height;
     t.color_view = (d->swap_usage & VK_IMAGE_USAGE_SAMPLED_BIT) ? &d->back_buffer : nullptr;
     return t;
+}
+
+namespace {
+void PaceFrames(VknDevice* d, int interval, int paced_from);
 }
 
 void VKN_Present(GPUDevice* device, int interval) {
@@ -806,7 +841,13 @@ void VKN_Present(GPUDevice* device, int interval) {
     Vkn_FinishPassState(d);
     if (d->acquired < 0 || d->lost) {
         Vkn_Submit(d, 0);
-        if (!d->swapchain) SDL_Delay(20);
+        if (!HasTarget(d)) SDL_Delay(20);
+        return;
+    }
+    if (d->shm) {
+        VknShm_Present(d);
+        d->acquired = -1;
+        PaceFrames(d, interval, 1);
         return;
     }
     VknFrame* frame = Vkn_Recording(d);
@@ -835,9 +876,17 @@ void VKN_Present(GPUDevice* device, int interval) {
     d->back_buffer.attachment_view = VK_NULL_HANDLE;
     d->back_buffer.sampling_view = VK_NULL_HANDLE;
     d->acquire_slot ^= 1;
+    PaceFrames(d, interval, 2);
+}
 
+namespace {
+
+// Sleeps out the rest of `interval` refreshes since the last present. The
+// swapchain's FIFO mode already waits one refresh, so it paces from 2; the
+// shared-memory path has no vsync and paces from 1.
+void PaceFrames(VknDevice* d, int interval, int paced_from) {
     uint64_t now = NowNS();
-    if (interval > 1 && d->refresh_rate > 0 && d->last_present_ns) {
+    if (interval >= paced_from && d->refresh_rate > 0 && d->last_present_ns) {
         int n = interval < 4 ? interval : 4;
         uint64_t period = (uint64_t)((double)n * 1e9 / d->refresh_rate);
         if (now + 1000000ull < d->last_present_ns + period) {
@@ -847,6 +896,8 @@ void VKN_Present(GPUDevice* device, int interval) {
     }
     d->last_present_ns = now;
 }
+
+}  // namespace
 
 const GPUBackend gpu_backend_VKN = {
     "VKN",

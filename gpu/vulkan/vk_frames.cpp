@@ -205,6 +205,25 @@ void Vkn_WaitSerial(VknDevice* d, uint64_t serial) {
     Vkn_Collect(d);
 }
 
+void Vkn_RecordReadback(VkCommandBuffer cmd, const VknImage* img, int x, int y, int width, int height,
+                        VkBuffer buffer, VkDeviceSize offset) {
+    VkBufferImageCopy region = {};
+    region.bufferOffset = offset;
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageOffset = {x, y, 0};
+    region.imageExtent = {(uint32_t)width, (uint32_t)height, 1};
+    vkn.vkCmdCopyImageToBuffer(cmd, img->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
+    VkMemoryBarrier2 mb = {VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    mb.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    mb.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    mb.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    mb.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    VkDependencyInfo di = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    di.memoryBarrierCount = 1;
+    di.pMemoryBarriers = &mb;
+    vkn.vkCmdPipelineBarrier2(cmd, &di);
+}
+
 void VKN_WaitFrame(GPUDevice* device) {
     VknDevice* d = Vkn(device);
     if (!d) return;
@@ -313,20 +332,7 @@ int VKN_ReadPixels(GPUDevice* device, const GPURenderTarget* target, int x, int 
         img->layout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
         if (back_buffer) d->swap_layouts[d->acquired] = img->layout;
     }
-    VkBufferImageCopy region = {};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageOffset = {x, y, 0};
-    region.imageExtent = {(uint32_t)width, (uint32_t)height, 1};
-    vkn.vkCmdCopyImageToBuffer(f->main, img->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer, 1, &region);
-    VkMemoryBarrier2 mb = {VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
-    mb.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
-    mb.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
-    mb.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
-    mb.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-    VkDependencyInfo di = {VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    di.memoryBarrierCount = 1;
-    di.pMemoryBarriers = &mb;
-    vkn.vkCmdPipelineBarrier2(f->main, &di);
+    Vkn_RecordReadback(f->main, img, x, y, width, height, buffer, 0);
     uint64_t serial = Vkn_Submit(d, 0);
     Vkn_WaitSerial(d, serial);
 

@@ -329,6 +329,9 @@ struct VknDevice {
     int32_t acquire_wait_pending;
     VknImage back_buffer;
     VknImage depth;
+    // Set when frames reach the window through X shared memory in place of
+    // the swapchain; the back buffer is then an image of our own.
+    struct VknShmPresent* shm;
 
     float refresh_rate;
     uint64_t last_present_ns;
@@ -391,6 +394,10 @@ void Vkn_WaitSerial(VknDevice* d, uint64_t serial);
 VkCommandBuffer Vkn_UploadCommands(VknDevice* d);
 void Vkn_RetireHandle(VknDevice* d, uint64_t serial, VknRetireKind kind, uint64_t handle);
 bool Vkn_SerialDone(VknDevice* d, uint64_t serial);
+// Records a copy of a rectangle of `img` (level 0, in TRANSFER_SRC layout)
+// into `buffer` that the host may read once the submission has completed.
+void Vkn_RecordReadback(VkCommandBuffer cmd, const VknImage* img, int x, int y, int width, int height,
+                        VkBuffer buffer, VkDeviceSize offset);
 
 // ---------------------------------------------------------------- memory (vk_memory.cpp)
 
@@ -426,6 +433,15 @@ void Vkn_ForgetBuffer(VknDevice* d, GPUBufferVkn* buffer);
 
 int Vkn_AcquireImage(VknDevice* d);
 int Vkn_CreateSwapchain(VknDevice* d);
+
+// ---------------------------------------------------------------- shared-memory present (vk_shm_present.cpp)
+
+int VknShm_Open(VknDevice* d);
+int VknShm_Build(VknDevice* d, int width, int height);
+int VknShm_Ready(const VknDevice* d);
+void VknShm_Present(VknDevice* d);
+void VknShm_Release(VknDevice* d);
+void VknShm_Close(VknDevice* d);
 
 // ---------------------------------------------------------------- pipelines (vk_pipeline.cpp)
 
