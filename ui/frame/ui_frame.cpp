@@ -222,20 +222,6 @@ static void ColourTransitions(App* app, UIState* ui, float dt) {
     }
 }
 
-static int32_t CharactersBefore(const char* text, int32_t byte_index) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < byte_index && text[i]; i++)
-        if ((uint8_t(text[i]) & 0xC0) != 0x80) count++;
-    return count;
-}
-
-static void MaskedText(const char* text, char* out, size_t size) {
-    size_t stars = 0;
-    for (const char* p = text; *p && stars + 1 < size; p++)
-        if ((uint8_t(*p) & 0xC0) != 0x80) out[stars++] = '*';
-    out[stars] = 0;
-}
-
 // Scroll of the edited text so the caret stays inside the node.
 static void EditScroll(UIState* ui, const UINode* node, const float anchor[2], const float measured[2], float scale,
                        const TextCaret* caret, float ascent, float descent, float scroll[2]) {
@@ -335,14 +321,7 @@ static void InputFieldVisuals(App* app, UIState* ui, uint64_t now) {
         if (text_index < 0 || !ui->nodes[text_index].text || used >= ui->display_text_capacity) continue;
         UINode* node = &ui->nodes[text_index];
         UIText* display = &ui->display_texts[used++];
-        std::memcpy(display, node->text, sizeof *display);
-        display->rich_text = 0;
-        if (field->line_type == 0) display->wrap = 0;
-        if (field->content_type == 6 || field->content_type == 7)
-            MaskedText(field->text, display->text, sizeof display->text);
-        else
-            std::memcpy(display->text, field->text, sizeof display->text);
-        display->text[sizeof display->text - 1] = 0;
+        InputFieldDisplayText(field, node->text, display);
         node->text = display;
         node->clip_to_own_rect = 1;
         node->text_offset[0] = node->text_offset[1] = 0;

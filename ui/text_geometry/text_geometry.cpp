@@ -85,3 +85,39 @@ void AddExtra(UIState* ui, float x, float y, float width, float height, const fl
     q->f[UIQUAD_EDGE_B + 1] = height;
     std::memcpy(q->f + UIQUAD_COLOR, color, 4 * sizeof(float));
 }
+
+int32_t CharactersBefore(const char* text, int32_t byte_index) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < byte_index && i < UI_TEXT_BYTES && text[i]; i++)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80) count++;
+    return count;
+}
+
+int32_t ByteOfCharacter(const char* text, int32_t character) {
+    int32_t i = 0, seen = 0;
+    for (; i < UI_TEXT_BYTES - 1 && text[i]; i++) {
+        if ((uint8_t(text[i]) & 0xC0) != 0x80) {
+            if (seen == character) return i;
+            seen++;
+        }
+    }
+    return i;
+}
+
+static void MaskedText(const char* text, char* out, size_t size) {
+    size_t stars = 0;
+    for (const char* p = text; p < text + UI_TEXT_BYTES && *p && stars + 1 < size; p++)
+        if ((uint8_t(*p) & 0xC0) != 0x80) out[stars++] = '*';
+    out[stars] = 0;
+}
+
+void InputFieldDisplayText(const InputField* field, const UIText* source, UIText* out) {
+    std::memcpy(out, source, sizeof *out);
+    out->rich_text = 0;
+    if (field->line_type == 0) out->wrap = 0;
+    if (field->content_type == 6 || field->content_type == 7)
+        MaskedText(field->text, out->text, sizeof out->text);
+    else
+        std::memcpy(out->text, field->text, sizeof out->text);
+    out->text[sizeof out->text - 1] = 0;
+}

@@ -26,3 +26,12 @@ int32_t CaretStops(App* app, const UINode* node, int root_space, const UIText* t
 // Appends a caret or selection rectangle in node units to the state's extras;
 // empty rectangles and a failed growth add nothing.
 void AddExtra(UIState* ui, float x, float y, float width, float height, const float color[4]);
+
+// The UIText an input field's text node draws: a copy of `source` without
+// rich text, unwrapped on a single line, showing the field's text, or one
+// "*" per character for passwords and PINs.
+void InputFieldDisplayText(const InputField* field, const UIText* source, UIText* out);
+// Characters (UTF-8 lead bytes) before a byte index, and the byte index of
+// the character with that number (the length when past the end).
+int32_t CharactersBefore(const char* text, int32_t byte_index);
+int32_t ByteOfCharacter(const char* text, int32_t character);
