@@ -49,7 +49,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          fonts/fuzz_font_tables fonts/fuzz_text_layout
          tilemap_edit/fuzz_tilemap_edit
          online/fuzz_online_watch online/fuzz_online_save_data kestrune_yerel/fuzz_yerel_requests
-         karo_harita/fuzz_karo_harita)
+         karo_harita/fuzz_karo_harita text_insert/fuzz_text_insert)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {
