@@ -8,25 +8,7 @@ namespace {
 enum { BACKSPACE = 42, DELETE = 76, HOME = 74, END = 77, LEFT = 80, RIGHT = 79, UP = 82, DOWN = 81 };
 enum { RETURN = 40, ESCAPE = 41, KEYPAD_ENTER = 88, CTRL = 224, SHIFT = 225, RIGHT_CTRL = 228, KEY_A = 4 };
 
-struct Editing : TextEntryFixture {
-    // Presses the keys together in one frame and lets them go in the next.
-    void Tap(std::initializer_list<int> keys, uint64_t ms = 200000) {
-        Input_BeginFrame(&app);
-        for (int k : keys) {
-            SDL_Event e = Key(k, true);
-            Input_ProcessEventAged(&app, &e, 0);
-        }
-        Input_EndEvents(&app);
-        UI_SetClockOverride(1, ms);
-        EditKeyboard(&app, UI());
-        Input_BeginFrame(&app);
-        for (int k : keys) {
-            SDL_Event e = Key(k, false);
-            Input_ProcessEventAged(&app, &e, 0);
-        }
-        Input_EndEvents(&app);
-    }
-};
+using Editing = TextEntryFixture;
 
 TEST_F(Editing, BeginAndEndMoveTheEditAndTextInput) {
     Entity a = Field("ilk");

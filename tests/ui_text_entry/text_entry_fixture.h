@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "core/input/input.h"
@@ -89,6 +90,24 @@ struct TextEntryFixture : UIDrawFixture {
         EditKeyboard(&app, UI());
     }
 
+    // Presses the keys together in one frame and lets them go in the next.
+    void Tap(std::initializer_list<int> keys, uint64_t ms = 200000) {
+        Input_BeginFrame(&app);
+        for (int k : keys) {
+            SDL_Event e = Key(k, true);
+            Input_ProcessEventAged(&app, &e, 0);
+        }
+        Input_EndEvents(&app);
+        UI_SetClockOverride(1, ms);
+        EditKeyboard(&app, UI());
+        Input_BeginFrame(&app);
+        for (int k : keys) {
+            SDL_Event e = Key(k, false);
+            Input_ProcessEventAged(&app, &e, 0);
+        }
+        Input_EndEvents(&app);
+    }
+
     // Lays out and draws a frame, then puts the mouse position on every
     // screen canvas as the input pass's pointer.
     void Render() {
@@ -106,8 +125,9 @@ struct TextEntryFixture : UIDrawFixture {
     // field, halfway up its line.
     void StopPixel(Entity field, int32_t k, float out[2]) {
         EditLayout layout;
-        ASSERT_TRUE(EditLayoutOf(&app, UI(), FieldOf(field), &layout));
-        ASSERT_LT(k, layout.stop_count);
+        int ok = EditLayoutOf(&app, UI(), FieldOf(field), &layout) && k < layout.stop_count;
+        if (!ok) EditLayout_Free(&layout);
+        ASSERT_TRUE(ok);
         const UIHitRect& r = UI()->hit_rects[layout.hit_index];
         float u = layout.anchor[0] + layout.stops[k].x;
         float v = layout.anchor[1] + layout.stops[k].y + (layout.ascent + layout.descent) / 2;
