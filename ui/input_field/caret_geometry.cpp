@@ -17,7 +17,7 @@ int EditLayoutOf(App* app, UIState* ui, const InputField* field, EditLayout* out
     int32_t node_index = UI_NodeIndex(ui, text_entity);
     if (node_index < 0) return 0;
     const UIText* source = static_cast<const UIText*>(Component_Get(app, text_entity, KST_TYPE_UI_TEXT));
-    if (!source || !source->font) return 0;
+    if (!source || !source->font || !Component_IsEnabled(app, text_entity, KST_TYPE_UI_TEXT)) return 0;
     int32_t hit_index = UI_HitRectOf(ui, text_entity);
     if (hit_index < 0) return 0;
     // The stops are computed over the text as drawn: masked, plain, unwrapped
