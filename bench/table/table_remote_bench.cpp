@@ -1,7 +1,8 @@
 // The game's JSON reader on an 8 MiB rules-program answer against RapidJSON's
 // and nlohmann's DOM parse of the same bytes, and one request round trip to
 // the rules program through the child process runner against posix_spawn of
-// /bin/true waited at once (the floor of any process start). Prints the ratios.
+// /bin/true waited at once (the floor of any process start), and a whole match
+// start through the match record beside the same floor. Prints the ratios.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "bench/common/bench_support.h"
 #include "game/table/remote/json/js.h"
+#include "game/table/remote/match/yerel_mac.h"
 #include "game/table/remote/process/surec.h"
 
 extern char** environ;
@@ -101,6 +103,23 @@ void RulesRoundTrip(benchmark::State& state) {
   }
 }
 
+// The same start through the match record: request, answer read and applied, view decoded.
+void MatchStart(benchmark::State& state) {
+  const uint8_t heroes[6] = {0, 1}, bots[6] = {};
+  YerelMac* m = new YerelMac();
+  for (auto _ : state) {
+    int r = YerelMac_Kur(m, KST_RULES_PROGRAM, "arkadas-0,klasik", 0x12345678, 2, heroes, bots, 0) ? YEREL_BEKLIYOR
+                                                                                                : YEREL_BOZUK;
+    while (r == YEREL_BEKLIYOR) {
+      usleep(20);
+      r = YerelMac_Bak(m);
+    }
+    if (r != YEREL_YENI) state.SkipWithError(m->hata);
+    YerelMac_Birak(m);
+  }
+  delete m;
+}
+
 void PrintRatio(const bench::RatioReporter& r, const char* ours, const char* peer) {
   auto o = r.times.find(ours), p = r.times.find(peer);
   if (o == r.times.end() || p == r.times.end()) return;
@@ -117,6 +136,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("parse/nlohmann", ParseNlohmann)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("process/spawn_true", SpawnTrue)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("process/rules_round_trip", RulesRoundTrip)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("process/match_start", MatchStart)->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -124,6 +144,7 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "parse/ours", "parse/rapidjson");
   PrintRatio(reporter, "parse/ours", "parse/nlohmann");
   PrintRatio(reporter, "process/rules_round_trip", "process/spawn_true");
+  PrintRatio(reporter, "process/match_start", "process/spawn_true");
   benchmark::Shutdown();
   return 0;
 }
