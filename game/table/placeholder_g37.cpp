@@ -8,14 +8,3 @@ int masa_uzak_kalan(const MasaDurumu* masa) {
     return -1;
 }
 
-
-// STAND-IN until the card flights are drawn: they only age.
-#include "game/table/frame/oyun_karesi.h"
-
-void Panel_KartUcuslari(MasaDurumu* m, OyunKaresi* k) {
-    for (KartUcusu& u : m->kart_ucuslari) {
-        if (!u.etkin) continue;
-        u.zaman += k->dt;
-        if (u.zaman >= 0.5f || u.koltuk_no < 0 || u.koltuk_no >= m->gorus.oyuncu_sayisi) u.etkin = 0;
-    }
-}
