@@ -59,6 +59,17 @@ bool Perde(const Goruntu& g, Piksel renk) { return g.Satir(223, 440, 840, renk) 
 // The help sheet's gold frame along its top edge.
 bool Yardim(const Goruntu& g) { return g.Satir(79, 200, 1080, kAltin) > 700; }
 
+// The decision window's left frame edge in seat 1's colour: a card row of
+// two or three cards is 452 wide, one of four 536.
+bool KararPenceresi(const Goruntu& g) {
+    for (int x : {413, 371}) {
+        int n = 0;
+        for (int y = 200; y < 520; y++) n += g.Satir(y, x, x + 1, kKoltuk1);
+        if (n > 150) return true;
+    }
+    return false;
+}
+
 class PanelEkrani : public ::testing::Test {
 protected:
     fs::path dir, log, ready;
@@ -145,6 +156,15 @@ TEST_F(PanelEkrani, HotSeatCurtainAndHelpPage) {
     EXPECT_TRUE(CekeDek("curtain_seat2", 60, [](const Goruntu& g) { return Perde(g, kKoltuk2); },
                         [&] { Tus("1"), Tus("space"); }))
         << Test_ReadText(log);
+    EXPECT_EQ(Test_ReadText(log).find("geçersiz komut"), std::string::npos) << Test_ReadText(log);
+}
+
+TEST_F(PanelEkrani, CardDecisionShowsTheCardRowAndKeyTwoAnswersIt) {
+    Baslat({"QND_OYUNCU=2", "QND_INSAN=1", "QND_TOHUM=3", "QND_KARARA_DEK=kart"});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(CekeDek("card_decision", 60, KararPenceresi)) << Test_ReadText(log);
+    Tus("2");
+    EXPECT_TRUE(CekeDek("card_decision_answered", 15, [](const Goruntu& g) { return !KararPenceresi(g); }));
     EXPECT_EQ(Test_ReadText(log).find("geçersiz komut"), std::string::npos) << Test_ReadText(log);
 }
 
