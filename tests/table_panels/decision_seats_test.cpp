@@ -208,4 +208,19 @@ TEST_F(KararKoltuk, HKeyOpensAndClosesHelpAndEscClosesIt) {
     }
 }
 
+TEST_F(KararKoltuk, EndWindowWithoutWinnerIsNeutralAndEnterLiftsTheCurtain) {
+    m->durum.kazanan = 255;
+    Panel_Son(m, k);
+    auto cerceve = Katman(161);
+    ASSERT_FALSE(cerceve.empty());
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(cerceve[0].renk[i], RENK_SOLUK[i], 0.01f);
+
+    m->perde = 1;
+    Panel_Perde(m, k);
+    EXPECT_EQ(m->perde, 1);
+    Girdi(Tus(SDL_SCANCODE_RETURN, true));
+    Panel_Perde(m, k);
+    EXPECT_EQ(m->perde, 0);
+}
+
 }  // namespace
