@@ -10,6 +10,7 @@
 #include "game/rules/kural.h"
 #include "game/rules/kural_metin.h"
 #include "game/table/kit/cizim.h"
+#include "game/table/images/resim.h"
 #include "game/table/masa.h"
 #include "game/table/panels/arayuz.h"
 #include "game/table/setup/kurulum.h"
@@ -151,16 +152,94 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         deger_ipucu = 1;
     }
 
-    // Values line: gold, cards in hand (gold when full), armour and level.
+    // Values row: gold, cards in hand, armour class and level, each with a tip.
     int zirh = k < m->durum.oyuncu_sayisi ? Kural_ZirhSinifi(&m->durum, k) : 0;
-    char satir[96];
-    snprintf(satir, sizeof satir, "%d altın", o->altin);
-    Ciz_Yazi(c, 0, satir, L, y + 46, 10, Renk_Saydam(r, RENK_ALTIN, K), CIZ_SOLA, 0, 64);
-    snprintf(satir, sizeof satir, "%d kart", o->el_sayisi);
-    Ciz_Yazi(c, 0, satir, L + 52, y + 46, 10, Renk_Saydam(r, o->el_sayisi >= 8 ? RENK_ALTIN : RENK_YAZI, K),
-             CIZ_SOLA, 0, 64);
-    snprintf(satir, sizeof satir, "zırh %d · sv %d", zirh, o->seviye);
-    Ciz_Yazi(c, 0, satir, L + 94, y + 46, 10, Renk_Saydam(r, RENK_SOLUK, K), CIZ_SOLA, 0, 64);
+    float cs = Arayuz_SimgeCizilen(c, 18);
+    int simgeli = cs > 0;
+    float adim = simgeli ? 0.84f * cs : 0;
+    float vx = L, vy = y + 45;
+    char sayi[16], ip[CIZ_IPUCU_BOYU];
+    struct Deger {
+        int simge;
+        const char* kelime;
+        int deger;
+        const float* renk;
+    } degerler[4] = {{19, "altın", o->altin, RENK_ALTIN},
+                     {-1, "kart", o->el_sayisi, o->el_sayisi >= 7 ? RENK_ALTIN : RENK_YAZI},
+                     {21, "zırh", zirh, RENK_YAZI},
+                     {22, "seviye", o->seviye, RENK_YAZI}};
+    for (int i = 0; i < 4; i++) {
+        const Deger& d = degerler[i];
+        float bas = vx;
+        if (d.simge < 0) {
+            Ciz_Dortgen(c, vx, vy - 7, 10, 14, Renk_Saydam(r, RENK_KOYU, K), 63);
+            Ciz_Dortgen(c, vx + 1, vy - 6, 8, 12, Renk_Saydam(r, d.renk, K), 64);
+            vx += 13;
+        } else if (simgeli) {
+            Arayuz_Simge(c, d.simge, vx + adim / 2, vy, 18, Renk_Saydam(r, RENK_YAZI, K), 64);
+            vx += adim;
+        } else {
+            Ciz_Yazi(c, 0, d.kelime, vx, vy, 9.5f, Renk_Saydam(r, RENK_SOLUK, K), CIZ_SOLA, 0, 64);
+            vx += Ciz_YaziEni(c, 0, d.kelime, 9.5f) + 2;
+        }
+        snprintf(sayi, sizeof sayi, "%d", d.deger);
+        Ciz_Yazi(c, 0, sayi, vx, vy, 11, Renk_Saydam(r, d.renk, K), CIZ_SOLA, 0, 64);
+        vx += Ciz_YaziEni(c, 0, sayi, 11) + 7;
+        if (deger_ipucu || !Ciz_Ustunde(c, bas, y + 37, vx - bas, 16)) continue;
+        if (i == 0) {
+            snprintf(ip, sizeof ip, "%d altın: dükkânda, pazarda ve köprüde harcanır; Haraç da altınla ödenir.",
+                     o->altin);
+        } else if (i == 1) {
+            snprintf(ip, sizeof ip, "Elinde %d kart (sıra sonunda en çok %d kalır).", o->el_sayisi, 6);
+        } else if (i == 2) {
+            snprintf(ip, sizeof ip, "Zırh %d: sana saldıranın d20 toplamı en az %d tutmalı.", zirh, zirh);
+        } else {
+            int gereken = Kural_SonrakiSeviyeTp(o->seviye);
+            if (gereken <= 0)
+                snprintf(ip, sizeof ip, "Seviye %d (en yüksek): tecrübe %d.", o->seviye, o->tp);
+            else
+                snprintf(ip, sizeof ip, "Seviye %d: tecrübe %d / %d. Seviye atlayınca can tavanı artar.", o->seviye,
+                         o->tp, gereken);
+        }
+        Ciz_Ipucu(c, ip);
+        deger_ipucu = 1;
+    }
+
+    // Items from the last slot to the first, right-aligned after the values;
+    // those that would overlap the values are counted as "+n".
+    float ix = x + 222;
+    int gizli = 0;
+    float yuva = simgeli ? 0.84f * Arayuz_SimgeCizilen(c, 16) + 1 : 12;
+    for (int i = 3; i >= 0; i--) {
+        int esya = o->esya[i];
+        const KuralEsya* e = esya ? Kural_Esya(esya) : nullptr;
+        if (!e) continue;
+        if (ix - yuva < vx) {
+            gizli++;
+            continue;
+        }
+        ix -= yuva;
+        int simge = Esya_Simgesi(esya);
+        if (simge >= 0 && Resim_Boyali()) {
+            Simge_Ciz(c, simge, ix + yuva / 2, vy, 16, Renk_Saydam(r, RENK_YAZI, K), 64);
+        } else {
+            char ilk[5];
+            Metin_IlkHarf(e->ad ? e->ad : "?", ilk);
+            Ciz_Yazi(c, 1, ilk, ix + yuva / 2, vy, 10, Renk_Saydam(r, RENK_YAZI, K), CIZ_ORTAYA, 0, 64);
+        }
+        if (!deger_ipucu && Ciz_Ustunde(c, ix, y + 37, yuva, 16)) {
+            char aciklama[200];
+            Kural_EsyaAciklama(esya, aciklama, sizeof aciklama);
+            snprintf(ip, sizeof ip, "%s: %s", e->ad ? e->ad : "?", aciklama);
+            Metin_Kes(ip);
+            Ciz_Ipucu(c, ip);
+            deger_ipucu = 1;
+        }
+    }
+    if (gizli) {
+        snprintf(sayi, sizeof sayi, "+%d", gizli);
+        Ciz_Yazi(c, 0, sayi, ix - 2 - Ciz_YaziEni(c, 0, sayi, 10), vy, 10, RENK_SOLUK, CIZ_SOLA, 0, 64);
+    }
 
     char durum[96];
     durum_yazisi(o, durum, sizeof durum);
