@@ -20,7 +20,12 @@
 #include "game/table/lobby/lobi.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
+#include "game/table/panels/karar.h"
+#include "game/table/panels/koltuk.h"
+#include "game/table/panels/panel.h"
 #include "game/table/panels/serit.h"
+#include "game/table/panels/son.h"
+#include "game/table/panels/yardim.h"
 #include "game/table/panels/zar.h"
 #include "game/table/placeholder_g37.h"
 #include "game/table/camera/kamera.h"
@@ -234,7 +239,8 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
             m->secili = -1;
         else if (Input_KeyPressed(app, TUS_L))
             m->gunluk_acik = uint8_t(!m->gunluk_acik);
-        // Space plays the main panel's primary command once that panel exists.
+        else if (Input_KeyPressed(app, TUS_BOSLUK))
+            Panel_BirincilKomut(m, k);
     }
     if (m->baglanti_koptu) {
         if (Input_KeyPressed(app, TUS_R)) {
@@ -256,9 +262,9 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     if (ustunde || m->kamera_surukle) k->tahta.fare_x = k->tahta.fare_y = kUzakta;
     m->arayuz_sayisi = 0;
     m->panel_yuksekligi = 0;
-    // The help overlay (Panel_Yardim) goes here; while it is open both
-    // contexts lose their click and pointer.
+    // While the help page is open nothing after it takes the pointer or a click.
     float ekran_fare[2] = {k->ekran.fare_x, k->ekran.fare_y};
+    Panel_Yardim(m, k);
     if (m->yardim_acik) {
         k->ekran.tik = k->tahta.tik = 0;
         k->ekran.fare_x = k->ekran.fare_y = k->tahta.fare_x = k->tahta.fare_y = kUzakta;
@@ -280,18 +286,25 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     Panel_SaatAfisi(m, k);
     if (m->kip == MASA_KIP_BITTI) {
         if (!hareketli) m->son_sayaci += dt;
-        // The end window (Panel_Son) opens here from 0.8 s on.
+        if (m->son_sayaci >= 0.8f && !m->yardim_acik) {
+            Panel_Son(m, k);
+            if (m->kip != MASA_KIP_BITTI) return;
+        }
+    } else if (m->kip == MASA_KIP_OYUN && !m->yardim_acik) {
+        if (m->perde)
+            Panel_Perde(m, k);
+        else if (k->oynayabilir && m->gorus.evre == KURAL_EVRE_KARAR)
+            Panel_Karar(m, k);
     }
-    // In mode 1: the curtain (Panel_Perde) or the decision window
-    // (Panel_Karar) go here; then the dice, and after them the main panel
-    // (Panel_Ciz), the seats (Koltuk_Ciz) and the card flights (Panel_KartUcuslari).
     Panel_Zar(m, k);
+    Panel_Ciz(m, k);
+    Koltuk_Ciz(m, &k->ekran, dt);
     Panel_KartUcuslari(m, k);
     Tahta_Piyonlar(&k->tahta, m, dt);
     Ucanlar_Ciz(m, &k->tahta, dt);
     k->ekran.fare_x = ekran_fare[0];
     k->ekran.fare_y = ekran_fare[1];
-    // The tip box (Panel_Ipucu) goes here.
+    Panel_Ipucu(m, k);
 
     if (insan_sirasi && bots_durur(m, &m->durum)) {
         // A human stops the bots here.

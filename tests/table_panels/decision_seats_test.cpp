@@ -1,0 +1,226 @@
+// The decision window, the seat panels, the tip box and the help page, drawn
+// into a recorded frame list with states set by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+
+#include "game/table/frame/oyun_karesi.h"
+#include "game/table/panels/karar.h"
+#include "game/table/panels/koltuk.h"
+#include "game/table/panels/son.h"
+#include "game/table/panels/yardim.h"
+#include "game/table/panels/arayuz.h"
+#include "game/table/setup/kurulum.h"
+#include "tests/table_figures/figures_fixture.h"
+
+namespace {
+
+class KararKoltuk : public FigurTest {
+protected:
+    std::unique_ptr<OyunKaresi> kare = std::make_unique<OyunKaresi>();
+    OyunKaresi* k = kare.get();
+
+    void SetUp() override {
+        FigurTest::SetUp();
+        Kare(-1, -1);
+    }
+    void Kare(float fx, float fy, float dt = 0.016f) {
+        *k = OyunKaresi{};
+        k->ekran = Ciz(1.0f);
+        k->ekran.ipucu = m->ipucu;
+        k->ekran.fare_x = fx, k->ekran.fare_y = fy;
+        k->tahta = Tahta();
+        k->dt = dt;
+        k->oynayabilir = 1;
+        m->ipucu[0] = 0;
+    }
+    // A decision of `tur` for seat 0 with the given option values; options
+    // listed in `etkin` are legal.
+    void Karar(int tur, std::initializer_list<int> degerler, std::initializer_list<int> etkin) {
+        m->gorus.evre = KURAL_EVRE_KARAR;
+        m->gorus.karar_turu = uint8_t(tur);
+        m->gorus.karar_oyuncusu = 0;
+        m->gorus.secenek_sayisi = 0;
+        for (int v : degerler) m->gorus.secenek[m->gorus.secenek_sayisi++] = int16_t(v);
+        k->gecerli_sayisi = 0;
+        for (int a : etkin) k->gecerliler[k->gecerli_sayisi++] = KuralKomut{7, 0, int8_t(a), -1, 0};
+    }
+    std::vector<KaydedilenQuad> Katman(int sira, float en = -1, float boy = -1) {
+        std::vector<KaydedilenQuad> r;
+        for (const KaydedilenQuad& q : Quadlar())
+            if (q.sira == sira && (en < 0 || std::fabs(q.en - en) < 0.01f) && (boy < 0 || std::fabs(q.boy - boy) < 0.01f))
+                r.push_back(q);
+        return r;
+    }
+    void Bas(SDL_Scancode tus) { Girdi(Tus(tus, true)); }
+};
+
+TEST_F(KararKoltuk, TenOptionsMakeThreeColumnsAndTheTenthHasNoKey) {
+    Karar(4, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, {9});
+    Bas(SDL_SCANCODE_1);  // any key of 1..9 with only the tenth option legal sends nothing
+    Panel_Karar(m, k);
+    auto govdeler = Katman(162, (560 - 32 - 12) / 3.0f, 42);
+    ASSERT_EQ(govdeler.size(), 10u);
+    float sol = 640 - 280 + 16;
+    EXPECT_NEAR(govdeler[0].x, sol, 0.01f);
+    EXPECT_NEAR(govdeler[2].x, sol + 2 * (172 + 6), 0.01f);
+    EXPECT_NEAR(govdeler[9].y - govdeler[0].y, 3 * 48, 0.01f);  // four rows
+    EXPECT_EQ(Sayi("a 9"), 0);
+
+    // With option 3 legal, key 3 sends it wherever the pointer is (the
+    // rules refuse the made-up decision, which shows the command went out).
+    Temizle();
+    Kare(5, 5);
+    Karar(4, {1, 2, 3, 4, 5, 6, 7, 8, 0, 0}, {2});
+    Bas(SDL_SCANCODE_3);
+    Panel_Karar(m, k);
+    EXPECT_EQ(Sayi("tür 7, a 2, b -1"), 1);
+}
+
+TEST_F(KararKoltuk, CardChoiceUsesTheCardRowUpToFourOptionsAndListModeForFive) {
+    struct {
+        std::vector<int> degerler;
+        bool kartlar;
+        float buton_eni;
+    } durumlar[] = {
+        {{1, 2, 3}, true, 0},
+        {{1, 2, 3, 4, 5}, false, (560 - 32 - 6) / 2.0f},
+        {{1, 0, 3}, false, 452 - 32},  // a value without a card cannot stand as a card
+    };
+    for (auto& d : durumlar) {
+        Temizle();
+        Kare(-1, -1);
+        Karar(3, {}, {0, 1});
+        m->gorus.secenek_sayisi = 0;
+        for (int v : d.degerler) m->gorus.secenek[m->gorus.secenek_sayisi++] = int16_t(v);
+        Panel_Karar(m, k);
+        size_t n = d.degerler.size();
+        if (d.kartlar) {
+            std::set<float> xler;
+            for (auto& q : Katman(162, 100, 140)) xler.insert(q.x);
+            // Three cards of 100 with gaps of 24, centred in the 452-wide window.
+            for (float x : {466.0f, 590.0f, 714.0f}) EXPECT_EQ(xler.count(x), 1u) << x;
+            EXPECT_EQ(Katman(167, 100, 140).size(), n - 2) << "the disabled card is veiled";
+        } else {
+            EXPECT_EQ(Katman(162, 100, 140).size(), 0u);
+            EXPECT_EQ(Katman(162, d.buton_eni, 42).size(), n);
+        }
+    }
+}
+
+TEST_F(KararKoltuk, TallWindowStaysBelowEightyAndCountsPastTheArrayAreCut) {
+    Karar(16, {}, {});
+    m->gorus.secenek_sayisi = 200;  // a broken view: only the array is read
+    for (int i = 0; i < KURAL_AZAMI_SECENEK; i++) m->gorus.secenek[i] = int16_t(i);
+    Panel_Karar(m, k);
+    EXPECT_EQ(Katman(162, (560 - 32 - 12) / 3.0f, 42).size(), size_t(KURAL_AZAMI_SECENEK));
+    EXPECT_GE(m->panel_yuksekligi, 76.0f);
+    EXPECT_EQ(k->komut_gitti, 0);
+}
+
+TEST_F(KararKoltuk, DamageDropsTheBarAtOnceWhileTheTrailDrainsAndHealingJumps) {
+    Gorus();
+    int azami = Kural_CanTavani(&m->durum, 0);
+    ASSERT_GT(azami, 4);
+    m->gorus.oyuncu[0].can = int16_t(azami);
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    float bw = 222 - 62;
+    m->gorus.oyuncu[0].can = 2;
+    Temizle();
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    auto deger = Katman(63, -1, 12), iz = Katman(62, -1, 12);
+    ASSERT_FALSE(deger.empty());
+    ASSERT_FALSE(iz.empty());
+    EXPECT_NEAR(deger[0].en, bw * 2 / azami, 0.05f);
+    EXPECT_GT(iz[0].en, bw * 0.9f);
+    for (int i = 0; i < 90; i++) Koltuk_Ciz(m, &k->ekran, 1.0f / 60);  // about a second and a half
+    EXPECT_LT(m->koltuk_gosterilen_can[0], 2 + 0.1f * azami);
+    EXPECT_GT(m->koltuk_gosterilen_can[0], 2.0f);
+    m->gorus.oyuncu[0].can = int16_t(azami - 1);  // healing: both jump
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    EXPECT_EQ(m->koltuk_gosterilen_can[0], float(azami - 1));
+}
+
+TEST_F(KararKoltuk, ActiveSeatSlidesOutAndSixSeatsStayInTheirArrays) {
+    Yeni(6);
+    m->gorus.sira = 3;
+    m->gorus.oyuncu_sayisi = 200;  // a broken view: six panels, no more
+    for (int i = 0; i < 60; i++) Koltuk_Ciz(m, &k->ekran, 1.0f / 60);
+    Temizle();
+    Koltuk_Ciz(m, &k->ekran, 1.0f / 60);
+    auto zeminler = Katman(60, 228, 56);
+    ASSERT_EQ(zeminler.size(), 6u);
+    for (int i = 0; i < 6; i++) EXPECT_NEAR(zeminler[i].x, i == 3 ? 20 : 12, 0.01f) << i;
+    EXPECT_NEAR(m->koltuk_kayma[3], 1.0f, 0.01f);
+}
+
+TEST_F(KararKoltuk, HoveringASeatShowsTheHeroSummary) {
+    Kare(30, 40);  // over the portrait
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    char ozet[CIZ_IPUCU_BOYU];
+    Kahraman_Ozeti(m->gorus.oyuncu[0].kahraman, ozet, sizeof ozet);
+    EXPECT_EQ(std::string(m->ipucu).rfind(std::string(ozet, 20), 0), 0u) << m->ipucu;
+}
+
+TEST_F(KararKoltuk, TipFadesInOnlyWhenItsTextChangesAndFlipsAtTheEdges) {
+    struct {
+        const char* metin;
+        float yas;
+    } adimlar[] = {{"Altın", 0.05f}, {"Altın", 0.10f}, {"Kart", 0.05f}, {"", 0.0f}, {"Kart", 0.05f}};
+    for (auto& a : adimlar) {
+        Kare(100, 100, 0.05f);
+        snprintf(m->ipucu, sizeof m->ipucu, "%s", a.metin);
+        Panel_Ipucu(m, k);
+        if (a.metin[0]) EXPECT_NEAR(m->ipucu_yasi, a.yas, 1e-4f) << a.metin;
+        else EXPECT_EQ(m->ipucu_ozeti, 0u);
+    }
+    EXPECT_EQ(Ipucu_Ozeti(""), 2166136261u);
+    EXPECT_EQ(Ipucu_Ozeti("a"), 0xe40c292cu);
+
+    struct { float fx, fy; bool sola, yukari; } koseler[] = {
+        {100, 100, false, false}, {1270, 100, true, false}, {100, 710, false, true}, {1270, 710, true, true}};
+    for (auto& d : koseler) {
+        Temizle();
+        Kare(d.fx, d.fy);
+        snprintf(m->ipucu, sizeof m->ipucu, "Kapı");
+        Panel_Ipucu(m, k);
+        auto kutu = Katman(190);
+        ASSERT_EQ(kutu.size(), 1u);
+        EXPECT_EQ(kutu[0].x < d.fx, d.sola) << d.fx;
+        EXPECT_EQ(kutu[0].y < d.fy, d.yukari) << d.fy;
+        EXPECT_LE(kutu[0].x + kutu[0].en, 1276.01f);
+    }
+}
+
+TEST_F(KararKoltuk, HKeyOpensAndClosesHelpAndEscClosesIt) {
+    struct { SDL_Scancode tus; int acik; } adimlar[] = {
+        {SDL_SCANCODE_H, 1}, {SDL_SCANCODE_A, 1}, {SDL_SCANCODE_H, 0}, {SDL_SCANCODE_H, 1}, {SDL_SCANCODE_ESCAPE, 0}};
+    for (auto& a : adimlar) {
+        Temizle();
+        Girdi(Tus(a.tus, false), Tus(a.tus, true));
+        Panel_Yardim(m, k);
+        EXPECT_EQ(m->yardim_acik, a.acik);
+        EXPECT_EQ(Katman(180, 900, 560).size(), size_t(a.acik));
+        EXPECT_EQ(Arayuz_Ustunde(m, 640, 700), a.acik);  // the page covers the whole canvas
+        m->arayuz_sayisi = 0;
+    }
+}
+
+TEST_F(KararKoltuk, EndWindowWithoutWinnerIsNeutralAndEnterLiftsTheCurtain) {
+    m->durum.kazanan = 255;
+    Panel_Son(m, k);
+    auto cerceve = Katman(161);
+    ASSERT_FALSE(cerceve.empty());
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(cerceve[0].renk[i], RENK_SOLUK[i], 0.01f);
+
+    m->perde = 1;
+    Panel_Perde(m, k);
+    EXPECT_EQ(m->perde, 1);
+    Girdi(Tus(SDL_SCANCODE_RETURN, true));
+    Panel_Perde(m, k);
+    EXPECT_EQ(m->perde, 0);
+}
+
+}  // namespace
