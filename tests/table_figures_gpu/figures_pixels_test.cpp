@@ -67,7 +67,8 @@ protected:
         unsetenv("QND_GRI");
     }
 
-    // The backdrop, plain squares, and the figures once they have settled.
+    // The backdrop, plain squares (above the marks, as the painted tiles lie, so a
+    // mark shows as a rim), and the figures once they have settled.
     std::vector<uint8_t> Ciz(const char* ad) {
         Cizim tahta;
         Kamera_Cizimi(m, &ekran_, &tahta);
@@ -78,7 +79,7 @@ protected:
         Ekran_Dortgen(&app_, 0, 0, kWidth, kHeight, ZEMIN, 0);
         for (int k = 0; k < Kural_KareSayisi(&m->gorus); k++)
             if (const YerKare* r = Yerlesim_Kare(&m->gorus, k))
-                Ciz_Dortgen(&tahta, r->x - r->w / 2, r->y - r->h / 2, r->w, r->h, KARE, 2);
+                Ciz_Dortgen(&tahta, r->x - r->w / 2, r->y - r->h / 2, r->w, r->h, KARE, 10);
         Tahta_Piyonlar(&tahta, m, 0.016f);
         return frame_.Frame(ad);
     }
@@ -93,14 +94,15 @@ protected:
         Kamera_Cizimi(m, &ekran_, &tahta);
         return frame_.At(px, int(x * tahta.olcek + tahta.ox), int(y * tahta.olcek + tahta.oy));
     }
-    // A mark in the seat's colour runs just outside the square's bottom edge.
+    // A mark in the seat's colour runs just outside the square's bottom edge, from
+    // the edge out to its growth (5 units, more for the seat to act).
     // With no clock running the seat to act's mark shows at alpha 0.925, others at 0.75.
     bool Isaretli(const std::vector<uint8_t>& px, int kare, int koltuk) {
         const YerKare* r = Yerlesim_Kare(&m->gorus, kare);
         float renk[4];
         Renk_Oyuncu(renk, koltuk);
         float a = koltuk == Kural_KimOynar(&m->durum) ? 0.925f : 0.75f;
-        for (float d = 4; d <= 14; d += 1) {
+        for (float d = 1; d <= 14; d += 1) {
             TestRgba p = At(px, r->x, r->y + r->h / 2 + d);
             const int ekran[3] = {p.r, p.g, p.b};
             bool ayni = true;
