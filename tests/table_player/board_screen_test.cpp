@@ -5,13 +5,8 @@
 // switch picks an arrival by itself.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,9 +16,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "tests/common/atomic_save.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -62,8 +55,9 @@ const int kSeritAlti = 80;            // below the top strip
 
 // Step badges: discs of exactly the seat's colour below the strip. Only
 // pixels whose whole 5 x 5 neighbourhood has that colour count, which leaves
-// out the thin target frames; each group of them is one badge.
-int RozetSayisi(const Goruntu& g) {
+// out the thin target frames; each group of them is one badge. The first
+// badge's centre goes to `ilk` when asked.
+int RozetSayisi(const Goruntu& g, int* ilk_x = nullptr, int* ilk_y = nullptr) {
     const int w = g.en, h = g.boy;
     std::vector<uint8_t> renkli(size_t(w) * size_t(h), 0), cekirdek(renkli.size(), 0);
     for (int y = kSeritAlti; y < h; y++)
@@ -79,6 +73,7 @@ int RozetSayisi(const Goruntu& g) {
     for (size_t i = 0; i < cekirdek.size(); i++) {
         if (cekirdek[i] != 1) continue;
         int alan = 0;
+        long sx = 0, sy = 0;
         std::vector<size_t> yigin{i};
         cekirdek[i] = 2;
         while (!yigin.empty()) {
@@ -86,6 +81,8 @@ int RozetSayisi(const Goruntu& g) {
             yigin.pop_back();
             alan++;
             int kx = int(k % size_t(w)), ky = int(k / size_t(w));
+            sx += kx;
+            sy += ky;
             for (int dy = -1; dy <= 1; dy++)
                 for (int dx = -1; dx <= 1; dx++) {
                     int nx = kx + dx, ny = ky + dy;
@@ -97,7 +94,12 @@ int RozetSayisi(const Goruntu& g) {
                     }
                 }
         }
-        rozet += alan >= 12;
+        if (alan < 12) continue;
+        if (rozet == 0 && ilk_x) {
+            *ilk_x = int(sx / alan);
+            *ilk_y = int(sy / alan);
+        }
+        rozet++;
     }
     return rozet;
 }
@@ -125,59 +127,24 @@ bool HedefKenari(const Goruntu& g, int* x0, int* x1, int* y) {
     return false;
 }
 
-class TahtaEkrani : public ::testing::Test {
+class TahtaEkrani : public PlayerScreen {
 protected:
-    fs::path dir, log, ready;
-    pid_t player = -1;
-    std::string window;
-
-    void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        dir = Test_ScratchDir("kst_board_screen_");
-        log = dir / "player.log";
-        ready = dir / "hazir";
-        fs::copy_file(KST_PLAYER_EXE, dir / "quendra");
-        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", dir / "quendra_Data", fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        if (player > 0) {
-            kill(player, SIGKILL);
-            Wait(player);
-        }
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void SetUp() override { OpenScratch("kst_board_screen_"); }
 
     void Baslat(std::vector<std::string> ortam) {
-        for (const char* e : {"SDL_VIDEODRIVER=x11", "UX_HAZIR_KARE=2", "QND_HARITA=0", "QND_INSAN=1",
-                              "QND_KARARA_DEK=yol"})
-            ortam.push_back(e);
-        ortam.push_back("XDG_STATE_HOME=" + (dir / "state").string());
-        ortam.push_back("UX_HAZIR=" + ready.string());
+        for (const char* e : {"QND_HARITA=0", "QND_INSAN=1", "QND_KARARA_DEK=yol"}) ortam.push_back(e);
         ortam.push_back(std::string("QND_TOHUM=") + kSeed);
-        player = Spawn({(dir / "quendra").string(), "-logFile", log.string()}, ortam);
-        ASSERT_GT(player, 0);
-        for (int i = 0; i < 600 && Test_ReadText(ready) != "hazir"; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
-        }
-        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
-        window = WindowOfProcess(player);
-        ASSERT_FALSE(window.empty());
+        ASSERT_NO_FATAL_FAILURE(Launch(ortam));
         // Park the pointer on the strip, where it picks no target.
-        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "700", "20"}, {})), 0);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "700", "20"}, {})), 0);
     }
 
     Goruntu Cek(const std::string& ad) {
+        PlayerShot shot = Photo(ad, "board");
         Goruntu g;
-        fs::path png = dir / (ad + ".png");
-        if (Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return g;
-        int kanal = 0;
-        uint8_t* p = stbi_load(png.c_str(), &g.en, &g.boy, &kanal, 3);
-        if (!p) return g;
-        g.rgb.assign(p, p + size_t(g.en) * size_t(g.boy) * 3);
-        stbi_image_free(p);
-        if (const char* keep = getenv("KST_SHOT_DIR"))
-            fs::copy_file(png, fs::path(keep) / ("board_" + ad + ".png"), fs::copy_options::overwrite_existing);
+        g.en = shot.width;
+        g.boy = shot.height;
+        g.rgb = std::move(shot.rgb);
         return g;
     }
     // Photographs until the check passes, at most `saniye` seconds.
@@ -191,25 +158,6 @@ protected:
         } while (std::chrono::steady_clock::now() < son);
         return g;
     }
-    bool LogdaBekle(const std::string& yazi, int saniye) {
-        for (int i = 0; i < saniye * 10; i++) {
-            if (Test_ReadText(log).find(yazi) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    int Bitir() {
-        std::ofstream(ready.string() + ".bitti") << "";
-        for (int i = 0; i < 300; i++) {
-            int status = 0;
-            if (waitpid(player, &status, WNOHANG) == player) {
-                player = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
     // The moment the person must choose among at least two arrivals, with
     // the strip's title (in the seat's colour) and its status line.
     Goruntu SecimAni(const std::string& ad) {
@@ -220,18 +168,22 @@ protected:
     static int Altta(const Goruntu& g, const std::function<bool(Piksel)>& f) {
         return g.Say(0, kSeritAlti, g.en, g.boy, f);
     }
-    // Clicks inside a target found by its frame's colour: the walk starts,
-    // the badges go, and the match takes the command.
+    // Clicks inside a target: a frame in the seat's colour shows, and the
+    // click lands below and left of a step badge, which sits on a target's
+    // top right corner (the person's own square carries a pulsing frame of
+    // the same colour, so the first frame found may be that one). The walk
+    // starts, the badges go, and the match takes the command.
     void HedefeTikla(const Goruntu& g, const std::string& ad) {
-        int x0, x1, y;
+        int x0, x1, y, rozet_x = 0, rozet_y = 0;
         ASSERT_TRUE(HedefKenari(g, &x0, &x1, &y)) << "a target frame in the seat's colour";
-        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, std::to_string((x0 + x1) / 2),
-                              std::to_string(y + 70), "click", "1"},
+        ASSERT_GE(RozetSayisi(g, &rozet_x, &rozet_y), 1);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, std::to_string(rozet_x - 40),
+                              std::to_string(rozet_y + 50), "click", "1"},
                              {})),
                   0);
         Goruntu sonra = CekeDek(ad, 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
         EXPECT_EQ(RozetSayisi(sonra), 0) << "the walk did not start";
-        EXPECT_EQ(Bitir(), 0);
+        EXPECT_EQ(Finish(), 0);
         std::string yazi = Test_ReadText(log);
         EXPECT_EQ(yazi.find("geçersiz komut"), std::string::npos) << yazi;
         EXPECT_EQ(yazi.find("kararla uyuşmadı"), std::string::npos) << yazi;
@@ -275,10 +227,10 @@ TEST_F(TahtaEkrani, PaintedLookShowsTheTableAndAClickWalksToATarget) {
 TEST_F(TahtaEkrani, TheClickTestSwitchPicksAnArrivalByItself) {
     Baslat({"QND_GRI=1", "QND_TIKLA=1"});
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(LogdaBekle("Masa: çekim 2. varışa tıkladı (oyunun ", 40)) << Test_ReadText(log);
+    ASSERT_TRUE(WaitForLog("Masa: çekim 2. varışa tıkladı (oyunun ", 40)) << Test_ReadText(log);
     Goruntu sonra = CekeDek("click_test_walk", 10, [](const Goruntu& s) { return RozetSayisi(s) == 0; });
     EXPECT_EQ(RozetSayisi(sonra), 0);
-    EXPECT_EQ(Bitir(), 0);
+    EXPECT_EQ(Finish(), 0);
 }
 
 }  // namespace

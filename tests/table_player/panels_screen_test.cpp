@@ -4,12 +4,8 @@
 // rises for seat 2.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,9 +15,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "tests/common/atomic_save.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -70,55 +64,21 @@ bool KararPenceresi(const Goruntu& g) {
     return false;
 }
 
-class PanelEkrani : public ::testing::Test {
+class PanelEkrani : public PlayerScreen {
 protected:
-    fs::path dir, log, ready;
-    pid_t player = -1;
-    std::string window;
-
-    void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        dir = Test_ScratchDir("kst_panels_screen_");
-        log = dir / "player.log";
-        ready = dir / "hazir";
-        fs::copy_file(KST_PLAYER_EXE, dir / "quendra");
-        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", dir / "quendra_Data", fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        if (player > 0) {
-            kill(player, SIGKILL);
-            Wait(player);
-        }
-        if (!dir.empty()) fs::remove_all(dir);
-    }
+    void SetUp() override { OpenScratch("kst_panels_screen_"); }
     void Baslat(std::vector<std::string> ortam) {
-        for (const char* e : {"SDL_VIDEODRIVER=x11", "UX_HAZIR_KARE=2", "QND_HARITA=0", "QND_BASLA=1"})
-            ortam.push_back(e);
-        ortam.push_back("XDG_STATE_HOME=" + (dir / "state").string());
-        ortam.push_back("UX_HAZIR=" + ready.string());
-        player = Spawn({(dir / "quendra").string(), "-logFile", log.string()}, ortam);
-        ASSERT_GT(player, 0);
-        for (int i = 0; i < 600 && Test_ReadText(ready) != "hazir"; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
-        }
-        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
-        window = WindowOfProcess(player);
-        ASSERT_FALSE(window.empty());
+        for (const char* e : {"QND_HARITA=0", "QND_BASLA=1"}) ortam.push_back(e);
+        ASSERT_NO_FATAL_FAILURE(Launch(ortam));
         // Park the pointer on the wooden table right of the board.
-        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "1200", "200"}, {})), 0);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "1200", "200"}, {})), 0);
     }
     Goruntu Cek(const std::string& ad) {
+        PlayerShot shot = Photo(ad, "panels");
         Goruntu g;
-        fs::path png = dir / (ad + ".png");
-        if (Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return g;
-        int kanal = 0;
-        uint8_t* p = stbi_load(png.c_str(), &g.en, &g.boy, &kanal, 3);
-        if (!p) return g;
-        g.rgb.assign(p, p + size_t(g.en) * size_t(g.boy) * 3);
-        stbi_image_free(p);
-        if (const char* keep = getenv("KST_SHOT_DIR"))
-            fs::copy_file(png, fs::path(keep) / ("panels_" + ad + ".png"), fs::copy_options::overwrite_existing);
+        g.en = shot.width;
+        g.boy = shot.height;
+        g.rgb = std::move(shot.rgb);
         return g;
     }
     // Photographs until the check passes, at most `saniye` seconds; `her`
@@ -134,7 +94,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
-    void Tus(const char* tus) { EXPECT_EQ(Wait(Spawn({"xdotool", "key", "--window", window, tus}, {})), 0); }
+    void Tus(const char* tus) { EXPECT_EQ(Wait(::Spawn({"xdotool", "key", "--window", window, tus}, {})), 0); }
 };
 
 TEST_F(PanelEkrani, HotSeatCurtainAndHelpPage) {

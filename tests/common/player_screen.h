@@ -1,0 +1,124 @@
+#pragma once
+// A copy of the built player in a scratch folder for screen tests: started
+// with the capture harness's ready file, photographed through the X server,
+// read through its log and ended through the harness's ".bitti" file.
+// Tests define KST_PLAYER_EXE and include stb_image (with its implementation,
+// static) before this header.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/atomic_save.h"
+#include "tests/common/scratch_dir.h"
+#include "tests/common/spawn_process.h"
+
+// Each test file has its own copy (stb_image is compiled static in each).
+namespace {
+
+// One photograph of the player's window, as 8-bit RGB rows.
+struct PlayerShot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    bool Whole() const { return width >= 1280 && height >= 720; }
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+class PlayerScreen : public ::testing::Test {
+protected:
+    std::filesystem::path dir, log, ready;
+    pid_t player = -1;
+    std::string window;
+
+    // Copies the player and its data folder; skips the test without X.
+    void OpenScratch(const char* prefix) {
+        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        dir = Test_ScratchDir(prefix);
+        log = dir / "player.log";
+        ready = dir / "hazir";
+        std::filesystem::copy_file(KST_PLAYER_EXE, dir / "quendra");
+        std::filesystem::copy(std::string(KST_PLAYER_EXE) + "_Data", dir / "quendra_Data",
+                              std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override {
+        if (player > 0) {
+            kill(player, SIGKILL);
+            Wait(player);
+        }
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    // Starts the player on X with the harness's ready file and its own state
+    // folder; the extra variables come last and win.
+    void Spawn(const std::vector<std::string>& extra) {
+        std::vector<std::string> env{"SDL_VIDEODRIVER=x11", "UX_HAZIR_KARE=2",
+                                     "XDG_STATE_HOME=" + (dir / "state").string(), "UX_HAZIR=" + ready.string()};
+        env.insert(env.end(), extra.begin(), extra.end());
+        player = ::Spawn({(dir / "quendra").string(), "-logFile", log.string()}, env);
+        ASSERT_GT(player, 0);
+    }
+    // Spawn, then wait up to a minute for the first frames and find the window.
+    void Launch(const std::vector<std::string>& extra) {
+        ASSERT_NO_FATAL_FAILURE(Spawn(extra));
+        for (int i = 0; i < 600 && Test_ReadText(ready) != "hazir"; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
+        }
+        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
+        window = WindowOfProcess(player);
+        ASSERT_FALSE(window.empty());
+    }
+
+    // Photographs the window; KST_SHOT_DIR keeps a copy as "<keep>_<name>.png".
+    PlayerShot Photo(const std::string& name, const char* keep) {
+        PlayerShot shot;
+        if (window.empty()) window = WindowOfProcess(player);
+        std::filesystem::path png = dir / (name + ".png");
+        if (window.empty() || Wait(::Spawn({"import", "-window", window, png.string()}, {})) != 0) return shot;
+        int channels = 0;
+        uint8_t* p = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
+        if (!p) return shot;
+        shot.rgb.assign(p, p + size_t(shot.width) * size_t(shot.height) * 3);
+        stbi_image_free(p);
+        if (const char* kept = getenv("KST_SHOT_DIR"))
+            std::filesystem::copy_file(png, std::filesystem::path(kept) / (std::string(keep) + "_" + name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        return shot;
+    }
+
+    // Polls the log until it holds the text, at most `seconds`; false at once
+    // when the player has ended.
+    bool WaitForLog(const std::string& text, int seconds) {
+        for (int i = 0; i < seconds * 10; i++) {
+            if (Test_ReadText(log).find(text) != std::string::npos) return true;
+            if (waitpid(player, nullptr, WNOHANG) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // Ends the player through the harness; its exit code, or -1 when it
+    // does not end within a minute.
+    int Finish() {
+        std::ofstream(ready.string() + ".bitti") << "";
+        for (int i = 0; i < 600; i++) {
+            int status = 0;
+            if (waitpid(player, &status, WNOHANG) == player) {
+                player = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+};
+
+}  // namespace
