@@ -5,6 +5,7 @@
 #include "game/table/capture/cekim.h"
 #include "game/table/karo/karo_dunya.h"
 #include "game/table/masa.h"
+#include "game/table/remote/match/yerel_mac.h"
 #include "table_fixture.h"
 #include "world/types/type_registry.h"
 
@@ -98,8 +99,9 @@ TEST_F(TableWorld, AddSetsTheBotDelayAndTheFirstUpdateKeepsTheScenesValue) {
     EXPECT_EQ(static_cast<Masa*>(Component_Get(&app, e, MASA_TIPI))->masa.oyuncu_sayisi, 3);
 }
 
-// Records that a later issue's code would own are plain heap blocks here:
-// the sanitizer build catches a double release or a leak.
+// The rules-program match is a real (empty) record; the site match and the
+// login panel, whose code comes later, are plain heap blocks here. The
+// sanitizer build catches a double release or a leak.
 TEST_F(TableWorld, RemovingATableReleasesItsMatchesOnce) {
     Game_RegisterTypes(&app);
     struct Case {
@@ -111,7 +113,7 @@ TEST_F(TableWorld, RemovingATableReleasesItsMatchesOnce) {
         Entity e = Entity_Create(&app);
         Masa* masa = static_cast<Masa*>(Component_Add(&app, e, MASA_TIPI));
         masa->masa.site_maci = static_cast<SiteMac*>(malloc(64));
-        masa->masa.mac = c.same ? static_cast<void*>(masa->masa.site_maci) : malloc(64);
+        masa->masa.mac = c.same ? static_cast<void*>(masa->masa.site_maci) : calloc(1, sizeof(YerelMac));
         masa->masa.giris_paneli = malloc(16);
         Component_Remove(&app, e, MASA_TIPI);
         EXPECT_FALSE(Component_Has(&app, e, MASA_TIPI));
