@@ -125,6 +125,7 @@ TEST_F(WidgetScene, PointerWheelAndKeysDriveTheWidgets) {
     Tap(SDL_SCANCODE_RETURN);
     EXPECT_EQ(Get<Toggle>("Toggle", KST_TYPE_TOGGLE)->is_on, 0);
     Tap(SDL_SCANCODE_UP);
+    EXPECT_EQ(app->ui->selected, Named("Button"));
     Tap(SDL_SCANCODE_RETURN);
     EXPECT_EQ(g_clicks, 2);
 
