@@ -27,7 +27,8 @@
 #include "game/table/panels/son.h"
 #include "game/table/panels/yardim.h"
 #include "game/table/panels/zar.h"
-#include "game/table/placeholder_g37.h"
+#include "game/table/panels/arayuz.h"
+#include "game/table/panels/kart_ucusu.h"
 #include "game/table/camera/kamera.h"
 #include "game/table/figures/figur.h"
 
@@ -53,16 +54,6 @@ static int insan_sayisi(const MasaDurumu* m) {
 }
 
 static void gorusu_yap(MasaDurumu* m) { Kural_Gorus(&m->durum, m->gorus_koltugu, &m->gorus); }
-
-// The pointer lies over a rectangle a panel registered in the last frame.
-static int arayuz_ustunde(const MasaDurumu* m, float x, float y) {
-    int n = m->arayuz_sayisi < MASA_ARAYUZ_ALANI ? m->arayuz_sayisi : MASA_ARAYUZ_ALANI;
-    for (int i = 0; i < n; i++) {
-        const float* r = m->arayuz_alanlari[i];
-        if (x >= r[0] && y >= r[1] && x < r[0] + r[2] && y < r[1] + r[3]) return 1;
-    }
-    return 0;
-}
 
 static void varislari_guncelle(MasaDurumu* m, float dt) {
     KuralVaris yeni[MASA_VARIS];
@@ -256,7 +247,7 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     if (m->yuruyor) otomatik_yuruyus(m, k);
 
     // Board and camera: the board only sees the pointer where no panel is.
-    int ustunde = arayuz_ustunde(m, c->fare_x, c->fare_y);
+    int ustunde = Arayuz_Ustunde(m, c->fare_x, c->fare_y);
     Kamera_Guncelle(m, &k->ekran, ustunde, dt);
     Kamera_Cizimi(m, &k->ekran, &k->tahta);
     if (ustunde || m->kamera_surukle) k->tahta.fare_x = k->tahta.fare_y = kUzakta;

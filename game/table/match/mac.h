@@ -46,3 +46,6 @@ int32_t Masa_Harita(void);
 void oyun_karesi(Masa* bilesen, MasaDurumu* masa, Cizim* c, float dt);
 // Releases what a rules-program match record holds (not the record itself).
 void YerelMac_Birak(void* mac);
+// Seconds left on this player's remote turn, or -1 when no remote turn clock
+// runs (the strip's turn clock reads it).
+int masa_uzak_kalan(const MasaDurumu* masa);

@@ -6,22 +6,17 @@
 #include "game/table/frame/oyun_karesi.h"
 #include "game/table/masa.h"
 #include "game/table/panels/kart.h"
+#include "game/table/panels/koltuk.h"
 #include "game/table/panels/panel_ic.h"
 
 static constexpr float UCUS_SURESI = 0.5f;
-
-// The resting corner of a seat's panel (the seat panels stack down the left edge).
-static void koltuk_yeri(int koltuk, float* x, float* y) {
-    *x = 12;
-    *y = 12 + 64.0f * koltuk;
-}
 
 // Where a flight starts: a seat whose hand is not shown here flies from its
 // panel; the shown hand flies from the ability cards, from where a card just
 // left it (at full size), or from the middle of the hand.
 static void baslangic(MasaDurumu* m, const OyunKaresi* k, KartUcusu* u) {
     if (u->koltuk_no != m->el_koltugu || !k->el_acik) {
-        koltuk_yeri(u->koltuk_no, &u->x, &u->y);
+        Koltuk_Yeri(u->koltuk_no, &u->x, &u->y);
         u->x += 30, u->y += 30;
     } else if (u->yetenekten) {
         u->x = 128, u->y = 632;

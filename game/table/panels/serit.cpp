@@ -13,16 +13,7 @@
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
-#include "game/table/placeholder_g37.h"
-
-static void alan_kaydet(MasaDurumu* m, float x, float y, float w, float h) {
-    if (m->arayuz_sayisi < 0 || m->arayuz_sayisi >= MASA_ARAYUZ_ALANI) return;
-    float* a = m->arayuz_alanlari[m->arayuz_sayisi++];
-    a[0] = x;
-    a[1] = y;
-    a[2] = w;
-    a[3] = h;
-}
+#include "game/table/panels/arayuz.h"
 
 static bool koltuk_bot_mu(const MasaDurumu* m, int koltuk) {
     if (koltuk < 0 || koltuk >= MASA_KOLTUK) return true;
@@ -123,7 +114,7 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
     char yazi[CIZ_IPUCU_BOYU];
     float renk[4];
 
-    alan_kaydet(m, 250, 8, 1018, 60);
+    Arayuz_Alan(m, 250, 8, 1018, 60);
     Ciz_Dortgen(c, 250, 8, 1018, 60, RENK_PANEL, 60);
     float vurgu[4];
     if (bitti)
