@@ -226,8 +226,13 @@ static int cikti_oku(Surec* s) {
   }
 }
 
+// A finished run takes no more of its request: the child may have ended
+// before reading it all, with the pipe still full and no EPIPE seen yet.
 static int bitir(Surec* s, int durum) {
   s->durum = durum;
+  fd_kapat(&s->girdi_fd);
+  free(s->istek);
+  s->istek = nullptr;
   return durum;
 }
 
