@@ -22,6 +22,25 @@
 #include "world/types/engine_types.h"
 #include "world/world.h"
 
+// Other tests share the X screen and move its pointer or stack windows over
+// this one; the window system's own input and focus events would then land in
+// the middle of a scripted gesture. Only the events a test pushes pass.
+inline bool g_scene_loop_pushing = false;
+inline int SceneLoopOnlyPushedInput(void*, SDL_Event* e) {
+    switch (e->type) {
+        case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL:
+        case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING:
+            return g_scene_loop_pushing;
+        case SDL_WINDOWEVENT:
+            switch (e->window.event) {
+                case SDL_WINDOWEVENT_ENTER: case SDL_WINDOWEVENT_LEAVE:
+                case SDL_WINDOWEVENT_FOCUS_GAINED: case SDL_WINDOWEVENT_FOCUS_LOST: return 0;
+            }
+            return 1;
+    }
+    return 1;
+}
+
 struct PlayerSceneLoop : ::testing::Test {
     KST_AppConfig config{};
     Project project{};
@@ -59,8 +78,10 @@ struct PlayerSceneLoop : ::testing::Test {
         project.config = &config;
         ASSERT_EQ(Project_Create(&project), 1);
         app = &project.app;
+        SDL_SetEventFilter(SceneLoopOnlyPushedInput, nullptr);
     }
     void TearDown() override {
+        SDL_SetEventFilter(nullptr, nullptr);
         if (app) Project_Destroy(&project);
         std::filesystem::remove_all(dir);
     }
@@ -83,7 +104,12 @@ struct PlayerSceneLoop : ::testing::Test {
 
     // ---- pushed events, seen by the next frame
     Uint32 WindowId() { return SDL_GetWindowID(Window_Platform(app)); }
-    void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1); }
+    void Push(SDL_Event e) {
+        g_scene_loop_pushing = true;
+        int pushed = SDL_PushEvent(&e);
+        g_scene_loop_pushing = false;
+        ASSERT_EQ(pushed, 1);
+    }
     void Move(int x, int y) {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
