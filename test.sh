@@ -3,16 +3,24 @@
 # and UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Each stage prints how long the run has taken so far, to keep CI's budget in view.
+stage() { echo "== $1 (at ${SECONDS} s)"; }
+stage "setup"
 ./tools/setup.sh --windows
 jobs=$(nproc)
 
-# -O1 keeps sanitized tests quick without losing useful stack traces.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DKST_SANITIZE=address,undefined >/dev/null
+# -O1 keeps sanitized tests quick; line tables (-g1) are all the sanitizers'
+# stack traces need, and much cheaper to emit than full debug information.
+stage "sanitizer build"
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DKST_SANITIZE=address,undefined >/dev/null
 cmake --build build-test -j "$jobs"
 
 # The same suite on an optimised build without sanitizers: a test that leans on
 # undefined behaviour, which the optimiser may remove or reorder, fails there.
-cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# No debug information: it would take a third of this build's time.
+stage "optimised build"
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
 cmake --build build-rel -j "$jobs"
 
 # The job system, the event hub, the render lists with the point-list store,
@@ -23,7 +31,9 @@ cmake --build build-rel -j "$jobs"
 tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             sprite_shape_cache/test_sprite_shape_cache http/test_http
             render_view/test_render_view render_text_threads/test_render_text_threads)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKST_SANITIZE=thread >/dev/null
+stage "thread sanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+  -DKST_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$PWD/tools/tsan.supp} timeout 600 \
@@ -33,6 +43,7 @@ done
 # Short bounded fuzzing of every reader that takes outside input (the list
 # below); libFuzzer needs clang. New inputs go to a scratch folder, not into
 # the seed corpora.
+stage "fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST_BUILD_TESTS=OFF \
   -DKST_SANITIZE=address,undefined >/dev/null
 fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_save_load
@@ -75,8 +86,9 @@ printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ 
 # Direct3D 11 and 12: cross-built with MinGW-w64 and run under Wine on a
 # virtual display, once per back end. The Wine prefix is made once in the
 # build folder (about 30 s), without Mono and Gecko.
+stage "Direct3D under Wine"
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-win -j "$jobs"
 (
   export WINEPREFIX="$PWD/build-win/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -86,6 +98,7 @@ cmake --build build-win -j "$jobs"
     wineserver -k; exit $status'
 )
 
+stage "test suites"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
@@ -94,6 +107,9 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
 # its last client leaves, which would refuse the next test's connection.
 # The optimised build runs first; the sanitizer run comes last so its summary
 # closes the output, and a failure of either fails the script.
+status=0
 xvfb-run -a -s "-screen 0 1280x720x24 -noreset" bash -c '
   ctest --test-dir build-rel --output-on-failure -j "$1" --timeout 300; rel=$?
-  ctest --test-dir build-test --output-on-failure -j "$1" --timeout 300 && exit $rel' _ "$jobs"
+  ctest --test-dir build-test --output-on-failure -j "$1" --timeout 300 && exit $rel' _ "$jobs" || status=$?
+stage "done"
+exit "$status"

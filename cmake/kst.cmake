@@ -49,23 +49,33 @@ endfunction()
 # the suite's own main before any test runs, overriding those defaults.
 # SERIAL keeps the suite's tests from running beside any other test (windows
 # that need focus or change the screen mode on the shared X server).
-# PREFIX puts a word before every test name, so a suite can be picked with ctest -R.
-# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...] [SERIAL] [PREFIX word.])
+# PREFIX puts a word before every test name, so a suite can be picked with ctest -R
+# (with KST_TEST_EACH_CASE, which gives every case its own ctest entry and process;
+# otherwise ctest runs each suite as one entry named after its target).
+# EACH_CASE gives the suite's cases their own entries even so: for suites of
+# long cases (real player runs), which then spread over the cores.
+# kst_test(NAME DEPS libs... [LABELS labels...] [ENV NAME=value...] [SERIAL] [EACH_CASE] [PREFIX word.])
 function(kst_test name)
-  cmake_parse_arguments(A "SERIAL" "PREFIX" "DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "SERIAL;EACH_CASE" "PREFIX" "DEPS;LABELS;ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  # The shared main is compiled into each suite so it sees the suite's ENV.
-  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/common/test_main.cpp)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+  # The shared main is built once (kst_test_main); the suite's ENV reaches it
+  # through one generated constant, so no suite compiles GoogleTest's main again.
+  list(JOIN A_ENV "|" env)
+  string(REPLACE "\\" "\\\\" env "${env}")
+  string(REPLACE "\"" "\\\"" env "${env}")
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp)
+  file(CONFIGURE OUTPUT ${env_source} @ONLY CONTENT
+    "// Generated: this suite's settings for the shared test main.\nextern const char kst_test_env[];\nconst char kst_test_env[] = \"@env@\";\n")
+  set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  add_executable(${name} ${sources} ${env_source})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kst_test_main GTest::gtest GTest::gmock)
   if(TARGET kst_gtest_pch)
     target_precompile_headers(${name} REUSE_FROM kst_gtest_pch)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  list(JOIN A_ENV "|" env)
   target_compile_definitions(${name} PRIVATE
     KST_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    KST_TEST_ENV="${env}")
+    KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   kst_test_options(${name})
   set(properties)
   if(A_LABELS)
@@ -73,6 +83,20 @@ function(kst_test name)
   endif()
   if(A_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
+  endif()
+  if(NOT KST_TEST_EACH_CASE AND NOT A_EACH_CASE)
+    # One process runs the whole suite: starting a sanitized test binary costs
+    # more than most of its cases, so a process per case would spend most of
+    # the run starting processes.
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+    if(A_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+    if(A_SERIAL)
+      set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    return()
   endif()
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(A_PREFIX)

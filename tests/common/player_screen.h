@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/common/atomic_save.h"
+#include "tests/common/private_display.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/common/spawn_process.h"
 
@@ -37,10 +38,12 @@ protected:
     std::filesystem::path dir, log, ready;
     pid_t player = -1;
     std::string window;
+    PrivateDisplay screen;
 
-    // Copies the player and its data folder; skips the test without X.
+    // Copies the player and its data folder, on an X screen of the test's
+    // own where Xvfb is at hand; skips the test without any X server.
     void OpenScratch(const char* prefix) {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        if (!screen.Open() && !getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
         dir = Test_ScratchDir(prefix);
         log = dir / "player.log";
         ready = dir / "hazir";
@@ -53,6 +56,7 @@ protected:
             kill(player, SIGKILL);
             Wait(player);
         }
+        screen.Close();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
@@ -78,11 +82,12 @@ protected:
     }
 
     // Photographs the window; KST_SHOT_DIR keeps a copy as "<keep>_<name>.png".
+    // import can wait forever on a window that vanished, hence the time limit.
     PlayerShot Photo(const std::string& name, const char* keep) {
         PlayerShot shot;
         if (window.empty()) window = WindowOfProcess(player);
         std::filesystem::path png = dir / (name + ".png");
-        if (window.empty() || Wait(::Spawn({"import", "-window", window, png.string()}, {})) != 0) return shot;
+        if (window.empty() || Wait(::Spawn({"timeout", "30", "import", "-window", window, png.string()}, {})) != 0) return shot;
         int channels = 0;
         uint8_t* p = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
         if (!p) return shot;

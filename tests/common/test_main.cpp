@@ -1,18 +1,17 @@
 // Test entry: every suite runs with SDL's dummy drivers unless its build
-// names other settings (KST_TEST_ENV, "NAME=value" pairs separated by '|').
+// names other settings (kst_test_env, "NAME=value" pairs separated by '|',
+// generated beside each suite).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#ifndef KST_TEST_ENV
-#define KST_TEST_ENV ""
-#endif
+extern const char kst_test_env[];
 
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::string settings = KST_TEST_ENV;
+    std::string settings = kst_test_env;
     size_t start = 0;
     while (start < settings.size()) {
         size_t end = settings.find('|', start);

@@ -20,6 +20,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
+#include "tests/common/private_display.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/common/atomic_save.h"
 #include "tests/common/spawn_process.h"
@@ -74,9 +75,10 @@ protected:
     fs::path dir, exe, data, log, ready;
     pid_t player = -1;
     std::string window;
+    PrivateDisplay screen;
 
     void SetUp() override {
-        if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        if (!screen.Open() && !getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
         dir = Test_ScratchDir("kst_table_player_");
         exe = dir / "quendra";
         data = dir / "quendra_Data";
@@ -90,6 +92,7 @@ protected:
             kill(player, SIGKILL);
             Wait(player);
         }
+        screen.Close();
         if (!dir.empty()) fs::remove_all(dir);
     }
 
@@ -122,7 +125,7 @@ protected:
     Shot Capture(const std::string& name) {
         Shot shot;
         fs::path png = dir / (name + ".png");
-        if (Wait(Spawn({"import", "-window", window, png.string()}, {})) != 0) return shot;
+        if (Wait(Spawn({"timeout", "30", "import", "-window", window, png.string()}, {})) != 0) return shot;
         int channels = 0;
         uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
         if (!pixels) return shot;
