@@ -116,7 +116,9 @@ public:
         int64_t id = Json_Int(Json_Get(opened.Match(), "id"), 0);
         std::string code = Text(opened.Match(), "code");
         for (size_t i = 0; i < players.size(); i++) {
-            if (i > 0) EXPECT_EQ(Post("oyun/mac/katil", players[i], "{\"code\":\"" + code + "\"}").status, 200);
+            if (i > 0) {
+                EXPECT_EQ(Post("oyun/mac/katil", players[i], "{\"code\":\"" + code + "\"}").status, 200);
+            }
             std::string hero = i % 2 ? "dev" : "nisanci";
             Reply seat = Post("oyun/mac/koltuk", players[i],
                               IdBody(id, ",\"data\":{\"kahraman\":\"" + hero + "\"},\"ready\":" + (i > 0 ? "true" : "false")));
