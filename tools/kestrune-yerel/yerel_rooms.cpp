@@ -11,7 +11,7 @@
 #include "tools/kestrune-yerel/yerel.h"
 #include "tools/kestrune-yerel/yerel_engines.h"
 
-enum { CODE_LENGTH = 6, MAX_MODE_BYTES = 47, MAX_TURN_HOURS = 720, MAX_JSON_BYTES = 65536 };
+enum { CODE_LENGTH = 6, MAX_TYPED_CODE = 15, MAX_MODE_BYTES = 47, MAX_TURN_HOURS = 720, MAX_JSON_BYTES = 65536 };
 
 static const char* const kStatusNames[] = {"open", "active", "done", "closed"};
 
@@ -128,6 +128,13 @@ void Yerel_RunTimeouts(Yerel* server, double now) {
         double deadline = RoomDeadline(room);
         if (deadline < 0 || now < deadline) continue;
         if (room.engine) {
+            // The seats the engine waited for are marked away, as a classic late seat is.
+            int late[MAX_SEATS];
+            int late_count = room.engine->waiting(room.engine_match, late, MAX_SEATS);
+            for (int i = 0; i < late_count; i++) {
+                int index = SeatIndex(room, late[i]);
+                if (index >= 0) room.seats[(size_t)index].away = true;
+            }
             EngineMoves moves{&room, AddEngineMove};
             room.engine->time_out(room.engine_match, now, &moves);
             SettleEngine(room);
@@ -326,9 +333,12 @@ static void Join(YerelRequest* request, YerelReply* reply) {
     YerelRoom* room = nullptr;
     std::string typed;
     if (Yerel_BodyText(request, reply, "code", &typed, 64) == 1) {
+        // As the client normalises what a player types: letters and digits,
+        // upper case, at most 15; hyphens and spaces drop out.
         std::string code;
         for (char c : typed)
-            if (isalnum((unsigned char)c)) code += (char)toupper((unsigned char)c);
+            if (code.size() < (size_t)MAX_TYPED_CODE && isalnum((unsigned char)c)) code += (char)toupper((unsigned char)c);
+        if (code.empty()) return Yerel_Fail(reply, 400, "Oda kodunu yaz.");
         for (auto& [id, candidate] : server->rooms)
             if (candidate.game == request->game && candidate.code == code && candidate.status != ROOM_CLOSED) room = &candidate;
         if (!room) return Yerel_Fail(reply, 404, "Oda bulunamadı");
@@ -617,6 +627,7 @@ static void Command(YerelRequest* request, YerelReply* reply) {
     int verdict = room->engine->command(room->engine_match, seat->seat, command, request->now, &moves, reason, sizeof reason);
     if (verdict == ENGINE_OUT_OF_TURN) return Yerel_Fail(reply, 409, "Sıra sende değil");
     if (verdict != ENGINE_ACCEPTED) return Yerel_Fail(reply, 400, reason[0] ? reason : "Komut geçersiz");
+    seat->away = false;
     room->turn_number++;
     SettleEngine(*room);
     room->version++;
