@@ -13,7 +13,8 @@
 #include "match_fixture.h"
 
 namespace {
-const float kFrame = 1.0f / 30.0f;
+// Coarse frames: the figures and the batches move on in few steps.
+const float kFrame = 0.1f;
 
 // Whether a log line of the table's ring holds `part`.
 bool RingHas(const MasaDurumu& m, const std::string& part) {
