@@ -73,6 +73,12 @@ protected:
 }  // namespace
 
 TEST_F(RemoteMatchPlayer, AutopilotPlaysTheProgramsMatchToTheReplayedWinner) {
+#ifdef __SANITIZE_ADDRESS__
+    // Each of the match's ~150 program runs starts a sanitized process (a
+    // third of a second or more): the whole match is checked on the
+    // optimised build; here the person's run covers the same path.
+    GTEST_SKIP() << "whole match on the optimised build only";
+#endif
     ASSERT_NO_FATAL_FAILURE(SetUpCopy("kst_remote_autopilot_"));
     TableReplay want = TableReplay_Program(kSeed, 2, nullptr, kMode, 2000);
     ASSERT_TRUE(want.bitti);
@@ -105,9 +111,10 @@ TEST_F(RemoteMatchPlayer, PersonStartsFromSetupAndTheProgramAnswersPaced) {
     EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
     ASSERT_TRUE(WaitForLog("Oyun başladı: 2 oyuncu, tohum 18.", 20)) << Test_ReadText(log);
     PlayerShot first;
-    for (int i = 0; i < 30; i++) {
+    auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (int i = 0; std::chrono::steady_clock::now() < stop; i++) {
         XKeys({"space", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (i == 4) first = Photo("first_turn", "remote");
         std::string text = Test_ReadText(log);
         size_t walks = 0;
