@@ -1,6 +1,14 @@
 // The table's bot match replayed on the rules core alone.
 #include "tests/common/table_replay.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/json/json_writer.h"
+#include "game/rules/program/kural_program.h"
+#include "game/table/remote/match/yerel_mac.h"
+
 #include "game/rules/kural.h"
 #include "game/table/match/mac.h"
 
@@ -39,5 +47,70 @@ TableReplay TableReplay_Oyna(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_
     r.kazanan = int8_t(d.kazanan);
     r.raunt = d.raunt;
     r.siralar = uint32_t(d.baslayan_tur);
+    return r;
+}
+
+// One request through the program's handler, its answer applied to `y`.
+static int program_istegi(YerelMac* y, const std::string& istek) {
+    JsonWriter yanit;
+    JsonWriter_Init(&yanit);
+    KuralProgram_Yanitla(istek.data(), int64_t(istek.size()), &yanit);
+    int sonuc = yanit_oku(y, JsonWriter_Text(&yanit));
+    JsonWriter_Free(&yanit);
+    return sonuc;
+}
+
+TableReplay TableReplay_Program(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, const char* mod,
+                                int32_t azami_komut) {
+    static const uint8_t kVarsayilan[KURAL_AZAMI_OYUNCU] = {0, 1, 0, 1, 0, 1};
+    if (!kahramanlar) kahramanlar = kVarsayilan;
+    TableReplay r{};
+    r.kazanan = -1;
+    // The record holds a 2,048-event queue: kept off the stack.
+    YerelMac* y = static_cast<YerelMac*>(calloc(1, sizeof(YerelMac)));
+    y->koltuk_sayisi = oyuncu_sayisi;
+    y->bekleyen = -1;
+    for (int i = 0; i < oyuncu_sayisi; i++) y->koltuk_no[i] = i;
+    char tohum_metni[17];
+    snprintf(tohum_metni, sizeof tohum_metni, "%016llx", (unsigned long long)tohum);
+    std::string istek = std::string("{\"op\":\"baslat\",\"seed\":\"") + tohum_metni + "\",\"mode\":\"" + mod +
+                        "\",\"players\":[";
+    for (int i = 0; i < oyuncu_sayisi; i++) {
+        if (i) istek += ",";
+        istek += "{\"seat\":" + std::to_string(i) + ",\"data\":{\"kahraman\":\"" +
+                 YEREL_KAHRAMAN_ADI[kahramanlar[i] ? 1 : 0] + "\"}}";
+    }
+    istek += "]}";
+    int tamam = program_istegi(y, istek) == YEREL_YENI;
+    auto durumlu = [&](const char* op, const std::string& kuyruk) {
+        return std::string("{\"op\":\"") + op + "\",\"state\":\"" + y->durum + "\"" + kuyruk + "}";
+    };
+    for (int i = 1; tamam && i < oyuncu_sayisi && !y->bitti; i++)
+        tamam = program_istegi(y, durumlu("ayril", ",\"seat\":" + std::to_string(i))) == YEREL_YENI;
+    uint64_t rastgele = Masa_BotTohumu(tohum, 0);
+    while (tamam && !y->bitti && y->bekleyen == 0 && r.komutlar < azami_komut) {
+        KuralKomut komut{};
+        Bot_Sec(&komut, &y->gorus, 0, 1, &rastgele);
+        if (!Kural_GecerliMi(&y->gorus, &komut)) {
+            r.gecersiz++;
+            KuralKomut gecerli[KURAL_LISTE_KAPASITE];
+            if (Kural_Gecerli(&y->gorus, gecerli, KURAL_LISTE_KAPASITE) <= 0) break;
+            komut = gecerli[0];
+        }
+        char kuyruk[96];
+        snprintf(kuyruk, sizeof kuyruk, ",\"seat\":0,\"command\":{\"tur\":%u,\"a\":%d,\"b\":%d,\"c\":%d}",
+                 unsigned(komut.tur), komut.a, komut.b, komut.c);
+        tamam = program_istegi(y, durumlu("komut", kuyruk)) == YEREL_YENI;
+        y->olay_sayisi = 0;
+        r.komutlar++;
+    }
+    if (tamam && y->bitti) {
+        r.bitti = 1;
+        r.kazanan = int8_t(y->gorus.kazanan);
+        r.raunt = y->gorus.raunt;
+        r.siralar = uint32_t(y->gorus.baslayan_tur);
+    }
+    free(y->durum);
+    free(y);
     return r;
 }

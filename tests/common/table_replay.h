@@ -21,3 +21,11 @@ struct TableReplay {
 // `azami_komut` commands.
 TableReplay TableReplay_Oyna(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, int32_t harita,
                              int32_t azami_komut);
+
+// The same seat-0 bot playing against the rules program's bots, through the
+// program's request handler in-process, exactly as the table talks to it:
+// "baslat" with the seed and mode, "ayril" for every other seat, then
+// "komut" requests with seat 0's bot choices on its own view. kazanan is the
+// winner the final view names; raunt, siralar and gecersiz are as above.
+TableReplay TableReplay_Program(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, const char* mod,
+                                int32_t azami_komut);

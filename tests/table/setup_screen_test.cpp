@@ -182,9 +182,11 @@ TEST_F(TableFrame, StartingKeepsARulesProgramOnlyWhenOneWasGiven) {
         EXPECT_STREQ(State().kural_yolu, c.path_after);
         EXPECT_STREQ(State().oda_adi, "");
         EXPECT_EQ(State().lobi_acik, 0);
-        // Nothing after the start is drawn that frame; the match runs.
+        // Nothing after the start is drawn that frame; a local match runs, and
+        // a kept path that names no program fails back to the setup screen.
         EXPECT_EQ(FindQuad(60, 650, 530), -1);
-        EXPECT_EQ(State().kip, MASA_KIP_OYUN);
+        EXPECT_EQ(State().kip, c.remote ? MASA_KIP_KURULUM : MASA_KIP_OYUN);
+        if (c.remote) EXPECT_STREQ(State().lobi_mesaji, "Kural programı açılamadı.");
         State().kip = MASA_KIP_KURULUM;  // back to the setup screen for the next case
         Run(Key(SDL_SCANCODE_RETURN, false), Key(SDL_SCANCODE_KP_ENTER, false), Key(SDL_SCANCODE_SPACE, false),
             Button(false, 4, 4));

@@ -70,9 +70,11 @@ protected:
     }
     Masa& Component() { return *static_cast<Masa*>(Component_Get(&app, table, MASA_TIPI)); }
     MasaDurumu& State() { return Component().masa; }
-    // One table update with a frame time of dt seconds, on a fresh frame list.
-    void Step(float dt) {
-        Frame();
+    // One table update with a frame time of dt seconds, on a fresh frame list,
+    // with the given input events in its frame.
+    template <typename... Events>
+    void Step(float dt, const Events&... events) {
+        Frame(events...);
         RenderList_Clear(Render_FrameList(&app));
         PhaseBatch batch{Component_Items(&app, MASA_TIPI), Component_Entities(&app, MASA_TIPI), 0,
                          Component_ActiveCount(&app, MASA_TIPI), dt, 0};

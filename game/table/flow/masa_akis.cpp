@@ -61,6 +61,11 @@ static void masa_kur(App* app, MasaDurumu* m) {
 
     MasaAnahtarlari a;
     Masa_AnahtarlariOku(m, &a);
+    // Test runs: a whole match in a few seconds, every delay kept in step.
+    if (const char* hiz = Masa_Anahtar("QND_HIZ")) {
+        int32_t kat = Masa_Sayi(hiz);
+        if (kat >= 1 && kat <= 16 && app->time) app->time->time_scale = float(kat);
+    }
     m->secili = -1;
     m->lobi_saniye = 60;
     m->kuruldu = 1;

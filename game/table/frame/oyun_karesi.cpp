@@ -5,8 +5,8 @@
 // last the bot's move when a bot seat is to act.
 //
 // Matches whose rules run elsewhere (the rules program, the site) are polled
-// and fed in by their own match records; `mac` stays null here, so every
-// remote branch reduces to "not remote".
+// first; their events are played at a steady pace, and only this screen's
+// own seat is played here.
 #include "game/table/frame/oyun_karesi.h"
 
 #include <cstring>
@@ -20,6 +20,7 @@
 #include "game/table/lobby/lobi.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
+#include "game/table/match/uzak_mac.h"
 #include "game/table/panels/karar.h"
 #include "game/table/panels/koltuk.h"
 #include "game/table/panels/panel.h"
@@ -145,11 +146,33 @@ int Masa_BotKomutu(const KuralDurum* d, int32_t koltuk, KuralKomut* komut) {
     return 1;
 }
 
-static void bot_oyna(Masa* bilesen, MasaDurumu* m, OyunKaresi* k, int hareketli) {
+// The think time of a step that passes by itself in a remote match: 1.5 to
+// 4 s, drawn once per step, so a person's forced moves do not go out at once.
+static float dusunme_suresi(MasaDurumu* m) {
+    if (m->dusunme_sn <= 0) {
+        m->dusunme_lcg = (uint32_t(int64_t(1000.0f * m->oyun_suresi)) ^ m->dusunme_lcg) * 1664525u + 1013904223u;
+        m->dusunme_sn = 1.5f + 2.5f * float(m->dusunme_lcg >> 8) / 16777216.0f;
+    }
+    return m->dusunme_sn;
+}
+
+static void bot_oyna(Masa* bilesen, MasaDurumu* m, OyunKaresi* k, int hareketli, int kendi_gecer) {
     if (m->baglanti_koptu || m->kip != MASA_KIP_OYUN || k->sira < 0 || hareketli) return;
+    // The other seats of a remote match are played where it runs.
+    if (m->mac && k->sira != Uzak_Koltuk(m)) return;
     m->bot_sayaci += k->dt;
     float bekleme = m->otopilot ? m->bot_adim_sn : bilesen->bot_bekleme;
+    if (m->mac && !m->karara_dek && kendi_gecer) {
+        if (k->komut_gitti) {
+            m->bot_sayaci = 0;
+            return;
+        }
+        bekleme = dusunme_suresi(m);
+    }
     if (m->bot_sayaci < bekleme) return;
+    // A choice that cannot go out this frame would still draw from the
+    // seat's random state and make the match hang on frame timing.
+    if (k->komut_gitti) return;
     m->dusunme_sn = 0;
     KuralKomut komut{};
     Bot_Sec(&komut, &m->durum, k->sira, 1, &m->bot_rastgele[k->sira]);
@@ -164,8 +187,13 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     k->ekran = *c;
     k->dt = dt;
 
-    // Input is closed while the remote match is lost.
-    if (m->baglanti_koptu) k->komut_gitti = 1;
+    // A remote match first: its answer, then its queued events.
+    if (m->mac) {
+        Uzak_Yokla(m, app, dt, bilesen->bot_bekleme);
+        if (m->kip != MASA_KIP_OYUN && m->kip != MASA_KIP_BITTI) return;
+    }
+    // Input is closed while the remote match is lost, busy or still showing.
+    if (Uzak_Mesgul(m)) k->komut_gitti = 1;
 
     // A step with one answer that passes by itself is no human's turn: the
     // bot logic below sends it.
@@ -188,7 +216,7 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
         }
         k->oynayabilir = !hareketli && !m->perde && !k->komut_gitti;
     }
-    m->sira_bende = 0;
+    Uzak_SiraSaati(m, k, hareketli);
 
     // The view: a seat's own hand only where nobody else could see it.
     int koltuk;
@@ -300,7 +328,7 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
     if (insan_sirasi && bots_durur(m, &m->durum)) {
         // A human stops the bots here.
     } else {
-        bot_oyna(bilesen, m, k, hareketli);
+        bot_oyna(bilesen, m, k, hareketli, kendi_gecer);
     }
 
     if (m->kip == MASA_KIP_BITTI && m->otopilot && m->son_sayaci >= 4.0f && !m->site_acik) masa_yeniden(m);

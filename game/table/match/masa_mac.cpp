@@ -11,6 +11,8 @@
 #include "game/table/lobby/lobi.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
+#include "game/table/match/uzak_mac.h"
+#include "game/table/remote/match/yerel_mac.h"
 #include "game/table/camera/kamera.h"
 #include "game/table/figures/figur.h"
 
@@ -79,20 +81,37 @@ void masa_yeni_oyun(MasaDurumu* m) {
     KuralAyar ayar;
     Kural_VarsayilanAyar(&ayar);
 
-    // Matches against the rules program and the site are set up by their own
-    // match records; until those exist every match runs here.
-    m->lobiden = 0;
-    ayar.harita = uint8_t(Masa_Harita());
-    memset(m->uzak_insanlar, 0, sizeof m->uzak_insanlar);
-    memset(m->koltuk_adlari, 0, sizeof m->koltuk_adlari);
-    if (m->kural_yolu[0])
-        KST_Log(KST_LOG_WARNING, "Masa: kural programıyla oyun bu sürümde yok; maç masada oynanıyor");
+    // The site's match once the lobby saw it start; else the rules program
+    // when a path is set; else a match played here.
+    const YerelMac* site = reinterpret_cast<const YerelMac*>(m->site_maci);
+    int site_maci = site && site->hazir && m->site_oyunu;
+    if (site_maci) {
+        m->lobiden = 1;
+        const char* mod = SiteMac_Modu(m->site_maci);
+        if (!mod) mod = "";
+        ayar.harita = strstr(mod, "klasik") ? 0 : strstr(mod, "macera") ? 1 : 2;
+    } else {
+        m->lobiden = 0;
+        ayar.harita = uint8_t(Masa_Harita());
+        if (!m->kural_yolu[0]) Uzak_Birak(m);
+        memset(m->uzak_insanlar, 0, sizeof m->uzak_insanlar);
+        memset(m->koltuk_adlari, 0, sizeof m->koltuk_adlari);
+    }
 
     if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > 4) m->oyuncu_sayisi = 2;
 
-    if (!Kural_Yeni(&m->durum, &ayar, m->tohum, m->oyuncu_sayisi, m->kahramanlar)) {
-        basarisiz(m, m->oyuncu_sayisi);
-        return;
+    if (site_maci || m->kural_yolu[0]) {
+        if (!Uzak_Kur(m, &ayar, site_maci)) {
+            basarisiz(m, m->oyuncu_sayisi);
+            return;
+        }
+    } else {
+        // A lost remote match is behind us: commands go through again.
+        m->baglanti_koptu = 0;
+        if (!Kural_Yeni(&m->durum, &ayar, m->tohum, m->oyuncu_sayisi, m->kahramanlar)) {
+            basarisiz(m, m->oyuncu_sayisi);
+            return;
+        }
     }
 
     sunumu_sifirla(m);
@@ -132,6 +151,14 @@ void masa_yeniden(MasaDurumu* m) {
 
 void masa_komut(MasaDurumu* m, OyunKaresi* kare, const KuralKomut* komut) {
     if ((kare && kare->komut_gitti) || m->baglanti_koptu || !komut) return;
+    if (m->mac) {
+        // The state changes when the remote view arrives, not here.
+        if (!Uzak_Komut(m, komut)) return;
+        if (kare) kare->komut_gitti = 1;
+        m->secili = -1;
+        m->bot_sayaci = 0;
+        return;
+    }
     int sonuc = Kural_Uygula(&m->durum, komut, &m->olaylar);
     if (sonuc == 1) {
         KST_Log(KST_LOG_WARNING, "Masa: geçersiz komut (%d. oyuncu, tür %d, a %d, b %d)", komut->oyuncu + 1,

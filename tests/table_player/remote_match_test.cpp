@@ -1,0 +1,137 @@
+// The built player against the real rules program beside it (QND_UZAK=1):
+// the autopilot plays a whole match to the same winner as the program's
+// request handler replayed in-process, and a person starts a match from
+// the setup screen, plays a few turns of seat 1 with keys and sees the
+// program's seat answer at the table's pace.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "tests/common/player_screen.h"
+#include "tests/common/table_replay.h"
+
+namespace {
+
+// Among the first hundred seeds the shortest two-seat match on the default
+// map against the program: 20 rounds, so the clock runs sixteen times faster.
+const uint32_t kSeed = 18;
+const char kMode[] = "arkadas-0,macera";
+const char kSpeed[] = "QND_HIZ=16";
+
+class RemoteMatchPlayer : public PlayerScreen {
+protected:
+    // The player's copy with the rules program beside it and a table scene
+    // whose remote batches follow each other after 0.05 s.
+    void SetUpCopy(const char* prefix) {
+        OpenScratch(prefix);
+        if (dir.empty()) return;
+        std::filesystem::copy_file(KST_RULES_PROGRAM, dir / "quendra-kural");
+        std::filesystem::path scene = dir / "quendra_Data/Assets/Scenes/Masa.kstscene";
+        std::string text = Test_ReadText(scene);
+        size_t at = text.find("field bot_bekleme float 0.45");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 28, "field bot_bekleme float 0.05");
+        std::ofstream(scene, std::ios::trunc) << text;
+    }
+    // Children of the player that ended and were never reaped.
+    int Zombies() {
+        int n = 0;
+        DIR* d = opendir("/proc");
+        if (!d) return -1;
+        while (dirent* e = readdir(d)) {
+            std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            int ppid = 0;
+            rest >> state >> ppid;
+            n += ppid == player && state == 'Z';
+        }
+        closedir(d);
+        return n;
+    }
+    void XKeys(std::initializer_list<const char*> keys) {
+        std::vector<std::string> cmd = {"xdotool", "key", "--window", window};
+        for (const char* k : keys) cmd.push_back(k);
+        EXPECT_EQ(Wait(::Spawn(cmd, {})), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(RemoteMatchPlayer, AutopilotPlaysTheProgramsMatchToTheReplayedWinner) {
+#ifdef __SANITIZE_ADDRESS__
+    // Each of the match's ~150 program runs starts a sanitized process (a
+    // third of a second or more): the whole match is checked on the
+    // optimised build; here the person's run covers the same path.
+    GTEST_SKIP() << "whole match on the optimised build only";
+#endif
+    ASSERT_NO_FATAL_FAILURE(SetUpCopy("kst_remote_autopilot_"));
+    TableReplay want = TableReplay_Program(kSeed, 2, nullptr, kMode, 2000);
+    ASSERT_TRUE(want.bitti);
+    ASSERT_NO_FATAL_FAILURE(Spawn({"QND_OTOPILOT=1", "QND_UZAK=1", "QND_OYUNCU=2", "QND_BOT_SN=0", kSpeed,
+                                   "QND_TOHUM=" + std::to_string(kSeed)}));
+    const std::string end = "Masa: uzak oyun bitti, kazanan " + std::to_string(want.kazanan + 1) + ". oyuncu";
+    ASSERT_TRUE(WaitForLog("Masa: uzak oyun bitti", 240)) << Test_ReadText(log);
+    EXPECT_NE(Test_ReadText(log).find(end), std::string::npos) << "replay: " << end << "\n" << Test_ReadText(log);
+    // The last request was answered; every run of the program was reaped.
+    EXPECT_EQ(Zombies(), 0);
+    // The end window comes 0.8 s of the match's clock later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    PlayerShot shot = Photo("end", "remote");
+    EXPECT_TRUE(shot.Whole());
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Test_ReadText(log);
+    EXPECT_EQ(text.find("Bağlantı koptu"), std::string::npos);
+    EXPECT_EQ(text.find("Masa: uzak oyun:"), std::string::npos);
+    EXPECT_EQ(text.find("kural programıyla oyun bu sürümde yok"), std::string::npos);
+}
+
+TEST_F(RemoteMatchPlayer, PersonStartsFromSetupAndTheProgramAnswersPaced) {
+    ASSERT_NO_FATAL_FAILURE(SetUpCopy("kst_remote_person_"));
+    // QND_TIKLA walks to an arrival once every arrival was pointed at, so
+    // keys alone play seat 1: Space rolls, 1 takes a decision's first option.
+    ASSERT_NO_FATAL_FAILURE(Launch({"QND_UZAK=1", "QND_OYUNCU=2", "QND_TIKLA=1", "QND_HIZ=4",
+                                    "QND_TOHUM=" + std::to_string(kSeed)}));
+    EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "520", "552", "click", "1"}, {})), 0);
+    // The pointer rests off the board, so only the scripted clicks walk.
+    EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
+    ASSERT_TRUE(WaitForLog("Oyun başladı: 2 oyuncu, tohum 18.", 20)) << Test_ReadText(log);
+    PlayerShot first;
+    auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    for (int i = 0; std::chrono::steady_clock::now() < stop; i++) {
+        XKeys({"space", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (i == 4) first = Photo("first_turn", "remote");
+        std::string text = Test_ReadText(log);
+        size_t walks = 0;
+        for (size_t at = text.find("varışa tıkladı"); at != std::string::npos; at = text.find("varışa tıkladı", at + 1))
+            walks++;
+        if (walks >= 2) break;
+    }
+    // Seat 2 plays in the program; its moves come in one batch after another.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    PlayerShot later = Photo("program_moves", "remote");
+    ASSERT_TRUE(first.Whole());
+    ASSERT_TRUE(later.Whole());
+    EXPECT_NE(first.rgb, later.rgb);
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Test_ReadText(log);
+    EXPECT_NE(text.find("varışa tıkladı"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Bağlantı koptu"), std::string::npos);
+    EXPECT_EQ(text.find("Masa: uzak oyun:"), std::string::npos);
+    EXPECT_EQ(text.find("Masa: geçersiz komut"), std::string::npos);
+}
