@@ -221,3 +221,238 @@ TEST(DunyaResim, GoldenPicturesAndTwoBuildsOfOneBoardAreEqual) {
     Dunya_Uret(&b.t, &d);
     EXPECT_EQ(Ozet(b.t.resim, size_t(DUNYA_EN) * DUNYA_BOY * 4), ilk) << "a second build of the same board";
 }
+
+// The view on a table state of the adventure board, painted art present.
+class DunyaGorunum : public TahtaTest {
+protected:
+    void SetUp() override {
+        TahtaTest::SetUp();
+        Dunya_TestSifirla();
+        unsetenv("QND_DUNYA");
+        YeniMac(1, 2);
+    }
+    void TearDown() override {
+        Dunya_Birak(&app);
+        Dunya_TestSifirla();
+        unsetenv("QND_DUNYA");
+        TahtaTest::TearDown();
+    }
+    void Ciz() {
+        ClearList();
+        Tahta_Ciz(&tahta, masa.get());
+    }
+    // Quads at a render order drawn with the picture's texture.
+    int Resimle(int32_t katman) { return Dokuyla(Dunya_Doku(), katman); }
+};
+
+TEST_F(DunyaGorunum, TheSwitchTheArtAndTheMapDecideWhetherTheViewIsOn) {
+    struct Durum_ {
+        const char* dunya;  // QND_DUNYA, null unset
+        int harita;
+        bool gri;
+        int acik;
+    } durumlar[] = {
+        {nullptr, 1, false, 1}, {"0", 1, false, 0}, {"00", 1, false, 1}, {"false", 1, false, 1},
+        {"", 1, false, 1},      {nullptr, 0, false, 0}, {nullptr, 2, false, 0},  // classic, grid
+        {nullptr, 3, false, 0},  // a map the layout does not know: empty layout
+        {nullptr, 1, true, 0},   // QND_GRI
+    };
+    for (const Durum_& d : durumlar) {
+        SCOPED_TRACE(testing::Message() << "QND_DUNYA " << (d.dunya ? d.dunya : "(unset)") << " map " << d.harita
+                                        << " grey " << d.gri);
+        if (d.dunya)
+            setenv("QND_DUNYA", d.dunya, 1);
+        else
+            unsetenv("QND_DUNYA");
+        Bak(d.gri);
+        masa->gorus.ayar.harita = uint8_t(d.harita);
+        EXPECT_EQ(Dunya_Acik(masa.get()), d.acik);
+    }
+}
+
+TEST_F(DunyaGorunum, BuildsOnceDrawsBehindTheBoardAndRebuildsIntoTheSameTextureForTheVariant) {
+    LogCapture gunluk;
+    Ciz();
+    ASSERT_TRUE(Dunya_Etkin());
+    uint32_t doku = Dunya_Doku(), tas = Dunya_TasDokusu();
+    ASSERT_NE(doku, 0u);
+    ASSERT_NE(tas, 0u);
+    EXPECT_EQ(gunluk.Count(KURULDU), 1);
+    int en = 0, boy = 0;
+    ASSERT_TRUE(Texture_Size(&app, doku, &en, &boy));
+    EXPECT_EQ(en, 2400);
+    EXPECT_EQ(boy, 1440);
+    EXPECT_EQ(Resimle(1), 1) << "the picture behind the board";
+    EXPECT_EQ(Katmanda(0), 1) << "the backdrop over the screen";
+    EXPECT_GT(Dokuyla(tas, 11), 10) << "a stone disc per visible square";
+    EXPECT_EQ(Katmanda(1), 1) << "no painted table under the world";
+
+    // Later frames reuse it; the variant rebuilds into the same texture.
+    Ciz();
+    EXPECT_EQ(gunluk.Count(KURULDU), 1);
+    masa->gorus.ayar.tahta_varyant = 1;
+    Ciz();
+    EXPECT_EQ(gunluk.Count(KURULDU), 2);
+    EXPECT_EQ(Dunya_Doku(), doku);
+    EXPECT_EQ(Resimle(1), 1);
+
+    // The classic map turns the view off: the painted board is back.
+    masa->gorus.ayar.harita = 0;
+    masa->gorus.ayar.tahta_varyant = 0;
+    Ciz();
+    EXPECT_FALSE(Dunya_Etkin());
+    EXPECT_EQ(Resimle(1), 0);
+}
+
+TEST_F(DunyaGorunum, AFailedBuildFallsBackToThePaintedBoardInTheSameFrameAndStaysOff) {
+    LogCapture gunluk;
+    Dunya_TestBellekHatasi(1);
+    Ciz();
+    EXPECT_FALSE(Dunya_Etkin());
+    EXPECT_EQ(gunluk.Count(KURULAMADI), 1);
+    EXPECT_EQ(gunluk.Count(KURULDU), 0);
+    EXPECT_GT(Katmanda(3), 0) << "the painted board's frame";
+    EXPECT_EQ(Dunya_Doku(), 0u);
+    // Off for good, without another warning.
+    Dunya_TestBellekHatasi(0);
+    EXPECT_EQ(Dunya_Acik(masa.get()), 0);
+    Ciz();
+    EXPECT_EQ(gunluk.Count(KURULAMADI), 1);
+    EXPECT_EQ(Dunya_Doku(), 0u);
+}
+
+TEST_F(DunyaGorunum, AFailedRebuildKeepsThePreviousPictureOfTheSameContext) {
+    LogCapture gunluk;
+    Ciz();
+    uint32_t doku = Dunya_Doku();
+    ASSERT_NE(doku, 0u);
+    Dunya_TestBellekHatasi(1);
+    masa->gorus.ayar.tahta_varyant = 1;
+    Ciz();
+    EXPECT_TRUE(Dunya_Etkin());
+    EXPECT_EQ(Dunya_Doku(), doku);
+    EXPECT_EQ(gunluk.Count(KURULAMADI), 0);
+    EXPECT_EQ(Resimle(1), 1);
+    // It now serves as the variant's picture: no new attempt.
+    Dunya_TestBellekHatasi(0);
+    Ciz();
+    EXPECT_EQ(gunluk.Count(KURULDU), 1);
+
+    // The context's last table goes: its ids are forgotten, another
+    // context's release leaves them alone.
+    App baska{};
+    Dunya_Birak(&baska);
+    EXPECT_EQ(Dunya_Doku(), doku);
+    Dunya_Birak(&app);
+    EXPECT_EQ(Dunya_Doku(), 0u);
+    EXPECT_EQ(Dunya_TasDokusu(), 0u);
+}
+
+TEST_F(DunyaGorunum, SquareMarkersAndWhatABrokenSquareDraws) {
+    Ciz();  // builds the stone disc
+    ASSERT_TRUE(Dunya_Etkin());
+    uint32_t tas = Dunya_TasDokusu();
+    // An empty square: only the pulse and hover rings.
+    masa->gorus.kare_turu[1] = KURAL_KARE_BOS;
+    masa->kare_nabzi[1] = 1;
+    ClearList();
+    Dunya_Kare(&tahta, masa.get(), 1, KURAL_KARE_BOS, 1);
+    EXPECT_EQ(Dokuyla(Ciz_HalkaDokusu(), 10), 1) << "pulse";
+    EXPECT_EQ(Dokuyla(Ciz_HalkaDokusu(), 14), 1) << "hover";
+    EXPECT_EQ(EntryCount(), 2);
+    EXPECT_LT(masa->kare_nabzi[1], 1.0f);
+
+    // A treasure square: glow, disc, icon; a trap of seat 1 adds its mark.
+    masa->gorus.kare_turu[2] = KURAL_KARE_HAZINE;
+    masa->gorus.tuzak_sayisi = 1;
+    masa->gorus.tuzak[0].konum.kare = 2;
+    masa->gorus.tuzak[0].sahip = 1;
+    ClearList();
+    Dunya_Kare(&tahta, masa.get(), 2, KURAL_KARE_HAZINE, 0);
+    EXPECT_EQ(Dokuyla(Ciz_PariltiDokusu(), 10), 1);
+    EXPECT_EQ(Dokuyla(tas, 11), 1);
+    EXPECT_EQ(Dokuyla(tas, 14), 1) << "the trap's disc";
+    EXPECT_GE(Katmanda(13), 1) << "the icon";
+    EXPECT_GE(Katmanda(15), 1) << "the trap icon";
+
+    // Nothing for an index above 222, a negative one or a square off the board.
+    for (int kare : {223, -1, 1000, Kural_KareSayisi(&masa->gorus)}) {
+        ClearList();
+        Dunya_Kare(&tahta, masa.get(), kare, KURAL_KARE_HAZINE, 1);
+        EXPECT_EQ(EntryCount(), 0) << "square " << kare;
+    }
+}
+
+TEST_F(DunyaGorunum, TargetRingsAreBarsOnAThreeUnitGrid) {
+    struct Durum_ {
+        float r, pay;
+        bool oyuk;
+    } durumlar[] = {{4, 1, false}, {3, 2.5f, false}, {63, 5, true}, {24, 8.5f, true}};
+    const float renk[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+    for (const Durum_& d : durumlar) {
+        SCOPED_TRACE(testing::Message() << "radius " << d.r << " + " << d.pay);
+        ClearList();
+        const float dortgen[4] = {301, -148, 200, 200};
+        Dunya_Hedef(&tahta, dortgen, d.r, renk, d.pay, 0.5f);
+        ASSERT_GT(EntryCount(), 0);
+        float R = d.r + d.pay, s = tahta.olcek;
+        bool oyuk = false;
+        for (int i = 0; i < EntryCount(); i++) {
+            ASSERT_EQ(Entry(i).order_in_layer, 14);
+            float b[4];
+            Box(Row(i), b);
+            EXPECT_NEAR(b[3] - b[1], 3 * s, 1e-3f) << "bars are 3 units high";
+            EXPECT_GE(b[2] - b[0], 3 * s - 1e-3f) << "and at least 3 wide";
+            float sol = (b[0] - tahta.ox) / s, sag = (b[2] - tahta.ox) / s;
+            EXPECT_GE(sol, 300 - R - 1e-2f);
+            EXPECT_LE(sag, 300 + R + 1e-2f);
+            // A hollow bar pair leaves a gap around the centre column.
+            if (sag < 300 - 1e-2f || sol > 300 + 1e-2f) oyuk = true;
+            EXPECT_NEAR(Row(i).color[3], 0.5f, 1e-6f);
+        }
+        EXPECT_EQ(oyuk, d.oyuk);
+    }
+}
+
+TEST_F(DunyaGorunum, TheMinimapFramesTheCameraAndADragMovesItClampedToTheMap) {
+    Ciz();
+    ASSERT_TRUE(Dunya_Etkin());
+    masa->kamera_olcek = 0.5f;
+    masa->kamera_merkez[0] = 0;
+    masa->kamera_merkez[1] = 0;
+    masa->kamera_kademe = 2;
+    masa->kamera_onceki = 1;
+    ClearList();
+    c.fare_x = 1100;
+    c.fare_y = 100;
+    Frame(MouseButton(1, true));
+    Dunya_Harita(masa.get(), &c);
+    EXPECT_EQ(Resimle(61), 1);
+    EXPECT_EQ(Katmanda(63), 1) << "the camera's frame";
+    EXPECT_EQ(masa->arayuz_sayisi, 1);
+    EXPECT_NE(std::string(tip).find("Küçük harita"), std::string::npos);
+    const float kk = 0.047826085f;
+    EXPECT_NEAR(masa->kamera_merkez[0], (1100 - 1048) / kk - 2300, 0.01f);
+    EXPECT_NEAR(masa->kamera_merkez[1], (100 - 76) / kk - 1359.091f, 0.01f);
+    EXPECT_EQ(masa->kamera_serbest, 1);
+    EXPECT_EQ(masa->kamera_kademe, 1) << "the whole-board step returns to the previous one";
+
+    // Held outside the map: the pointer is clamped to its edges.
+    struct Nokta {
+        float x, y, bx, by;
+    } noktalar[] = {{2000, -50, 2300, -1359.091f}, {0, 700, -2300, 1359.091f}, {1158, 900, 0, 1359.091f}};
+    for (const Nokta& n : noktalar) {
+        c.fare_x = n.x;
+        c.fare_y = n.y;
+        Frame();
+        Dunya_Harita(masa.get(), &c);
+        EXPECT_NEAR(masa->kamera_merkez[0], n.bx, 0.05f) << n.x << "," << n.y;
+        EXPECT_NEAR(masa->kamera_merkez[1], n.by, 0.05f) << n.x << "," << n.y;
+    }
+    // Released: the camera stays where the drag left it.
+    Frame(MouseButton(1, false));
+    c.fare_x = 1100;
+    c.fare_y = 100;
+    Dunya_Harita(masa.get(), &c);
+    EXPECT_NEAR(masa->kamera_merkez[0], 0, 0.05f);
+}
