@@ -48,6 +48,18 @@ uint32_t Dunya_Karistir(uint32_t v);
 float Dunya_U(uint32_t v);  // the mixed value's low 24 bits in [0, 1)
 float gurultu(float x, float y, int32_t tohum);
 float Dunya_F(float x, float y, int32_t tohum);  // three octaves
+// The same noise remembering each octave's last cell; one memory per use,
+// so a row of pixels hashes each cell's corners once.
+struct GurultuHucresi {
+    uint32_t ix, iy;
+    int32_t tohum;
+    uint8_t var;
+    float c[4];
+};
+struct GurultuBellegi {
+    GurultuHucresi oktav[3];
+};
+float Dunya_FB(GurultuBellegi* b, float x, float y, int32_t tohum);
 
 // Per-pixel helpers of the layers.
 int Dunya_Titret(float v, int col, int row);                  // ordered dither

@@ -93,6 +93,7 @@ void yollar_kur(DunyaTaslak* t, const KuralDurum* g) {
 // ---------------------------------------------------------------- paint
 
 void Dunya_YolBoya(DunyaTaslak* t) {
+    GurultuBellegi b{};
     for (int row = 0; row < DUNYA_BOY; row++) {
         for (int col = 0; col < DUNYA_EN; col++) {
             size_t i = size_t(row) * DUNYA_EN + size_t(col);
@@ -104,7 +105,7 @@ void Dunya_YolBoya(DunyaTaslak* t) {
             if (sinif == YOL_IZ) {
                 // Frayed edge: the ground shows through towards the rim.
                 if (a > 0.7f && (a - 0.7f) * 2.5f > Dunya_U(h ^ 0x30776182u)) continue;
-                float N = Dunya_F(float(col) / 9.0f, float(row) / 9.0f, 61);
+                float N = Dunya_FB(&b, float(col) / 9.0f, float(row) / 9.0f, 61);
                 float v = std::min(std::max((1.0f - 0.6f * a) * N, 0.0f), 0.999f);
                 Piksel_Yaz(p, IZ[std::min(Dunya_Titret(2.0f * v, col, row), 2)]);
             } else if (sinif == YOL_HALKA) {
@@ -113,7 +114,7 @@ void Dunya_YolBoya(DunyaTaslak* t) {
                 } else if (a < 0.6f && Dunya_U(h ^ 0xfb9214a1u) < 0.02f) {
                     Piksel_Yaz(p, 118, 90, 60);  // a pebble
                 } else {
-                    float N = Dunya_F(float(col) / 9.0f, float(row) / 9.0f, 61);
+                    float N = Dunya_FB(&b, float(col) / 9.0f, float(row) / 9.0f, 61);
                     float v = std::min(std::max((1.0f - a) * 0.35f + 0.8f * N, 0.0f), 0.999f);
                     Piksel_Yaz(p, TOPRAK[1 + std::min(Dunya_Titret(2.0f * v, col, row), 2)]);
                 }

@@ -48,30 +48,63 @@ uint32_t Dunya_Karistir(uint32_t v) {
 
 float Dunya_U(uint32_t v) { return float(Dunya_Karistir(v) & 0xFFFFFFu) * (1.0f / 16777216.0f); }
 
-float gurultu(float x, float y, int32_t tohum) {
-    float fx = std::floor(x), fy = std::floor(y);
+// The four corner values of cell (ix, iy) for a seed.
+static void koseler(uint32_t ix, uint32_t iy, int32_t tohum, float c[4]) {
+    uint32_t s = uint32_t(tohum) * 0xcb1ab31fu;
+    c[0] = Dunya_U(ix * DUNYA_A ^ iy * DUNYA_B ^ s);
+    c[1] = Dunya_U((ix + 1) * DUNYA_A ^ iy * DUNYA_B ^ s);
+    c[2] = Dunya_U(ix * DUNYA_A ^ (iy + 1) * DUNYA_B ^ s);
+    c[3] = Dunya_U((ix + 1) * DUNYA_A ^ (iy + 1) * DUNYA_B ^ s);
+}
+
+// Value noise through a memory of the last cell: neighbouring pixels mostly
+// fall in the same cell, whose corners then need no hashing. The result is
+// the same number either way.
+// floor without a library call: truncate, then step down for negatives.
+// From 2^23 up every float is whole and is its own floor.
+static inline float taban(float v) {
+    if (!(std::fabs(v) < 8388608.0f)) return v;
+    float t = float(int32_t(v));
+    return t > v ? t - 1.0f : t;
+}
+
+static float gurultu_b(GurultuHucresi* h, float x, float y, int32_t tohum) {
+    float fx = taban(x), fy = taban(y);
     uint32_t ix = uint32_t(int32_t(fx)), iy = uint32_t(int32_t(fy));
     float tx = x - fx, ty = y - fy;
     float ux = tx * tx * (3.0f - 2.0f * tx), uy = ty * ty * (3.0f - 2.0f * ty);
-    uint32_t s = uint32_t(tohum) * 0xcb1ab31fu;
-    float c00 = Dunya_U(ix * DUNYA_A ^ iy * DUNYA_B ^ s);
-    float c10 = Dunya_U((ix + 1) * DUNYA_A ^ iy * DUNYA_B ^ s);
-    float c01 = Dunya_U(ix * DUNYA_A ^ (iy + 1) * DUNYA_B ^ s);
-    float c11 = Dunya_U((ix + 1) * DUNYA_A ^ (iy + 1) * DUNYA_B ^ s);
+    if (!h->var || h->ix != ix || h->iy != iy || h->tohum != tohum) {
+        koseler(ix, iy, tohum, h->c);
+        h->ix = ix;
+        h->iy = iy;
+        h->tohum = tohum;
+        h->var = 1;
+    }
+    float c00 = h->c[0], c10 = h->c[1], c01 = h->c[2], c11 = h->c[3];
     return ((c11 + ((c00 - c10) - c01)) * ux) * uy + (((c10 - c00) * ux + c00) + (c01 - c00) * uy);
 }
 
+float gurultu(float x, float y, int32_t tohum) {
+    GurultuHucresi h{};
+    return gurultu_b(&h, x, y, tohum);
+}
+
+float Dunya_FB(GurultuBellegi* b, float x, float y, int32_t tohum) {
+    float a = 0.58f * gurultu_b(&b->oktav[0], x, y, tohum);
+    float c = 0.29f * gurultu_b(&b->oktav[1], 2.7f * x, 2.7f * y, tohum + 1);
+    float d = 0.13f * gurultu_b(&b->oktav[2], 7.1f * x, 7.1f * y, tohum + 2);
+    return a + c + d;
+}
+
 float Dunya_F(float x, float y, int32_t tohum) {
-    float a = 0.58f * gurultu(x, y, tohum);
-    float b = 0.29f * gurultu(2.7f * x, 2.7f * y, tohum + 1);
-    float c = 0.13f * gurultu(7.1f * x, 7.1f * y, tohum + 2);
-    return a + b + c;
+    GurultuBellegi b{};
+    return Dunya_FB(&b, x, y, tohum);
 }
 
 static const uint8_t BAYER[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
 int Dunya_Titret(float v, int col, int row) {
-    float f = std::floor(v);
+    float f = taban(v);
     float esik = (float(BAYER[row & 3][col & 3]) + 0.5f) / 16.0f;
     return int(f) + (v - f > esik ? 1 : 0);
 }
@@ -90,16 +123,24 @@ static float tahta_y(int row) { return (float(row) + 0.5f) * 3.0f - 2160.0f; }
 float Dunya_PikselX(float x) { return (x + 3600.0f) / 3.0f - 0.5f; }
 float Dunya_PikselY(float y) { return (y + 2160.0f) / 3.0f - 0.5f; }
 
-static float kiyi(const YerOlcu* o, int col, int row) {
+static float kiyi(GurultuBellegi* b, const YerOlcu* o, int col, int row) {
     float iz_x = o ? o->iz_x : 0.0f, iz_y = o ? o->iz_y : 0.0f;
     float ax = std::fabs(tahta_x(col)) - (250.0f + iz_x - 420.0f);
     float ay = std::fabs(tahta_y(row)) - (250.0f + iz_y - 420.0f);
     float mx = std::max(ax, 0.0f), my = std::max(ay, 0.0f);
     float k = std::sqrt(mx * mx + my * my) + std::min(std::max(ax, ay), 0.0f) - 420.0f;
-    return k + (Dunya_F(float(col) / 60.0f, float(row) / 60.0f, 5) - 0.5f) * 420.0f;
+    return k + (Dunya_FB(b, float(col) / 60.0f, float(row) / 60.0f, 5) - 0.5f) * 420.0f;
 }
 
-float Dunya_Kiyi(const KuralDurum* g, int col, int row) { return kiyi(Yerlesim_Olcu(g), col, row); }
+float Dunya_Kiyi(const KuralDurum* g, int col, int row) {
+    GurultuBellegi b{};
+    return kiyi(&b, Yerlesim_Olcu(g), col, row);
+}
+
+// One noise memory per use of the ground paint.
+struct ZeminBellegi {
+    GurultuBellegi golge, kiyi, dalga, buz, lav, tas;
+};
 
 static bool ic_alanda(const YerOlcu* o, int col, int row) {
     return o && std::fabs(tahta_x(col)) < o->ic_x - 40.0f && std::fabs(tahta_y(row)) < o->ic_y - 40.0f;
@@ -147,14 +188,14 @@ int dunya_sec(const DunyaTaslak* t, int col, int row) {
 
 // Beyond the coast: beach, surf and sea in the meadow; forest, snow with
 // ice fields and volcanic ground with lava cracks in the others.
-static void kiyi_otesi(uint8_t* p, int col, int row, int C, float E, float H, float G, float L) {
+static void kiyi_otesi(ZeminBellegi* b, uint8_t* p, int col, int row, int C, float E, float H, float G, float L) {
     switch (C) {
         case 0:
             if (G < 70.0f) {
                 Piksel_Yaz(p, KUM[std::min(Dunya_Titret(2.0f * H, col, row), 2)]);
             } else if (G < 110.0f && piksel_u(col, row, 0x983bb0c1u) < 0.35f) {
                 Piksel_Yaz(p, 190, 220, 232);
-            } else if (std::fabs(Dunya_F(float(col) / 14.0f, float(row) / 14.0f, 33) - 0.5f) < 0.012f) {
+            } else if (std::fabs(Dunya_FB(&b->dalga, float(col) / 14.0f, float(row) / 14.0f, 33) - 0.5f) < 0.012f) {
                 Piksel_Yaz(p, 44, 96, 136);
             } else {
                 int d = std::min(Dunya_Titret(2.0f * kare01(0.4f * E + 0.8f * L), col, row), 2);
@@ -165,13 +206,13 @@ static void kiyi_otesi(uint8_t* p, int col, int row, int C, float E, float H, fl
             Piksel_Yaz(p, ZEMIN[1][std::min(Dunya_Titret(3.0f * kare01(0.75f * E), col, row), 3)]);
             break;
         case 2:
-            if (Dunya_F(float(col) / 40.0f, float(row) / 40.0f, 43) > 0.6f)
+            if (Dunya_FB(&b->buz, float(col) / 40.0f, float(row) / 40.0f, 43) > 0.6f)
                 Piksel_Yaz(p, BUZ[std::min(Dunya_Titret(2.0f * H, col, row), 2)]);
             else
                 Piksel_Yaz(p, ZEMIN[2][std::min(Dunya_Titret(3.0f * kare01(0.6f * E + 0.4f), col, row), 3)]);
             break;
         default: {
-            float K = std::fabs(Dunya_F(float(col) / 70.0f, float(row) / 70.0f, 41) - 0.5f);
+            float K = std::fabs(Dunya_FB(&b->lav, float(col) / 70.0f, float(row) / 70.0f, 41) - 0.5f);
             if (K < (L + 0.5f) * 0.022f) {
                 if (K < 0.009f)
                     Piksel_Yaz(p, 255, 198, 88);
@@ -188,8 +229,8 @@ static void kiyi_otesi(uint8_t* p, int col, int row, int C, float E, float H, fl
 }
 
 // Inside the ring: paved patches of 6 x 3 stones with moss, else darker ground.
-static void ic_alan(uint8_t* p, int col, int row, int C, float E) {
-    if (Dunya_F(float(col) / 34.0f, float(row) / 34.0f, 51) > 0.68f) {
+static void ic_alan(ZeminBellegi* b, uint8_t* p, int col, int row, int C, float E) {
+    if (Dunya_FB(&b->tas, float(col) / 34.0f, float(row) / 34.0f, 51) > 0.68f) {
         if (row % 3 == 0 || (col + 3 * ((row / 3) % 2)) % 6 == 0) {
             Piksel_Yaz(p, 46, 46, 54);
         } else if (piksel_u(col, row, 0x0c87156bu) < 0.12f) {
@@ -206,16 +247,17 @@ static void ic_alan(uint8_t* p, int col, int row, int C, float E) {
 
 void zemin_boya(DunyaTaslak* t, const KuralDurum* g) {
     const YerOlcu* o = Yerlesim_Olcu(g);
+    ZeminBellegi b{};
     for (int row = 0; row < DUNYA_BOY; row++) {
         uint8_t* p = t->resim + size_t(row) * DUNYA_EN * 4;
         for (int col = 0; col < DUNYA_EN; col++, p += 4) {
             int C = dunya_sec(t, col, row);
-            float E = Dunya_F(float(col) / 26.0f, float(row) / 26.0f, C + 3);
+            float E = Dunya_FB(&b.golge, float(col) / 26.0f, float(row) / 26.0f, C + 3);
             float H = kare01(E);
-            float G = kiyi(o, col, row);
+            float G = kiyi(&b.kiyi, o, col, row);
             float L = std::min(G / 500.0f, 1.0f);
             if (G > 0.0f) {
-                kiyi_otesi(p, col, row, C, E, H, G, L);
+                kiyi_otesi(&b, p, col, row, C, E, H, G, L);
             } else if (!ic_alanda(o, col, row)) {
                 uint32_t tuz = uint32_t(C + 7) * 0xcb1ab31fu;
                 if (piksel_u(col, row, tuz) < 0.018f)
@@ -223,7 +265,7 @@ void zemin_boya(DunyaTaslak* t, const KuralDurum* g) {
                 else
                     Piksel_Yaz(p, ZEMIN[C][std::min(Dunya_Titret(3.0f * H, col, row), 3)]);
             } else {
-                ic_alan(p, col, row, C, E);
+                ic_alan(&b, p, col, row, C, E);
             }
         }
     }
