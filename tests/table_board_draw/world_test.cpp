@@ -223,11 +223,13 @@ TEST(DunyaResim, GoldenPicturesAndTwoBuildsOfOneBoardAreEqual) {
 }
 
 // The view on a table state of the adventure board, painted art present.
+// The picture's content is pinned above; here builds leave it blank.
 class DunyaGorunum : public TahtaTest {
 protected:
     void SetUp() override {
         TahtaTest::SetUp();
         Dunya_TestSifirla();
+        Dunya_TestYalin(1);
         unsetenv("QND_DUNYA");
         YeniMac(1, 2);
     }

@@ -34,6 +34,7 @@ static uint8_t g_etkin;      // drawn this frame
 static uint32_t g_tas;       // the stone disc
 static uint8_t g_kh_surukle; // a minimap drag is in progress
 static uint8_t g_bellek_hatasi;  // tests: the next builds' allocation fails
+static uint8_t g_yalin;          // tests: builds leave the picture blank
 
 enum { TAS_KENAR = 22, FARE_SOL = 1 };
 
@@ -50,6 +51,7 @@ int Dunya_Etkin(void) { return g_etkin; }
 uint32_t Dunya_Doku(void) { return g_doku; }
 uint32_t Dunya_TasDokusu(void) { return g_tas; }
 void Dunya_TestBellekHatasi(int acik) { g_bellek_hatasi = uint8_t(acik != 0); }
+void Dunya_TestYalin(int acik) { g_yalin = uint8_t(acik != 0); }
 
 void Dunya_Birak(App* app) {
     if (!app || app != g_app) return;
@@ -63,7 +65,7 @@ void Dunya_TestSifirla(void) {
     g_doku = g_tas = 0;
     g_app = nullptr;
     g_harita = g_kisa = -1;
-    g_basarisiz = g_etkin = g_kh_surukle = g_bellek_hatasi = 0;
+    g_basarisiz = g_etkin = g_kh_surukle = g_bellek_hatasi = g_yalin = 0;
 }
 
 static float gecen_sn(const Cizim* c) { return c->app && c->app->time ? c->app->time->time : 0.0f; }
@@ -99,7 +101,10 @@ static int kur(App* app, const KuralDurum* g) {
     }
     if (!var) return 0;
     auto bas = std::chrono::steady_clock::now();
-    Dunya_Uret(&t, g);
+    if (g_yalin)
+        memset(t.resim, 0, size_t(DUNYA_EN) * DUNYA_BOY * 4);
+    else
+        Dunya_Uret(&t, g);
     int en = 0, boy = 0;
     bool eski = g_doku && g_app == app && Texture_Size(app, g_doku, &en, &boy) && en == DUNYA_EN && boy == DUNYA_BOY;
     if (!(eski && Texture_SetPixels(app, g_doku, DUNYA_EN, DUNYA_BOY, t.resim))) {

@@ -45,5 +45,8 @@ void Dunya_Birak(App* app);
 uint32_t Dunya_Doku(void);
 uint32_t Dunya_TasDokusu(void);
 void Dunya_TestBellekHatasi(int acik);
+// Tests of the cache and the drawing, which need no picture content: builds
+// leave the picture blank (the work set, texture and build line stay real).
+void Dunya_TestYalin(int acik);
 // Tests: forgets everything, including a failure, as a new process would.
 void Dunya_TestSifirla(void);
