@@ -31,6 +31,7 @@ inline const char* const kTableSwitches[] = {
     "QND_TOHUM", "QND_BOT_SN", "QND_OTOPILOT", "QND_KARARA_DEK", "QND_BASLA", "QND_UZAK",
     "QND_FARE", "QND_TIKLA", "QND_KAMERA", "QND_OYUNCU", "QND_INSAN", "QND_LOBI",
     "QND_SITE_OTO", "QND_SITE_KOD_DOSYA", "QND_SITE_KAHRAMAN", "QND_SITE", "QND_EL", "QND_HARITA",
+    "QND_DUNYA",
     "UX_HAZIR", "UX_HAZIR_KARE", "UX_CIKIS",
 };
 

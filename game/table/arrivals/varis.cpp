@@ -17,6 +17,7 @@
 #include "game/table/images/resim.h"
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
+#include "game/table/world/dunya.h"
 
 enum { IZ_AZAMI = 512, IZ_AZAMI_NOKTA = 256 };
 
@@ -160,11 +161,15 @@ void hedef_ciz(const Cizim* c, const KuralDurum* gorus, int32_t kare, const floa
         isik_r = 0.85f * olcek * uzun;
     }
     Ciz_Parilti(c, r->x, r->y, isik_r, isik_r, Renk_Saydam(tmp, renk, isik_a), 10);
-    if (boyali)
+    if (Dunya_Etkin()) {
+        const float dortgen[4] = {r->x, r->y, r->w, r->h};
+        Dunya_Hedef(c, dortgen, Dunya_PlakaR(gorus, kare), renk, pay, cerceve_a);
+    } else if (boyali) {
         Boyali_Hedef(c, r->x, r->y, r->w, r->h, renk, pay, cerceve_a);
-    else
+    } else {
         Ciz_Cerceve(c, r->x - r->w / 2 - pay, r->y - r->h / 2 - pay, r->w + 2 * pay, r->h + 2 * pay, 4,
                     Renk_Saydam(tmp, renk, cerceve_a), 13);
+    }
     if (!secili) return;
     // Two rings grow out of the picked target every 1.25 s.
     float acik[4];

@@ -15,6 +15,7 @@
 #include "game/table/images/resim.h"
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
+#include "game/table/world/dunya.h"
 #include "render/render.h"
 
 static const float ZEMIN_KENAR[4] = {0.16f, 0.17f, 0.205f, 1.0f};
@@ -108,8 +109,14 @@ float Tahta_YaziGucu(const MasaDurumu* masa) {
 
 void Tahta_Ciz(Cizim* c, MasaDurumu* masa) {
     const KuralDurum* g = &masa->gorus;
+    Dunya_KareBasi();
     bool boyali = Resim_Boyali() != 0;
-    if (boyali) {
+    // A world that could not be built falls back to the painted board in this same frame.
+    if (Dunya_Acik(masa)) Dunya_Zemin(c, masa);
+    bool dunya = Dunya_Etkin() != 0;
+    if (dunya) {
+        // The world's picture already holds the ground, roads and plates.
+    } else if (boyali) {
         Boyali_Zemin(c, masa);
         Boyali_Yollar(c, masa);
     } else {
@@ -117,9 +124,9 @@ void Tahta_Ciz(Cizim* c, MasaDurumu* masa) {
     }
     float guc = Tahta_YaziGucu(masa);
     int n = Kural_KareSayisi(g);
-    for (int i = 0; i < n; i++) kare_ciz(c, masa, i, guc, boyali, false);
+    for (int i = 0; i < n; i++) kare_ciz(c, masa, i, guc, boyali, dunya);
     Varis_Ciz(c, masa);
-    if (boyali && c->app)
+    if ((boyali || dunya) && c->app)
         Resim_KenarGolgesi(c->app, float(Screen_Width(c->app)), float(Screen_Height(c->app)), 0.55f, 58);
 }
 
@@ -186,13 +193,12 @@ static void duz_kare(const Cizim* c, const KuralDurum* g, int i, const KuralTaht
 }
 
 void kare_ciz(Cizim* c, MasaDurumu* masa, int32_t kare, float yazi_gucu, bool boyali, bool dunya) {
-    (void)dunya;  // the world look draws its own squares; until it exists the other looks stand in
     const KuralDurum* g = &masa->gorus;
     const KuralTahtaKaresi* tk = Kural_TahtaKare(g, kare);
     const YerKare* r = Yerlesim_Kare(g, kare);
     if (!tk || !r) return;
     float sol = r->x - r->w / 2, ust = r->y - r->h / 2;
-    if (boyali) {
+    if (boyali && !dunya) {
         float pay = 0.9f * std::max(r->w, r->h);
         if (!Ciz_Gorunur(c, sol - pay, ust - pay, r->w + 2 * pay, r->h + 2 * pay)) {
             if (kare <= 222) {
@@ -209,7 +215,9 @@ void kare_ciz(Cizim* c, MasaDurumu* masa, int32_t kare, float yazi_gucu, bool bo
     char ad[48];
     kare_adi(tk, tur, ad, sizeof ad);
 
-    if (boyali)
+    if (dunya)
+        Dunya_Kare(c, masa, kare, tur, ustunde);
+    else if (boyali)
         Boyali_Kare(c, masa, kare, tur, yazi_gucu, ustunde);
     else
         duz_kare(c, g, kare, tk, r, tur, ad, yazi_gucu, ustunde);

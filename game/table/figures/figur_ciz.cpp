@@ -13,6 +13,7 @@
 #include "game/table/images/resim.h"
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
+#include "game/table/world/dunya.h"
 
 static float calisma_suresi(const Cizim* c) { return c->app && c->app->time ? c->app->time->time : 0.0f; }
 
@@ -61,7 +62,10 @@ static void kare_isaretleri(const Cizim* c, const MasaDurumu* m, float T) {
         }
         float renk[4];
         Renk_Oyuncu(renk, s);
-        if (Resim_Boyali()) {
+        if (Dunya_Etkin()) {
+            const float dortgen[4] = {r->x, r->y, r->w, r->h};
+            Dunya_Hedef(c, dortgen, Dunya_PlakaR(d, kare), renk, pay, saydam);
+        } else if (Resim_Boyali()) {
             Boyali_Hedef(c, r->x, r->y, r->w, r->h, renk, pay, saydam);
         } else {
             renk[3] *= saydam;

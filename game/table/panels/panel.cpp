@@ -15,6 +15,7 @@
 #include "game/table/panels/el.h"
 #include "game/table/panels/kart.h"
 #include "game/table/panels/panel_ic.h"
+#include "game/table/world/dunya.h"
 
 static float calisma_sn(const Cizim* c) { return c->app && c->app->time ? c->app->time->time : 0.0f; }
 
@@ -284,4 +285,5 @@ void Panel_Ciz(MasaDurumu* m, OyunKaresi* k) {
     El_Ciz(m, k);
     if (m->durum.evre != 4) komut_alani(m, k);
     Panel_Gunluk(m, k);
+    Dunya_Harita(m, &k->ekran);
 }

@@ -9,6 +9,7 @@
 #include "game/table/kit/cizim.h"
 #include "game/table/karo/karo_dunya.h"
 #include "game/table/masa.h"
+#include "game/table/world/dunya.h"
 #include "world/components/component.h"
 
 // The scene-settable members come first in their records, so their offsets
@@ -39,6 +40,7 @@ void Masa_OnRemove__kst(App* app, void* record, Entity) {
     if (Component_Count(app, MASA_TIPI) <= 1) {
         Ciz_Birak(app);
         Resim_Birak(app);
+        Dunya_Birak(app);
     }
 }
 
