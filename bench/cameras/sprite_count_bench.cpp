@@ -83,7 +83,9 @@ bool SetUp() {
         uint8_t* p = &pixels[size_t(i) * 4];
         p[0] = uint8_t(i * 7), p[1] = uint8_t(i / 4), p[2] = 200, p[3] = (i % 32 < 2) ? 0 : 255;
     }
-    g.texture = Texture_Create(&g.app, 32, 32, pixels.data(), 0);
+    // Point filter and no mipmaps, as the godot3 peer's texture (flags 0):
+    // both sides then ask the rasteriser for the same samples.
+    g.texture = Texture_CreateEx(&g.app, 32, 32, pixels.data(), 1, 0);
     Sprite s{};
     s.texture = g.texture;
     s.width = s.height = 32.0f;

@@ -175,6 +175,9 @@ struct VknImage {
     VkImageLayout layout;
     int32_t is_depth;
     int32_t has_stencil;
+    // A depth image whose every texel holds the far value of a whole clear,
+    // no depth write having landed since: testing against it always passes.
+    int32_t depth_far;
     VknMemoryRange memory;
     int32_t owns_image;
 };
@@ -208,6 +211,7 @@ struct GPUBufferVkn {
 struct VknPipelineVariant {
     VkFormat color_format;
     VkFormat depth_format;
+    int32_t depth_test_elided;
     VkPipeline pipeline;
 };
 
@@ -445,7 +449,7 @@ void VknShm_Close(VknDevice* d);
 
 // ---------------------------------------------------------------- pipelines (vk_pipeline.cpp)
 
-VkPipeline Vkn_PipelineVariant(VknDevice* d, GPUPipelineVkn* p);
+VkPipeline Vkn_PipelineVariant(VknDevice* d, GPUPipelineVkn* p, int depth_test_elided);
 
 // ---------------------------------------------------------------- slots
 

@@ -549,6 +549,7 @@ int Vkn_ClearNew(VknDevice* d, VknImage* img) {
             (VkImageAspectFlags)(VK_IMAGE_ASPECT_DEPTH_BIT | (img->has_stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0)), 0,
             img->levels, 0, 1};
         vkn.vkCmdClearDepthStencilImage(cmd, img->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &v, 1, &range);
+        img->depth_far = 1;
         Vkn_BarrierMips(cmd, img, 0, img->levels, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                         VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL);
         img->layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL;

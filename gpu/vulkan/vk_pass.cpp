@@ -106,7 +106,15 @@ int Prepare(VknDevice* d, int indexed) {
     }
     if (!s.rendering) Vkn_BeginRendering(d);
     if (s.color == &d->back_buffer && d->acquired >= 0) d->swap_layouts[d->acquired] = d->back_buffer.layout;
-    VkPipeline pipeline = Vkn_PipelineVariant(d, p);
+    // Every compare the pipelines use passes against the far value, so on a
+    // depth buffer that holds only it the test decides nothing; leaving it
+    // out spares a CPU rasteriser a depth read per pixel (2D scenes).
+    int depth_test_elided = 0;
+    if (s.depth && p->depth_test) {
+        if (p->depth_write) s.depth->depth_far = 0;
+        else depth_test_elided = s.depth->depth_far;
+    }
+    VkPipeline pipeline = Vkn_PipelineVariant(d, p, depth_test_elided);
     if (!pipeline) return 0;
     VkCommandBuffer cmd = f->main;
     if (s.bound_pipeline != pipeline) {
@@ -285,6 +293,7 @@ void Vkn_BeginRendering(VknDevice* d) {
         depth.loadOp = s.depth_clear_pending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
         depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         depth.clearValue.depthStencil = {1.0f, 0};
+        if (s.depth_clear_pending) s.depth->depth_far = 1;
         ri.pDepthAttachment = &depth;
         if (s.depth->has_stencil) ri.pStencilAttachment = &depth;
     }

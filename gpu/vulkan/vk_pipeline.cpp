@@ -338,7 +338,7 @@ void MakeLabel(GPUPipelineVkn* p, const char* source) {
     snprintf(p->label, sizeof p->label, "%s/%s: %.*s", p->vertex_entry, p->pixel_entry, n, s);
 }
 
-VkPipeline CreateNative(VknDevice* d, GPUPipelineVkn* p, VkFormat color, VkFormat depth) {
+VkPipeline CreateNative(VknDevice* d, GPUPipelineVkn* p, VkFormat color, VkFormat depth, int depth_test_elided) {
     VkPipelineShaderStageCreateInfo stages[2] = {};
     stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -371,7 +371,7 @@ VkPipeline CreateNative(VknDevice* d, GPUPipelineVkn* p, VkFormat color, VkForma
     ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
     bool has_stencil = depth == VK_FORMAT_D24_UNORM_S8_UINT || depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
     VkPipelineDepthStencilStateCreateInfo ds = {VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
-    if (depth != VK_FORMAT_UNDEFINED && p->depth_test) {
+    if (depth != VK_FORMAT_UNDEFINED && p->depth_test && !depth_test_elided) {
         ds.depthTestEnable = VK_TRUE;
         ds.depthWriteEnable = p->depth_write ? VK_TRUE : VK_FALSE;
         ds.depthCompareOp = p->depth_test == 2 ? VK_COMPARE_OP_ALWAYS : VK_COMPARE_OP_LESS_OR_EQUAL;
@@ -452,12 +452,14 @@ VkPipeline CreateNative(VknDevice* d, GPUPipelineVkn* p, VkFormat color, VkForma
 
 }  // namespace
 
-VkPipeline Vkn_PipelineVariant(VknDevice* d, GPUPipelineVkn* p) {
+VkPipeline Vkn_PipelineVariant(VknDevice* d, GPUPipelineVkn* p, int depth_test_elided) {
     VkFormat color = d->pass.color ? d->pass.color->format : VK_FORMAT_UNDEFINED;
     VkFormat depth = d->pass.depth ? d->pass.depth->format : VK_FORMAT_UNDEFINED;
     for (int i = 0; i < p->variant_count; i++)
-        if (p->variants[i].color_format == color && p->variants[i].depth_format == depth) return p->variants[i].pipeline;
-    VkPipeline pipeline = CreateNative(d, p, color, depth);
+        if (p->variants[i].color_format == color && p->variants[i].depth_format == depth &&
+            p->variants[i].depth_test_elided == depth_test_elided)
+            return p->variants[i].pipeline;
+    VkPipeline pipeline = CreateNative(d, p, color, depth, depth_test_elided);
     if (!pipeline) {
         fprintf(stderr, "[GPU Vulkan] pipeline olusturulamadi (%s / %s)\n", p->vertex_entry, p->pixel_entry);
         return VK_NULL_HANDLE;
@@ -469,7 +471,7 @@ VkPipeline Vkn_PipelineVariant(VknDevice* d, GPUPipelineVkn* p) {
         memmove(&p->variants[0], &p->variants[1], 7 * sizeof p->variants[0]);
         p->variant_count = 7;
     }
-    p->variants[p->variant_count++] = {color, depth, pipeline};
+    p->variants[p->variant_count++] = {color, depth, depth_test_elided, pipeline};
     return pipeline;
 }
 

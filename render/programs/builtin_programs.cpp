@@ -122,7 +122,13 @@ struct VSIn {
     float4 uv : INSTANCE3;
     float4 color : INSTANCE4;
 };
-)" KST_QUAD_PIXEL_STAGE R"(
+// One colour per instance: not interpolating it spares a CPU rasteriser four
+// varyings per pixel.
+struct PSIn {
+    float4 pos : SV_POSITION;
+    float2 uv : TEXCOORD0;
+    nointerpolation float4 color : COLOR0;
+};
 PSIn VS(VSIn v) {
     PSIn o;
     float4 p = float4(v.corner, 0.0, 1.0);

@@ -153,6 +153,74 @@ TEST_F(GpuDraw, DepthTestKeepsTheNearerQuad) {
     GPU_DestroyTexture(rt);
 }
 
+// Quads that test depth without writing it see every earlier depth write,
+// in the same pass and in a later one that keeps the buffer, until a clear.
+TEST_F(GpuDraw, DepthTestWithoutWriteSeesEarlierWritesUntilCleared) {
+    GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 32, 32, 0, 1);
+    ASSERT_NE(rt, nullptr);
+    GPURenderTarget target = GPU_RenderTextureTarget(rt);
+    GPUPipelineDesc write = {};
+    write.depth_test = 1;
+    write.depth_write = 1;
+    GPUPipelineDesc test = {};
+    test.depth_test = 1;
+    GPUPipeline* writer = QuadPipeline("ps_color", write);
+    GPUPipeline* tester = QuadPipeline("ps_color", test);
+    const float black[4] = {0, 0, 0, 1};
+    auto centre_and_corner = [&](Rgba* centre, Rgba* corner) {
+        std::vector<uint8_t> px = Read(target, 0, 0, 32, 32);
+        *centre = PixelAt(px, 32, 16, 16);
+        *corner = PixelAt(px, 32, 2, 2);
+    };
+    Rgba centre, corner;
+
+    GPU_BeginPass(device_, &target);
+    GPU_Clear(device_, black, 1);
+    DrawQuad(tester, Params(1, 0, 0, 1, 0, 0, 1, 1, 0.6f));
+    GPU_EndPass(device_);
+    centre_and_corner(&centre, &corner);
+    SCOPED_TRACE("a test against a cleared buffer passes");
+    EXPECT_RGBA_NEAR(centre, 255, 0, 0, 255, 0);
+
+    GPU_BeginPass(device_, &target);
+    DrawQuad(writer, Params(0, 1, 0, 1, 0, 0, 0.5f, 0.5f, 0.3f));
+    DrawQuad(tester, Params(0, 0, 1, 1, 0, 0, 1, 1, 0.6f));
+    GPU_EndPass(device_);
+    centre_and_corner(&centre, &corner);
+    SCOPED_TRACE("same pass");
+    EXPECT_RGBA_NEAR(centre, 0, 255, 0, 255, 0);
+    EXPECT_RGBA_NEAR(corner, 0, 0, 255, 255, 0);
+
+    GPU_BeginPass(device_, &target);
+    DrawQuad(tester, Params(1, 1, 1, 1, 0, 0, 1, 1, 0.6f));
+    GPU_EndPass(device_);
+    centre_and_corner(&centre, &corner);
+    SCOPED_TRACE("a later pass keeping the buffer");
+    EXPECT_RGBA_NEAR(centre, 0, 255, 0, 255, 0);
+    EXPECT_RGBA_NEAR(corner, 255, 255, 255, 255, 0);
+
+    // Clearing only a corner leaves the nearer centre in place.
+    GPU_BeginPass(device_, &target);
+    GPU_SetViewport(device_, 0, 0, 8, 8);
+    GPU_Clear(device_, nullptr, 1);
+    GPU_SetViewport(device_, 0, 0, 32, 32);
+    DrawQuad(tester, Params(1, 0, 1, 1, 0, 0, 1, 1, 0.6f));
+    GPU_EndPass(device_);
+    centre_and_corner(&centre, &corner);
+    SCOPED_TRACE("after a partial clear");
+    EXPECT_RGBA_NEAR(centre, 0, 255, 0, 255, 0);
+    EXPECT_RGBA_NEAR(corner, 255, 0, 255, 255, 0);
+
+    GPU_BeginPass(device_, &target);
+    GPU_Clear(device_, nullptr, 1);
+    DrawQuad(tester, Params(1, 1, 0, 1, 0, 0, 1, 1, 0.9f));
+    GPU_EndPass(device_);
+    centre_and_corner(&centre, &corner);
+    SCOPED_TRACE("after a whole depth clear");
+    EXPECT_RGBA_NEAR(centre, 255, 255, 0, 255, 0);
+    GPU_DestroyTexture(rt);
+}
+
 TEST_F(GpuDraw, HalfFloatTargetKeepsValuesAboveOneWhenSampled) {
     SKIP_WITHOUT_TEXTURE_READS();
     SKIP_WITHOUT_BACK_BUFFER();

@@ -28,6 +28,8 @@ func _init():
 			image.set_pixel(x, y, Color8((i * 7) % 256, (i / 4) % 256, 200, 0 if x < 2 else 255))
 	image.unlock()
 	texture = ImageTexture.new()
+	# Flags 0: nearest filter, no mipmaps, no repeat; the engine side asks
+	# for the same.
 	texture.create_from_image(image, 0)
 	set_count(count)
 
