@@ -23,61 +23,72 @@ enum { UI_SPACE_SCREEN = 0, UI_SPACE_SCREEN_Y_UP = 1, UI_SPACE_PLANE = 2 };
 // Driven bits written by layout groups and fitters.
 enum { UI_DRIVEN_WIDTH = 1, UI_DRIVEN_HEIGHT = 2, UI_DRIVEN_POSITION = 4 };
 
+// A root canvas's matrices and camera settings, beside the node list: only
+// roots have them, and keeping them out of UINode keeps the per-frame passes
+// over thousands of nodes small.
+struct UIRootInputs {
+    float canvas_matrix[16];         // world matrix of a world-space root
+    float camera_matrix[16];
+    float viewport[4];
+    uint8_t pixel_perfect_settings[UI_PIXEL_PERFECT_BYTES];
+};
+
+// Members are grouped by size so the record carries no padding.
 struct UINode {
     int32_t parent;                  // -1 for a root canvas
+    int32_t root;
     const Canvas* canvas;            // roots only
+    UIRootInputs* root_inputs;       // roots only
     RectTransform* rect;             // none: the stretch rectangle
-    float rotation;                  // z, degrees
-    float scale[2];
     Image* image;                    // each only when present and enabled
     UIText* text;
     RectMask2D* rect_mask;
     Mask* mask;                      // only with an Image or a UIText on the entity
-    uint8_t deferred;
-    float tint[4];
-    uint8_t visible;
-    float canvas_matrix[16];         // world matrix of a world-space root
-    Entity camera;
-    float camera_matrix[16];
-    float viewport[4];
-    float fov;
-    float ortho_size;
-    uint8_t orthographic;
-    uint8_t pixel_perfect;
-    uint8_t pixel_perfect_settings[UI_PIXEL_PERFECT_BYTES];
-    uint8_t layer;
     LayoutElement* layout_element;
     LayoutGroup* horizontal_group;
     LayoutGroup* vertical_group;
     GridLayoutGroup* grid_group;
     ContentSizeFitter* fitter;
-    float text_offset[2];
-    uint8_t clip_to_own_rect;
     UIQuad* extras;
+    Entity camera;
+    float rotation;                  // z, degrees
+    float scale[2];
+    float tint[4];
+    float fov;
+    float ortho_size;
+    float text_offset[2];
     int32_t extras_count;
     int32_t extras_under_text;
     RectTransform driven;            // the five rectangle values set by layout
-    uint8_t driven_bits;
     float x_axis[2];
     float y_axis[2];
     float origin[2];                 // lower-left corner in the root space
     float width;
     float height;
     int32_t sort_order;
-    int32_t root;
-    uint8_t root_space;
     float world_origin[3];
     float world_x_axis[3];
     float world_y_axis[3];
-    uint8_t ancestor_clip_flag;
     float ancestor_clip[4];          // min x, min y, max x, max y in the root space
-    uint8_t child_clip_flag;
     float child_clip[4];
     float ancestor_softness[2];
     float child_softness[2];
+    uint8_t deferred;
+    uint8_t visible;
+    uint8_t orthographic;
+    uint8_t pixel_perfect;
+    uint8_t layer;
+    uint8_t clip_to_own_rect;
+    uint8_t driven_bits;
+    uint8_t root_space;
+    uint8_t ancestor_clip_flag;
+    uint8_t child_clip_flag;
     uint8_t stencil_depth;
     uint8_t child_stencil_depth;
 };
+
+// Root canvases a frame draws at most.
+enum { UI_MAX_ROOTS = 256 };
 
 struct UIState {
     UIInteraction* interactions;
@@ -145,6 +156,7 @@ struct UIState {
     int32_t dropdown_row_count;
     int32_t dropdown_row_capacity;
     uint8_t dropdown_placed;
+    UIRootInputs root_inputs[UI_MAX_ROOTS];
 };
 
 // Frame-pass steps, also driven directly by tests.

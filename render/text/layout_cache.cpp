@@ -36,12 +36,17 @@ struct LayoutCacheEntry {
 enum { FIRST_SETS = 128, MAX_SETS = 4096, CACHE_WAYS = 4, LOCAL_QUADS = 64 };
 
 using CacheSet = LayoutCacheEntry[CACHE_WAYS];
+// The keys of a set's ways side by side: a look-up reads one cache line to
+// find the way that may match instead of touching every way's record. A tag
+// only filters (an emptied way may keep its old one); Matches decides.
+using SetTags = uint64_t[CACHE_WAYS];
 
 struct LayoutCache {
     std::mutex lock;
     uint32_t stamp;
     int32_t set_count;  // a power of two
     CacheSet* sets;
+    SetTags* tags;
     // Filled ways replaced since the stamp `window_start`; the window
     // restarts after as many uses as the cache holds layouts.
     uint32_t window_start;
@@ -98,6 +103,8 @@ LayoutCacheEntry* SetOf(LayoutCache* cache, uint64_t hash) {
     return cache->sets[hash & uint64_t(cache->set_count - 1)];
 }
 
+uint64_t* TagsOf(LayoutCache* cache, uint64_t hash) { return cache->tags[hash & uint64_t(cache->set_count - 1)]; }
+
 void FreeEntry(LayoutCacheEntry* e) {
     free(e->text);
     free(e->quads);
@@ -109,7 +116,12 @@ void FreeEntry(LayoutCacheEntry* e) {
 void Grow(LayoutCache* cache) {
     int32_t count = cache->set_count * 2;
     CacheSet* sets = static_cast<CacheSet*>(calloc(size_t(count), sizeof(CacheSet)));
-    if (!sets) return;
+    SetTags* tags = static_cast<SetTags*>(calloc(size_t(count), sizeof(SetTags)));
+    if (!sets || !tags) {
+        free(sets);
+        free(tags);
+        return;
+    }
     for (int32_t s = 0; s < cache->set_count; s++)
         for (LayoutCacheEntry& e : cache->sets[s]) {
             if (!e.text) {
@@ -120,9 +132,12 @@ void Grow(LayoutCache* cache) {
             int w = 0;
             while (set[w].text) w++;
             set[w] = e;
+            tags[e.key & uint64_t(count - 1)][w] = e.key;
         }
     free(cache->sets);
+    free(cache->tags);
     cache->sets = sets;
+    cache->tags = tags;
     cache->set_count = count;
 }
 
@@ -176,6 +191,7 @@ void Insert(LayoutCache* cache, const LayoutKey& k, const GlyphQuad* quads, int3
     memcpy(way->text, k.text, size_t(k.length));
     way->text[k.length] = 0;
     way->key = k.hash;
+    TagsOf(cache, k.hash)[way - SetOf(cache, k.hash)] = k.hash;
     way->length = k.length;
     way->font = k.font;
     way->size = k.size;
@@ -197,7 +213,10 @@ void LayoutCache_Create(AssetDatabase* db) {
     if (cache) {
         cache->set_count = FIRST_SETS;
         cache->sets = static_cast<CacheSet*>(calloc(FIRST_SETS, sizeof(CacheSet)));
-        if (!cache->sets) {
+        cache->tags = static_cast<SetTags*>(calloc(FIRST_SETS, sizeof(SetTags)));
+        if (!cache->sets || !cache->tags) {
+            free(cache->sets);
+            free(cache->tags);
             delete cache;
             cache = nullptr;
         }
@@ -211,6 +230,7 @@ void LayoutCache_Free(AssetDatabase* db) {
     for (int32_t s = 0; s < cache->set_count; s++)
         for (LayoutCacheEntry& e : cache->sets[s]) FreeEntry(&e);
     free(cache->sets);
+    free(cache->tags);
     delete cache;
     db->text_layout_cache = nullptr;
 }
@@ -239,9 +259,10 @@ int32_t Font_Layout(App* app, int32_t handle, const char* text, float size, int 
     {
         std::lock_guard<std::mutex> hold(cache->lock);
         LayoutCacheEntry* set = SetOf(cache, k.hash);
+        const uint64_t* tags = TagsOf(cache, k.hash);
         for (int w = 0; w < CACHE_WAYS; w++) {
             LayoutCacheEntry& e = set[w];
-            if (!Matches(e, k)) continue;
+            if (tags[w] != k.hash || !Matches(e, k)) continue;
             e.stamp = ++cache->stamp;
             CopyOut(e.quads, e.count, quads, quad_capacity);
             WriteBounds(out_min, out_max, e.min, e.max);

@@ -177,8 +177,9 @@ int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQ
     return count;
 }
 
+// Every one of the row's 40 floats is written once (no clearing first): a
+// screen of labels builds tens of thousands of these per frame.
 void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
-    memset(out, 0, sizeof *out);
     float w = q->rect[2] - q->rect[0];
     float h = q->rect[3] - q->rect[1];
     float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
@@ -203,10 +204,16 @@ void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const U
     if (dilation > 0.49f - s->outline_width) dilation = std::max(0.49f - s->outline_width, 0.0f);
     out->params[0] = s->outline_width;
     out->params[1] = dilation;
+    out->params[2] = 0;
+    out->params[3] = 0;
     if (clip) {
         memcpy(out->clip_u, clip->clip_u, sizeof out->clip_u);
         memcpy(out->clip_v, clip->clip_v, sizeof out->clip_v);
         memcpy(out->clip_soft, clip->clip_soft, sizeof out->clip_soft);
+    } else {
+        memset(out->clip_u, 0, sizeof out->clip_u);
+        memset(out->clip_v, 0, sizeof out->clip_v);
+        memset(out->clip_soft, 0, sizeof out->clip_soft);
     }
 }
 

@@ -231,3 +231,42 @@ TEST_F(WorldTest, StructureVersionMovesWithStructuralChanges) {
     EXPECT_GE(other.world->structure_version, start + (1ull << 40));
     World_Shutdown(&other);
 }
+
+// A pass's resolved lookup finds exactly what Component_Get and
+// Component_IsEnabled find: enabled and disabled records, nothing for an
+// entity without the type, a stale handle on a reused slot, a slot beyond
+// the pool's pages or an unknown type.
+TEST_F(WorldTest, ResolvedLookupAgreesWithGetAndEnabled) {
+    Entity with = Entity_Create(&app), disabled = Entity_Create(&app), without = Entity_Create(&app);
+    Entity gone = Entity_Create(&app);
+    ASSERT_TRUE(Component_Add(&app, with, probe));
+    ASSERT_TRUE(Component_Add(&app, disabled, probe));
+    ASSERT_TRUE(Component_Add(&app, gone, probe));
+    Component_SetEnabled(&app, disabled, probe, 0);
+    Entity_Destroy(&app, gone);
+    Entity reused = Entity_Create(&app);
+    ASSERT_EQ(Entity_SlotOf(reused), Entity_SlotOf(gone));
+    ASSERT_TRUE(Component_Add(&app, reused, probe));
+    Entity far_slot = Entity_Make(1000000u, Entity_GenerationOf(with));
+
+    ComponentLookup lookup;
+    Component_Lookup(&app, probe, &lookup);
+    for (Entity e : {with, disabled, without, gone, reused, far_slot, Entity(0)}) {
+        int enabled = -1;
+        void* record = ComponentLookup_Get(&lookup, e, &enabled);
+        EXPECT_EQ(record, Component_Get(&app, e, probe)) << e;
+        if (record) {
+            EXPECT_EQ(enabled, Component_IsEnabled(&app, e, probe)) << e;
+        }
+        EXPECT_EQ(ComponentLookup_GetEnabled(&lookup, e),
+                  Component_IsEnabled(&app, e, probe) ? Component_Get(&app, e, probe) : nullptr)
+            << e;
+    }
+    EXPECT_EQ(ComponentLookup_GetEnabled(&lookup, disabled), nullptr);
+    EXPECT_NE(ComponentLookup_Get(&lookup, disabled, nullptr), nullptr);
+
+    for (int32_t type : {-1, 100000}) {
+        Component_Lookup(&app, type, &lookup);
+        EXPECT_EQ(ComponentLookup_Get(&lookup, with, nullptr), nullptr);
+    }
+}

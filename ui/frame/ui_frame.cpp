@@ -327,12 +327,12 @@ static void CanvasRoot(UIState* ui, int32_t index, float width, float height) {
     std::memcpy(root->plane_y_axis, node->world_y_axis, sizeof root->plane_y_axis);
     if (node->root_space != UI_SPACE_PLANE || !node->camera) return;
     root->has_camera = 1;
-    CameraBasis(node->camera_matrix, root->camera_position, root->camera_right, root->camera_up,
+    CameraBasis(node->root_inputs->camera_matrix, root->camera_position, root->camera_right, root->camera_up,
                 root->camera_forward);
     root->tan_half_fov = std::tan(node->fov * 0.5f * float(M_PI) / 180);
     root->ortho_size = node->ortho_size;
     root->orthographic = node->orthographic;
-    const float* v = node->viewport;
+    const float* v = node->root_inputs->viewport;
     float x = std::max(v[0] * width, 0.0f), y = std::max((1 - v[1] - v[3]) * height, 0.0f);
     root->camera_viewport[0] = x;
     root->camera_viewport[1] = y;

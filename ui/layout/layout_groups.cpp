@@ -413,7 +413,7 @@ void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_w
             pass.last_child[p] = i;
             if (!IgnoresLayout(&nodes[i])) pass.layout_children[p]++;
         }
-        UI_LayoutNodes(nodes, node_count, screen_width, screen_height, 0);
+        UI_LayoutNodeSizes(nodes, node_count, screen_width, screen_height);
         CalcAxis(&pass, 0);
         SetAxis(&pass, 0);
         CalcAxis(&pass, 1);

@@ -75,16 +75,24 @@ static const RectTransform* RectValues(const UINode* node) {
     return node->rect ? node->rect : &stretch_rect;
 }
 
+// A root built outside a node build has no inputs: it reads zeros.
+static const UIRootInputs no_root_inputs = {};
+
+static const UIRootInputs* InputsOf(const UINode* node) {
+    return node->root_inputs ? node->root_inputs : &no_root_inputs;
+}
+
 static void LayoutCameraRoot(UINode* node, float screen_width, float screen_height) {
     const Canvas* canvas = node->canvas;
-    float x0 = std::max(screen_width * node->viewport[0], 0.0f);
-    float y0 = std::max((1 - node->viewport[1] - node->viewport[3]) * screen_height, 0.0f);
-    float vw = std::min(screen_width - x0, node->viewport[2] * screen_width);
-    float vh = std::min(screen_height - y0, node->viewport[3] * screen_height);
+    const UIRootInputs* inputs = InputsOf(node);
+    float x0 = std::max(screen_width * inputs->viewport[0], 0.0f);
+    float y0 = std::max((1 - inputs->viewport[1] - inputs->viewport[3]) * screen_height, 0.0f);
+    float vw = std::min(screen_width - x0, inputs->viewport[2] * screen_width);
+    float vh = std::min(screen_height - y0, inputs->viewport[3] * screen_height);
     float ortho = node->ortho_size;
     if (node->pixel_perfect) {
         PixelPerfectFrame frame{};
-        if (pixel_perfect_compute(node->pixel_perfect_settings, node->orthographic, x0, y0, vw, vh, &frame)) {
+        if (pixel_perfect_compute(inputs->pixel_perfect_settings, node->orthographic, x0, y0, vw, vh, &frame)) {
             vw = frame.rect[2];
             vh = frame.rect[3];
             ortho = frame.orthographic_size;
@@ -100,7 +108,7 @@ static void LayoutCameraRoot(UINode* node, float screen_width, float screen_heig
                                  : canvas->plane_distance * 2 * std::tan(node->fov * 0.5f * float(M_PI) / 180) / vh;
     float units = d * s;
     float position[3], right[3], up[3], forward[3];
-    CameraBasis(node->camera_matrix, position, right, up, forward);
+    CameraBasis(inputs->camera_matrix, position, right, up, forward);
     for (int i = 0; i < 3; i++) {
         node->world_x_axis[i] = right[i] * units;
         node->world_y_axis[i] = up[i] * units;
@@ -136,7 +144,7 @@ static void LayoutRoot(UINode* node, int32_t index, float screen_width, float sc
             pivot[0] = node->rect->pivot[0];
             pivot[1] = node->rect->pivot[1];
         }
-        const float* m = node->canvas_matrix;
+        const float* m = InputsOf(node)->canvas_matrix;
         float px = -node->width * pivot[0], py = -node->height * pivot[1];
         for (int i = 0; i < 3; i++) {
             node->world_x_axis[i] = m[i];
@@ -209,8 +217,13 @@ static void LayoutChild(UINode* node, const UINode* parent) {
                r->anchored_position[0];
     float py = parent->height * (r->anchor_min[1] + (r->anchor_max[1] - r->anchor_min[1]) * r->pivot[1]) +
                r->anchored_position[1];
-    float radians = node->rotation * float(M_PI) / 180;
-    float c = std::cos(radians), s = std::sin(radians);
+    // Nearly every UI node is unrotated: skip the sine and cosine (exact 1 and 0 there).
+    float c = 1, s = 0;
+    if (node->rotation != 0) {
+        float radians = node->rotation * float(M_PI) / 180;
+        c = std::cos(radians);
+        s = std::sin(radians);
+    }
     float sx = node->scale[0], sy = node->scale[1];
     float w = node->width * r->pivot[0], h = node->height * r->pivot[1];
     float corner_x = px - c * sx * w + s * sy * h;
@@ -242,6 +255,21 @@ void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float
             LayoutRoot(node, i, screen_width, screen_height, y_up);
         else
             LayoutChild(node, &nodes[node->parent]);
+    }
+}
+
+void UI_LayoutNodeSizes(UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
+    if (!nodes) return;
+    for (int32_t i = 0; i < node_count; i++) {
+        UINode* node = &nodes[i];
+        if (node->parent < 0 || node->parent >= i) {
+            LayoutRoot(node, i, screen_width, screen_height, 0);
+            continue;
+        }
+        const UINode* parent = &nodes[node->parent];
+        const RectTransform* r = RectValues(node);
+        node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * parent->width;
+        node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * parent->height;
     }
 }
 

@@ -13,8 +13,6 @@
 #include "world/entity/entity.h"
 #include "world/transform/transform.h"
 
-enum { MAX_ROOTS = 256 };
-
 static void* EnabledComponent(App* app, Entity entity, int32_t type) {
     void* record = Component_Get(app, entity, type);
     return record && Component_IsEnabled(app, entity, type) ? record : nullptr;
@@ -32,8 +30,8 @@ static void CameraInputs(App* app, UINode* node, Entity entity) {
     const Camera* camera = static_cast<const Camera*>(EnabledComponent(app, entity, KST_TYPE_CAMERA));
     if (!camera) return;
     node->camera = entity;
-    Transform_WorldMatrix(node->camera_matrix, app, entity);
-    std::memcpy(node->viewport, camera->viewport, sizeof node->viewport);
+    Transform_WorldMatrix(node->root_inputs->camera_matrix, app, entity);
+    std::memcpy(node->root_inputs->viewport, camera->viewport, sizeof node->root_inputs->viewport);
     node->fov = std::isnan(camera->fov) ? 1.0f : std::clamp(camera->fov, 1.0f, 179.0f);
     node->ortho_size = camera->size > 0.0001f ? camera->size : 0.0001f;
     node->orthographic = camera->orthographic;
@@ -42,7 +40,7 @@ static void CameraInputs(App* app, UINode* node, Entity entity) {
         const KST_TypeDesc* desc = Type_Get(app, KST_TYPE_PIXEL_PERFECT_CAMERA);
         size_t bytes = desc && desc->size ? desc->size : 1;
         node->pixel_perfect = 1;
-        std::memcpy(node->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
+        std::memcpy(node->root_inputs->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
     }
 }
 
@@ -72,9 +70,31 @@ static int GrowNodes(UIState* ui) {
     return 1;
 }
 
+// The pools a node reads, resolved once per build: the build adds and
+// removes no component, so the lookups stay valid for the whole walk.
+struct NodeLookups {
+    ComponentLookup canvas, rect, transform, image, text, rect_mask, mask, layout_element, horizontal, vertical, grid,
+        fitter;
+};
+
+static void ResolveLookups(App* app, NodeLookups* l) {
+    Component_Lookup(app, KST_TYPE_CANVAS, &l->canvas);
+    Component_Lookup(app, KST_TYPE_RECT_TRANSFORM, &l->rect);
+    Component_Lookup(app, KST_TYPE_TRANSFORM, &l->transform);
+    Component_Lookup(app, KST_TYPE_IMAGE, &l->image);
+    Component_Lookup(app, KST_TYPE_UI_TEXT, &l->text);
+    Component_Lookup(app, KST_TYPE_RECT_MASK2D, &l->rect_mask);
+    Component_Lookup(app, KST_TYPE_MASK, &l->mask);
+    Component_Lookup(app, KST_TYPE_LAYOUT_ELEMENT, &l->layout_element);
+    Component_Lookup(app, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, &l->horizontal);
+    Component_Lookup(app, KST_TYPE_VERTICAL_LAYOUT_GROUP, &l->vertical);
+    Component_Lookup(app, KST_TYPE_GRID_LAYOUT_GROUP, &l->grid);
+    Component_Lookup(app, KST_TYPE_CONTENT_SIZE_FITTER, &l->fitter);
+}
+
 // One node for the entity, without its children: the node's index, or -1
 // when the entity is inactive, deferred or memory ran out.
-static int32_t AddOneNode(App* app, UIState* ui, Entity entity, int32_t parent) {
+static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
     if (!Entity_IsActive(app, entity)) return -1;
     if (entity == ui->dropdown_blocker && !ui->deferred_blocker) {
         ui->deferred_blocker = entity;
@@ -93,26 +113,28 @@ static int32_t AddOneNode(App* app, UIState* ui, Entity entity, int32_t parent) 
     ui->node_entities[index] = entity;
     node->parent = parent;
     if (parent < 0) {
-        node->canvas = static_cast<const Canvas*>(Component_Get(app, entity, KST_TYPE_CANVAS));
+        node->canvas = static_cast<const Canvas*>(ComponentLookup_Get(&l->canvas, entity, nullptr));
         node->layer = uint8_t(Entity_GetLayer(app, entity));
     }
-    node->rect = static_cast<RectTransform*>(Component_Get(app, entity, KST_TYPE_RECT_TRANSFORM));
+    node->rect = static_cast<RectTransform*>(ComponentLookup_Get(&l->rect, entity, nullptr));
     node->scale[0] = node->scale[1] = 1.0f;
-    if (const Transform* t = static_cast<const Transform*>(Component_Get(app, entity, KST_TYPE_TRANSFORM))) {
+    if (const Transform* t = static_cast<const Transform*>(ComponentLookup_Get(&l->transform, entity, nullptr))) {
         node->rotation = t->rotation[2];
         node->scale[0] = t->scale[0];
         node->scale[1] = t->scale[1];
     }
-    node->image = static_cast<Image*>(EnabledComponent(app, entity, KST_TYPE_IMAGE));
-    node->text = static_cast<UIText*>(EnabledComponent(app, entity, KST_TYPE_UI_TEXT));
-    node->rect_mask = static_cast<RectMask2D*>(EnabledComponent(app, entity, KST_TYPE_RECT_MASK2D));
-    if (Component_Has(app, entity, KST_TYPE_IMAGE) || Component_Has(app, entity, KST_TYPE_UI_TEXT))
-        node->mask = static_cast<Mask*>(EnabledComponent(app, entity, KST_TYPE_MASK));
-    node->layout_element = static_cast<LayoutElement*>(EnabledComponent(app, entity, KST_TYPE_LAYOUT_ELEMENT));
-    node->horizontal_group = static_cast<LayoutGroup*>(EnabledComponent(app, entity, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
-    node->vertical_group = static_cast<LayoutGroup*>(EnabledComponent(app, entity, KST_TYPE_VERTICAL_LAYOUT_GROUP));
-    node->grid_group = static_cast<GridLayoutGroup*>(EnabledComponent(app, entity, KST_TYPE_GRID_LAYOUT_GROUP));
-    node->fitter = static_cast<ContentSizeFitter*>(EnabledComponent(app, entity, KST_TYPE_CONTENT_SIZE_FITTER));
+    int image_enabled = 0, text_enabled = 0;
+    void* image = ComponentLookup_Get(&l->image, entity, &image_enabled);
+    void* text = ComponentLookup_Get(&l->text, entity, &text_enabled);
+    node->image = image_enabled ? static_cast<Image*>(image) : nullptr;
+    node->text = text_enabled ? static_cast<UIText*>(text) : nullptr;
+    node->rect_mask = static_cast<RectMask2D*>(ComponentLookup_GetEnabled(&l->rect_mask, entity));
+    if (image || text) node->mask = static_cast<Mask*>(ComponentLookup_GetEnabled(&l->mask, entity));
+    node->layout_element = static_cast<LayoutElement*>(ComponentLookup_GetEnabled(&l->layout_element, entity));
+    node->horizontal_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->horizontal, entity));
+    node->vertical_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->vertical, entity));
+    node->grid_group = static_cast<GridLayoutGroup*>(ComponentLookup_GetEnabled(&l->grid, entity));
+    node->fitter = static_cast<ContentSizeFitter*>(ComponentLookup_GetEnabled(&l->fitter, entity));
     node->visible = 1;
     for (float& c : node->tint) c = 1.0f;
     return index;
@@ -121,12 +143,12 @@ static int32_t AddOneNode(App* app, UIState* ui, Entity entity, int32_t parent) 
 // The entity and its subtree in pre-order. The walk keeps its own stack (one
 // row per open level: the next sibling to visit and the parent's index), so a
 // very deep hierarchy from a scene file cannot exhaust the thread's stack.
-static void AddNode(App* app, UIState* ui, Entity entity, int32_t parent) {
+static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
     struct Level {
         Entity next;
         int32_t parent;
     };
-    int32_t root = AddOneNode(app, ui, entity, parent);
+    int32_t root = AddOneNode(app, ui, l, entity, parent);
     if (root < 0) return;
     Level* stack = nullptr;
     int32_t depth = 0, capacity = 0;
@@ -143,7 +165,7 @@ static void AddNode(App* app, UIState* ui, Entity entity, int32_t parent) {
         int32_t child_parent = top->parent;
         top->next = Transform_NextSibling(app, child);
         if (!top->next) depth--;
-        int32_t index = AddOneNode(app, ui, child, child_parent);
+        int32_t index = AddOneNode(app, ui, l, child, child_parent);
         if (index < 0) continue;
         Entity grandchild = Transform_FirstChild(app, child);
         if (!grandchild) continue;
@@ -165,12 +187,12 @@ static int RootKeyLess(const Canvas* a, const Canvas* b) {
     return a->sort_order < b->sort_order;
 }
 
-static void AddDeferred(App* app, UIState* ui, Entity* slot, int32_t parent, Entity* key) {
+static void AddDeferred(App* app, UIState* ui, const NodeLookups* l, Entity* slot, int32_t parent, Entity* key) {
     if (!*slot) return;
     Entity saved = *key;
     *key = 0;
     int32_t first = ui->node_count;
-    AddNode(app, ui, *slot, parent);
+    AddNode(app, ui, l, *slot, parent);
     if (ui->node_count > first) ui->nodes[first].deferred = 1;
     *key = saved;
 }
@@ -181,9 +203,11 @@ void BuildNodes(App* app, UIState* ui) {
     const Canvas* canvases = static_cast<const Canvas*>(Component_Items(app, KST_TYPE_CANVAS));
     const Entity* entities = Component_Entities(app, KST_TYPE_CANVAS);
     if (n <= 0 || !canvases || !entities) return;
-    int32_t roots[MAX_ROOTS];
+    NodeLookups lookups;
+    ResolveLookups(app, &lookups);
+    int32_t roots[UI_MAX_ROOTS];
     int32_t root_count = 0;
-    for (int32_t i = 0; i < n && root_count < MAX_ROOTS; i++) {
+    for (int32_t i = 0; i < n && root_count < UI_MAX_ROOTS; i++) {
         if (!Entity_IsActive(app, entities[i]) || !Component_IsEnabledItem(app, KST_TYPE_CANVAS, &canvases[i])) continue;
         if (HasCanvasAncestor(app, entities[i])) continue;
         int32_t at = root_count++;
@@ -197,20 +221,24 @@ void BuildNodes(App* app, UIState* ui) {
         Entity entity = entities[roots[r]];
         ui->deferred_blocker = ui->deferred_list = 0;
         int32_t first = ui->node_count;
-        AddNode(app, ui, entity, -1);
+        AddNode(app, ui, &lookups, entity, -1);
+        if (ui->node_count > first) {
+            ui->nodes[first].root_inputs = &ui->root_inputs[r];
+            std::memset(&ui->root_inputs[r], 0, sizeof ui->root_inputs[r]);
+        }
         if (ui->node_count > first && ui->nodes[first].canvas) {
             UINode* node = &ui->nodes[first];
             const Canvas* canvas = node->canvas;
             if (canvas->render_mode == 2) {
-                Transform_WorldMatrix(node->canvas_matrix, app, entity);
+                Transform_WorldMatrix(node->root_inputs->canvas_matrix, app, entity);
                 Entity camera = canvas->world_camera ? canvas->world_camera : FirstEnabledCamera(app);
                 CameraInputs(app, node, camera);
             } else if (canvas->render_mode == 1) {
                 CameraInputs(app, node, canvas->world_camera);
             }
         }
-        AddDeferred(app, ui, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);
-        AddDeferred(app, ui, &ui->deferred_list, ui->deferred_list_parent, &ui->dropdown_list);
+        AddDeferred(app, ui, &lookups, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);
+        AddDeferred(app, ui, &lookups, &ui->deferred_list, ui->deferred_list_parent, &ui->dropdown_list);
     }
 }
 

@@ -192,6 +192,21 @@ void* Component_Get(App* app, Entity entity, int32_t type) {
     return item >= 0 ? Pool_Record(pool, item) : nullptr;
 }
 
+static_assert(int(COMPONENT_LOOKUP_PAGE) == int(ENTITY_MAP_PAGE), "lookups read the pool's entity map");
+
+void Component_Lookup(App* app, int32_t type, ComponentLookup* out) {
+    *out = ComponentLookup{};
+    const ComponentPool* pool = PoolOf(World_Of(app), type);
+    if (!pool) return;
+    out->records = pool->records;
+    out->entities = pool->entities;
+    out->enabled = pool->enabled;
+    out->record_size = pool->record_size;
+    out->count = pool->count;
+    out->page_count = pool->page_count;
+    out->entity_map = pool->entity_map;
+}
+
 int Component_Has(App* app, Entity entity, int32_t type) {
     return Component_Get(app, entity, type) != nullptr;
 }
