@@ -9,6 +9,7 @@
 #include "game/table/flow/masa_anahtarlar.h"
 #include "game/table/frame/oyun_karesi.h"
 #include "game/table/lobby/lobi.h"
+#include "game/table/site/site_mac.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
 #include "game/table/camera/kamera.h"
@@ -81,6 +82,10 @@ void masa_yeni_oyun(MasaDurumu* m) {
 
     // Matches against the rules program and the site are set up by their own
     // match records; until those exist every match runs here.
+    // A site match keeps the site's 2 to 6 seats. Any other match detaches a
+    // site match still held in `mac`, or its commands would go to the site.
+    int site = m->site_oyunu && m->site_maci && m->site_maci->mac.hazir;
+    if (!site && m->mac && m->mac == m->site_maci) m->mac = nullptr;
     m->lobiden = 0;
     ayar.harita = uint8_t(Masa_Harita());
     memset(m->uzak_insanlar, 0, sizeof m->uzak_insanlar);
@@ -88,7 +93,7 @@ void masa_yeni_oyun(MasaDurumu* m) {
     if (m->kural_yolu[0])
         KST_Log(KST_LOG_WARNING, "Masa: kural programıyla oyun bu sürümde yok; maç masada oynanıyor");
 
-    if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > 4) m->oyuncu_sayisi = 2;
+    if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > (site ? YEREL_AZAMI_KOLTUK : 4)) m->oyuncu_sayisi = 2;
 
     if (!Kural_Yeni(&m->durum, &ayar, m->tohum, m->oyuncu_sayisi, m->kahramanlar)) {
         basarisiz(m, m->oyuncu_sayisi);
