@@ -88,8 +88,10 @@ void masa_yeni_oyun(MasaDurumu* m) {
     if (!site && m->mac && m->mac == m->site_maci) m->mac = nullptr;
     m->lobiden = 0;
     ayar.harita = uint8_t(Masa_Harita());
-    memset(m->uzak_insanlar, 0, sizeof m->uzak_insanlar);
-    memset(m->koltuk_adlari, 0, sizeof m->koltuk_adlari);
+    if (!site) {
+        memset(m->uzak_insanlar, 0, sizeof m->uzak_insanlar);
+        memset(m->koltuk_adlari, 0, sizeof m->koltuk_adlari);
+    }
     if (m->kural_yolu[0])
         KST_Log(KST_LOG_WARNING, "Masa: kural programıyla oyun bu sürümde yok; maç masada oynanıyor");
 
