@@ -21,6 +21,10 @@ int Lobi_OdaKodu(uint32_t sayi, char* cikti, size_t boyut);
 // The mode text ("arkadas-60,macera", "eslesme,klasik", ...) into `cikti`.
 void Lobi_KipMetni(const MasaDurumu* masa, char* cikti, size_t boyut);
 
+// Adds typed text to the code entry: letters raised to upper case, letters
+// and digits kept, everything else skipped, at most 12 characters.
+void Lobi_KodEkle(char kod[16], const char* yazilan);
+
 // The site side. Each room step clears the lobby message on success and
 // copies the site match's error text (when any) into it on failure.
 void Site_LobiKapat(MasaDurumu* masa);

@@ -270,14 +270,19 @@ static void kod_girisi_ac(MasaDurumu* m, App* app, int acik) {
   Input_SetTextInput(app, acik);
 }
 
-static void kod_yaz(MasaDurumu* m, App* app) {
-  size_t n = strlen(m->oda_kodu);
-  for (const char* p = Input_Text(app); p && *p; p++) {
+void Lobi_KodEkle(char kod[16], const char* yazilan) {
+  size_t n = strnlen(kod, 12);
+  for (const char* p = yazilan; p && *p; p++) {
     char h = *p;
     if (h >= 'a' && h <= 'z') h = char(h - 'a' + 'A');
-    if (((h >= 'A' && h <= 'Z') || (h >= '0' && h <= '9')) && n < 12) m->oda_kodu[n++] = h;
+    if (((h >= 'A' && h <= 'Z') || (h >= '0' && h <= '9')) && n < 12) kod[n++] = h;
   }
-  m->oda_kodu[n] = 0;
+  kod[n] = 0;
+}
+
+static void kod_yaz(MasaDurumu* m, App* app) {
+  Lobi_KodEkle(m->oda_kodu, Input_Text(app));
+  size_t n = strlen(m->oda_kodu);
   if (Input_KeyPressed(app, TUS_GERI_SIL) && n > 0) m->oda_kodu[n - 1] = 0;
 }
 
