@@ -1,13 +1,15 @@
 // kestrune-yerel: the online platform on this machine, for development and
 // tests. Listens on 127.0.0.1 only and keeps everything in memory.
 //
-//   kestrune-yerel [--port N] [--test]
+//   kestrune-yerel [--port N] [--test] [--quendra-tohum HEX]
 //
 // --port 0 takes a free port and prints it as the first line of output.
 // --test adds the test engine and lets tests set the clock (POST /test/clock).
+// --quendra-tohum starts every quendra match from that seed (for tests).
 
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +58,7 @@ static void HandleTestClock(const httplib::Request& http, httplib::Response& res
 }
 
 static int Usage() {
-    fprintf(stderr, "Kullanım: kestrune-yerel [--port N] [--test]\n");
+    fprintf(stderr, "Kullanım: kestrune-yerel [--port N] [--test] [--quendra-tohum HEX]\n");
     return 2;
 }
 
@@ -68,6 +70,13 @@ int main(int argc, char** argv) {
             long value = strtol(argv[++i], &end, 10);
             if (*end || value < 0 || value > 65535) return Usage();
             port = (int)value;
+        } else if (strcmp(argv[i], "--quendra-tohum") == 0 && i + 1 < argc) {
+            const char* text = argv[++i];
+            char* end = nullptr;
+            size_t length = strlen(text);
+            unsigned long long seed = strtoull(text, &end, 16);
+            if (length < 1 || length > 16 || *end || !isxdigit((unsigned char)text[0])) return Usage();
+            Engine_FixQuendraSeed(seed);
         } else if (strcmp(argv[i], "--test") == 0) {
             g_server.test_mode = true;
         } else {

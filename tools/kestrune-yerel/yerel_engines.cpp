@@ -7,8 +7,8 @@
 
 enum { MAX_ENGINES = 16 };
 
-static const MatchEngine* g_engines[MAX_ENGINES] = {};
-static int g_engine_count = 0;
+static const MatchEngine* g_engines[MAX_ENGINES] = {&kQuendraEngine};
+static int g_engine_count = 1;
 
 static void Add(const MatchEngine* engine) {
     if (g_engine_count < MAX_ENGINES && !Engine_Find(engine->name)) g_engines[g_engine_count++] = engine;

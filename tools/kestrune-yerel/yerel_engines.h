@@ -52,6 +52,10 @@ const MatchEngine* Engine_Find(const char* name);
 int Engine_Names(const char** names, int capacity);
 // Adds the engines kept for tests (the server's --test option).
 void Engine_EnableTestEngines();
+// Every later "quendra" match starts from this seed (the server's --quendra-tohum).
+void Engine_FixQuendraSeed(uint64_t seed);
 
+// The game's rules, run in this process by the rules program's request handler.
+extern const MatchEngine kQuendraEngine;
 // The test engine: seats add numbers in turn (mode "hepsi": every seat at once).
 extern const MatchEngine kDenemeEngine;

@@ -11,7 +11,7 @@
 #include "tools/kestrune-yerel/yerel.h"
 #include "tools/kestrune-yerel/yerel_engines.h"
 
-enum { CODE_LENGTH = 6, MAX_MODE_BYTES = 47, MAX_TURN_HOURS = 720, MAX_JSON_BYTES = 65536 };
+enum { CODE_LENGTH = 6, MAX_TYPED_CODE = 15, MAX_MODE_BYTES = 47, MAX_TURN_HOURS = 720, MAX_JSON_BYTES = 65536 };
 
 static const char* const kStatusNames[] = {"open", "active", "done", "closed"};
 
@@ -326,9 +326,12 @@ static void Join(YerelRequest* request, YerelReply* reply) {
     YerelRoom* room = nullptr;
     std::string typed;
     if (Yerel_BodyText(request, reply, "code", &typed, 64) == 1) {
+        // As the client normalises what a player types: letters and digits,
+        // upper case, at most 15; hyphens and spaces drop out.
         std::string code;
         for (char c : typed)
-            if (isalnum((unsigned char)c)) code += (char)toupper((unsigned char)c);
+            if (code.size() < (size_t)MAX_TYPED_CODE && isalnum((unsigned char)c)) code += (char)toupper((unsigned char)c);
+        if (code.empty()) return Yerel_Fail(reply, 400, "Oda kodunu yaz.");
         for (auto& [id, candidate] : server->rooms)
             if (candidate.game == request->game && candidate.code == code && candidate.status != ROOM_CLOSED) room = &candidate;
         if (!room) return Yerel_Fail(reply, 404, "Oda bulunamadı");
