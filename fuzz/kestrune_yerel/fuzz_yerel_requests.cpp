@@ -28,7 +28,8 @@ static std::multimap<std::string, std::string> Query(const std::string& text) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool engines = (Engine_EnableTestEngines(), true);
+    // Quendra matches from one seed: an input replays the same match.
+    static bool engines = (Engine_EnableTestEngines(), Engine_FixQuendraSeed(0x104), true);
     (void)engines;
     Yerel server;
     server.port = 8090;

@@ -332,6 +332,8 @@ TEST_F(QuendraRoom, ModeSetsTheTurnTimeAndASilentSeatIsPlayedByTheServersBot) {
     bool passed_on = Json_Int(Json_At(Json_Get(after.Match(), "waiting"), 0), -1) != waiting;
     bool clock_restarted = Text(after.Match(), "turnDeadline") == Yerel_Iso(kStartClock + 31 + 30);
     EXPECT_TRUE(passed_on || clock_restarted) << after.text;
+    const JsonValue* late_player = Json_At(Json_Get(after.Match(), "players"), (int)waiting);
+    EXPECT_TRUE(Json_Bool(Json_Get(late_player, "away"), 0)) << "the late seat is marked away";
 
     // A player who leaves hands the seat to the server's bot: the other plays on to the end.
     ASSERT_EQ(Post("oyun/mac/ayril", b, IdBody(id)).status, 200);

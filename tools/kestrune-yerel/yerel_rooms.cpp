@@ -128,6 +128,13 @@ void Yerel_RunTimeouts(Yerel* server, double now) {
         double deadline = RoomDeadline(room);
         if (deadline < 0 || now < deadline) continue;
         if (room.engine) {
+            // The seats the engine waited for are marked away, as a classic late seat is.
+            int late[MAX_SEATS];
+            int late_count = room.engine->waiting(room.engine_match, late, MAX_SEATS);
+            for (int i = 0; i < late_count; i++) {
+                int index = SeatIndex(room, late[i]);
+                if (index >= 0) room.seats[(size_t)index].away = true;
+            }
             EngineMoves moves{&room, AddEngineMove};
             room.engine->time_out(room.engine_match, now, &moves);
             SettleEngine(room);
@@ -620,6 +627,7 @@ static void Command(YerelRequest* request, YerelReply* reply) {
     int verdict = room->engine->command(room->engine_match, seat->seat, command, request->now, &moves, reason, sizeof reason);
     if (verdict == ENGINE_OUT_OF_TURN) return Yerel_Fail(reply, 409, "Sıra sende değil");
     if (verdict != ENGINE_ACCEPTED) return Yerel_Fail(reply, 400, reason[0] ? reason : "Komut geçersiz");
+    seat->away = false;
     room->turn_number++;
     SettleEngine(*room);
     room->version++;
