@@ -62,6 +62,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          online/fuzz_online_watch online/fuzz_online_save_data kestrune_yerel/fuzz_yerel_requests
          karo_harita/fuzz_karo_harita
          table_remote/fuzz_table_json table_remote/fuzz_view_check table_remote/fuzz_match_answer
+         table_remote/fuzz_site_match table_remote/fuzz_site_move
          text_insert/fuzz_text_insert dropdown_options/fuzz_dropdown_options)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.

@@ -6,6 +6,7 @@
 #include "game/table/karo/karo_dunya.h"
 #include "game/table/masa.h"
 #include "game/table/remote/match/yerel_mac.h"
+#include "game/table/site/site_mac.h"
 #include "table_fixture.h"
 #include "world/types/type_registry.h"
 
@@ -112,7 +113,8 @@ TEST_F(TableWorld, RemovingATableReleasesItsMatchesOnce) {
         SCOPED_TRACE(c.name);
         Entity e = Entity_Create(&app);
         Masa* masa = static_cast<Masa*>(Component_Add(&app, e, MASA_TIPI));
-        masa->masa.site_maci = static_cast<SiteMac*>(malloc(64));
+        masa->masa.site_maci = static_cast<SiteMac*>(calloc(1, sizeof(SiteMac)));
+        SiteMac_Kur(masa->masa.site_maci, &app);
         masa->masa.mac = c.same ? static_cast<void*>(masa->masa.site_maci) : calloc(1, sizeof(YerelMac));
         masa->masa.giris_paneli = malloc(16);
         Component_Remove(&app, e, MASA_TIPI);

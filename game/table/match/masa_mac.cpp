@@ -9,6 +9,7 @@
 #include "game/table/flow/masa_anahtarlar.h"
 #include "game/table/frame/oyun_karesi.h"
 #include "game/table/lobby/lobi.h"
+#include "game/table/site/site_mac.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
 #include "game/table/match/uzak_mac.h"
@@ -93,12 +94,16 @@ void masa_yeni_oyun(MasaDurumu* m) {
     } else {
         m->lobiden = 0;
         ayar.harita = uint8_t(Masa_Harita());
+        // A site match still held in `mac` is detached, never released as a
+        // rules-program match, or this match's commands would go to the site.
+        if (m->mac && m->mac == m->site_maci) m->mac = nullptr;
         if (!m->kural_yolu[0]) Uzak_Birak(m);
         memset(m->uzak_insanlar, 0, sizeof m->uzak_insanlar);
         memset(m->koltuk_adlari, 0, sizeof m->koltuk_adlari);
     }
 
-    if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > 4) m->oyuncu_sayisi = 2;
+    // A site match keeps the site's 2 to 6 seats; the others are set up here.
+    if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > (site_maci ? YEREL_AZAMI_KOLTUK : 4)) m->oyuncu_sayisi = 2;
 
     if (site_maci || m->kural_yolu[0]) {
         if (!Uzak_Kur(m, &ayar, site_maci)) {

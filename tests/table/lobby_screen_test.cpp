@@ -1,0 +1,61 @@
+// The lobby screen's local side through whole table frames: the confirm key
+// readies then starts, bots are added and removed, and the code entry's typing.
+#include "game/table/lobby/lobi_akis.h"
+#include "game/table/match/mac.h"
+#include "table_frame.h"
+
+TEST_F(TableFrame, LobbyConfirmKeyReadiesFirstThenStarts) {
+    setenv("QND_LOBI", "1", 1);
+    LogCapture log;
+    Run();
+    ASSERT_EQ(State().kip, MASA_KIP_LOBI);
+    Run(Key(SDL_SCANCODE_RETURN, true));
+    EXPECT_EQ(State().lobi_basliyor, 1);
+    EXPECT_EQ(State().kip, MASA_KIP_LOBI);
+    EXPECT_EQ(log.Count("Masa: lobiden uzak maç"), 0);
+    Run(Key(SDL_SCANCODE_RETURN, false));
+    Run(Key(SDL_SCANCODE_RETURN, true));
+    EXPECT_EQ(log.Count("Masa: lobiden uzak maç (arkadas-60,macera, 2 oyuncu)"), 1);
+    if (State().mac) {
+        YerelMac_Birak(State().mac);
+        free(State().mac);
+        State().mac = nullptr;
+    }
+}
+
+TEST_F(TableFrame, LobbyBotsAreAddedOnTheFirstEmptySeatAndRemovedWithTheirHeroesMovingUp) {
+    setenv("QND_LOBI", "1", 1);
+    Run();
+    ClickCanvas(888, 448 + 28);  // "+ Bot ekle" on the first empty row, seat 3
+    EXPECT_EQ(State().oyuncu_sayisi, 3);
+    EXPECT_EQ(State().kahramanlar[2], 0) << "a new bot takes hero i modulo 2";
+    State().kahramanlar[1] = 0;
+    State().kahramanlar[2] = 1;
+    State().lobi_basliyor = 1;
+    ClickCanvas(975, 386 + 28);  // "×" on seat 2's row
+    EXPECT_EQ(State().oyuncu_sayisi, 2);
+    EXPECT_EQ(State().kahramanlar[1], 1) << "seat 3's hero moved up";
+    EXPECT_EQ(State().lobi_basliyor, 0) << "a change clears the ready flag";
+    ClickCanvas(975, 386 + 28);  // no "×" with two seats
+    EXPECT_EQ(State().oyuncu_sayisi, 2);
+}
+
+TEST(LobbyCodeEntry, KeepsLettersAndDigitsRaisedAndStopsAtTwelve) {
+    struct Durum {
+        const char* once;
+        const char* yazilan;
+        const char* sonra;
+    } durumlar[] = {
+        {"", "ab-12c", "AB12C"},
+        {"AB12C", " d?e f", "AB12CDEF"},
+        {"ABCDEFGHJKL", "mn", "ABCDEFGHJKLM"},
+        {"ABCDEFGHJKLM", "z", "ABCDEFGHJKLM"},
+        {"", "ığ-ü", ""},
+    };
+    for (const Durum& d : durumlar) {
+        char kod[16] = {};
+        strcpy(kod, d.once);
+        Lobi_KodEkle(kod, d.yazilan);
+        EXPECT_STREQ(kod, d.sonra) << d.yazilan;
+    }
+}

@@ -1,0 +1,258 @@
+// The lobby's flow on a table state: opening and going back, the mode texts,
+// the room code, starting the site game from a running match object, a room
+// kept or reset when the lobby reopens, and matches that must not reach the
+// site.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "core/log/log.h"
+#include "game/table/game_types.h"
+#include "game/table/lobby/lobi.h"
+#include "game/table/lobby/lobi_akis.h"
+#include "game/table/masa.h"
+#include "game/table/match/mac.h"
+#include "tests/table/table_fixture.h"
+#include "tests/table_site/site_fixture.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/world.h"
+
+namespace {
+
+std::unique_ptr<MasaDurumu> YeniMasa() {
+  std::unique_ptr<MasaDurumu> m(new MasaDurumu{});
+  m->kuruldu = 1;
+  m->lobi_saniye = 60;
+  m->oyuncu_sayisi = 2;
+  m->otobaslat_sayaci = -1;
+  for (int i = 0; i < MASA_KOLTUK; i++) m->kahramanlar[i] = uint8_t(i % 2);
+  return m;
+}
+
+TEST(Lobby, OpeningFromSetupSavesTheSeatsAndGoingBackRestoresThem) {
+  auto m = YeniMasa();
+  m->oyuncu_sayisi = 6;
+  const uint8_t kahramanlar[6] = {1, 1, 0, 1, 0, 0}, botlar[6] = {0, 0, 1, 0, 1, 1};
+  memcpy(m->kahramanlar, kahramanlar, 6);
+  memcpy(m->botlar, botlar, 6);
+  m->tohum = 7;
+  strcpy(m->lobi_mesaji, "eski");
+  m->yardim_acik = m->baglanti_koptu = m->sure_doldu = m->lobi_basliyor = 1;
+  Lobi_Ac(m.get());
+  EXPECT_EQ(m->kip, MASA_KIP_LOBI);
+  EXPECT_EQ(m->oyuncu_sayisi, 2);
+  EXPECT_EQ(m->tohum, 7u * 1664525u + 1013904223u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m->botlar), 6), std::string("\0\1\1\1\1\1", 6));
+  EXPECT_EQ(m->lobi_mesaji[0] + m->yardim_acik + m->baglanti_koptu + m->sure_doldu + m->lobi_basliyor, 0);
+  Lobi_Ac(m.get());  // again from the lobby: the saved copy stays
+  m->lobi_acik = 1;
+  Lobi_Geri(m.get());
+  EXPECT_EQ(m->kip, MASA_KIP_KURULUM);
+  EXPECT_EQ(m->lobi_acik, 0);
+  EXPECT_EQ(m->oyuncu_sayisi, 6);
+  EXPECT_EQ(memcmp(m->kahramanlar, kahramanlar, 6), 0);
+  EXPECT_EQ(memcmp(m->botlar, botlar, 6), 0);
+}
+
+TEST(Lobby, ModeTextsFollowTheModeTheTurnTimeAndTheMapSwitch) {
+  struct Durum {
+    const char* harita;  // null: unset
+    int32_t kip, saniye;
+    const char* metin;
+    int32_t harita_no;   // the map a local match is played on
+  } durumlar[] = {
+      {nullptr, 0, 60, "arkadas-60,macera", 1}, {"", 0, 0, "arkadas-0,macera", 1},
+      {"0", 0, 30, "arkadas-30,klasik", 0},     {"1", 0, 120, "arkadas-120,macera", 1},
+      {"02", 0, 60, "arkadas-60,macera", 1},    {"x", 1, 60, "eslesme,macera", 1},
+      {"2", 0, 0, "arkadas-0", 2},              {"0", 1, 0, "eslesme,klasik", 0},
+  };
+  for (const Durum& d : durumlar) {
+    if (d.harita)
+      setenv("QND_HARITA", d.harita, 1);
+    else
+      unsetenv("QND_HARITA");
+    auto m = YeniMasa();
+    m->lobi_kipi = d.kip;
+    m->lobi_saniye = d.saniye;
+    char metin[48];
+    Lobi_KipMetni(m.get(), metin, sizeof metin);
+    EXPECT_STREQ(metin, d.metin) << (d.harita ? d.harita : "(unset)");
+    EXPECT_EQ(Masa_Harita(), d.harita_no) << (d.harita ? d.harita : "(unset)");
+    EXPECT_EQ(Lobi_Saniye(m.get()), d.kip == 1 ? 45 : d.saniye);
+  }
+  unsetenv("QND_HARITA");
+}
+
+TEST(Lobby, RoomCodesAreStableAndAvoidLookalikeCharacters) {
+  char a[16], b[16];
+  EXPECT_EQ(Lobi_OdaKodu(0, a, sizeof a), 7);
+  Lobi_OdaKodu(0, b, sizeof b);
+  EXPECT_STREQ(a, b);
+  std::set<std::string> farkli;
+  for (uint32_t n = 0; n < 2000; n++) {
+    Lobi_OdaKodu(n * 2654435761u, a, sizeof a);
+    ASSERT_EQ(a[3], '-') << a;
+    EXPECT_EQ(strpbrk(a, "IO01"), nullptr) << a;
+    farkli.insert(a);
+  }
+  EXPECT_GT(farkli.size(), 1900u) << "codes of different numbers should differ";
+  EXPECT_EQ(Lobi_OdaKodu(5, a, 4), 7) << "the full length even when cut";
+  EXPECT_EQ(strlen(a), 3u);
+}
+
+TEST(Lobby, StartingTheLocalSideNamesItsModeAndUsesTheProgramBesideThePlayer) {
+  LogCapture log;
+  auto m = YeniMasa();
+  Lobi_Ac(m.get());
+  Lobi_Baslat(m.get());
+  EXPECT_EQ(log.Count("Masa: lobiden uzak maç (arkadas-60,macera, 2 oyuncu)"), 1);
+  EXPECT_STREQ(m->oda_adi, "arkadas-60,macera");
+  std::string yol = m->kural_yolu;
+  EXPECT_NE(yol.find("quendra-kural"), std::string::npos) << yol;
+  EXPECT_EQ(yol[0], '/') << "an absolute path beside the running program";
+  EXPECT_EQ(m->lobi_acik, 1);
+  if (m->mac) {
+    YerelMac_Birak(m->mac);
+    free(m->mac);
+  }
+}
+
+// A local match started while `mac` still holds the site match must not
+// send its commands to the site.
+TEST(Lobby, ALocalMatchDetachesAHeldSiteMatch) {
+  auto m = YeniMasa();
+  std::unique_ptr<SiteMac> site(new SiteMac{});
+  SiteMac_Kur(site.get(), nullptr);
+  site->mac.hazir = 1;
+  m->site_maci = site.get();
+  m->mac = site.get();
+  masa_yeni_oyun(m.get());
+  EXPECT_EQ(m->mac, nullptr);
+  EXPECT_EQ(m->kip, MASA_KIP_OYUN);
+  EXPECT_EQ(m->site_maci, site.get());
+}
+
+class LobbySite : public SiteTest {
+protected:
+  std::unique_ptr<MasaDurumu> m = YeniMasa();
+  void SetUp() override {
+    SiteTest::SetUp();
+    m->site_maci = site.get();
+    m->site_acik = 1;
+    m->kip = MASA_KIP_LOBI;
+  }
+  void TearDown() override {
+    if (m->mac && m->mac != m->site_maci) {
+      YerelMac_Birak(m->mac);
+      free(m->mac);
+    }
+    SiteTest::TearDown();
+  }
+};
+
+// A real six-seat view, so the integrity check has a match to compare.
+std::string AltiKoltukGorusu() {
+  KuralAyar ayar;
+  Kural_VarsayilanAyar(&ayar);
+  ayar.harita = 1;
+  const uint8_t kahramanlar[6] = {0, 1, 0, 1, 0, 1};
+  std::unique_ptr<KuralDurum> d(new KuralDurum{}), g(new KuralDurum{});
+  EXPECT_EQ(Kural_YeniGenis(d.get(), &ayar, 99, 6, kahramanlar), 1);
+  Kural_Gorus(d.get(), 0, g.get());
+  std::string hex;
+  char cift[3];
+  for (size_t i = 0; i < sizeof(KuralDurum); i++) {
+    snprintf(cift, sizeof cift, "%02x", reinterpret_cast<const uint8_t*>(g.get())[i]);
+    hex += cift;
+  }
+  return "{\"surum\":10,\"boy\":1856,\"oyuncu\":0,\"gorus\":\"" + hex + "\"}";
+}
+
+TEST_F(LobbySite, ASixSeatRoomStartsASixSeatTableWithTheSitesSeats) {
+  LogCapture log;
+  std::string oyuncular;
+  const char* adlar[6] = {"Ada", "Bora", "Cem", "Deniz", "Ece", "Fikret"};
+  for (int i = 0; i < 6; i++)
+    oyuncular += std::string(i ? "," : "") + "{\"seat\":" + std::to_string(i) + ",\"id\":" + std::to_string(i + 1) +
+                 ",\"name\":\"" + adlar[i] + "\",\"data\":{\"kahraman\":\"" + (i % 3 ? "dev" : "nisanci") + "\"}}";
+  OdaAc(Yanit(SiteNesne("active", 9, oyuncular, "\"view\":" + AltiKoltukGorusu() + ",\"waiting\":[0]")));
+  SetTime(0.5);
+  Settle();
+  Site_LobiKaresi(&app, m.get());
+  ASSERT_EQ(m->kip, MASA_KIP_OYUN) << m->lobi_mesaji;
+  EXPECT_EQ(m->oyuncu_sayisi, 6);
+  EXPECT_EQ(m->durum.oyuncu_sayisi, 6);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m->botlar), 6), std::string("\0\1\1\1\1\1", 6));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(m->kahramanlar), 6), std::string("\0\1\1\0\1\1", 6));
+  EXPECT_STREQ(m->koltuk_adlari[5], "Fikret");
+  EXPECT_EQ(m->lobi_acik, 1);
+  EXPECT_STREQ(m->kural_yolu, "");
+  EXPECT_EQ(log.Count("Masa: site maçı başladı (6 oyuncu, koltuk 0, arkadas-60,macera)"), 1);
+  if (m->mac == site.get()) {
+    // With the site's match in play, the first frame shows the site's view.
+    EXPECT_EQ(memcmp(&m->durum, &site->mac.gorus, sizeof m->durum), 0);
+  }
+}
+
+TEST_F(LobbySite, ReopeningKeepsAWatchedOpenRoomAndResetsAPlayedOne) {
+  platform.Always("oyun/mac/ayril", 200, R"({"ok":true})");
+  OdaAc(Yanit(SiteNesne("open", 2, kIkiOyuncu)));
+  Lobi_Ac(m.get());
+  EXPECT_EQ(site->oda.mac_kimligi, 5);
+  EXPECT_NE(site->izleme, nullptr);
+
+  site->mac.hazir = 1;  // as after a site game
+  m->mac = site.get();
+  Lobi_Ac(m.get());
+  Settle();
+  EXPECT_EQ(m->mac, nullptr);
+  EXPECT_EQ(site->oda.mac_kimligi, 0);
+  EXPECT_EQ(site->izleme, nullptr);
+  EXPECT_EQ(site->app, &app);
+  EXPECT_TRUE(platform.Seen("oyun/mac/ayril").empty()) << "a played room is left without a leave call";
+}
+
+TEST_F(LobbySite, RoomStepsReportTheirFailuresInTheLobbyMessage) {
+  strcpy(m->lobi_mesaji, "önceki");
+  EXPECT_EQ(Site_Kahraman(m.get(), 1), 0) << "no room yet";
+  EXPECT_STREQ(m->lobi_mesaji, "önceki") << "an empty error text keeps the message";
+  strcpy(m->oda_kodu, "--");
+  m->kod_giriliyor = 1;
+  EXPECT_EQ(Site_Katil(m.get()), 0);
+  EXPECT_EQ(m->kod_giriliyor, 0);
+  EXPECT_STREQ(m->lobi_mesaji, "Oda kodunu yaz.");
+  platform.Once("oyun/mac/ac", 200, "<html>bad gateway</html>");
+  EXPECT_EQ(Site_OdaAc(m.get()), 1);
+  EXPECT_STREQ(m->lobi_mesaji, "");
+  for (int i = 0; i < 40 && m->lobi_mesaji[0] == 0; i++) {
+    Settle();
+    Site_LobiKaresi(&app, m.get());
+  }
+  EXPECT_STRNE(m->lobi_mesaji, "");
+  EXPECT_EQ(site->cagri, nullptr);
+}
+
+// Removing the table during a site match releases the site match once and
+// never as a rules-program match (ASan reports a second release).
+TEST_F(LobbySite, RemovingTheTableDuringASiteMatchReleasesItOnce) {
+  ASSERT_EQ(World_Init(&app), 1);
+  Game_RegisterTypes(&app);
+  Entity e = Entity_Create(&app);
+  Component_Add(&app, e, MASA_TIPI);
+  MasaDurumu* t = &static_cast<Masa*>(Component_Get(&app, e, MASA_TIPI))->masa;
+  SiteMac* s = static_cast<SiteMac*>(calloc(1, sizeof(SiteMac)));
+  SiteMac_Kur(s, &app);
+  s->izleme = Online_WatchMatch(&app, 5);
+  s->mac.hazir = 1;
+  s->mac.durum = nullptr;
+  t->site_maci = s;
+  t->mac = s;
+  t->giris_paneli = calloc(1, 64);
+  Component_Remove(&app, e, MASA_TIPI);
+  World_Clear(&app);
+  World_Shutdown(&app);
+}
+
+}  // namespace
