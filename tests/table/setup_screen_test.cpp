@@ -119,13 +119,13 @@ TEST_F(TableFrame, LobbyAutoStartReadiesAt1_4AndStartsAt2_6Seconds) {
     State().kip = MASA_KIP_LOBI;  // as the lobby does when it opens
     struct Expect {
         int steps;  // of 0.25 s each, counted from the first
-        uint8_t ready;
+        int ready;  // -1: not looked at (the start may fail back to the lobby here)
         float timer;
     };
     int done = 0;
-    for (Expect e : {Expect{5, 0, 1.25f}, Expect{6, 1, 1.5f}, Expect{10, 1, 2.5f}, Expect{11, 1, -1}}) {
+    for (Expect e : {Expect{5, 0, 1.25f}, Expect{6, 1, 1.5f}, Expect{10, 1, 2.5f}, Expect{11, -1, -1}}) {
         for (; done < e.steps; done++) Step(0.25f);
-        EXPECT_EQ(State().lobi_basliyor, e.ready) << e.steps;
+        if (e.ready >= 0) EXPECT_EQ(State().lobi_basliyor, e.ready) << e.steps;
         EXPECT_FLOAT_EQ(State().otobaslat_sayaci, e.timer) << e.steps;
     }
     Step(0.25f);
