@@ -158,9 +158,10 @@ TEST_F(PanelEkrani, CardDecisionShowsTheCardRowAndKeyTwoAnswersIt) {
 }
 
 // Picked with the keyboard replay (tests/common/table_replay.h) as the
-// quickest of 130,000 seeds on the three maps: on the classic map seat 1,
-// played with Space, key 1 and the click-test switch, loses to the bot in
-// round 3 after 6 turns, the switch pointing for about 5 s in all.
+// quickest of the first 130,000 seeds on the classic map (the first 30,000
+// on the other two maps gave none quicker): seat 1, played with Space, key 1
+// and the click-test switch, loses to the bot in round 3 after 6 turns, the
+// switch pointing for about 5 s in all.
 TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
     const uint32_t tohum = 95428;
     ASSERT_NO_FATAL_FAILURE(
