@@ -14,6 +14,8 @@ struct TableReplay {
     uint32_t siralar;    // turns started
     int32_t komutlar;    // commands applied
     int32_t gecersiz;    // bot choices that were illegal (first legal played)
+    int32_t takildi;     // 1 when the keyboard seat had no key that moves the match on
+    float cekim_sn;      // seconds the click-test switch points at arrivals before its clicks
 };
 
 // Seat count 2..6, heroes one byte per seat (null: the table's defaults
@@ -21,6 +23,12 @@ struct TableReplay {
 // `azami_komut` commands.
 TableReplay TableReplay_Oyna(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, int32_t harita,
                              int32_t azami_komut);
+
+// The same with seat `tuslu_koltuk` played as a person at the keyboard
+// would with Space and key 1 only, with the click-test switch on (of several
+// arrivals it walks to the last); the other seats are bots.
+TableReplay TableReplay_TuslaOyna(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, int32_t harita,
+                                  int32_t azami_komut, int32_t tuslu_koltuk);
 
 // The same seat-0 bot playing against the rules program's bots, through the
 // program's request handler in-process, exactly as the table talks to it:

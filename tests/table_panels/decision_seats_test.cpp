@@ -126,7 +126,7 @@ TEST_F(KararKoltuk, DamageDropsTheBarAtOnceWhileTheTrailDrainsAndHealingJumps) {
     ASSERT_GT(azami, 4);
     m->gorus.oyuncu[0].can = int16_t(azami);
     Koltuk_Ciz(m, &k->ekran, 0.016f);
-    float bw = 222 - 62;
+    float bw = 222 - 62 - 18;  // the bar starts after the heart icon
     m->gorus.oyuncu[0].can = 2;
     Temizle();
     Koltuk_Ciz(m, &k->ekran, 0.016f);
@@ -162,6 +162,82 @@ TEST_F(KararKoltuk, HoveringASeatShowsTheHeroSummary) {
     char ozet[CIZ_IPUCU_BOYU];
     Kahraman_Ozeti(m->gorus.oyuncu[0].kahraman, ozet, sizeof ozet);
     EXPECT_EQ(std::string(m->ipucu).rfind(std::string(ozet, 20), 0), 0u) << m->ipucu;
+}
+
+// A hero back from death is wounded for the rest of the match; the status
+// parts and the badge's colour follow the seat's state.
+TEST_F(KararKoltuk, StatusTextJoinsWoundedWithDeathAndTheBadgeTurnsRed) {
+    struct {
+        uint8_t durum, dondu, lanet;
+        const char* yazi;  // "" for no status and no badge
+        const float* rozet;
+    } durumlar[] = {
+        {1, 1, 0, "Öldü: sırasında Başla'da döner · Yaralı", RENK_KOTU},
+        {0, 1, 2, "Lanet 2 · Yaralı", RENK_ALTIN},
+        {2, 1, 0, "Elendi", RENK_KOTU},
+        {0, 0, 0, "", nullptr},
+    };
+    for (auto& d : durumlar) {
+        Yeni(2);
+        KuralOyuncu& o = m->durum.oyuncu[0];
+        o.durum = d.durum, o.dondu = d.dondu, o.lanet = d.lanet;
+        Gorus();
+        m->gorus.sira = 1;  // seat 0 stays at rest
+        Temizle();
+        Kare(30, 40);  // over the portrait
+        Koltuk_Ciz(m, &k->ekran, 0.016f);
+        std::string ip = m->ipucu;
+        if (d.yazi[0])
+            EXPECT_NE(ip.find(std::string(" Durum: ") + d.yazi + "."), std::string::npos) << ip;
+        else
+            EXPECT_EQ(ip.find(" Durum: "), std::string::npos) << ip;
+        std::vector<KaydedilenQuad> rozet;
+        for (const KaydedilenQuad& q : Katman(63, 10, 10))
+            if (std::fabs(q.x - 56) < 0.01f && std::fabs(q.y - 55) < 0.01f) rozet.push_back(q);
+        ASSERT_EQ(rozet.size(), d.rozet ? 1u : 0u) << d.yazi;
+        if (d.rozet)
+            for (int i = 0; i < 3; i++) EXPECT_NEAR(rozet[0].renk[i], d.rozet[i], 0.01f) << d.yazi;
+    }
+}
+
+// The painted look puts the hero's portrait in the box and a heart before
+// the hit-point bar, which then starts three quarters of an icon later.
+TEST_F(KararKoltuk, PaintedPortraitAndHeartLeadTheSeatPanel) {
+    m->gorus.sira = 1;
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    auto resimli = [&](int sira, float x, float y, float en) {
+        int n = 0;
+        for (const KaydedilenQuad& q : Katman(sira, en, en))
+            n += q.doku != 0 && std::fabs(q.x - x) < 0.01f && std::fabs(q.y - y) < 0.01f;
+        return n;
+    };
+    EXPECT_EQ(resimli(61, 18, 17, 48), 1);  // the 48 x 48 portrait fills the box
+    EXPECT_EQ(resimli(64, 68, 28, 24), 1);  // heart centred on (L + 6, y + 28)
+    EXPECT_EQ(Katman(61, 222 - 62 - 18, 12).size(), 2u);
+    // A seat that is down shows its portrait greyed.
+    m->gorus.oyuncu[1].durum = 1;
+    Temizle();
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    for (const KaydedilenQuad& q : Katman(61, 48, 48))
+        if (q.doku != 0 && q.y > 64) EXPECT_NEAR(q.renk[0], 0.42f, 0.01f);
+}
+
+class KoltukDuz : public KararKoltuk {
+protected:
+    KoltukDuz() { resimli = false; }
+};
+
+// Without the art the panel falls back to the initial, the words and a bar
+// across the whole text area.
+TEST_F(KoltukDuz, WithoutArtTheBarSpansTheTextAreaAndNoImageIsDrawn) {
+    m->gorus.sira = 1;
+    m->durum.oyuncu[0].esya[1] = 3;
+    Gorus();
+    m->gorus.sira = 1;
+    Koltuk_Ciz(m, &k->ekran, 0.016f);
+    EXPECT_EQ(Katman(61, 160, 12).size(), 2u);
+    for (const KaydedilenQuad& q : Quadlar())
+        if (q.sira >= 60 && q.sira <= 65) EXPECT_EQ(q.doku, 0) << q.sira << " " << q.x << "," << q.y;
 }
 
 TEST_F(KararKoltuk, TipFadesInOnlyWhenItsTextChangesAndFlipsAtTheEdges) {

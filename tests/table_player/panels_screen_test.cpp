@@ -1,9 +1,11 @@
 // The panels of a running match in the built player: a hot-seat match of two
 // people, whose curtain hides the hands until Enter, and the help page that H
 // opens and closes. A person plays seat 1 with the keyboard until the curtain
-// rises for seat 2.
+// rises for seat 2. A person set up on the setup screen plays a whole match
+// against a bot with keys only, up to the end window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +35,22 @@ struct Goruntu {
     int en = 0, boy = 0;
     std::vector<uint8_t> rgb;
     bool Tam() const { return en >= 1280 && boy >= 720; }
+    // Pixels of row y, x0 <= x < x1, as dark as the tip box (darker than
+    // anything else on the table).
+    int Koyu(int y, int x0, int x1) const {
+        int n = 0;
+        for (int x = x0; x < x1; x++) {
+            const uint8_t* p = &rgb[(size_t(y) * size_t(en) + size_t(x)) * 3];
+            n += std::max({p[0], p[1], p[2]}) <= 16;
+        }
+        return n;
+    }
+    // The darkest of rows y0 <= y < y1 by that count.
+    int EnKoyu(int y0, int y1, int x0, int x1) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++) n = std::max(n, Koyu(y, x0, x1));
+        return n;
+    }
     // Pixels of row y, x0 <= x < x1, near colour `renk`.
     int Satir(int y, int x0, int x1, Piksel renk) const {
         int n = 0;
@@ -95,6 +113,17 @@ protected:
         }
     }
     void Tus(const char* tus) { EXPECT_EQ(Wait(::Spawn({"xdotool", "key", "--window", window, tus}, {})), 0); }
+    void Fare(int x, int y, bool tikla = false) {
+        std::vector<std::string> komut{"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y)};
+        if (tikla) komut.insert(komut.end(), {"click", "1"});
+        EXPECT_EQ(Wait(::Spawn(komut, {})), 0);
+    }
+    size_t Say(const std::string& parca) {
+        std::string t = Test_ReadText(log);
+        size_t n = 0;
+        for (size_t i = t.find(parca); i != std::string::npos; i = t.find(parca, i + 1)) n++;
+        return n;
+    }
 };
 
 TEST_F(PanelEkrani, HotSeatCurtainAndHelpPage) {
@@ -126,6 +155,81 @@ TEST_F(PanelEkrani, CardDecisionShowsTheCardRowAndKeyTwoAnswersIt) {
     Tus("2");
     EXPECT_TRUE(CekeDek("card_decision_answered", 15, [](const Goruntu& g) { return !KararPenceresi(g); }));
     EXPECT_EQ(Test_ReadText(log).find("geçersiz komut"), std::string::npos) << Test_ReadText(log);
+}
+
+// Picked with the keyboard replay (tests/common/table_replay.h) as the
+// quickest of the first 130,000 seeds on the classic map (the first 30,000
+// on the other two maps gave none quicker): seat 1, played with Space, key 1
+// and the click-test switch, loses to the bot in round 3 after 6 turns, the
+// switch pointing for about 5 s in all.
+TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
+    const uint32_t tohum = 95428;
+    ASSERT_NO_FATAL_FAILURE(
+        Launch({"QND_HARITA=0", "QND_TOHUM=" + std::to_string(tohum), "QND_TIKLA=1"}));
+    // The setup screen: two seats, seat 1 a person and seat 2 the bot.
+    const Piksel kBirincil{77, 107, 168}, kDugme{56, 61, 74}, kPanelRengi{31, 33, 41};
+    Fare(555, 220, true);
+    Fare(4, 4);
+    ASSERT_TRUE(CekeDek("setup", 15, [&](const Goruntu& g) {
+        return g.Satir(208, 530, 538, kBirincil) == 8 && g.Satir(208, 588, 596, kDugme) == 8 &&
+               g.Satir(266, 530, 538, kBirincil) == 8 && g.Satir(318, 530, 538, kDugme) == 8 &&
+               g.Satir(383, 387, 395, kPanelRengi) == 8;
+    }));
+    Fare(520, 552, true);  // "Başla"
+    ASSERT_TRUE(WaitForLog("Oyun başladı: 2 oyuncu, tohum " + std::to_string(tohum) + ".", 20)) << Test_ReadText(log);
+
+    // Seat 1 opens the match. Its panel's summary shows in the tip box right
+    // of and below the pointer; the log toggle's tip at the right edge flips
+    // to the pointer's left.
+    Fare(40, 50);
+    EXPECT_TRUE(CekeDek("seat_tip", 10, [](const Goruntu& g) {
+        return g.EnKoyu(68, 80, 60, 400) > 300 && g.EnKoyu(128, 146, 60, 400) > 300 && g.Koyu(60, 60, 400) < 30;
+    }));
+    Fare(1250, 533);
+    EXPECT_TRUE(CekeDek("edge_tip", 10, [](const Goruntu& g) {
+        return g.EnKoyu(552, 566, 900, 1236) > 300 && g.EnKoyu(552, 600, 1240, 1280) == 0 &&
+               g.Koyu(545, 900, 1280) == 0;
+    }));
+    Fare(1200, 200);
+
+    // Space rolls; with the help page open the clicks on the board that
+    // would walk to the arrival the switch points at do nothing, so the
+    // switch itself walks.
+    Tus("space");
+    Tus("h");
+    for (int i = 0; i < 20; i++) {
+        Fare(400, 200, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Fare(1200, 200);
+    EXPECT_TRUE(WaitForLog("varışa tıkladı", 10)) << Test_ReadText(log);
+    EXPECT_TRUE(CekeDek("help_over_board", 5, Yardim));
+    Tus("h");
+    EXPECT_TRUE(CekeDek("help_closed_in_match", 10, [](const Goruntu& g) { return !Yardim(g); }));
+
+    // Keys only to the end: the confirm keys would restart on the end
+    // window, so the driver stops at the log's end line.
+    auto son = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (Say("Masa: oyun bitti") == 0 && std::chrono::steady_clock::now() < son &&
+           waitpid(player, nullptr, WNOHANG) == 0) {
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "key", "--window", window, "1", "space"}, {})), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+    ASSERT_TRUE(WaitForLog("Masa: oyun bitti, kazanan 2. oyuncu, 3. tur, 6 sıra", 1)) << Test_ReadText(log);
+    // "%s kazandı!" in the winner's blue, framed in it.
+    ASSERT_TRUE(CekeDek("end_window", 10, [](const Goruntu& g) {
+        int baslik = 0;
+        for (int y = 244; y < 268; y++) baslik += g.Satir(y, 450, 830, kKoltuk2);
+        int cerceve = 0;
+        for (int y = 214; y < 220; y++) cerceve = std::max(cerceve, g.Satir(y, 440, 840, kKoltuk2));
+        return cerceve > 380 && baslik > 150;
+    }));
+    Tus("Return");
+    uint32_t sonraki = tohum * 1664525u + 1013904223u;
+    EXPECT_TRUE(WaitForLog("Oyun başladı: 2 oyuncu, tohum " + std::to_string(sonraki) + ".", 10))
+        << Test_ReadText(log);
+    EXPECT_EQ(Say("geçersiz komut"), 0u) << Test_ReadText(log);
+    EXPECT_EQ(Finish(), 0);
 }
 
 }  // namespace

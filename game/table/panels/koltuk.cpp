@@ -39,6 +39,8 @@ static void durum_yazisi(const KuralOyuncu* o, char* out, size_t boy) {
             snprintf(lanet, sizeof lanet, "Lanet %d", o->lanet);
             parcalar[n++] = lanet;
         }
+        // A hero that has come back from death carries the wound for the rest of the match.
+        if (o->dondu) parcalar[n++] = "Yaralı";
         if (o->siginakta) parcalar[n++] = "Sığınakta";
         if (o->kalkan_sozu) parcalar[n++] = "Kalkan Sözü";
         if (uint8_t(o->buz_kalkani) != 255) parcalar[n++] = "Buz Kalkanı";
@@ -75,13 +77,24 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         Ciz_Cerceve(c, x - 3, y - 3, 234, 62, 2, Renk_Saydam(r, renk, a), 60);
         Ciz_Cerceve(c, x, y, 228, 56, 1.5f, renk, 61);
     }
-    // Portrait box with the hero's initial and the seat number badge.
+    // Portrait box: the painted portrait, or the hero's initial without one;
+    // then the seat number badge.
     float bx = x + 6, by = y + 5;
     Ciz_Dortgen(c, bx, by, 48, 48, Renk_Saydam(t, Renk_Koyu(r, renk, dustu ? 0.18f : 0.32f), K), 61);
     const KuralKahraman* kh = Kural_Kahraman(o->kahraman);
-    char harf[5] = "?";
-    if (kh && kh->ad) Metin_IlkHarf(kh->ad, harf);
-    Ciz_Yazi(c, 1, harf, bx + 24, by + 24, 24, Renk_Saydam(r, RENK_YAZI, dustu ? 0.4f : K), CIZ_ORTAYA, 0, 64);
+    int portre = Resim_Boyali() ? Resim_Kahraman(o->kahraman) : -1;
+    int pw = 0, ph = 0;
+    if (portre >= 0 && c->olcek > 0 && Resim_Boyu(portre, &pw, &ph) && pw > 0 && ph > 0) {
+        float p = std::max(std::floor(48 * c->olcek / float(std::max(pw, ph)) + 0.001f), 1.0f);
+        float w = pw * p / c->olcek, h = ph * p / c->olcek;
+        float gri = dustu ? 0.42f : 1.0f;
+        const float boya[4] = {gri, gri, gri, K};
+        Resim_Piksel(c, portre, 0, 0, float(pw), float(ph), bx + (48 - w) / 2, by + (48 - h) / 2, p, boya, 61);
+    } else {
+        char harf[5] = "?";
+        if (kh && kh->ad) Metin_IlkHarf(kh->ad, harf);
+        Ciz_Yazi(c, 1, harf, bx + 24, by + 24, 24, Renk_Saydam(r, RENK_YAZI, dustu ? 0.4f : K), CIZ_ORTAYA, 0, 64);
+    }
     Ciz_Cerceve(c, bx, by, 48, 48, 1.5f, Renk_Saydam(r, renk, dustu ? 0.4f : K), 62);
     Ciz_Dortgen(c, bx - 2, by - 2, 13, 13, renk, 63);
     char no[8];
@@ -135,17 +148,27 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         iz = can < 0 && gosterilen < 0 ? 0 : std::max(f, std::min(gosterilen / azami, 1.0f));
         can_renk = f > 0.5f ? RENK_IYI : f > 0.25f ? RENK_ALTIN : RENK_KOTU;
     }
-    float bw = x + 222 - L;
+    // With the interface icons a heart leads the bar; without them the bar
+    // takes the whole text area.
+    int simgeli = Resim_Var(RESIM_KARTLAR) && c->olcek > 0;
+    float cs = simgeli ? Arayuz_SimgeCizilen(c, 18) : 0;
+    float bx0 = L;
+    if (simgeli) {
+        const float beyaz[4] = {1, 1, 1, K};
+        Arayuz_Simge(c, 20, L + 0.25f * cs, y + 28, 18, beyaz, 64);
+        bx0 = L + 0.75f * cs;
+    }
+    float bw = x + 222 - bx0;
     const float zemin[4] = {0.03f, 0.03f, 0.04f, 1};
     const float iz_renk[4] = {1, 0.86f, 0.8f, 0.8f * K};
-    Ciz_Dortgen(c, L, y + 22, bw, 12, zemin, 61);
-    Ciz_Dortgen(c, L, y + 22, bw * iz, 12, iz_renk, 62);
-    Ciz_Dortgen(c, L, y + 22, bw * f, 12, can_renk, 63);
+    Ciz_Dortgen(c, bx0, y + 22, bw, 12, zemin, 61);
+    Ciz_Dortgen(c, bx0, y + 22, bw * iz, 12, iz_renk, 62);
+    Ciz_Dortgen(c, bx0, y + 22, bw * f, 12, can_renk, 63);
     char deger[32];
     snprintf(deger, sizeof deger, "%d / %d", can, azami);
-    Ciz_Yazi(c, 0, deger, L + bw / 2, y + 28, 10, RENK_YAZI, CIZ_ORTAYA, 0, 64);
+    Ciz_Yazi(c, 0, deger, bx0 + bw / 2, y + 28, 10, RENK_YAZI, CIZ_ORTAYA, 0, 64);
     int deger_ipucu = 0;
-    if (Ciz_Ustunde(c, L, y + 22, bw, 12)) {
+    if (Ciz_Ustunde(c, L, y + 22, x + 222 - L, 12)) {
         char ip[160];
         snprintf(ip, sizeof ip, "Can %d / %d. Sıfıra inerse ölürsün: sıranda Başla'da dönersin.", can, azami);
         Ciz_Ipucu(c, ip);
@@ -154,8 +177,6 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
 
     // Values row: gold, cards in hand, armour class and level, each with a tip.
     int zirh = k < m->durum.oyuncu_sayisi ? Kural_ZirhSinifi(&m->durum, k) : 0;
-    float cs = Arayuz_SimgeCizilen(c, 18);
-    int simgeli = cs > 0;
     float adim = simgeli ? 0.84f * cs : 0;
     float vx = L, vy = y + 45;
     char sayi[16], ip[CIZ_IPUCU_BOYU];
@@ -209,7 +230,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     // those that would overlap the values are counted as "+n".
     float ix = x + 222;
     int gizli = 0;
-    float yuva = simgeli ? 0.84f * Arayuz_SimgeCizilen(c, 16) + 1 : 12;
+    float yuva = Resim_Var(RESIM_ESYALAR) && c->olcek > 0 ? 0.84f * Arayuz_SimgeCizilen(c, 16) + 1 : 12;
     for (int i = 3; i >= 0; i--) {
         int esya = o->esya[i];
         const KuralEsya* e = esya ? Kural_Esya(esya) : nullptr;
@@ -220,9 +241,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         }
         ix -= yuva;
         int simge = Esya_Simgesi(esya);
-        if (simge >= 0 && Resim_Boyali()) {
-            Simge_Ciz(c, simge, ix + yuva / 2, vy, 16, Renk_Saydam(r, RENK_YAZI, K), 64);
-        } else {
+        if (simge < 0 || !Arayuz_Simge(c, simge, ix + yuva / 2, vy, 16, Renk_Saydam(r, RENK_YAZI, K), 64)) {
             char ilk[5];
             Metin_IlkHarf(e->ad ? e->ad : "?", ilk);
             Ciz_Yazi(c, 1, ilk, ix + yuva / 2, vy, 10, Renk_Saydam(r, RENK_YAZI, K), CIZ_ORTAYA, 0, 64);
