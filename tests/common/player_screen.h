@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -25,12 +26,27 @@
 // Each test file has its own copy (stb_image is compiled static in each).
 namespace {
 
+struct PlayerPixel {
+    int r, g, b;
+};
+
 // One photograph of the player's window, as 8-bit RGB rows.
 struct PlayerShot {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
     bool Whole() const { return width >= 1280 && height >= 720; }
     const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+    PlayerPixel Pixel(int x, int y) const {
+        const uint8_t* p = At(x, y);
+        return {p[0], p[1], p[2]};
+    }
+    // Pixels of the rectangle [x0, x1) x [y0, y1) that pass the test.
+    int Count(int x0, int y0, int x1, int y1, const std::function<bool(PlayerPixel)>& test) const {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += test(Pixel(x, y));
+        return n;
+    }
 };
 
 class PlayerScreen : public ::testing::Test {
@@ -96,6 +112,20 @@ protected:
         if (const char* kept = getenv("KST_SHOT_DIR"))
             std::filesystem::copy_file(png, std::filesystem::path(kept) / (std::string(keep) + "_" + name + ".png"),
                                        std::filesystem::copy_options::overwrite_existing);
+        return shot;
+    }
+
+    // Photographs until a whole window passes `done`, at most `seconds`; the
+    // last photograph either way.
+    PlayerShot PhotoUntil(const std::string& name, const char* keep, int seconds,
+                          const std::function<bool(const PlayerShot&)>& done) {
+        PlayerShot shot;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        do {
+            shot = Photo(name, keep);
+            if (shot.Whole() && done(shot)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        } while (std::chrono::steady_clock::now() < end);
         return shot;
     }
 

@@ -26,25 +26,8 @@ namespace {
 // with two arrivals.
 const char kSeed[] = "1";
 
-struct Piksel {
-    int r, g, b;
-};
-
-struct Goruntu {
-    int en = 0, boy = 0;
-    std::vector<uint8_t> rgb;
-    Piksel At(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(en) + size_t(x)) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    // Pixels of the rectangle that pass the test.
-    int Say(int x0, int y0, int x1, int y1, const std::function<bool(Piksel)>& f) const {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) n += f(At(x, y));
-        return n;
-    }
-};
+using Piksel = PlayerPixel;
+using Goruntu = PlayerShot;
 
 bool Yakin(Piksel p, Piksel q, int pay) {
     return std::abs(p.r - q.r) <= pay && std::abs(p.g - q.g) <= pay && std::abs(p.b - q.b) <= pay;
@@ -58,10 +41,10 @@ const int kSeritAlti = 80;            // below the top strip
 // out the thin target frames; each group of them is one badge. The first
 // badge's centre goes to `ilk` when asked.
 int RozetSayisi(const Goruntu& g, int* ilk_x = nullptr, int* ilk_y = nullptr) {
-    const int w = g.en, h = g.boy;
+    const int w = g.width, h = g.height;
     std::vector<uint8_t> renkli(size_t(w) * size_t(h), 0), cekirdek(renkli.size(), 0);
     for (int y = kSeritAlti; y < h; y++)
-        for (int x = 0; x < w; x++) renkli[size_t(y) * w + x] = Yakin(g.At(x, y), kKoltuk0, 8);
+        for (int x = 0; x < w; x++) renkli[size_t(y) * w + x] = Yakin(g.Pixel(x, y), kKoltuk0, 8);
     for (int y = kSeritAlti + 2; y < h - 2; y++)
         for (int x = 2; x < w - 2; x++) {
             bool hepsi = true;
@@ -107,10 +90,10 @@ int RozetSayisi(const Goruntu& g, int* ilk_x = nullptr, int* ilk_y = nullptr) {
 // The first long horizontal run of the seat's colour below the strip: the
 // top edge of a target frame (x0, x1, y), or false.
 bool HedefKenari(const Goruntu& g, int* x0, int* x1, int* y) {
-    for (int yy = kSeritAlti; yy < g.boy; yy++) {
+    for (int yy = kSeritAlti; yy < g.height; yy++) {
         int bas = -1;
-        for (int x = 0; x <= g.en; x++) {
-            Piksel p = x < g.en ? g.At(x, yy) : Piksel{0, 0, 0};
+        for (int x = 0; x <= g.width; x++) {
+            Piksel p = x < g.width ? g.Pixel(x, yy) : Piksel{0, 0, 0};
             bool r = p.r > 150 && p.r * 10 > p.g * 16 && p.r * 10 > p.b * 18;
             if (r && bas < 0) bas = x;
             if (!r && bas >= 0) {
@@ -139,34 +122,20 @@ protected:
         EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "700", "20"}, {})), 0);
     }
 
-    Goruntu Cek(const std::string& ad) {
-        PlayerShot shot = Photo(ad, "board");
-        Goruntu g;
-        g.en = shot.width;
-        g.boy = shot.height;
-        g.rgb = std::move(shot.rgb);
-        return g;
-    }
+    Goruntu Cek(const std::string& ad) { return Photo(ad, "board"); }
     // Photographs until the check passes, at most `saniye` seconds.
     Goruntu CekeDek(const std::string& ad, int saniye, const std::function<bool(const Goruntu&)>& tamam) {
-        Goruntu g;
-        auto son = std::chrono::steady_clock::now() + std::chrono::seconds(saniye);
-        do {
-            g = Cek(ad);
-            if (g.en >= 1280 && g.boy >= 720 && tamam(g)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        } while (std::chrono::steady_clock::now() < son);
-        return g;
+        return PhotoUntil(ad, "board", saniye, tamam);
     }
     // The moment the person must choose among at least two arrivals, with
     // the strip's title (in the seat's colour) and its status line.
     Goruntu SecimAni(const std::string& ad) {
         Goruntu g = CekeDek(ad, 40, [](const Goruntu& s) { return RozetSayisi(s) >= 2; });
-        if (g.en >= 1280 && g.boy >= 720) SeritYazilari(g);
+        if (g.Whole()) SeritYazilari(g);
         return g;
     }
     static int Altta(const Goruntu& g, const std::function<bool(Piksel)>& f) {
-        return g.Say(0, kSeritAlti, g.en, g.boy, f);
+        return g.Count(0, kSeritAlti, g.width, g.height, f);
     }
     // Clicks inside a target: a frame in the seat's colour shows, and the
     // click lands below and left of a step badge, which sits on a target's
@@ -189,8 +158,8 @@ protected:
         EXPECT_EQ(yazi.find("kararla uyuşmadı"), std::string::npos) << yazi;
     }
     void SeritYazilari(const Goruntu& g) {
-        EXPECT_GT(g.Say(268, 16, 700, 38, [](Piksel p) { return Yakin(p, kKoltuk0, 30); }), 150) << "title";
-        EXPECT_GT(g.Say(268, 43, 700, 60, [](Piksel p) { return p.r > 180 && p.g > 180 && p.b > 180; }), 100)
+        EXPECT_GT(g.Count(268, 16, 700, 38, [](Piksel p) { return Yakin(p, kKoltuk0, 30); }), 150) << "title";
+        EXPECT_GT(g.Count(268, 43, 700, 60, [](Piksel p) { return p.r > 180 && p.g > 180 && p.b > 180; }), 100)
             << "status";
     }
 };

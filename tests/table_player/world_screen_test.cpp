@@ -20,25 +20,8 @@
 
 namespace {
 
-struct Piksel {
-    int r, g, b;
-};
-
-struct Goruntu {
-    int en = 0, boy = 0;
-    std::vector<uint8_t> rgb;
-    bool Tam() const { return en >= 1280 && boy >= 720; }
-    Piksel At(int x, int y) const {
-        const uint8_t* p = &rgb[(size_t(y) * size_t(en) + size_t(x)) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    int Say(int x0, int y0, int x1, int y1, const std::function<bool(Piksel)>& f) const {
-        int n = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = x0; x < x1; x++) n += f(At(x, y));
-        return n;
-    }
-};
+using Piksel = PlayerPixel;
+using Goruntu = PlayerShot;
 
 // The board's part of the window: below the top strip, above the panel,
 // right of the seat panels.
@@ -58,7 +41,7 @@ bool CerceveMerkezi(const Goruntu& g, float* x, float* y) {
     long sx = 0, sy = 0, n = 0;
     for (int yy = 73; yy < 210; yy++)
         for (int xx = 1045; xx < 1272; xx++)
-            if (Cerceve(g.At(xx, yy))) {
+            if (Cerceve(g.Pixel(xx, yy))) {
                 sx += xx;
                 sy += yy;
                 n++;
@@ -72,24 +55,10 @@ bool CerceveMerkezi(const Goruntu& g, float* x, float* y) {
 class DunyaEkrani : public PlayerScreen {
 protected:
     void SetUp() override { OpenScratch("kst_world_screen_"); }
-    Goruntu Cek(const std::string& ad) {
-        PlayerShot shot = Photo(ad, "world");
-        Goruntu g;
-        g.en = shot.width;
-        g.boy = shot.height;
-        g.rgb = std::move(shot.rgb);
-        return g;
-    }
+    Goruntu Cek(const std::string& ad) { return Photo(ad, "world"); }
     // Photographs until the check passes, at most `saniye` seconds.
     Goruntu CekeDek(const std::string& ad, int saniye, const std::function<bool(const Goruntu&)>& tamam) {
-        Goruntu g;
-        auto son = std::chrono::steady_clock::now() + std::chrono::seconds(saniye);
-        do {
-            g = Cek(ad);
-            if (g.Tam() && tamam(g)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < son);
-        return g;
+        return PhotoUntil(ad, "world", saniye, tamam);
     }
     int Xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
@@ -106,10 +75,10 @@ TEST_F(DunyaEkrani, TheBoardStandsInTheWorldAndTheMinimapMovesTheCamera) {
 
     float ax = 0, ay = 0;
     Goruntu once = CekeDek("whole", 10, [&](const Goruntu& g) { return CerceveMerkezi(g, &ax, &ay); });
-    ASSERT_TRUE(once.Tam());
-    EXPECT_GT(once.Say(kX0, kY0, kX1, kY1, Deniz), 500) << "the sea at the far edge";
-    EXPECT_GT(once.Say(kX0, kY0, kX1, kY1, Plaka), 1500) << "stone plates under the squares";
-    EXPECT_GT(once.Say(1048, 76, 1268, 206, [](Piksel p) { return p.g > p.r + 15; }), 3000)
+    ASSERT_TRUE(once.Whole());
+    EXPECT_GT(once.Count(kX0, kY0, kX1, kY1, Deniz), 500) << "the sea at the far edge";
+    EXPECT_GT(once.Count(kX0, kY0, kX1, kY1, Plaka), 1500) << "stone plates under the squares";
+    EXPECT_GT(once.Count(1048, 76, 1268, 206, [](Piksel p) { return p.g > p.r + 15; }), 3000)
         << "the minimap's land";
     ASSERT_TRUE(CerceveMerkezi(once, &ax, &ay)) << "the camera's frame on the minimap";
 
@@ -123,13 +92,13 @@ TEST_F(DunyaEkrani, TheBoardStandsInTheWorldAndTheMinimapMovesTheCamera) {
     Goruntu sonra = CekeDek("dragged", 10, [&](const Goruntu& g) {
         return CerceveMerkezi(g, &bx, &by) && bx > ax + 30 && by > ay + 15;
     });
-    ASSERT_TRUE(sonra.Tam());
+    ASSERT_TRUE(sonra.Whole());
     EXPECT_GT(bx, ax + 30) << "the frame follows to the right";
     EXPECT_GT(by, ay + 15) << "and down";
     long fark = 0;
     for (int y = kY0; y < kY1; y += 2)
         for (int x = kX0; x < 1030; x += 2) {
-            Piksel p = once.At(x, y), q = sonra.At(x, y);
+            Piksel p = once.Pixel(x, y), q = sonra.Pixel(x, y);
             fark += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
         }
     EXPECT_GT(fark / ((kY1 - kY0) / 2 * (1030 - kX0) / 2), 25) << "the board moved";
