@@ -85,8 +85,15 @@ TEST_F(DunyaEkrani, TheBoardStandsInTheWorldAndTheMinimapMovesTheCamera) {
     // Drag from the minimap's left part out past its lower right corner: while
     // the button is held the camera follows the pointer, clamped to the map's
     // edge (once released, the camera may go back to following the bots).
+    // A slow build may see a whole step in one frame; each step waits until
+    // the frame has come to the pointer, or the press would be taken where
+    // the pointer has already left the minimap.
+    auto near = [](float x, float y, float px, float py) { return std::abs(x - px) < 25 && std::abs(y - py) < 25; };
+    float cx = 0, cy = 0;
     EXPECT_EQ(Xdotool({"mousemove", "--window", window, "1080", "100", "mousedown", "1"}), 0);
+    CekeDek("pressed", 10, [&](const Goruntu& g) { return CerceveMerkezi(g, &cx, &cy) && near(cx, cy, 1080, 100); });
     EXPECT_EQ(Xdotool({"mousemove", "--window", window, "1200", "170"}), 0);
+    CekeDek("dragging", 10, [&](const Goruntu& g) { return CerceveMerkezi(g, &cx, &cy) && near(cx, cy, 1200, 170); });
     EXPECT_EQ(Xdotool({"mousemove", "--window", window, "1275", "215"}), 0);
     float bx = 0, by = 0;
     Goruntu sonra = CekeDek("dragged", 10, [&](const Goruntu& g) {
