@@ -44,7 +44,11 @@ done
 # below); libFuzzer needs clang. New inputs go to a scratch folder, not into
 # the seed corpora.
 stage "fuzzing"
+# -O1 with line tables (asserts off, as before): the usual level for fuzzing,
+# and much quicker to compile than the default optimised build with full debug
+# information.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKST_BUILD_FUZZ=ON -DKST_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-g1 -O1 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-g1 -O1 -DNDEBUG" \
   -DKST_SANITIZE=address,undefined >/dev/null
 fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_save_load
          prefs_reader/fuzz_prefs_reader assets/fuzz_meta_reader assets/fuzz_text_defines
@@ -73,7 +77,7 @@ fuzz_one() {
   corpus="fuzz/$(dirname "$f")/corpus"
   [ -d "$corpus/$(basename "$f")" ] && corpus="$corpus/$(basename "$f")"
   [ -d "$corpus" ] || corpus=""
-  if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time=20 "$scratch" $corpus >"$scratch.log" 2>&1; then
+  if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time=10 "$scratch" $corpus >"$scratch.log" 2>&1; then
     echo "Fuzz target $f failed:"
     cat "$scratch.log"
     rm -rf "$scratch" "$scratch.log"

@@ -47,11 +47,16 @@ TEST_F(MatchAutopilot, PlaysTheReplayedMatchAndStartsTheNextSeed) {
     ASSERT_NO_FATAL_FAILURE(Spawn({"QND_OTOPILOT=1", "QND_OYUNCU=2", "QND_BOT_SN=0", std::string("QND_TOHUM=") + kSeed}));
     ASSERT_TRUE(WaitForLog(std::string("Oyun başladı: 2 oyuncu, tohum ") + kSeed + ".", 60)) << Test_ReadText(log);
     auto start = std::chrono::steady_clock::now();
-    // Early in the match both heroes stand near Start in their seats' colours.
-    for (int i = 0; i < 40 && Test_ReadText(ready) != "hazir"; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Early in the match both heroes stand near Start in their seats' colours;
+    // a slow build may need a while for its first frames of the board.
     int red = 0, blue = 0;
-    ASSERT_TRUE(CountSeatColours("match_start", &red, &blue));
+    bool photographed = false;
+    for (int i = 0; i < 100 && !(photographed && red > 50 && blue > 50); i++) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (Test_ReadText(ready) != "hazir") continue;
+        photographed = CountSeatColours("match_start", &red, &blue);
+    }
+    ASSERT_TRUE(photographed);
     EXPECT_GT(red, 50);
     EXPECT_GT(blue, 50);
     ASSERT_TRUE(WaitForLog(kEnd, 150)) << Test_ReadText(log);
