@@ -84,8 +84,7 @@ void masa_yeni_oyun(MasaDurumu* m) {
 
     // The site's match once the lobby saw it start; else the rules program
     // when a path is set; else a match played here.
-    const YerelMac* site = reinterpret_cast<const YerelMac*>(m->site_maci);
-    int site_maci = site && site->hazir && m->site_oyunu;
+    int site_maci = m->site_maci && m->site_maci->mac.hazir && m->site_oyunu;
     if (site_maci) {
         m->lobiden = 1;
         const char* mod = SiteMac_Modu(m->site_maci);
