@@ -323,9 +323,7 @@ int VKN_ReadPixels(GPUDevice* device, const GPURenderTarget* target, int x, int 
         return 0;
     }
 
-    if ((d->pass.color_clear_pending || d->pass.depth_clear_pending) && (d->pass.color || d->pass.depth))
-        Vkn_BeginRendering(d);
-    Vkn_EndRendering(d);
+    Vkn_FinishPassState(d);
     VknFrame* f = Vkn_Recording(d);
     if (img->layout != VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL) {
         Vkn_BarrierMips(f->main, img, 0, img->levels, img->layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);

@@ -272,6 +272,10 @@ struct VknPassState {
     VknImage* depth;
     int32_t width, height;
     int32_t rendering;
+    // The depth-stencil is attached only once a draw of the pass could tell
+    // its contents from the cleared far value (depth_needed); until then a
+    // CPU rasteriser may take its rectangle path, which needs no depth.
+    int32_t depth_needed, depth_attached;
     int32_t color_clear_pending, depth_clear_pending;
     float clear_color[4];
     float vx, vy, vw, vh;
@@ -429,7 +433,7 @@ void Vkn_UnbindTextureImage(VknDevice* d, VknImage* img);
 
 void Vkn_FinishPassState(VknDevice* d);
 void Vkn_EndRendering(VknDevice* d);
-void Vkn_BeginRendering(VknDevice* d);
+void Vkn_BeginRendering(VknDevice* d, int with_depth);
 void Vkn_ResetCommandState(VknDevice* d);
 void Vkn_ForgetBuffer(VknDevice* d, GPUBufferVkn* buffer);
 

@@ -85,10 +85,29 @@ bool ResolveUniform(VknDevice* d, GPUBufferVkn* b, uint32_t range, VkBuffer* out
     return true;
 }
 
+// Whether a draw with this pipeline could differ without the depth-stencil:
+// it tests against depth that is no longer all far, writes depth, or uses
+// stencil.
+bool NeedsDepth(const VknPassState& s, const GPUPipelineVkn* p) {
+    if (!s.depth) return false;
+    int far = s.depth_clear_pending || s.depth->depth_far;
+    return (p->depth_test && (p->depth_write || !far)) || (p->stencil_enabled && s.depth->has_stencil);
+}
+
+// Rendering begins, or begins again with the depth-stencil when the pass has
+// come to need it (a depth-only pass always has it).
+void EnsureRendering(VknDevice* d) {
+    VknPassState& s = d->pass;
+    int with_depth = s.depth_needed || !s.color;
+    if (s.rendering && with_depth && !s.depth_attached) Vkn_EndRendering(d);
+    if (!s.rendering) Vkn_BeginRendering(d, with_depth);
+}
+
 int Prepare(VknDevice* d, int indexed) {
     VknPassState& s = d->pass;
     GPUPipelineVkn* p = s.pipeline;
     if (!p || (!s.color && !s.depth) || d->lost) return 0;
+    if (NeedsDepth(s, p)) s.depth_needed = 1;
     VknFrame* f = Vkn_Recording(d);
     VknImage* images[16] = {};
     for (int k = 0; k < 16; k++) {
@@ -104,7 +123,7 @@ int Prepare(VknDevice* d, int indexed) {
         }
         images[k] = img;
     }
-    if (!s.rendering) Vkn_BeginRendering(d);
+    EnsureRendering(d);
     if (s.color == &d->back_buffer && d->acquired >= 0) d->swap_layouts[d->acquired] = d->back_buffer.layout;
     // Every compare the pipelines use passes against the far value, so on a
     // depth buffer that holds only it the test decides nothing; leaving it
@@ -112,7 +131,7 @@ int Prepare(VknDevice* d, int indexed) {
     int depth_test_elided = 0;
     if (s.depth && p->depth_test) {
         if (p->depth_write) s.depth->depth_far = 0;
-        else depth_test_elided = s.depth->depth_far;
+        else depth_test_elided = s.depth_attached ? s.depth->depth_far : 1;
     }
     VkPipeline pipeline = Vkn_PipelineVariant(d, p, depth_test_elided);
     if (!pipeline) return 0;
@@ -256,10 +275,11 @@ void Vkn_EndRendering(VknDevice* d) {
     d->pass.rendering = 0;
 }
 
-void Vkn_BeginRendering(VknDevice* d) {
+void Vkn_BeginRendering(VknDevice* d, int with_depth) {
     VknPassState& s = d->pass;
     VknFrame* f = Vkn_Recording(d);
     VkCommandBuffer cmd = f->main;
+    s.depth_attached = with_depth && s.depth;
     if (s.color) {
         if (s.color->layout == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL)
             Vkn_BarrierMips(cmd, s.color, 0, 1, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
@@ -267,7 +287,7 @@ void Vkn_BeginRendering(VknDevice* d) {
         else Vkn_MoveImage(cmd, s.color, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         if (s.color == &d->back_buffer && d->acquired >= 0) d->swap_layouts[d->acquired] = s.color->layout;
     }
-    if (s.depth) {
+    if (s.depth_attached) {
         if (s.depth->layout == VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)
             Vkn_BarrierMips(cmd, s.depth, 0, 1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                             VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
@@ -287,7 +307,7 @@ void Vkn_BeginRendering(VknDevice* d) {
         ri.colorAttachmentCount = 1;
         ri.pColorAttachments = &color;
     }
-    if (s.depth) {
+    if (s.depth_attached) {
         depth.imageView = s.depth->attachment_view;
         depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
         depth.loadOp = s.depth_clear_pending ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
@@ -300,15 +320,18 @@ void Vkn_BeginRendering(VknDevice* d) {
     vkn.vkCmdBeginRendering(cmd, &ri);
     s.rendering = 1;
     s.color_clear_pending = 0;
-    s.depth_clear_pending = 0;
+    if (s.depth_attached) s.depth_clear_pending = 0;
     ApplyViewport(d, cmd);
     s.stencil_dirty = 1;
 }
 
 void Vkn_FinishPassState(VknDevice* d) {
     VknPassState& s = d->pass;
+    // A depth clear still pending behind rendering without the attachment is
+    // carried out now: later passes and samplers expect it.
+    if (s.rendering && s.depth_clear_pending) Vkn_EndRendering(d);
     if ((s.color_clear_pending || s.depth_clear_pending) && (s.color || s.depth) && !d->lost) {
-        Vkn_BeginRendering(d);
+        Vkn_BeginRendering(d, s.depth_clear_pending);
         Vkn_EndRendering(d);
     } else {
         Vkn_EndRendering(d);
@@ -343,6 +366,7 @@ void VKN_BeginPass(GPUDevice* device, const GPURenderTarget* target) {
     s.depth = (VknImage*)target->depth;
     s.width = target->width;
     s.height = target->height;
+    s.depth_needed = 0;
     if (s.color == &d->back_buffer && d->acquired < 0 && !Vkn_AcquireImage(d)) {
         s.color = nullptr;
         s.depth = nullptr;
@@ -388,7 +412,18 @@ void VKN_Clear(GPUDevice* device, const float* color, int depth_stencil) {
         if (depth_stencil && s.depth) s.depth_clear_pending = 1;
         return;
     }
-    if (!s.rendering) Vkn_BeginRendering(d);
+    if (depth_stencil && s.depth) {
+        if (whole && !s.depth_needed) {
+            // Not attached yet: the whole clear waits like one before
+            // rendering.
+            s.depth_clear_pending = 1;
+            depth_stencil = 0;
+            if (!color || !s.color) return;
+        } else {
+            s.depth_needed = 1;
+        }
+    }
+    EnsureRendering(d);
     int x0 = (int)std::ceil(s.vx), y0 = (int)std::ceil(s.vy);
     int x1 = (int)std::ceil(s.vx + s.vw), y1 = (int)std::ceil(s.vy + s.vh);
     if (x0 < 0) x0 = 0;

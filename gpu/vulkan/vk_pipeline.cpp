@@ -454,7 +454,7 @@ VkPipeline CreateNative(VknDevice* d, GPUPipelineVkn* p, VkFormat color, VkForma
 
 VkPipeline Vkn_PipelineVariant(VknDevice* d, GPUPipelineVkn* p, int depth_test_elided) {
     VkFormat color = d->pass.color ? d->pass.color->format : VK_FORMAT_UNDEFINED;
-    VkFormat depth = d->pass.depth ? d->pass.depth->format : VK_FORMAT_UNDEFINED;
+    VkFormat depth = d->pass.depth && d->pass.depth_attached ? d->pass.depth->format : VK_FORMAT_UNDEFINED;
     for (int i = 0; i < p->variant_count; i++)
         if (p->variants[i].color_format == color && p->variants[i].depth_format == depth &&
             p->variants[i].depth_test_elided == depth_test_elided)

@@ -122,12 +122,13 @@ struct VSIn {
     float4 uv : INSTANCE3;
     float4 color : INSTANCE4;
 };
-// One colour per instance: not interpolating it spares a CPU rasteriser four
-// varyings per pixel.
+// The instance colour is interpolated although it is the same at every
+// corner: a CPU rasteriser draws two triangles that form an axis-aligned
+// rectangle as one only when no input is flat.
 struct PSIn {
     float4 pos : SV_POSITION;
     float2 uv : TEXCOORD0;
-    nointerpolation float4 color : COLOR0;
+    float4 color : COLOR0;
 };
 PSIn VS(VSIn v) {
     PSIn o;

@@ -11,6 +11,21 @@ namespace {
 
 using GpuDraw = GpuTest;
 
+// The depth and stencil forms of the shared colour quad.
+struct DepthStencilForms {
+    GPUPipelineDesc test = {}, write = {}, stencil_write = {}, stencil_test = {};
+    DepthStencilForms() {
+        test.depth_test = 1;
+        write.depth_test = 1;
+        write.depth_write = 1;
+        stencil_write.stencil_mode = 8;     // custom
+        stencil_write.stencil_compare = 0;  // always
+        stencil_write.stencil_pass_op = 2;  // replace
+        stencil_write.color_write_off = 1;
+        stencil_test.stencil_mode = 1;      // equal, keep
+    }
+};
+
 TEST_F(GpuDraw, ClearTouchesOnlyTheViewport) {
     SKIP_WITHOUT_BACK_BUFFER();
     GPU_WaitFrame(device_);
@@ -108,15 +123,9 @@ TEST_F(GpuDraw, StencilWrittenByOneQuadMasksTheNext) {
     ASSERT_NE(rt, nullptr);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
     ASSERT_NE(target.depth, nullptr);
-    GPUPipelineDesc write = {};
-    write.stencil_mode = 8;        // custom
-    write.stencil_compare = 0;     // always
-    write.stencil_pass_op = 2;     // replace
-    write.color_write_off = 1;
-    GPUPipelineDesc test = {};
-    test.stencil_mode = 1;         // equal, keep
-    GPUPipeline* writer = QuadPipeline("ps_color", write);
-    GPUPipeline* tester = QuadPipeline("ps_color", test);
+    DepthStencilForms forms;
+    GPUPipeline* writer = QuadPipeline("ps_color", forms.stencil_write);
+    GPUPipeline* tester = QuadPipeline("ps_color", forms.stencil_test);
     GPU_BeginPass(device_, &target);
     const float black[4] = {0, 0, 0, 1};
     GPU_Clear(device_, black, 1);
@@ -159,13 +168,9 @@ TEST_F(GpuDraw, DepthTestWithoutWriteSeesEarlierWritesUntilCleared) {
     GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 32, 32, 0, 1);
     ASSERT_NE(rt, nullptr);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
-    GPUPipelineDesc write = {};
-    write.depth_test = 1;
-    write.depth_write = 1;
-    GPUPipelineDesc test = {};
-    test.depth_test = 1;
-    GPUPipeline* writer = QuadPipeline("ps_color", write);
-    GPUPipeline* tester = QuadPipeline("ps_color", test);
+    DepthStencilForms forms;
+    GPUPipeline* writer = QuadPipeline("ps_color", forms.write);
+    GPUPipeline* tester = QuadPipeline("ps_color", forms.test);
     const float black[4] = {0, 0, 0, 1};
     auto centre_and_corner = [&](Rgba* centre, Rgba* corner) {
         std::vector<uint8_t> px = Read(target, 0, 0, 32, 32);
@@ -218,6 +223,71 @@ TEST_F(GpuDraw, DepthTestWithoutWriteSeesEarlierWritesUntilCleared) {
     centre_and_corner(&centre, &corner);
     SCOPED_TRACE("after a whole depth clear");
     EXPECT_RGBA_NEAR(centre, 255, 255, 0, 255, 0);
+    GPU_DestroyTexture(rt);
+}
+
+// A back end may leave the depth-stencil out of a pass until a draw could
+// tell it from the cleared value. Before each case the target holds near
+// depth and stencil 1 everywhere; each case clears both, then draws: a lost
+// or misplaced clear shows as a quad failing against the old contents.
+TEST_F(GpuDraw, DepthAndStencilDrawsAfterDepthFreeDrawsSeeTheClear) {
+    GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 32, 32, 0, 1);
+    ASSERT_NE(rt, nullptr);
+    GPURenderTarget target = GPU_RenderTextureTarget(rt);
+    DepthStencilForms forms;
+    enum { TEST, WRITE, STENCIL_WRITE, STENCIL_TEST, NEXT_PASS };
+    GPUPipeline* pipelines[4] = {QuadPipeline("ps_color", forms.test), QuadPipeline("ps_color", forms.write),
+                                 QuadPipeline("ps_color", forms.stencil_write),
+                                 QuadPipeline("ps_color", forms.stencil_test)};
+    struct Step {
+        int what;
+        float r, g, b, offset_x, scale_x, scale_y;  // whole target, centre half or left half
+    };
+    const Step kWhole = {TEST, 1, 0, 0, 0, 1, 1};
+    struct Case {
+        const char* name;
+        Step steps[4];
+        Rgba left, centre, right;  // at (4, 16), (16, 16) and (28, 28)
+    } cases[] = {
+        {"a depth write after a depth-free draw",
+         {kWhole, {WRITE, 0, 1, 0, 0, 0.5f, 0.5f}, {TEST, 0, 0, 1, 0, 1, 1}, {-1}},
+         {0, 0, 255, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}},
+        {"a later pass after only depth-free draws",
+         {kWhole, {NEXT_PASS}, {TEST, 0, 0, 1, 0, 1, 1}, {-1}},
+         {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}},
+        {"stencil after a depth-free draw",
+         {kWhole, {STENCIL_WRITE, 0, 0, 0, -0.5f, 0.5f, 1}, {STENCIL_TEST, 0, 1, 0, 0, 1, 1}, {-1}},
+         {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
+    };
+    const float black[4] = {0, 0, 0, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GPU_BeginPass(device_, &target);
+        GPU_Clear(device_, black, 1);
+        GPU_SetStencilRef(device_, 1);
+        DrawQuad(pipelines[WRITE], Params(0, 0, 0, 1, 0, 0, 1, 1, 0.1f));
+        DrawQuad(pipelines[STENCIL_WRITE], Params(0, 0, 0, 1));
+        GPU_EndPass(device_);
+
+        GPU_BeginPass(device_, &target);
+        GPU_Clear(device_, black, 1);
+        for (const Step& s : c.steps) {
+            if (s.what < 0) break;
+            if (s.what == NEXT_PASS) {
+                GPU_EndPass(device_);
+                GPU_BeginPass(device_, &target);
+                continue;
+            }
+            float depth = s.what == WRITE ? 0.3f : 0.6f;
+            DrawQuad(pipelines[s.what], Params(s.r, s.g, s.b, 1, s.offset_x, 0, s.scale_x, s.scale_y, depth));
+        }
+        GPU_EndPass(device_);
+        std::vector<uint8_t> px = Read(target, 0, 0, 32, 32);
+        EXPECT_RGBA_NEAR(PixelAt(px, 32, 4, 16), c.left.r, c.left.g, c.left.b, c.left.a, 0);
+        EXPECT_RGBA_NEAR(PixelAt(px, 32, 16, 16), c.centre.r, c.centre.g, c.centre.b, c.centre.a, 0);
+        EXPECT_RGBA_NEAR(PixelAt(px, 32, 28, 28), c.right.r, c.right.g, c.right.b, c.right.a, 0);
+    }
+    GPU_SetStencilRef(device_, 0);
     GPU_DestroyTexture(rt);
 }
 
