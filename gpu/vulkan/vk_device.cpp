@@ -4,6 +4,7 @@
 // pacing, validation messages and destruction.
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <SDL2/SDL.h>
@@ -527,6 +528,17 @@ bool CreateInstance(VknDevice* d, char* error, int error_size) {
 }
 
 // The window's surface and the best qualifying physical device for it.
+// A CPU rasteriser fills megabytes of bin memory a frame from its own
+// threads and frees it when the frame is drawn; with the allocator's default
+// trimming those pages go back to the system and are faulted in again every
+// frame. Keeping up to 64 MB of freed heap mapped spares that.
+void KeepFreedHeapMapped() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 bool ChoosePhysicalDevice(VknDevice* d, Candidate* chosen, char* error, int error_size) {
     int best = 0;
     if (CreateSurface(d)) {
@@ -555,6 +567,7 @@ bool ChoosePhysicalDevice(VknDevice* d, Candidate* chosen, char* error, int erro
     d->wireframe_supported = chosen->non_solid;
     d->timestamp_mask = chosen->timestamp_mask;
     vkn.vkGetPhysicalDeviceMemoryProperties(d->physical, &d->memory_properties);
+    if (d->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU) KeepFreedHeapMapped();
     return true;
 }
 
