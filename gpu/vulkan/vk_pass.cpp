@@ -413,7 +413,7 @@ void VKN_Clear(GPUDevice* device, const float* color, int depth_stencil) {
         return;
     }
     if (depth_stencil && s.depth) {
-        if (whole && !s.depth_needed) {
+        if (whole && !s.depth_attached) {
             // Not attached yet: the whole clear waits like one before
             // rendering.
             s.depth_clear_pending = 1;

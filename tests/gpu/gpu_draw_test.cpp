@@ -235,7 +235,7 @@ TEST_F(GpuDraw, DepthAndStencilDrawsAfterDepthFreeDrawsSeeTheClear) {
     ASSERT_NE(rt, nullptr);
     GPURenderTarget target = GPU_RenderTextureTarget(rt);
     DepthStencilForms forms;
-    enum { TEST, WRITE, STENCIL_WRITE, STENCIL_TEST, NEXT_PASS };
+    enum { TEST, WRITE, STENCIL_WRITE, STENCIL_TEST, NEXT_PASS, DEPTH_ONLY_PASS, CLEAR_DEPTH };
     GPUPipeline* pipelines[4] = {QuadPipeline("ps_color", forms.test), QuadPipeline("ps_color", forms.write),
                                  QuadPipeline("ps_color", forms.stencil_write),
                                  QuadPipeline("ps_color", forms.stencil_test)};
@@ -246,7 +246,7 @@ TEST_F(GpuDraw, DepthAndStencilDrawsAfterDepthFreeDrawsSeeTheClear) {
     const Step kWhole = {TEST, 1, 0, 0, 0, 1, 1};
     struct Case {
         const char* name;
-        Step steps[4];
+        Step steps[6];
         Rgba left, centre, right;  // at (4, 16), (16, 16) and (28, 28)
     } cases[] = {
         {"a depth write after a depth-free draw",
@@ -258,10 +258,21 @@ TEST_F(GpuDraw, DepthAndStencilDrawsAfterDepthFreeDrawsSeeTheClear) {
         {"stencil after a depth-free draw",
          {kWhole, {STENCIL_WRITE, 0, 0, 0, -0.5f, 0.5f, 1}, {STENCIL_TEST, 0, 1, 0, 0, 1, 1}, {-1}},
          {0, 255, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
+        // The depth-only pass has its depth from the first draw on; the clear
+        // between its draws must land there, not at its end.
+        {"a depth-only pass cleared between draws",
+         {{DEPTH_ONLY_PASS}, kWhole, {CLEAR_DEPTH}, {WRITE, 0, 1, 0, 0, 0.5f, 0.5f}, {NEXT_PASS},
+          {TEST, 0, 0, 1, 0, 1, 1}},
+         {0, 0, 255, 255}, {0, 0, 0, 255}, {0, 0, 255, 255}},
     };
     const float black[4] = {0, 0, 0, 1};
+    GPURenderTarget depth_only = target;
+    depth_only.color = nullptr;
+    depth_only.color_view = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Only the Vulkan back end is known to take a pass without colour.
+        if (c.steps[0].what == DEPTH_ONLY_PASS && api_ != GPU_API_VULKAN) continue;
         GPU_BeginPass(device_, &target);
         GPU_Clear(device_, black, 1);
         GPU_SetStencilRef(device_, 1);
@@ -273,9 +284,13 @@ TEST_F(GpuDraw, DepthAndStencilDrawsAfterDepthFreeDrawsSeeTheClear) {
         GPU_Clear(device_, black, 1);
         for (const Step& s : c.steps) {
             if (s.what < 0) break;
-            if (s.what == NEXT_PASS) {
+            if (s.what == NEXT_PASS || s.what == DEPTH_ONLY_PASS) {
                 GPU_EndPass(device_);
-                GPU_BeginPass(device_, &target);
+                GPU_BeginPass(device_, s.what == NEXT_PASS ? &target : &depth_only);
+                continue;
+            }
+            if (s.what == CLEAR_DEPTH) {
+                GPU_Clear(device_, nullptr, 1);
                 continue;
             }
             float depth = s.what == WRITE ? 0.3f : 0.6f;
