@@ -121,27 +121,35 @@ TableReplay TableReplay_Oyna(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_
     return TableReplay_TuslaOyna(tohum, oyuncu_sayisi, kahramanlar, harita, azami_komut, -1);
 }
 
-// One request through the program's handler, its answer applied to `y`.
-static int program_istegi(YerelMac* y, const std::string& istek) {
+// The program's answer to one request, through its handler in-process.
+static std::string program_yaniti(const std::string& istek) {
     JsonWriter yanit;
     JsonWriter_Init(&yanit);
     KuralProgram_Yanitla(istek.data(), int64_t(istek.size()), &yanit);
-    int sonuc = yanit_oku(y, JsonWriter_Text(&yanit));
+    std::string metin = JsonWriter_Text(&yanit);
     JsonWriter_Free(&yanit);
-    return sonuc;
+    return metin;
 }
 
-TableReplay TableReplay_Program(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, const char* mod,
-                                int32_t azami_komut) {
-    static const uint8_t kVarsayilan[KURAL_AZAMI_OYUNCU] = {0, 1, 0, 1, 0, 1};
-    if (!kahramanlar) kahramanlar = kVarsayilan;
-    TableReplay r{};
-    r.kazanan = -1;
-    // The record holds a 2,048-event queue: kept off the stack.
+// One request through the program's handler, its answer applied to `y`.
+static int program_istegi(YerelMac* y, const std::string& istek) {
+    return yanit_oku(y, program_yaniti(istek).c_str());
+}
+
+static const uint8_t kVarsayilanKahramanlar[KURAL_AZAMI_OYUNCU] = {0, 1, 0, 1, 0, 1};
+
+// A match record of `oyuncu_sayisi` seats numbered from 0, seen from `koltuk`;
+// on the heap, as it holds a 2,048-event queue.
+static YerelMac* yeni_kayit(int32_t oyuncu_sayisi, int32_t koltuk) {
     YerelMac* y = static_cast<YerelMac*>(calloc(1, sizeof(YerelMac)));
     y->koltuk_sayisi = oyuncu_sayisi;
     y->bekleyen = -1;
+    y->yerel_koltuk = koltuk;
     for (int i = 0; i < oyuncu_sayisi; i++) y->koltuk_no[i] = i;
+    return y;
+}
+
+static std::string baslat_istegi(uint64_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, const char* mod) {
     char tohum_metni[17];
     snprintf(tohum_metni, sizeof tohum_metni, "%016llx", (unsigned long long)tohum);
     std::string istek = std::string("{\"op\":\"baslat\",\"seed\":\"") + tohum_metni + "\",\"mode\":\"" + mod +
@@ -151,37 +159,96 @@ TableReplay TableReplay_Program(uint32_t tohum, int32_t oyuncu_sayisi, const uin
         istek += "{\"seat\":" + std::to_string(i) + ",\"data\":{\"kahraman\":\"" +
                  YEREL_KAHRAMAN_ADI[kahramanlar[i] ? 1 : 0] + "\"}}";
     }
-    istek += "]}";
-    int tamam = program_istegi(y, istek) == YEREL_YENI;
-    auto durumlu = [&](const char* op, const std::string& kuyruk) {
-        return std::string("{\"op\":\"") + op + "\",\"state\":\"" + y->durum + "\"" + kuyruk + "}";
-    };
+    return istek + "]}";
+}
+
+static std::string durumlu_istek(const YerelMac* y, const char* op, const std::string& kuyruk) {
+    return std::string("{\"op\":\"") + op + "\",\"state\":\"" + y->durum + "\"" + kuyruk + "}";
+}
+
+// The bot's choice for `koltuk` on its view, or the first legal command when
+// the choice is illegal (counted in `gecersiz`); the request's tail, or
+// empty when nothing is legal.
+static std::string bot_komutu(const KuralDurum* gorus, int32_t koltuk, uint64_t* rastgele, int32_t* gecersiz) {
+    KuralKomut komut{};
+    Bot_Sec(&komut, gorus, koltuk, 1, rastgele);
+    if (!Kural_GecerliMi(gorus, &komut)) {
+        (*gecersiz)++;
+        KuralKomut gecerli[KURAL_LISTE_KAPASITE];
+        if (Kural_Gecerli(gorus, gecerli, KURAL_LISTE_KAPASITE) <= 0) return "";
+        komut = gecerli[0];
+    }
+    char kuyruk[96];
+    snprintf(kuyruk, sizeof kuyruk, ",\"seat\":%d,\"command\":{\"tur\":%u,\"a\":%d,\"b\":%d,\"c\":%d}", koltuk,
+             unsigned(komut.tur), komut.a, komut.b, komut.c);
+    return kuyruk;
+}
+
+static void sonucu_al(TableReplay* r, const YerelMac* y) {
+    r->bitti = 1;
+    r->kazanan = int8_t(y->gorus.kazanan);
+    r->raunt = y->gorus.raunt;
+    r->siralar = uint32_t(y->gorus.baslayan_tur);
+}
+
+TableReplay TableReplay_Program(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, const char* mod,
+                                int32_t azami_komut) {
+    if (!kahramanlar) kahramanlar = kVarsayilanKahramanlar;
+    TableReplay r{};
+    r.kazanan = -1;
+    YerelMac* y = yeni_kayit(oyuncu_sayisi, 0);
+    int tamam = program_istegi(y, baslat_istegi(tohum, oyuncu_sayisi, kahramanlar, mod)) == YEREL_YENI;
     for (int i = 1; tamam && i < oyuncu_sayisi && !y->bitti; i++)
-        tamam = program_istegi(y, durumlu("ayril", ",\"seat\":" + std::to_string(i))) == YEREL_YENI;
+        tamam = program_istegi(y, durumlu_istek(y, "ayril", ",\"seat\":" + std::to_string(i))) == YEREL_YENI;
     uint64_t rastgele = Masa_BotTohumu(tohum, 0);
     while (tamam && !y->bitti && y->bekleyen == 0 && r.komutlar < azami_komut) {
-        KuralKomut komut{};
-        Bot_Sec(&komut, &y->gorus, 0, 1, &rastgele);
-        if (!Kural_GecerliMi(&y->gorus, &komut)) {
-            r.gecersiz++;
-            KuralKomut gecerli[KURAL_LISTE_KAPASITE];
-            if (Kural_Gecerli(&y->gorus, gecerli, KURAL_LISTE_KAPASITE) <= 0) break;
-            komut = gecerli[0];
-        }
-        char kuyruk[96];
-        snprintf(kuyruk, sizeof kuyruk, ",\"seat\":0,\"command\":{\"tur\":%u,\"a\":%d,\"b\":%d,\"c\":%d}",
-                 unsigned(komut.tur), komut.a, komut.b, komut.c);
-        tamam = program_istegi(y, durumlu("komut", kuyruk)) == YEREL_YENI;
+        std::string kuyruk = bot_komutu(&y->gorus, 0, &rastgele, &r.gecersiz);
+        if (kuyruk.empty()) break;
+        tamam = program_istegi(y, durumlu_istek(y, "komut", kuyruk)) == YEREL_YENI;
         y->olay_sayisi = 0;
         r.komutlar++;
     }
-    if (tamam && y->bitti) {
-        r.bitti = 1;
-        r.kazanan = int8_t(y->gorus.kazanan);
-        r.raunt = y->gorus.raunt;
-        r.siralar = uint32_t(y->gorus.baslayan_tur);
-    }
+    if (tamam && y->bitti) sonucu_al(&r, y);
     free(y->durum);
     free(y);
+    return r;
+}
+
+TableReplay TableReplay_Site(uint64_t site_tohumu, uint32_t masa_tohumu, int32_t oyuncu_sayisi,
+                             const uint8_t* kahramanlar, const char* mod, int32_t azami_komut) {
+    if (!kahramanlar) kahramanlar = kVarsayilanKahramanlar;
+    TableReplay r{};
+    r.kazanan = -1;
+    if (oyuncu_sayisi < 2 || oyuncu_sayisi > YEREL_AZAMI_KOLTUK) return r;
+    YerelMac* y[YEREL_AZAMI_KOLTUK] = {};
+    uint64_t rastgele[YEREL_AZAMI_KOLTUK];
+    for (int k = 0; k < oyuncu_sayisi; k++) {
+        y[k] = yeni_kayit(oyuncu_sayisi, k);
+        rastgele[k] = Masa_BotTohumu(masa_tohumu, k);
+    }
+    // Every seat's record reads the same answer for its own view and events.
+    auto herkese = [&](const std::string& istek) {
+        std::string yanit = program_yaniti(istek);
+        int tamam = 1;
+        for (int k = 0; k < oyuncu_sayisi; k++) {
+            tamam &= yanit_oku(y[k], yanit.c_str()) == YEREL_YENI;
+            y[k]->olay_sayisi = 0;
+        }
+        return tamam;
+    };
+    int tamam = herkese(baslat_istegi(site_tohumu, oyuncu_sayisi, kahramanlar, mod));
+    while (tamam && !y[0]->bitti && r.komutlar < azami_komut) {
+        int32_t s = y[0]->bekleyen;
+        if (s < 0 || s >= oyuncu_sayisi) break;
+        std::string kuyruk = bot_komutu(&y[s]->gorus, s, &rastgele[s], &r.gecersiz);
+        if (kuyruk.empty()) break;
+        tamam = herkese(durumlu_istek(y[0], "komut", kuyruk));
+        r.komutlar++;
+    }
+    if (tamam && y[0]->bitti) sonucu_al(&r, y[0]);
+    for (int k = 0; k < oyuncu_sayisi; k++) {
+        free(y[k]->durum);
+        free(y[k]);
+    }
     return r;
 }

@@ -37,3 +37,10 @@ TableReplay TableReplay_TuslaOyna(uint32_t tohum, int32_t oyuncu_sayisi, const u
 // winner the final view names; raunt, siralar and gecersiz are as above.
 TableReplay TableReplay_Program(uint32_t tohum, int32_t oyuncu_sayisi, const uint8_t* kahramanlar, const char* mod,
                                 int32_t azami_komut);
+
+// A site match of the local platform server: its seed `site_tohumu`, every
+// seat played by its own table's bot on that seat's view with the table's
+// random state for seed `masa_tohumu`, all through the program's handler as
+// the server runs it. kazanan is the winner's seat.
+TableReplay TableReplay_Site(uint64_t site_tohumu, uint32_t masa_tohumu, int32_t oyuncu_sayisi,
+                             const uint8_t* kahramanlar, const char* mod, int32_t azami_komut);

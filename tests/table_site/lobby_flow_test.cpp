@@ -1,14 +1,16 @@
 // The lobby's flow on a table state: opening and going back, the mode texts,
 // the room code, starting the site game from a running match object, a room
-// kept or reset when the lobby reopens, and matches that must not reach the
-// site.
+// kept or reset when the lobby reopens, matches that must not reach the site,
+// and the autopilot playing this player's seat of a site match.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 
 #include "core/log/log.h"
+#include "game/rules/kural_bot.h"
 #include "game/table/game_types.h"
+#include "game/table/kit/cizim.h"
 #include "game/table/lobby/lobi.h"
 #include "game/table/lobby/lobi_akis.h"
 #include "game/table/masa.h"
@@ -152,23 +154,32 @@ protected:
   }
 };
 
-// A real six-seat view, so the integrity check has a match to compare.
-std::string AltiKoltukGorusu() {
-  KuralAyar ayar;
-  Kural_VarsayilanAyar(&ayar);
-  ayar.harita = 1;
-  const uint8_t kahramanlar[6] = {0, 1, 0, 1, 0, 1};
-  std::unique_ptr<KuralDurum> d(new KuralDurum{}), g(new KuralDurum{});
-  EXPECT_EQ(Kural_YeniGenis(d.get(), &ayar, 99, 6, kahramanlar), 1);
-  Kural_Gorus(d.get(), 0, g.get());
+// The view object of seat `oyuncu` of a rules state.
+std::string GorusNesnesi(const KuralDurum* d, int oyuncu) {
+  std::unique_ptr<KuralDurum> g(new KuralDurum{});
+  Kural_Gorus(d, oyuncu, g.get());
   std::string hex;
   char cift[3];
   for (size_t i = 0; i < sizeof(KuralDurum); i++) {
     snprintf(cift, sizeof cift, "%02x", reinterpret_cast<const uint8_t*>(g.get())[i]);
     hex += cift;
   }
-  return "{\"surum\":10,\"boy\":1856,\"oyuncu\":0,\"gorus\":\"" + hex + "\"}";
+  return "{\"surum\":10,\"boy\":1856,\"oyuncu\":" + std::to_string(oyuncu) + ",\"gorus\":\"" + hex + "\"}";
 }
+
+// A new adventure match of `koltuk` seats with the table's default heroes.
+std::unique_ptr<KuralDurum> YeniMac(int koltuk) {
+  KuralAyar ayar;
+  Kural_VarsayilanAyar(&ayar);
+  ayar.harita = 1;
+  const uint8_t kahramanlar[6] = {0, 1, 0, 1, 0, 1};
+  std::unique_ptr<KuralDurum> d(new KuralDurum{});
+  EXPECT_EQ(Kural_YeniGenis(d.get(), &ayar, 99, koltuk, kahramanlar), 1);
+  return d;
+}
+
+// A real six-seat view, so the integrity check has a match to compare.
+std::string AltiKoltukGorusu() { return GorusNesnesi(YeniMac(6).get(), 0); }
 
 TEST_F(LobbySite, ASixSeatRoomStartsASixSeatTableWithTheSitesSeats) {
   LogCapture log;
@@ -254,5 +265,67 @@ TEST_F(LobbySite, RemovingTheTableDuringASiteMatchReleasesItOnce) {
   World_Clear(&app);
   World_Shutdown(&app);
 }
+
+// Under the autopilot this player's seat of a site match is played by the
+// table's bot through the site's command call, and its hand is the one shown;
+// without it the seat waits for the person.
+class SiteAutopilot : public SiteTest, public ::testing::WithParamInterface<int> {
+protected:
+  std::unique_ptr<Masa> masa{new Masa{}};
+  MasaDurumu* m = &masa->masa;
+  void TearDown() override {
+    m->mac = nullptr;
+    SiteTest::TearDown();
+  }
+};
+
+TEST_P(SiteAutopilot, PlaysThisPlayersSeatOnlyUnderTheAutopilot) {
+  int otopilot = GetParam();
+  *m = *YeniMasa();
+  m->otopilot = uint8_t(otopilot);
+  m->site_maci = site.get();
+  m->site_acik = 1;
+  m->kip = MASA_KIP_LOBI;
+  // Seat 0 plays its first turn; then seat 1, this player's, is to roll.
+  std::unique_ptr<KuralDurum> d = YeniMac(2);
+  std::unique_ptr<KuralOlayListesi> olaylar(new KuralOlayListesi{});
+  uint64_t rastgele = 7;
+  for (int i = 0; i < 200 && !(d->sira == 1 && d->evre == KURAL_EVRE_TUR_BASI); i++) {
+    KuralKomut k{};
+    Bot_Sec(&k, d.get(), Kural_KimOynar(d.get()), 1, &rastgele);
+    ASSERT_NE(Kural_Uygula(d.get(), &k, olaylar.get()), 1);
+  }
+  ASSERT_EQ(d->sira, 1);
+  std::string nesne = SiteNesne("active", 9, kIkiOyuncu, "\"view\":" + GorusNesnesi(d.get(), 1) + ",\"waiting\":[1]");
+  nesne.replace(nesne.find("\"mySeat\":0"), 10, "\"mySeat\":1");
+  OdaAc(Yanit(nesne));
+  platform.Always("oyun/mac/komut", 200, R"({"ok":true})");
+  SetTime(0.5);
+  Settle();
+  Site_LobiKaresi(&app, m);
+  ASSERT_EQ(m->kip, MASA_KIP_OYUN) << m->lobi_mesaji;
+  EXPECT_EQ(m->el_koltugu, 1) << "the hand shown is this player's";
+  EXPECT_EQ(m->gorus_koltugu, 1);
+
+  Cizim c{};
+  c.app = &app;
+  for (int i = 0; i < 30 && platform.Seen("oyun/mac/komut").empty(); i++) {
+    oyun_karesi(masa.get(), m, &c, 0.1f);
+    Settle();
+  }
+  auto komutlar = platform.Seen("oyun/mac/komut");
+  ASSERT_EQ(komutlar.size(), size_t(otopilot));
+  if (otopilot) {
+    // A legal command of seat 1 in the view it was chosen on.
+    int tur = -1, a = 0, b = 0, kc = 0;
+    size_t at = komutlar[0].body.find("\"command\":");
+    ASSERT_NE(at, std::string::npos) << komutlar[0].body;
+    ASSERT_EQ(sscanf(komutlar[0].body.c_str() + at, "\"command\":{\"tur\":%d,\"a\":%d,\"b\":%d,\"c\":%d", &tur, &a, &b, &kc), 4);
+    KuralKomut k{uint8_t(tur), 1, int8_t(a), int8_t(b), int8_t(kc)};
+    EXPECT_TRUE(Kural_GecerliMi(&m->durum, &k)) << komutlar[0].body;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(PersonOrAutopilot, SiteAutopilot, ::testing::Values(0, 1));
 
 }  // namespace

@@ -4,7 +4,8 @@
 //   kestrune-yerel [--port N] [--test] [--quendra-tohum HEX]
 //
 // --port 0 takes a free port and prints it as the first line of output.
-// --test adds the test engine and lets tests set the clock (POST /test/clock).
+// --test adds the test engine, lets tests set the clock (POST /test/clock) and
+// asks login codes to be polled every second.
 // --quendra-tohum starts every quendra match from that seed (for tests).
 
 #include <httplib.h>

@@ -37,6 +37,9 @@ static void DropExpired(Yerel* server, double now) {
     }
 }
 
+// Test runs log players in without waiting the real interval.
+static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POLL_SECONDS; }
+
 static void Start(YerelRequest* request, YerelReply* reply) {
     Yerel* server = request->server;
     DropExpired(server, request->now);
@@ -52,7 +55,7 @@ static void Start(YerelRequest* request, YerelReply* reply) {
     JsonWriter_KeyString(out, "userCode", login.user_code.c_str());
     JsonWriter_KeyString(out, "verifyUrl", address.c_str());
     JsonWriter_KeyInt(out, "expiresIn", CODE_SECONDS);
-    JsonWriter_KeyInt(out, "interval", POLL_SECONDS);
+    JsonWriter_KeyInt(out, "interval", PollSeconds(server));
 }
 
 static void Wait(YerelRequest* request, YerelReply* reply) {
@@ -83,7 +86,7 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
             Yerel_Fail(reply, 410, "Kodun süresi doldu");
         } else {
             JsonWriter_KeyString(out, "status", "pending");
-            JsonWriter_KeyInt(out, "interval", POLL_SECONDS);
+            JsonWriter_KeyInt(out, "interval", PollSeconds(server));
         }
         return;
     }

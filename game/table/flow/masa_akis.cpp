@@ -71,7 +71,13 @@ static void masa_kur(App* app, MasaDurumu* m) {
     m->kuruldu = 1;
     m->otobaslat_sayaci = -1;
 
-    if (m->otopilot || a.basla || m->karara_dek) {
+    // Under the autopilot a site room is still opened or joined through the
+    // lobby's automation; the bot then plays this player's seat of its match.
+    int site_otopilotu = m->otopilot && a.lobi == 3;
+    if (site_otopilotu)
+        KST_Log(KST_LOG_INFO, "Masa: otopilot, site maçında bu oyuncunun koltuğu botun, botun adımı %.2f sn",
+                double(m->bot_adim_sn));
+    if ((m->otopilot || a.basla || m->karara_dek) && !site_otopilotu) {
         Masa_DogrudanKoltuklar(m, &a);
         if (m->otopilot) {
             KST_Log(KST_LOG_INFO, "Masa: otopilot, %d oyuncu, botun adımı %.2f sn", m->oyuncu_sayisi,

@@ -124,6 +124,8 @@ void masa_yeni_oyun(MasaDurumu* m) {
     m->son_insan = -1;
     m->perde = 0;
     if (m->otopilot) {
+        // The autopilot shows the seat it plays here: a remote match's own seat.
+        m->el_koltugu = Uzak_Koltuk(m) > 0 ? Uzak_Koltuk(m) : 0;
         m->gorus_koltugu = m->el_koltugu;
     } else {
         int insanlar = 0;

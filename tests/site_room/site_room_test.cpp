@@ -1,0 +1,278 @@
+// Two players on one machine play a room of the local platform server to its
+// end: each logs in with the code the test approves, A opens the room and
+// writes its code, B joins and readies, A starts, and each table's autopilot
+// plays its own seat until both show the end window with the server's winner.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <poll.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include "core/json/json.h"
+#include "game/table/match/mac.h"
+#include "tests/common/player_screen.h"
+#include "tests/common/table_replay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The server's seed and the players' QND_TOHUM: among the first 3,000 seeds
+// the two tables' bots finish this classic-map match soonest (13 turns, 81
+// commands, the turn passing between the players 19 times).
+const uint64_t kServerSeed = 0xb13;
+const char kTableSeed[] = "1";
+const char kMode[] = "arkadas-60,klasik";
+
+bool Red(PlayerPixel p) { return p.r > 150 && p.r - p.b > 80; }
+bool Blue(PlayerPixel p) { return p.b > 150 && p.b - p.r > 80; }
+bool Green(PlayerPixel p) { return p.g > 150 && p.g - p.r > 60 && p.g - p.b > 50; }
+bool Gold(PlayerPixel p) { return p.r > 200 && p.g > 160 && p.b < 130; }
+bool SeatColour(int seat, PlayerPixel p) { return seat == 0 ? Red(p) : Blue(p); }
+
+// One player beside the fixture's own (A): its X screen, process and window.
+struct Side {
+    std::string name, display, window;
+    pid_t pid = -1;
+};
+
+class SiteRoomPlayers : public PlayerScreen {
+protected:
+    PrivateDisplay second_screen;
+    Side a{"a"}, b{"b"};
+    pid_t server = -1;
+    int port = 0;
+
+    void TearDown() override {
+        for (pid_t* p : {&b.pid, &server}) {
+            if (*p > 0) {
+                kill(*p, SIGKILL);
+                Wait(*p);
+                *p = -1;
+            }
+        }
+        player = a.pid;  // the fixture ends A and its screen
+        second_screen.Close();
+        PlayerScreen::TearDown();
+    }
+
+    // A's screen is the fixture's; B gets one of its own.
+    void OpenScreens() {
+        ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_site_room_"));
+        if (dir.empty()) return;
+        a.display = getenv("DISPLAY");
+        ASSERT_TRUE(second_screen.Open()) << "no second X screen";
+        b.display = getenv("DISPLAY");
+        setenv("DISPLAY", a.display.c_str(), 1);
+    }
+
+    // The server on a free port; its first output line is the port.
+    void StartServer() {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char seed[17];
+        snprintf(seed, sizeof seed, "%llx", (unsigned long long)kServerSeed);
+        std::string program = KESTRUNE_YEREL;
+        std::vector<std::string> args{program, "--port", "0", "--test", "--quendra-tohum", seed};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        int spawned = posix_spawn(&server, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        pollfd ready{out[0], POLLIN, 0};
+        while (spawned == 0 && line.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
+            char buffer[64];
+            ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, size_t(n));
+        }
+        close(out[0]);
+        ASSERT_EQ(spawned, 0);
+        port = atoi(line.c_str());
+        ASSERT_GT(port, 0);
+    }
+
+    // The player on its own screen with its own data and state folders;
+    // its automation opens (kur) or joins (katil) the room.
+    void StartPlayer(Side* side, const char* automation, const char* hero) {
+        fs::path home = dir / side->name;
+        // The autopilot plays the seat at once on the classic map, the clock
+        // sixteen times faster; the pointer is ignored.
+        side->pid = ::Spawn({(dir / "quendra").string(), "-logFile", Log(*side).string(),
+                             "--kestrune-api=http://127.0.0.1:" + std::to_string(port) + "/api/"},
+                            {"DISPLAY=" + side->display, "SDL_VIDEODRIVER=x11", "QND_LOBI=3", "QND_SITE=yerel",
+                             std::string("QND_SITE_OTO=") + automation, "QND_SITE_KOD_DOSYA=" + (dir / "oda").string(),
+                             std::string("QND_SITE_KAHRAMAN=") + hero, "QND_OTOPILOT=1", "QND_BOT_SN=0",
+                             "QND_HIZ=16", "QND_HARITA=0", "QND_FARE=0", std::string("QND_TOHUM=") + kTableSeed,
+                             "XDG_DATA_HOME=" + (home / "data").string(),
+                             "XDG_STATE_HOME=" + (home / "state").string()});
+        ASSERT_GT(side->pid, 0);
+    }
+
+    fs::path Log(const Side& side) { return dir / (side.name + ".log"); }
+    bool LogHas(const Side& side, const std::string& text) {
+        return Test_ReadText(Log(side)).find(text) != std::string::npos;
+    }
+    // Polls the file until it holds text, at most `seconds`; false when the
+    // player that writes it has ended.
+    bool WaitForText(const fs::path& file, const Side& writer, int seconds) {
+        for (int i = 0; i < seconds * 10 && Test_ReadText(file).empty(); i++) {
+            if (waitpid(writer.pid, nullptr, WNOHANG) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return !Test_ReadText(file).empty();
+    }
+    bool WaitForLine(const Side& side, const std::string& text, int seconds) {
+        for (int i = 0; i < seconds * 10 && !LogHas(side, text); i++) {
+            if (waitpid(side.pid, nullptr, WNOHANG) != 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return LogHas(side, text);
+    }
+
+    // Approves the login code the player's automation wrote, as user `name`.
+    void Approve(const Side& side, int automation, const std::string& name) {
+        fs::path file = dir / ("oda.giris" + std::to_string(automation));
+        ASSERT_TRUE(WaitForText(file, side, 60)) << "no login code:\n" << Test_ReadText(Log(side));
+        httplib::Client client("127.0.0.1", port);
+        auto reply = client.Post("/giris", "kod=" + Test_ReadText(file) + "&ad=" + name + "&karar=onayla",
+                                 "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply);
+        ASSERT_LT(reply->status, 400) << reply->body;
+    }
+
+    // Photographs a player's window until `done` holds, at most `seconds`.
+    PlayerShot PhotoOf(Side* side, const std::string& name, int seconds,
+                       const std::function<bool(const PlayerShot&)>& done) {
+        setenv("DISPLAY", side->display.c_str(), 1);
+        if (side->window.empty()) side->window = WindowOfProcess(side->pid);
+        std::swap(window, side->window);
+        PlayerShot shot = PhotoUntil(side->name + "_" + name, "site_room", seconds, done);
+        std::swap(window, side->window);
+        setenv("DISPLAY", a.display.c_str(), 1);
+        return shot;
+    }
+
+    // A's match as the server reads it to A (A's token file is written at its login).
+    struct ServerMatch {
+        std::string status;
+        int64_t version = 0;
+        int winner = -1;
+    };
+    ServerMatch ReadMatch() {
+        ServerMatch out;
+        std::string token;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "a" / "data"))
+            if (entry.path().extension() == ".key") token = Test_ReadText(entry.path());
+        httplib::Client client("127.0.0.1", port);
+        httplib::Headers headers{{"X-KST-Token", token}};
+        auto read = [&](const std::string& path) {
+            auto reply = client.Get("/api/" + path, headers);
+            return reply && reply->status == 200 ? reply->body : std::string();
+        };
+        std::string list = read("oyun/maclar?game=quendra");
+        JsonDocument* matches = Json_Parse(list.data(), int64_t(list.size()), nullptr, 0);
+        int64_t id = Json_Int(Json_Get(Json_At(Json_Get(Json_Root(matches), "matches"), 0), "id"), 0);
+        Json_Free(matches);
+        std::string text = id > 0 ? read("oyun/mac?game=quendra&id=" + std::to_string(id)) : "";
+        JsonDocument* match = Json_Parse(text.data(), int64_t(text.size()), nullptr, 0);
+        const JsonValue* object = Json_Get(Json_Root(match), "match");
+        out.status = Json_String(Json_Get(object, "status"), "");
+        out.version = Json_Int(Json_Get(object, "ver"), 0);
+        out.winner = int(Json_Int(Json_Get(Json_Get(object, "result"), "winner"), -1));
+        Json_Free(match);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
+    ASSERT_NO_FATAL_FAILURE(OpenScreens());
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
+    player = a.pid;
+    ASSERT_NO_FATAL_FAILURE(Approve(a, 1, "Ada"));
+    fs::path code_file = dir / "oda";
+    ASSERT_TRUE(WaitForText(code_file, a, 60)) << Test_ReadText(Log(a));
+    EXPECT_EQ(Test_ReadText(code_file).size(), 6u);
+
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&b, "katil", "1"));
+    ASSERT_NO_FATAL_FAILURE(Approve(b, 2, "Bora"));
+    // B's room once both seats show ready: the code box, the two seat rows in
+    // their seats' colours and both readiness plates green. It shows until
+    // B's watch sees the match start.
+    auto room_ready = [](const PlayerShot& s) {
+        bool rows = true;
+        for (int i = 0; i < 2; i++) {
+            int y = 248 + 62 * i;
+            rows = rows && s.Count(276, y + 4, 281, y + 52, [i](PlayerPixel p) { return SeatColour(i, p); }) > 100 &&
+                   s.Count(748, y + 3, 820, y + 31, Green) > 30;
+        }
+        return rows && s.Count(774, 90, 1004, 132, Gold) > 100;
+    };
+    PlayerShot room = PhotoOf(&b, "oda", 30, room_ready);
+    ASSERT_TRUE(room.Whole());
+    EXPECT_TRUE(room_ready(room)) << "B's room never showed both seats ready";
+
+    const char kStarted[] = "Masa: site maçı başladı (2 oyuncu, koltuk ";
+    ASSERT_TRUE(WaitForLine(a, std::string(kStarted) + "0, " + kMode + ")", 60)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForLine(b, std::string(kStarted) + "1, " + kMode + ")", 60)) << Test_ReadText(Log(b));
+    // Each table mid-game, once the server has applied half the replay's
+    // commands: the board with both seats' panels in their colours.
+    TableReplay want = TableReplay_Site(kServerSeed, Masa_SonrakiTohum(uint32_t(atoi(kTableSeed))), 2, nullptr, kMode,
+                                        2000);
+    ASSERT_TRUE(want.bitti);
+    ServerMatch first = ReadMatch();
+    ASSERT_EQ(first.status, "active");
+    for (int i = 0; i < 1200 && ReadMatch().version < first.version + want.komutlar / 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto board = [](const PlayerShot& s) {
+        return s.Count(14, 10, 240, 70, Red) > 30 && s.Count(14, 74, 240, 134, Blue) > 30;
+    };
+    for (Side* side : {&a, &b}) {
+        PlayerShot shot = PhotoOf(side, "oyun", 30, board);
+        ASSERT_TRUE(shot.Whole()) << side->name;
+        EXPECT_TRUE(board(shot)) << side->name;
+    }
+    const char kEnded[] = "Masa: uzak oyun bitti, kazanan ";
+    ASSERT_TRUE(WaitForLine(a, kEnded, 240)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForLine(b, kEnded, 60)) << Test_ReadText(Log(b));
+    RecordProperty("seconds", int(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+    ServerMatch done = ReadMatch();
+    EXPECT_EQ(done.status, "done");
+    int winner = done.winner;
+    ASSERT_TRUE(winner == 0 || winner == 1) << winner;
+    // Both tables name the server's winner, and their end windows are
+    // framed and titled in the winner's colour.
+    std::string line = kEnded + std::to_string(winner + 1) + ". oyuncu";
+    auto end_window = [winner](const PlayerShot& s) {
+        int own = s.Count(430, 217, 850, 270, [winner](PlayerPixel p) { return SeatColour(winner, p); });
+        int other = s.Count(430, 217, 850, 270, [winner](PlayerPixel p) { return SeatColour(1 - winner, p); });
+        return own > 600 && other < 20;
+    };
+    for (Side* side : {&a, &b}) {
+        EXPECT_TRUE(LogHas(*side, line)) << side->name << " wants " << line << "\n" << Test_ReadText(Log(*side));
+        PlayerShot end = PhotoOf(side, "son", 20, end_window);
+        EXPECT_TRUE(end_window(end)) << side->name;
+        std::string text = Test_ReadText(Log(*side));
+        EXPECT_EQ(text.find("Masa: site lobisi:"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Bağlantı koptu"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Masa: uzak oyun:"), std::string::npos) << text;
+    }
+    // The tables' bots played their seats as the replay of the same seeds does.
+    EXPECT_EQ(want.kazanan, winner);
+}
