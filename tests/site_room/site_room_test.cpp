@@ -200,6 +200,12 @@ protected:
 }  // namespace
 
 TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
+#ifdef __SANITIZE_ADDRESS__
+    // Two sanitized players rendering on the CPU take minutes for the match;
+    // the site match, lobby flow and server suites cover the same code under
+    // the sanitizers, and the whole room runs on the optimised build.
+    GTEST_SKIP() << "whole room on the optimised build only";
+#endif
     ASSERT_NO_FATAL_FAILURE(OpenScreens());
     ASSERT_NO_FATAL_FAILURE(StartServer());
     auto start = std::chrono::steady_clock::now();
