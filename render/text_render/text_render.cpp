@@ -150,8 +150,11 @@ void GlyphStyle_Make(App* app, int32_t font, const float color[4], const float t
 
 int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQuad** quads, int32_t* capacity,
                    float out_min[2], float out_max[2], const GlyphQuad* borrowed) {
-    int32_t count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
-                                *quads, *capacity, out_min, out_max);
+    int32_t count = Font_LayoutShortLine(app, p->font, text, p->size, p->alignment, p->max_width, p->rich, *quads,
+                                         *capacity, out_min, out_max);
+    if (count < 0)
+        count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
+                            *quads, *capacity, out_min, out_max);
     if (count > *capacity) {
         int64_t grown = *capacity > 0 ? *capacity : 256;
         while (grown < count) grown *= 2;
