@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/app.h"
+#include "core/memory/zero_record.h"
 #include "render/render.h"
 #include "render/renderer.h"
 #include "render/submit/ui_quads.h"
@@ -132,7 +133,7 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
         UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
         DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
         if (rows && e) {
-            memset(e, 0, sizeof *e);
+            ZeroRecord(e);
             e->kind = DRAW_ENTRY_TEXT;
             e->screen = screen ? 1 : 0;
             e->layer = s->layer < 32 ? s->layer : 0;
