@@ -13,7 +13,10 @@ int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float s
                              int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max) {
     Font* font = Font_Get(app, handle);
     if (!font || !font->found || !text || !text[0] || !std::isfinite(size) || !(size > 0.0f)) return -1;
-    const int32_t length = int32_t(strnlen(text, FONT_SHORT_LINE_BYTES + 1));
+    // Byte by byte: a vector strlen reads past a label's end into the next,
+    // otherwise untouched cache line of its text buffer.
+    int32_t length = 0;
+    while (length <= FONT_SHORT_LINE_BYTES && text[length]) length++;
     if (length > FONT_SHORT_LINE_BYTES) return -1;
 
     // Only one line with one style: a tag, a line break, a skipped carriage

@@ -111,7 +111,11 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
 
     // Short texts, nearly every label, lay out on the stack.
     GlyphQuad local[LOCAL_TEXT_QUADS];
-    size_t length = strlen(s->text);
+    // A short text is measured byte by byte: libc's vector strlen would read
+    // the cold cache line after it in a UI text's long buffer.
+    size_t length = 0;
+    while (length < LOCAL_TEXT_QUADS && s->text[length]) length++;
+    if (length == LOCAL_TEXT_QUADS) length += strlen(s->text + length);
     int32_t capacity = int32_t(std::min<size_t>(length + 1, 0x3FFFFFFF));
     GlyphQuad* quads = local;
     if (capacity <= LOCAL_TEXT_QUADS) capacity = LOCAL_TEXT_QUADS;
