@@ -33,39 +33,55 @@ struct UIRootInputs {
     uint8_t pixel_perfect_settings[UI_PIXEL_PERFECT_BYTES];
 };
 
-// Members are grouped by size so the record carries no padding.
+// The record carries no padding, and its order follows the passes over
+// thousands of nodes: the first 64 bytes hold what every layout pass reads
+// (the tree, the rectangle and its drivers, the size), the next 64 the
+// driven rectangle, the flags and the rotation and scale; drawing's inputs
+// come after.
 struct UINode {
     int32_t parent;                  // -1 for a root canvas
     int32_t root;
-    const Canvas* canvas;            // roots only
-    UIRootInputs* root_inputs;       // roots only
     RectTransform* rect;             // none: the stretch rectangle
-    Image* image;                    // each only when present and enabled
-    UIText* text;
-    RectMask2D* rect_mask;
-    Mask* mask;                      // only with an Image or a UIText on the entity
-    LayoutElement* layout_element;
+    LayoutElement* layout_element;   // each only when present and enabled
     LayoutGroup* horizontal_group;
     LayoutGroup* vertical_group;
     GridLayoutGroup* grid_group;
     ContentSizeFitter* fitter;
-    UIQuad* extras;
-    Entity camera;
+    float width;
+    float height;
+    RectTransform driven;            // the five rectangle values set by layout
+    uint8_t driven_bits;
+    uint8_t deferred;
+    uint8_t visible;
+    uint8_t orthographic;
+    uint8_t pixel_perfect;
+    uint8_t layer;
+    uint8_t clip_to_own_rect;
+    uint8_t root_space;
+    uint8_t ancestor_clip_flag;
+    uint8_t child_clip_flag;
+    uint8_t stencil_depth;
+    uint8_t child_stencil_depth;
     float rotation;                  // z, degrees
     float scale[2];
+    float x_axis[2];
+    float y_axis[2];
+    float origin[2];                 // lower-left corner in the root space
+    int32_t sort_order;
+    int32_t extras_count;
+    const Canvas* canvas;            // roots only
+    UIRootInputs* root_inputs;       // roots only
+    Image* image;                    // each only when present and enabled
+    UIText* text;
+    RectMask2D* rect_mask;
+    Mask* mask;                      // only with an Image or a UIText on the entity
+    UIQuad* extras;
+    Entity camera;
     float tint[4];
     float fov;
     float ortho_size;
     float text_offset[2];
-    int32_t extras_count;
     int32_t extras_under_text;
-    RectTransform driven;            // the five rectangle values set by layout
-    float x_axis[2];
-    float y_axis[2];
-    float origin[2];                 // lower-left corner in the root space
-    float width;
-    float height;
-    int32_t sort_order;
     float world_origin[3];
     float world_x_axis[3];
     float world_y_axis[3];
@@ -73,18 +89,6 @@ struct UINode {
     float child_clip[4];
     float ancestor_softness[2];
     float child_softness[2];
-    uint8_t deferred;
-    uint8_t visible;
-    uint8_t orthographic;
-    uint8_t pixel_perfect;
-    uint8_t layer;
-    uint8_t clip_to_own_rect;
-    uint8_t driven_bits;
-    uint8_t root_space;
-    uint8_t ancestor_clip_flag;
-    uint8_t child_clip_flag;
-    uint8_t stencil_depth;
-    uint8_t child_stencil_depth;
 };
 
 // Root canvases a frame draws at most.

@@ -1,7 +1,8 @@
 // Rich-text layout over a real font with random UTF-8 and tags: the first
 // bytes pick the size, alignment, wrapping width and rich flag, the rest is
-// the text. Layouts go through the cache and straight to the layout core with
-// carets, into small arrays so that capacities clip.
+// the text. Layouts go through the cache, through the short-line path (which
+// must agree to the bit) and straight to the layout core with carets, into
+// small arrays so that capacities clip.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t again = Font_Layout(g_app, g_font, text.c_str(), size_value, alignment, max_width, spacing, rich, quads,
                                 16, min, max);
     if (count != again) abort();
+    // A short plain line laid out straight from the glyphs is the same layout to the bit.
+    GlyphQuad direct[16];
+    float direct_min[2], direct_max[2];
+    int32_t direct_count = Font_LayoutShortLine(g_app, g_font, text.c_str(), size_value, alignment, max_width, rich,
+                                                direct, 16, direct_min, direct_max);
+    if (direct_count >= 0 &&
+        (direct_count != count || memcmp(direct, quads, sizeof(GlyphQuad) * size_t(count < 16 ? count : 16)) ||
+         memcmp(direct_min, min, sizeof min) || memcmp(direct_max, max, sizeof max)))
+        abort();
     int32_t caret_count = 0;
     LayoutRichText(Font_Get(g_app, g_font), text.c_str(), size_value, alignment, max_width, spacing, rich, nullptr, 0,
                    nullptr, nullptr, carets, 16, &caret_count, nullptr);

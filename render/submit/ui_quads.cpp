@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/memory/zero_record.h"
 #include "render/render.h"
 #include "render/renderer.h"
 
@@ -21,7 +22,7 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
     for (int32_t i = 0; i < count; i++) {
         const float* q = quads[i].f;
         UIInstance& r = rows[i];
-        memset(&r, 0, sizeof r);
+        ZeroRecord(&r);
         const float origin[3] = {q[0], q[1], q[18]}, a[3] = {q[2], q[3], q[19]}, b[3] = {q[4], q[5], q[20]};
         float* c[3] = {r.c0, r.c1, r.c2};
         for (int k = 0; k < 3; k++) {
@@ -43,7 +44,7 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
             memcpy(r.clip_soft, o->clip->clip_soft, sizeof r.clip_soft);
         }
     }
-    memset(e, 0, sizeof *e);
+    ZeroRecord(e);
     float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     for (int k = 0; k < 3; k++) e->sphere_center[k] = (lo[k] + hi[k]) * 0.5f;
     e->sphere_radius = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);

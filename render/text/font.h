@@ -22,6 +22,7 @@ struct AssetDatabase;
 
 constexpr int FONT_ATLAS_SIZE = 2048;
 constexpr int FONT_LAYOUT_CACHE_MAX_TEXT = 1024;  // longer texts are laid out every time
+constexpr int FONT_SHORT_LINE_BYTES = 64;         // longest text of Font_LayoutShortLine
 
 // Text alignment of a layout: any other value is left.
 enum { TEXT_ALIGN_LEFT = 0, TEXT_ALIGN_CENTER = 1, TEXT_ALIGN_RIGHT = 2 };
@@ -107,6 +108,15 @@ void Font_FlushAll(App* app);
 int32_t Font_Layout(App* app, int32_t font, const char* text, float size, int alignment, float max_width,
                     float line_spacing, int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min,
                     float* out_max);
+// A short plain line laid out straight from the font's glyphs, without the
+// layout cache: at most FONT_SHORT_LINE_BYTES bytes, no line break, no tag
+// when rich, no space to wrap at when max_width > 0. A label's few glyphs
+// are at hand while its cached layout, one among thousands, rarely is. The
+// result matches Font_Layout's to the bit; -1 for any other text (lay it out
+// with Font_Layout).
+int32_t Font_LayoutShortLine(App* app, int32_t font, const char* text, float size, int alignment, float max_width,
+                             int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max);
+// Measuring goes through the short line first, then the cache.
 TextSize Font_MeasureEx(App* app, int32_t font, const char* text, float size, float max_width, float line_spacing,
                         int rich);
 TextSize Font_Measure(App* app, int32_t font, const char* text, float size, float max_width, float line_spacing);

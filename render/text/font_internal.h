@@ -100,6 +100,9 @@ int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second);
 int GlyphSDF_Render(const stbtt_fontinfo* info, int glyph, float scale, int x0, int y0, int w, int h,
                     float per_pixel, uint8_t* out);
 
+// Decodes the character at s[0]; a malformed sequence gives one '?'.
+int32_t Utf8_Decode(const uint8_t* s, int32_t available, int32_t* out_length);
+
 // The layout core. Every array and out argument may be null.
 int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, float max_width,
                        float line_spacing, int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min,

@@ -305,7 +305,8 @@ int32_t Font_Layout(App* app, int32_t handle, const char* text, float size, int 
 TextSize Font_MeasureEx(App* app, int32_t font, const char* text, float size, float max_width, float line_spacing,
                         int rich) {
     float min[2] = {0, 0}, max[2] = {0, 0};
-    Font_Layout(app, font, text, size, TEXT_ALIGN_LEFT, max_width, line_spacing, rich, nullptr, 0, min, max);
+    if (Font_LayoutShortLine(app, font, text, size, TEXT_ALIGN_LEFT, max_width, rich, nullptr, 0, min, max) < 0)
+        Font_Layout(app, font, text, size, TEXT_ALIGN_LEFT, max_width, line_spacing, rich, nullptr, 0, min, max);
     return TextSize{max[0] - min[0], max[1] - min[1]};
 }
 

@@ -248,8 +248,7 @@ static int ReadTag(const char* text, int32_t available, float base, RichState* s
     return TAG_NONE;
 }
 
-// Decodes one character; malformed sequences give one '?'.
-static int32_t DecodeUtf8(const uint8_t* s, int32_t available, int32_t* out_length) {
+int32_t Utf8_Decode(const uint8_t* s, int32_t available, int32_t* out_length) {
     uint8_t b = s[0];
     *out_length = 1;
     if (b < 0x80) return b;
@@ -406,7 +405,7 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
                 consumed = tag_length;
             }
         }
-        if (!consumed) codepoint = DecodeUtf8(bytes + pos, length - pos, &consumed);
+        if (!consumed) codepoint = Utf8_Decode(bytes + pos, length - pos, &consumed);
         pos += consumed;
         if (codepoint == '\r') continue;
         LayoutChar* c = &chars[n];

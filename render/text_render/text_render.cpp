@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "core/app.h"
+#include "core/memory/zero_record.h"
 #include "render/render.h"
 #include "render/renderer.h"
 #include "render/submit/ui_quads.h"
@@ -37,6 +38,60 @@ void ScreenTransform(const float position[2], float out[16]) {
 // Nearest whole number, halves away from zero.
 float Nearest(float v) { return std::round(v); }
 
+// The glyph's corner, edges and atlas rectangle: the part of a row that
+// differs from glyph to glyph of a text.
+void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
+    float w = q->rect[2] - q->rect[0];
+    float h = q->rect[3] - q->rect[1];
+    float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
+    float* c[3] = {out->c0, out->c1, out->c2};
+    for (int k = 0; k < 3; k++) {
+        const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
+        c[k][0] = X * w;
+        c[k][1] = Y * h + X * (q->slant * h);
+        c[k][2] = Z;
+        c[k][3] = T + X * left + Y * q->rect[1];
+    }
+    out->uv[0] = q->uv[0];
+    out->uv[1] = q->uv[1];
+    out->uv[2] = q->uv[2] - q->uv[0];
+    out->uv[3] = q->uv[3] - q->uv[1];
+}
+
+// Colours, outline, weight and clip: the rest of the row, from color on.
+void StyleGlyph(const GlyphQuad* q, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
+    for (int i = 0; i < 3; i++) out->color[i] = (q->color_flags & GLYPH_COLOR_RGB) ? q->color[i] : s->color[i];
+    out->color[3] = (q->color_flags & GLYPH_COLOR_ALPHA) ? q->color[3] : s->color[3];
+    for (int i = 0; i < 4; i++) out->color[i] *= s->tint[i];
+    memcpy(out->outline_color, s->outline_color, sizeof out->outline_color);
+    // Outline plus dilation never push the field's threshold below 0.01.
+    float dilation = q->dilation * s->dilation_scale;
+    if (dilation > 0.49f - s->outline_width) dilation = std::max(0.49f - s->outline_width, 0.0f);
+    out->params[0] = s->outline_width;
+    out->params[1] = dilation;
+    out->params[2] = 0;
+    out->params[3] = 0;
+    if (clip) {
+        memcpy(out->clip_u, clip->clip_u, sizeof out->clip_u);
+        memcpy(out->clip_v, clip->clip_v, sizeof out->clip_v);
+        memcpy(out->clip_soft, clip->clip_soft, sizeof out->clip_soft);
+    } else {
+        memset(out->clip_u, 0, sizeof out->clip_u);
+        memset(out->clip_v, 0, sizeof out->clip_v);
+        memset(out->clip_soft, 0, sizeof out->clip_soft);
+    }
+}
+
+// A glyph of the text's own colour at normal weight: its style part equals
+// that of a blank quad, bit for bit.
+bool PlainGlyph(const GlyphQuad& q) {
+    uint32_t dilation;
+    memcpy(&dilation, &q.dilation, sizeof dilation);
+    return q.color_flags == 0 && dilation == 0;
+}
+
+constexpr size_t kStyleOffset = offsetof(UIInstance, color);
+
 void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* given, int screen,
                   const UIQuadOptions* options, const float tint[4]) {
     if (!list || !s || !s->text || !Font_Found(app, s->font)) return;
@@ -56,7 +111,11 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
 
     // Short texts, nearly every label, lay out on the stack.
     GlyphQuad local[LOCAL_TEXT_QUADS];
-    size_t length = strlen(s->text);
+    // A short text is measured byte by byte: libc's vector strlen would read
+    // the cold cache line after it in a UI text's long buffer.
+    size_t length = 0;
+    while (length < LOCAL_TEXT_QUADS && s->text[length]) length++;
+    if (length == LOCAL_TEXT_QUADS) length += strlen(s->text + length);
     int32_t capacity = int32_t(std::min<size_t>(length + 1, 0x3FFFFFFF));
     GlyphQuad* quads = local;
     if (capacity <= LOCAL_TEXT_QUADS) capacity = LOCAL_TEXT_QUADS;
@@ -78,7 +137,7 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
         UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
         DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
         if (rows && e) {
-            memset(e, 0, sizeof *e);
+            ZeroRecord(e);
             e->kind = DRAW_ENTRY_TEXT;
             e->screen = screen ? 1 : 0;
             e->layer = s->layer < 32 ? s->layer : 0;
@@ -104,9 +163,19 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
                     memcpy(e->sphere_center, options->anchor, sizeof e->sphere_center);
                 }
             }
+            // The style part of a plain glyph's row is the same for the whole
+            // text: made once, copied into each row.
+            UIInstance plain;
+            const GlyphQuad blank{};
+            StyleGlyph(&blank, &style, clip, &plain);
             for (int32_t i = 0; i < count; i++) {
                 UIInstance& row = rows[i];
-                BuildGlyph(&quads[i], transform, &style, clip, &row);
+                PlaceGlyph(&quads[i], transform, &row);
+                if (PlainGlyph(quads[i]))
+                    memcpy(reinterpret_cast<uint8_t*>(&row) + kStyleOffset,
+                           reinterpret_cast<const uint8_t*>(&plain) + kStyleOffset, sizeof row - kStyleOffset);
+                else
+                    StyleGlyph(&quads[i], &style, clip, &row);
                 if (!snap) continue;
                 // The pen point lands on a whole pixel and the edges are drawn sharp.
                 float tx = transform[12], ty = transform[13];
@@ -150,8 +219,11 @@ void GlyphStyle_Make(App* app, int32_t font, const float color[4], const float t
 
 int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQuad** quads, int32_t* capacity,
                    float out_min[2], float out_max[2], const GlyphQuad* borrowed) {
-    int32_t count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
-                                *quads, *capacity, out_min, out_max);
+    int32_t count = Font_LayoutShortLine(app, p->font, text, p->size, p->alignment, p->max_width, p->rich, *quads,
+                                         *capacity, out_min, out_max);
+    if (count < 0)
+        count = Font_Layout(app, p->font, text, p->size, p->alignment, p->max_width, p->line_spacing, p->rich,
+                            *quads, *capacity, out_min, out_max);
     if (count > *capacity) {
         int64_t grown = *capacity > 0 ? *capacity : 256;
         while (grown < count) grown *= 2;
@@ -177,44 +249,12 @@ int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQ
     return count;
 }
 
+
 // Every one of the row's 40 floats is written once (no clearing first): a
 // screen of labels builds tens of thousands of these per frame.
 void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
-    float w = q->rect[2] - q->rect[0];
-    float h = q->rect[3] - q->rect[1];
-    float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
-    float* c[3] = {out->c0, out->c1, out->c2};
-    for (int k = 0; k < 3; k++) {
-        const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
-        c[k][0] = X * w;
-        c[k][1] = Y * h + X * (q->slant * h);
-        c[k][2] = Z;
-        c[k][3] = T + X * left + Y * q->rect[1];
-    }
-    out->uv[0] = q->uv[0];
-    out->uv[1] = q->uv[1];
-    out->uv[2] = q->uv[2] - q->uv[0];
-    out->uv[3] = q->uv[3] - q->uv[1];
-    for (int i = 0; i < 3; i++) out->color[i] = (q->color_flags & GLYPH_COLOR_RGB) ? q->color[i] : s->color[i];
-    out->color[3] = (q->color_flags & GLYPH_COLOR_ALPHA) ? q->color[3] : s->color[3];
-    for (int i = 0; i < 4; i++) out->color[i] *= s->tint[i];
-    memcpy(out->outline_color, s->outline_color, sizeof out->outline_color);
-    // Outline plus dilation never push the field's threshold below 0.01.
-    float dilation = q->dilation * s->dilation_scale;
-    if (dilation > 0.49f - s->outline_width) dilation = std::max(0.49f - s->outline_width, 0.0f);
-    out->params[0] = s->outline_width;
-    out->params[1] = dilation;
-    out->params[2] = 0;
-    out->params[3] = 0;
-    if (clip) {
-        memcpy(out->clip_u, clip->clip_u, sizeof out->clip_u);
-        memcpy(out->clip_v, clip->clip_v, sizeof out->clip_v);
-        memcpy(out->clip_soft, clip->clip_soft, sizeof out->clip_soft);
-    } else {
-        memset(out->clip_u, 0, sizeof out->clip_u);
-        memset(out->clip_v, 0, sizeof out->clip_v);
-        memset(out->clip_soft, 0, sizeof out->clip_soft);
-    }
+    PlaceGlyph(q, m, out);
+    StyleGlyph(q, s, clip, out);
 }
 
 void TextSphere(const float* m, const float lo[2], const float hi[2], float center[3], float* radius) {

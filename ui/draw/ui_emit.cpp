@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "assets/asset_database.h"
+#include "core/memory/zero_record.h"
 #include "render/render_list.h"
 #include "render/submit/ui_quads.h"
 #include "render/text_render/text_render.h"
@@ -331,7 +332,7 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     UIQuadOptions options;
     DrawOptions(em, node, em->index, mask, &clip, &options);
     KST_TextDrawSettings s;
-    std::memset(&s, 0, sizeof s);
+    ZeroRecord(&s);
     s.font = text->font;
     s.text = text->text;
     s.size = text->font_size > 0 ? text->font_size : 1.0f;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/memory/zero_record.h"
 #include "render/camera/camera.h"
 #include "ui/ui_state.h"
 #include "world/components/component.h"
@@ -109,7 +110,7 @@ static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity en
     if (!GrowNodes(ui)) return -1;
     int32_t index = ui->node_count++;
     UINode* node = &ui->nodes[index];
-    std::memset(node, 0, sizeof *node);
+    ZeroRecord(node);
     ui->node_entities[index] = entity;
     node->parent = parent;
     if (parent < 0) {
