@@ -52,6 +52,8 @@ int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float s
         kerning[k] = k > 0 && previous && index
                          ? float(Font_KernAdvance_Locked(font, previous, index)) * units * font_scale * size
                          : 0.0f;
+        // The added zero is the general layout's bold term: it turns an
+        // advance of -0 into +0 there too.
         widths[k] = ((g ? g->advance : 0.0f) + 0.0f) * size;
         running += (k == 0 ? 0.0f : kerning[k]) + widths[k];
         if (codepoints[k] != 32) width = running;

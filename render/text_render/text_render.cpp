@@ -249,7 +249,6 @@ int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQ
     return count;
 }
 
-
 // Every one of the row's 40 floats is written once (no clearing first): a
 // screen of labels builds tens of thousands of these per frame.
 void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {

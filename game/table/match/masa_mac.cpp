@@ -1,5 +1,6 @@
 // Match play: starting a match from the table's choices, the next match,
 // issuing a command and walking to a chosen arrival.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +126,7 @@ void masa_yeni_oyun(MasaDurumu* m) {
     m->perde = 0;
     if (m->otopilot) {
         // The autopilot shows the seat it plays here: a remote match's own seat.
-        m->el_koltugu = Uzak_Koltuk(m) > 0 ? Uzak_Koltuk(m) : 0;
+        m->el_koltugu = std::max(Uzak_Koltuk(m), 0);
         m->gorus_koltugu = m->el_koltugu;
     } else {
         int insanlar = 0;
