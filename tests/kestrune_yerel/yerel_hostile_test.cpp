@@ -239,7 +239,7 @@ TEST_F(YerelHostile, OneAddressKeepsOnlySoManyConnections) {
     std::vector<int> held = Unfinished(16);
     ASSERT_EQ(held.size(), 16u);
     // Give the server the moment it takes to take the sixteen on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string reply = Raw(Opening() + "\r\n");
     EXPECT_EQ(StatusOf(reply), 429) << reply.substr(0, 200);
     EXPECT_FALSE(ErrorOf(BodyOf(reply)).empty());
