@@ -133,9 +133,9 @@ private:
 // Closes after the reply has left: the write side ends first and what the
 // client still sends is read and dropped for a moment, so the reply is not
 // lost to a reset when a body was left unread.
-void CloseGently(int sock) {
+void CloseGently(int sock, double seconds) {
     shutdown(sock, SHUT_WR);
-    double deadline = Monotonic() + 1;
+    double deadline = Monotonic() + seconds;
     size_t dropped = 0;
     char scratch[16384];
     while (dropped < (size_t)YEREL_MAX_REQUEST_BYTES && WaitFor(sock, POLLIN, deadline)) {
@@ -153,8 +153,7 @@ void RefuseBusy(int sock) {
                         "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n" + body;
     send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    shutdown(sock, SHUT_WR);
-    close(sock);
+    CloseGently(sock, 0.2);
 }
 
 }  // namespace
@@ -187,7 +186,7 @@ bool YerelHttpServer::process_and_close_socket(socket_t sock) {
         ok = process_request(stream, count == 1, closed, nullptr);
         if (!ok || closed || t_too_large || t_close_after_reply) break;
     }
-    CloseGently(sock);
+    CloseGently(sock, 1);
     {
         std::lock_guard<std::mutex> guard(connections_lock_);
         auto entry = connections_.find(ip);
