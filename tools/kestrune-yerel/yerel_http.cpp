@@ -208,6 +208,9 @@ int YerelHttp_HostAllowed(const std::string& host, int port) {
 
 int YerelHttp_OriginAllowed(const std::string& origin, int port) {
     if (origin.empty()) return 1;
-    return origin.rfind("http://", 0) == 0 && origin.find(':', 7) != std::string::npos &&
-           YerelHttp_HostAllowed(origin.substr(7), port);
+    if (origin.rfind("http://", 0) != 0) return 0;
+    // An origin leaves out only the scheme's own port.
+    std::string host = origin.substr(7);
+    if (host.find(':') == std::string::npos) return port == 80 && YerelHttp_HostAllowed(host, port);
+    return YerelHttp_HostAllowed(host, port);
 }
