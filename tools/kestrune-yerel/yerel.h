@@ -199,5 +199,6 @@ YerelPlayer& Yerel_Player(YerelRequest* request);
 void Yerel_WriteRaw(JsonWriter* writer, const std::string& json);
 std::string Yerel_ToText(const JsonValue* value);
 void Yerel_WriteUser(JsonWriter* writer, const YerelUser& user);
-// Drops rooms' time-outs due by now (server-run engines and classic turn times).
+// Runs rooms' time-outs due by now (server-run engines and classic turn times)
+// and drops the ended rooms whose time is up.
 void Yerel_RunTimeouts(Yerel* server, double now);
