@@ -51,16 +51,26 @@ void Online_CopyCut(char* out, size_t out_size, const char* text) {
     out[length] = 0;
 }
 
+// The address's whole authority is compared, so "127.0.0.1:80@elsewhere"
+// (user information before another host) is not taken for this machine.
 int IsLoopbackUrl(const char* text) {
     if (!text) return 0;
     const char* rest;
     if (strncmp(text, "http://", 7) == 0) rest = text + 7;
     else if (strncmp(text, "https://", 8) == 0) rest = text + 8;
     else return 0;
+    size_t authority = strcspn(rest, "/?#");
     static const char* const hosts[] = {"127.0.0.1", "localhost", "[::1]"};
     for (const char* host : hosts) {
         size_t n = strlen(host);
-        if (strncmp(rest, host, n) == 0 && (rest[n] == 0 || rest[n] == '/' || rest[n] == ':')) return 1;
+        if (authority < n || strncmp(rest, host, n) != 0) continue;
+        if (authority == n) return 1;
+        // Only a port may follow the host: ':' and one to five digits.
+        size_t digits = authority - n - 1;
+        if (rest[n] != ':' || digits < 1 || digits > 5) return 0;
+        for (size_t i = n + 1; i < authority; i++)
+            if (rest[i] < '0' || rest[i] > '9') return 0;
+        return 1;
     }
     return 0;
 }

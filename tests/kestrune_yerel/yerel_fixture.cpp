@@ -81,15 +81,32 @@ static httplib::Client Connect(int port) {
     return client;
 }
 
-YerelAnswer YerelTest::Decide(const std::string& address, const std::string& name, const std::string& decision) {
+std::string YerelTest::SecretOf(const std::string& name) { return name + " için parola"; }
+
+std::string YerelTest::FormToken(const std::string& page) {
+    std::string marker = "name=\"belirtec\" value=\"";
+    size_t start = page.find(marker);
+    if (start == std::string::npos) return "";
+    start += marker.size();
+    return page.substr(start, page.find('"', start) - start);
+}
+
+YerelAnswer YerelTest::Decide(const std::string& address, const std::string& name, const std::string& decision,
+                              const std::string& secret) {
     std::string prefix = "http://127.0.0.1:" + std::to_string(server.port);
     EXPECT_EQ(address.rfind(prefix + "/giris?kod=", 0), 0u) << address;
     httplib::Client client = Connect(server.port);
     auto page = client.Get(address.substr(prefix.size()).c_str());
     EXPECT_TRUE(page && page->status == 200 && page->body.find("<form") != std::string::npos);
     std::string code = address.substr(address.find("kod=") + 4);
-    httplib::Params form{{"kod", code}, {"ad", name}, {"karar", decision}};
-    auto result = client.Post("/giris", form);
+    httplib::Params form{{"kod", code},
+                         {"belirtec", page ? FormToken(page->body) : ""},
+                         {"ad", name},
+                         {"sir", secret == kOwnSecret ? SecretOf(name) : secret},
+                         {"karar", decision}};
+    // As a browser sends the page's form: from the page's own origin.
+    httplib::Headers headers{{"Origin", prefix}};
+    auto result = client.Post("/giris", headers, form);
     return result ? YerelAnswer{result->status, result->body} : YerelAnswer{};
 }
 

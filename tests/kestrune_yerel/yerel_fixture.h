@@ -41,8 +41,15 @@ protected:
     // Logs `target` in with the display name, confirming on the page.
     void LogIn(App* target, const std::string& name);
     App* Second(const std::string& name);
-    // A person's answer on the login page: "onayla" or "reddet".
-    YerelAnswer Decide(const std::string& address, const std::string& name, const std::string& decision);
+    // A person's answer on the login page: "onayla" or "reddet", with the
+    // secret typed beside the name (kOwnSecret: the one SecretOf gives).
+    static constexpr const char* kOwnSecret = "\x01";
+    YerelAnswer Decide(const std::string& address, const std::string& name, const std::string& decision,
+                       const std::string& secret = kOwnSecret);
+    // The secret each test player claims its name with.
+    static std::string SecretOf(const std::string& name);
+    // The hidden form token of a login page.
+    static std::string FormToken(const std::string& page);
     YerelAnswer Get(const std::string& path, const std::string& token = "");
     YerelAnswer Post(const std::string& path, const std::string& body, const std::string& token = "");
     // Frames of every player until their calls are done.

@@ -157,6 +157,9 @@ TEST_F(OnlineLogin, CodeReplies) {
          "Sitenin yanıtı okunamadı"},
         {200, CodeReply("ftp://127.0.0.1/giris"), ONLINE_LOGIN_FAILED, "Sitenin yanıtı okunamadı"},
         {200, CodeReply("http://192.0.2.5/giris"), ONLINE_LOGIN_FAILED, "Sitenin yanıtı okunamadı"},
+        // A loopback platform may send the browser to plain http on this machine only.
+        {200, CodeReply("http://localhost:1@evil.example/giris"), ONLINE_LOGIN_FAILED, "Sitenin yanıtı okunamadı"},
+        {200, CodeReply("http://127.0.0.1@evil.example/giris"), ONLINE_LOGIN_FAILED, "Sitenin yanıtı okunamadı"},
         {200, "{\"deviceCode\":\"d\",\"userCode\":\"" + std::string(32, 'U') + "\",\"verifyUrl\":\"https://x/\"}",
          ONLINE_LOGIN_FAILED, "Sitenin yanıtı okunamadı"},
         {200, "{\"deviceCode\":\"" + std::string(256, 'd') + "\",\"userCode\":\"U\",\"verifyUrl\":\"https://x/\"}",

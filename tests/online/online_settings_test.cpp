@@ -100,6 +100,12 @@ TEST(OnlineOptions, BaseOptionRules) {
         {{"--kestrune-api", "--kestrune-local"}, -1, ""},
         {{"--kestrune-local", "--kestrune-api=https://elsewhere.example/api/"}, -1, ""},
         {{"--kestrune-api=http://192.0.2.1/api/", "--kestrune-local"}, 1, "http://127.0.0.1:8090/api/"},
+        // User information before another host is not this machine.
+        {{"--kestrune-api=http://127.0.0.1:80@evil.example/api/"}, -1, ""},
+        {{"--kestrune-api=http://localhost@evil.example/api/"}, -1, ""},
+        {{"--kestrune-api=http://127.0.0.1.evil.example/api/"}, -1, ""},
+        {{"--kestrune-api=http://localhost:8090x/api/"}, -1, ""},
+        {{"--kestrune-api=http://localhost:8090"}, 1, "http://localhost:8090"},
         {{"--kestrune-api=" + too_long}, -1, ""},
         {{"--kestrune-api=" + too_long.substr(1)}, -1, ""},  // "ttp://": no scheme
         {{"--kestrune-api=" + too_long.substr(0, 509)}, 1, too_long.substr(0, 509)},

@@ -146,9 +146,21 @@ protected:
     void Approve(const Side& side, int automation, const std::string& name) {
         fs::path file = dir / ("oda.giris" + std::to_string(automation));
         ASSERT_TRUE(WaitForText(file, side, 60)) << "no login code:\n" << Test_ReadText(Log(side));
+        // As a person on the page: its form token, the name and the secret that claims it.
+        std::string code = Test_ReadText(file);
         httplib::Client client("127.0.0.1", port);
-        auto reply = client.Post("/giris", "kod=" + Test_ReadText(file) + "&ad=" + name + "&karar=onayla",
-                                 "application/x-www-form-urlencoded");
+        auto page = client.Get("/giris?kod=" + code);
+        ASSERT_TRUE(page && page->status == 200);
+        std::string marker = "name=\"belirtec\" value=\"";
+        size_t token = page->body.find(marker);
+        ASSERT_NE(token, std::string::npos) << page->body;
+        token += marker.size();
+        httplib::Params form{{"kod", code},
+                             {"belirtec", page->body.substr(token, page->body.find('"', token) - token)},
+                             {"ad", name},
+                             {"sir", name + " için parola"},
+                             {"karar", "onayla"}};
+        auto reply = client.Post("/giris", form);
         ASSERT_TRUE(reply);
         ASSERT_LT(reply->status, 400) << reply->body;
     }

@@ -229,6 +229,15 @@ TEST(TableFiles, WritesWholeFilesOrReportsFailure) {
     ASSERT_EQ(dosyaya_yaz(file.c_str(), "XY"), 1);  // replaced whole, nothing of the old text left
     EXPECT_EQ(ReadAll(file), "XY");
     EXPECT_FALSE(fs::exists(dir / "oda.txt.tmp"));
+    // The code files are this user's alone, and a link planted at the old
+    // fixed temporary name is not written through.
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    fs::path victim = dir / "baska.txt";
+    std::ofstream(victim) << "dokunma";
+    fs::create_symlink(victim, dir / "oda.txt.tmp");
+    ASSERT_EQ(dosyaya_yaz(file.c_str(), "ZW"), 1);
+    EXPECT_EQ(ReadAll(file), "ZW");
+    EXPECT_EQ(ReadAll(victim), "dokunma");
 
     EXPECT_EQ(dosyaya_yaz((dir / "yok" / "oda.txt").c_str(), "X"), 0);
     EXPECT_EQ(dosyaya_yaz(nullptr, "X"), 0);

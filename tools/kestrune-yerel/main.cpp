@@ -19,8 +19,9 @@
 
 #include "tools/kestrune-yerel/yerel.h"
 #include "tools/kestrune-yerel/yerel_engines.h"
+#include "tools/kestrune-yerel/yerel_http.h"
 
-enum { DEFAULT_PORT = 8090, MAX_BODY_BYTES = 4 * 1024 * 1024 };
+enum { DEFAULT_PORT = 8090 };
 
 static Yerel g_server;
 static std::mutex g_lock;
@@ -86,8 +87,16 @@ int main(int argc, char** argv) {
     }
     if (g_server.test_mode) Engine_EnableTestEngines();
 
-    httplib::Server http;
-    http.set_payload_max_length(MAX_BODY_BYTES);
+    YerelHttpServer http;
+    // Only this machine's own names: a web page whose name was pointed at
+    // 127.0.0.1 (DNS rebinding) is not answered.
+    http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        if (YerelHttp_HostAllowed(request.get_header_value("Host"), g_server.port))
+            return httplib::Server::HandlerResponse::Unhandled;
+        YerelHttp_CloseAfterReply();
+        SendJson(response, 421, Yerel_ErrorBody("Bu sunucu yalnız 127.0.0.1 ya da localhost adıyla çağrılır"));
+        return httplib::Server::HandlerResponse::Handled;
+    });
     http.Get(R"(/api/(.*))", HandleApi);
     http.Post(R"(/api/(.*))", HandleApi);
     http.Get("/giris", [](const httplib::Request& request, httplib::Response& response) {
@@ -103,7 +112,7 @@ int main(int argc, char** argv) {
     // from it) and an error text when it is an error.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Handled;
-        if (response.status == 413) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
+        if (response.status == 413 || YerelHttp_RequestTooLarge()) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
         else if (response.status == 404) SendJson(response, 404, Yerel_ErrorBody("Bilinmeyen yol"));
         else SendJson(response, response.status, Yerel_ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));
         return httplib::Server::HandlerResponse::Handled;

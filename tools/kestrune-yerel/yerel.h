@@ -23,6 +23,8 @@ struct YerelUser {
     std::string name;
     double last_seen = 0;
     std::set<int64_t> friends;  // players met in a room
+    // The secret that claimed the name: a salted slow hash, never the secret itself.
+    std::string secret_salt, secret_hash;
 };
 
 struct YerelSave {
@@ -104,6 +106,11 @@ struct YerelRoom {
     void* engine_match = nullptr;
     std::set<int64_t> invited;
     int64_t rematch = 0;
+    int64_t creator = 0;              // the user who opened it, for the room quota
+    size_t move_bytes = 0;            // classic moves kept, for the room's quota
+    double ended = -1;                // when it was first seen done or closed
+    std::set<int64_t> result_readers;  // seated users who read the finished match
+    double all_read = -1;             // when every remaining seat had read it
 };
 
 struct YerelLogin {
@@ -111,6 +118,7 @@ struct YerelLogin {
     double expires = 0;
     int state = 0;  // 0 waiting, 1 confirmed, 2 refused
     int64_t user = 0;
+    std::string form_token;  // carried by the confirm page's form: a foreign page cannot know it
 };
 
 struct Yerel {
@@ -191,5 +199,6 @@ YerelPlayer& Yerel_Player(YerelRequest* request);
 void Yerel_WriteRaw(JsonWriter* writer, const std::string& json);
 std::string Yerel_ToText(const JsonValue* value);
 void Yerel_WriteUser(JsonWriter* writer, const YerelUser& user);
-// Drops rooms' time-outs due by now (server-run engines and classic turn times).
+// Runs rooms' time-outs due by now (server-run engines and classic turn times)
+// and drops the ended rooms whose time is up.
 void Yerel_RunTimeouts(Yerel* server, double now);

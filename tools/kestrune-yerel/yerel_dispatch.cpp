@@ -11,6 +11,12 @@ static int GameNameValid(const std::string& name) {
     return 1;
 }
 
+// The games this server serves: a fixed list, so no one grows its memory by
+// naming new games. The test engine's game only in test runs.
+static int GameServed(const Yerel* server, const std::string& name) {
+    return name == "quendra" || (server->test_mode && name == "deneme");
+}
+
 static const YerelRouteEntry* FindRoute(const std::string& method, const std::string& path, bool* path_known) {
     static const YerelRouteEntry* const tables[] = {kLoginRoutes, kPlayerRoutes, kSaveRoutes, kRoomRoutes};
     *path_known = false;
@@ -51,6 +57,10 @@ int Yerel_Dispatch(Yerel* server, const std::string& method, const std::string& 
     if (!GameNameValid(request.game)) {
         *reply_body = Yerel_ErrorBody("Oyunun adı eksik ya da geçersiz");
         return 400;
+    }
+    if (!GameServed(server, request.game)) {
+        *reply_body = Yerel_ErrorBody("Bu sunucuda böyle bir oyun yok: " + request.game);
+        return 404;
     }
     JsonDocument* document = nullptr;
     if (method == "POST") {

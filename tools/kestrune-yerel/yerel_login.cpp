@@ -1,16 +1,31 @@
 // Device-code login on the local platform: the code request and poll, the
 // page on which a person names themself and confirms or refuses, the token
 // check and logging out. Tokens are random and never written anywhere but
-// the reply that hands them over.
+// the reply that hands them over. A name is claimed by a secret typed on the
+// page, kept only as a salted slow hash.
 
 #include <httplib.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include <cstring>
 
 #include "online/online_build_settings.h"
 #include "tools/kestrune-yerel/yerel.h"
+#include "tools/kestrune-yerel/yerel_http.h"
 
-enum { CODE_SECONDS = 600, POLL_SECONDS = 5, TOKEN_BYTES = 32, MAX_NAME_BYTES = 47 };
+enum {
+    CODE_SECONDS = 600,
+    POLL_SECONDS = 5,
+    TOKEN_BYTES = 32,
+    FORM_TOKEN_BYTES = 16,
+    MAX_NAME_BYTES = 47,
+    MAX_SECRET_BYTES = 128,
+    SALT_BYTES = 16,
+    SECRET_HASH_BYTES = 32,
+    SECRET_ROUNDS = 600000,  // PBKDF2-HMAC-SHA256
+};
 static const double kKeepExpiredSeconds = 3600;
 
 static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
@@ -48,6 +63,7 @@ static void Start(YerelRequest* request, YerelReply* reply) {
     do login.user_code = Yerel_RandomCode(4) + "-" + Yerel_RandomCode(4);
     while (FindByUserCode(server, login.user_code));
     login.expires = request->now + (double)CODE_SECONDS;
+    login.form_token = Yerel_RandomHex(FORM_TOKEN_BYTES);
     server->logins.push_back(login);
     std::string address = "http://127.0.0.1:" + std::to_string(server->port) + "/giris?kod=" + login.user_code;
     JsonWriter* out = &reply->json;
@@ -135,33 +151,91 @@ static std::string Page(const std::string& body) {
            body + "</body></html>";
 }
 
-// A display name: 1 to 47 bytes of valid UTF-8 without control characters, trimmed.
+// The next character of valid UTF-8 (no overlong forms, no surrogates, at
+// most U+10FFFF): its code point and length, or 0 when the bytes are not.
+static int NextCharacter(const unsigned char* text, size_t left, uint32_t* code) {
+    unsigned char lead = text[0];
+    int length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || (size_t)length > left) return 0;
+    uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; i++) {
+        if ((text[i] & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (text[i] & 0x3F);
+    }
+    static const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    *code = value;
+    return length;
+}
+
+// Characters a name may not hold: controls, and the invisible ones that make
+// two names look alike (zero-width, joiners, fillers, direction overrides).
+static int Hidden(uint32_t c) {
+    static const uint32_t ranges[][2] = {
+        {0x00, 0x1F},     {0x7F, 0x9F},     {0xAD, 0xAD},     {0x34F, 0x34F},   {0x61C, 0x61C},
+        {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E},
+        {0x2060, 0x206F}, {0x3164, 0x3164}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFFB}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& range : ranges)
+        if (c >= range[0] && c <= range[1]) return 1;
+    return 0;
+}
+
+// A display name: 1 to 47 bytes of valid UTF-8 without control or invisible
+// characters, trimmed of spaces. Every byte counts: a NUL does not end it.
 static int NameAccepted(std::string* name) {
     size_t start = name->find_first_not_of(' ');
     size_t end = name->find_last_not_of(' ');
     if (start == std::string::npos) return 0;
     *name = name->substr(start, end - start + 1);
     if (name->size() > MAX_NAME_BYTES) return 0;
-    const unsigned char* c = (const unsigned char*)name->c_str();
-    while (*c) {
-        int extra = *c < 0x80 ? 0 : (*c & 0xE0) == 0xC0 ? 1 : (*c & 0xF0) == 0xE0 ? 2 : (*c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || *c < 0x20 || *c == 0x7F) return 0;
-        for (int i = 1; i <= extra; i++)
-            if ((c[i] & 0xC0) != 0x80) return 0;
-        c += extra + 1;
+    const unsigned char* text = (const unsigned char*)name->data();
+    for (size_t at = 0; at < name->size();) {
+        uint32_t code = 0;
+        int length = NextCharacter(text + at, name->size() - at, &code);
+        if (length == 0 || Hidden(code)) return 0;
+        at += (size_t)length;
     }
     return 1;
 }
 
-static int64_t UserNamed(Yerel* server, const std::string& name) {
-    // On this machine a name is the account: the same name logs in as the same player.
-    for (auto& [id, user] : server->users)
-        if (user.name == name) return id;
-    YerelUser user;
-    user.id = ++server->last_user_id;
-    user.name = name;
-    server->users[user.id] = user;
-    return user.id;
+static std::string SecretHash(const std::string& secret, const std::string& salt) {
+    unsigned char hash[SECRET_HASH_BYTES];
+    if (!PKCS5_PBKDF2_HMAC(secret.data(), (int)secret.size(), (const unsigned char*)salt.data(), (int)salt.size(),
+                           SECRET_ROUNDS, EVP_sha256(), sizeof hash, hash))
+        return std::string();
+    std::string out((const char*)hash, sizeof hash);
+    OPENSSL_cleanse(hash, sizeof hash);
+    return out;
+}
+
+// On this machine a name is the account: its first confirmation claims it
+// with the secret typed beside it, and later ones must bring that secret.
+// The user's id, or 0 when the secret is not the name's.
+static int64_t UserNamed(Yerel* server, const std::string& name, const std::string& secret) {
+    YerelUser* user = nullptr;
+    for (auto& [id, known] : server->users)
+        if (known.name == name) user = &known;
+    if (user && !user->secret_hash.empty()) {
+        std::string hash = SecretHash(secret, user->secret_salt);
+        int same = hash.size() == user->secret_hash.size() &&
+                   CRYPTO_memcmp(hash.data(), user->secret_hash.data(), hash.size()) == 0;
+        return same ? user->id : 0;
+    }
+    if (!user) {
+        YerelUser created;
+        created.id = ++server->last_user_id;
+        created.name = name;
+        user = &(server->users[created.id] = created);
+    }
+    user->secret_salt = Yerel_RandomHex(SALT_BYTES);
+    user->secret_hash = SecretHash(secret, user->secret_salt);
+    return user->secret_hash.empty() ? 0 : user->id;
+}
+
+static int SameText(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Response& response) {
@@ -171,30 +245,52 @@ void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Re
     int usable = login && login->state == 0 && now < login->expires;
     std::string body;
     response.status = 200;
+    // The page is never shown inside another site's frame.
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    std::string back = login ? " <a href=\"/giris?kod=" + Html(login->user_code) + "\">Geri dön</a>" : "";
     if (!usable) {
         response.status = login ? 410 : 404;
         body = "<p>Bu kod geçersiz ya da süresi dolmuş. Oyunda yeniden giriş başlatın.</p>";
     } else if (request.method == "GET") {
         body = "<p>Oyunda görünen kod: <b>" + Html(login->user_code) +
                "</b></p><form method=\"post\" action=\"/giris\"><input type=\"hidden\" name=\"kod\" value=\"" +
-               Html(login->user_code) +
+               Html(login->user_code) + "\"><input type=\"hidden\" name=\"belirtec\" value=\"" + Html(login->form_token) +
                "\"><p><label>Görünen adın: <input name=\"ad\" maxlength=\"47\" required autofocus></label></p>"
+               "<p><label>Parolan: <input name=\"sir\" type=\"password\" maxlength=\"128\"></label><br>"
+               "<small>Bir adı ilk onaylayan parolasıyla alır; o adla sonraki girişler aynı parolayı ister.</small></p>"
                "<p><button name=\"karar\" value=\"onayla\">Onayla</button> "
                "<button name=\"karar\" value=\"reddet\">Reddet</button></p></form>";
+    } else if (!YerelHttp_OriginAllowed(request.get_header_value("Origin"), server->port) ||
+               !SameText(request.get_param_value("belirtec"), login->form_token)) {
+        // Sent from another page, or not from the page this server gave: nothing changes.
+        response.status = 403;
+        body = "<p>Bu form yalnız bu sunucunun giriş sayfasından gönderilebilir." + back + "</p>";
     } else if (request.get_param_value("karar") == "reddet") {
         login->state = 2;
         body = "<p>Giriş reddedildi. Bu sayfayı kapatabilirsiniz.</p>";
     } else {
         std::string name = request.get_param_value("ad");
+        std::string secret = request.get_param_value("sir");
         if (request.get_param_value("karar") != "onayla" || !NameAccepted(&name)) {
             response.status = 400;
-            body = "<p>Görünen ad 1-47 bayt olmalı. <a href=\"/giris?kod=" + Html(login->user_code) +
-                   "\">Geri dön</a></p>";
-        } else {
+            body = "<p>Görünen ad 1-47 baytlık geçerli bir UTF-8 metin olmalı; denetim karakteri ve görünmeyen "
+                   "karakter içeremez." + back + "</p>";
+        } else if (secret.empty() || secret.size() > MAX_SECRET_BYTES) {
+            response.status = 400;
+            body = "<p>Parola gerekli (en çok 128 bayt)." + back + "</p>";
+        } else if (int64_t user = UserNamed(server, name, secret)) {
             login->state = 1;
-            login->user = UserNamed(server, name);
+            login->user = user;
             body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
+        } else {
+            // A name is one player: without its secret the code is refused.
+            login->state = 2;
+            response.status = 403;
+            body = "<p>Bu ad başka bir parolayla alınmış: parola yanlış, giriş reddedildi. Oyunda yeniden giriş "
+                   "başlatın.</p>";
         }
+        OPENSSL_cleanse(secret.data(), secret.size());
     }
     response.set_content(Page(body), "text/html; charset=utf-8");
 }

@@ -11,7 +11,19 @@
 #include "tools/kestrune-yerel/yerel.h"
 #include "tools/kestrune-yerel/yerel_engines.h"
 
-enum { CODE_LENGTH = 6, MAX_TYPED_CODE = 15, MAX_MODE_BYTES = 47, MAX_TURN_HOURS = 720, MAX_JSON_BYTES = 65536 };
+enum {
+    CODE_LENGTH = 6,
+    MAX_TYPED_CODE = 15,
+    MAX_MODE_BYTES = 47,
+    MAX_TURN_HOURS = 720,
+    MAX_JSON_BYTES = 65536,
+    // Rooms a user's openings keep in memory at once, and a classic match's moves.
+    MAX_ROOMS_PER_USER = 16,
+    MAX_ROOM_MOVE_BYTES = 4 * 1024 * 1024,
+};
+// Ended rooms are dropped: a finished match some time after every seat still
+// in it has read the result, or after an hour; a room everyone left sooner.
+static const double kKeepReadSeconds = 600, kKeepDoneSeconds = 3600, kKeepClosedSeconds = 600;
 
 static const char* const kStatusNames[] = {"open", "active", "done", "closed"};
 
@@ -29,8 +41,11 @@ static int SeatIndex(const YerelRoom& room, int seat_number) {
     return -1;
 }
 
+// An open room shows itself to its seats, the invited and (public ones) to
+// everyone; once the match has started only the seats read it.
 static bool MayRead(YerelRoom& room, int64_t user) {
-    return room.is_public || SeatOf(room, user) || room.invited.count(user);
+    if (SeatOf(room, user)) return true;
+    return room.status == ROOM_OPEN && (room.is_public || room.invited.count(user));
 }
 
 // The room of the body's or query's "id" in this game, or null with the reply failed.
@@ -123,6 +138,33 @@ static void EndIfAlone(YerelRoom& room) {
     for (YerelSeat& seat : room.seats) seat.place = seat.left ? place++ : 1;
 }
 
+static void DropEndedRooms(Yerel* server, double now) {
+    for (auto entry = server->rooms.begin(); entry != server->rooms.end();) {
+        YerelRoom& room = entry->second;
+        if (room.status == ROOM_DONE || room.status == ROOM_CLOSED) {
+            if (room.ended < 0) room.ended = now;
+            bool drop = room.status == ROOM_CLOSED ? now >= room.ended + kKeepClosedSeconds
+                                                   : now >= room.ended + kKeepDoneSeconds ||
+                                                         (room.all_read >= 0 && now >= room.all_read + kKeepReadSeconds);
+            if (drop) {
+                if (room.engine_match) room.engine->free(room.engine_match);
+                entry = server->rooms.erase(entry);
+                continue;
+            }
+        }
+        ++entry;
+    }
+}
+
+// A seated reader has seen the finished match's result.
+static void NoteResultRead(YerelRoom& room, int64_t user, double now) {
+    if (room.status != ROOM_DONE || !SeatOf(room, user)) return;
+    room.result_readers.insert(user);
+    for (const YerelSeat& seat : room.seats)
+        if (!seat.left && !room.result_readers.count(seat.user)) return;
+    if (room.all_read < 0) room.all_read = now;
+}
+
 void Yerel_RunTimeouts(Yerel* server, double now) {
     for (auto& [id, room] : server->rooms) {
         double deadline = RoomDeadline(room);
@@ -147,6 +189,7 @@ void Yerel_RunTimeouts(Yerel* server, double now) {
         }
         room.version++;
     }
+    DropEndedRooms(server, now);
 }
 
 // ---- the match object ----
@@ -285,6 +328,17 @@ static YerelSeat* TakeSeat(Yerel* server, YerelRoom& room, int64_t user) {
     return nullptr;
 }
 
+// The rooms this user opened that are still kept; 0 with the reply failed
+// when one more would pass the quota.
+static int RoomAllowed(YerelRequest* request, YerelReply* reply) {
+    int kept = 0;
+    for (const auto& [id, room] : request->server->rooms) kept += room.creator == request->user->id ? 1 : 0;
+    if (kept < MAX_ROOMS_PER_USER) return 1;
+    Yerel_Fail(reply, 403, "Oda kotası doldu: bir oyuncu en çok 16 oda tutabilir; biten odalar sonuçları okununca "
+                           "ya da bir saat sonra, boşalan odalar on dakika sonra silinir");
+    return 0;
+}
+
 static YerelRoom& NewRoom(YerelRequest* request) {
     Yerel* server = request->server;
     YerelRoom& room = server->rooms[++server->last_room_id];
@@ -292,6 +346,7 @@ static YerelRoom& NewRoom(YerelRequest* request) {
     room.game = request->game;
     room.code = NewCode(server);
     room.host = request->user->id;
+    room.creator = room.host;
     TakeSeat(server, room, room.host);
     return room;
 }
@@ -316,6 +371,7 @@ static void Open(YerelRequest* request, YerelReply* reply) {
     if (turn_hours < 0 || turn_hours > MAX_TURN_HOURS) return Yerel_Fail(reply, 400, "\"turnHours\" 0-720 olmalı");
     std::string initial = state && !Json_IsNull(state) ? Yerel_ToText(state) : std::string();
     if (initial.size() > MAX_JSON_BYTES) return Yerel_Fail(reply, 400, "\"state\" çok büyük");
+    if (!RoomAllowed(request, reply)) return;
     YerelRoom& room = NewRoom(request);
     room.max_players = (int)max_players;
     room.min_players = (int)min_players;
@@ -482,6 +538,7 @@ static void Read(YerelRequest* request, YerelReply* reply) {
     }
     ReplyMatch(request, reply, *room);
     WriteMoves(&reply->json, *room, request->user->id, since);
+    NoteResultRead(*room, request->user->id, request->now);
 }
 
 static void Leave(YerelRequest* request, YerelReply* reply) {
@@ -515,13 +572,15 @@ static void Rematch(YerelRequest* request, YerelReply* reply) {
     if (!room) return;
     if (room->status != ROOM_DONE) return Yerel_Fail(reply, 409, "Maç bitmedi");
     Yerel* server = request->server;
-    if (room->rematch) {
-        YerelRoom& next = server->rooms[room->rematch];
+    auto kept = room->rematch ? server->rooms.find(room->rematch) : server->rooms.end();
+    if (kept != server->rooms.end()) {
+        YerelRoom& next = kept->second;
         if (!SeatOf(next, request->user->id) && (next.status != ROOM_OPEN || !TakeSeat(server, next, request->user->id)))
             return Yerel_Fail(reply, 409, "Rövanş odası dolu ya da başladı");
         return ReplyMatch(request, reply, next);
     }
     // Rooms live in a map: the old one stays where it is while the new one is added.
+    if (!RoomAllowed(request, reply)) return;
     YerelRoom& next = NewRoom(request);
     next.max_players = room->max_players;
     next.min_players = room->min_players;
@@ -583,6 +642,9 @@ static void Move(YerelRequest* request, YerelReply* reply) {
     std::string state_text = state ? Yerel_ToText(state) : room->state;
     if (move_text.size() > MAX_JSON_BYTES || state_text.size() > MAX_JSON_BYTES)
         return Yerel_Fail(reply, 400, "Hamle ya da durum çok büyük");
+    if (room->move_bytes + move_text.size() > MAX_ROOM_MOVE_BYTES)
+        return Yerel_Fail(reply, 403, "Maçın hamle kotası doldu (en çok 4 MB)");
+    room->move_bytes += move_text.size();
     YerelMove stored;
     stored.id = ++room->last_move_id;
     stored.move = move_text;
@@ -646,6 +708,7 @@ static void Replay(YerelRequest* request, YerelReply* reply) {
     WriteMoves(out, *room, request->user->id, 0);
     JsonWriter_Key(out, "result");
     Yerel_WriteRaw(out, room->result);
+    NoteResultRead(*room, request->user->id, request->now);
 }
 
 const YerelRouteEntry kRoomRoutes[] = {

@@ -1,12 +1,52 @@
 // Cloud saves: ten slots per player and game, Base64 on the wire, a revision
-// per save, and a short history of replaced and deleted saves to restore.
+// per save, and a short history of replaced and deleted saves to restore,
+// all within a quota per player and game.
 
 #include <cstdlib>
 
 #include "online/online_internal.h"
 #include "tools/kestrune-yerel/yerel.h"
 
-enum { HISTORY_ENTRIES = 10, MAX_LABEL_BYTES = 128, MAX_DEVICE_BYTES = 64 };
+enum {
+    HISTORY_ENTRIES = 10,
+    MAX_LABEL_BYTES = 128,
+    MAX_DEVICE_BYTES = 64,
+    // Everything one player keeps for one game: current saves and history.
+    SAVE_QUOTA_BYTES = 8 * 1024 * 1024,
+};
+
+static size_t SaveBytes(const YerelSave& save) { return save.bytes.size() + save.label.size() + save.device.size(); }
+
+// The bytes of the player's current saves with `slot` holding `replacement`.
+static size_t CurrentBytes(const YerelPlayer& player, int64_t slot, const YerelSave& replacement) {
+    size_t total = SaveBytes(replacement);
+    for (int i = 0; i < SAVE_SLOTS; i++)
+        if (i != slot && player.slots[i].used) total += SaveBytes(player.slots[i].current);
+    return total;
+}
+
+// The history is kept as room allows: its oldest entries, over all slots,
+// go until the player's saves fit the quota again.
+static void TrimHistory(YerelPlayer& player) {
+    size_t total = 0;
+    for (const YerelSlot& slot : player.slots) {
+        if (slot.used) total += SaveBytes(slot.current);
+        for (const auto& entry : slot.history) total += SaveBytes(entry.second);
+    }
+    while (total > SAVE_QUOTA_BYTES) {
+        YerelSlot* oldest = nullptr;
+        for (YerelSlot& slot : player.slots)
+            if (!slot.history.empty() && (!oldest || slot.history.front().first < oldest->history.front().first))
+                oldest = &slot;
+        if (!oldest) return;
+        total -= SaveBytes(oldest->history.front().second);
+        oldest->history.erase(oldest->history.begin());
+    }
+}
+
+static void FailQuota(YerelReply* reply) {
+    Yerel_Fail(reply, 403, "Kayıt kotası doldu: bir oyuncunun kayıtları en çok 8 MB tutar; önce bir yuvayı silin");
+}
 
 static int Slot(YerelRequest* request, YerelReply* reply, int64_t* slot) {
     int found = request->body ? Yerel_BodyInt(request, reply, "slot", slot) : Yerel_QueryInt(request, reply, "slot", slot);
@@ -80,7 +120,8 @@ static void Write(YerelRequest* request, YerelReply* reply) {
     std::string decoded((const char*)bytes, size);
     free(bytes);
     if (size > MAX_SAVE_BYTES) return Yerel_Fail(reply, 400, "Kayıt en çok 1 MB olabilir");
-    YerelSlot& stored = Yerel_Player(request).slots[slot];
+    YerelPlayer& player = Yerel_Player(request);
+    YerelSlot& stored = player.slots[slot];
     int64_t current = stored.used ? stored.current.revision : 0;
     if (base < current && !force) {
         Yerel_Fail(reply, 409, "Sitedeki kayıt daha yeni (sürüm " + std::to_string(current) + "): yeniden okuyun");
@@ -89,9 +130,12 @@ static void Write(YerelRequest* request, YerelReply* reply) {
     int64_t revision = stored.used ? stored.current.revision + 1 : (int64_t)1;
     for (auto& [id, old] : stored.history)
         if (old.revision >= revision) revision = old.revision + 1;
+    YerelSave save{revision, decoded, label, device, request->now};
+    if (CurrentBytes(player, slot, save) > SAVE_QUOTA_BYTES) return FailQuota(reply);
     KeepInHistory(request->server, stored);
     stored.used = true;
-    stored.current = {revision, decoded, label, device, request->now};
+    stored.current = save;
+    TrimHistory(player);
     JsonWriter_KeyInt(&reply->json, "slot", slot);
     JsonWriter_KeyInt(&reply->json, "rev", revision);
 }
@@ -128,10 +172,12 @@ static void Restore(YerelRequest* request, YerelReply* reply) {
     int64_t slot, id;
     if (!Slot(request, reply, &slot)) return;
     if (Yerel_BodyInt(request, reply, "id", &id) != 1) return Yerel_Fail(reply, 400, "\"id\" gerekir");
-    YerelSlot& stored = Yerel_Player(request).slots[slot];
+    YerelPlayer& player = Yerel_Player(request);
+    YerelSlot& stored = player.slots[slot];
     for (auto& [entry_id, save] : stored.history) {
         if (entry_id != id) continue;
         YerelSave restored = save;
+        if (CurrentBytes(player, slot, restored) > SAVE_QUOTA_BYTES) return FailQuota(reply);
         int64_t revision = stored.used ? stored.current.revision + 1 : save.revision + 1;
         for (auto& [other, old] : stored.history)
             if (old.revision >= revision) revision = old.revision + 1;
@@ -140,6 +186,7 @@ static void Restore(YerelRequest* request, YerelReply* reply) {
         restored.time = request->now;
         stored.used = true;
         stored.current = restored;
+        TrimHistory(player);
         JsonWriter_KeyInt(&reply->json, "slot", slot);
         WriteInfo(&reply->json, stored.current);
         return;

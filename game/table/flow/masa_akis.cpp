@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "core/file/file.h"
 #include "core/input/input.h"
 #include "core/log/log.h"
 #include "core/time/time.h"
@@ -156,17 +157,9 @@ void Masa_Update(App* app, const PhaseBatch* batch) {
     Cekim_Kare(app, 0);
 }
 
+// The engine's atomic writer: a temporary file of its own, never a fixed
+// name another process could have put a link on, readable by this user only.
 int dosyaya_yaz(const char* yol, const char* yazi) {
     if (!yol || !yazi) return 0;
-    char gecici[4096];
-    int n = snprintf(gecici, sizeof gecici, "%s.tmp", yol);
-    if (n <= 0 || size_t(n) >= sizeof gecici) return 0;
-    FILE* f = fopen(gecici, "wb");
-    if (!f) return 0;
-    size_t uzunluk = strlen(yazi);
-    int tamam = fwrite(yazi, 1, uzunluk, f) == uzunluk;
-    tamam = (fclose(f) == 0) && tamam;
-    if (tamam && rename(gecici, yol) == 0) return 1;
-    remove(gecici);
-    return 0;
+    return KST_WriteFileAtomicMode(yol, yazi, strlen(yazi), 0600);
 }

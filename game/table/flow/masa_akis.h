@@ -15,6 +15,7 @@ struct TuvalEsleme {
 };
 TuvalEsleme Masa_TuvalEsle(int w, int h);
 
-// Writes text to path whole: another process never sees half of it.
+// Writes text to path whole, readable by this user only: another process
+// never sees half of it.
 // 0 when the file cannot be written.
 int dosyaya_yaz(const char* path, const char* text);
