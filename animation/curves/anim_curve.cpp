@@ -70,6 +70,13 @@ void AnimCurve_UpdateTangents(AnimCurve* curve) {
 
 // The last key in [0, last] whose time is at or before t (0 when none is).
 static int32_t LastKeyAtOrBefore(const AnimKey* keys, int32_t last, float t) {
+    if (last < 16) {
+        // Few keys: counting the keys at or before t is the same answer on
+        // sorted keys, without a branch to mispredict.
+        int32_t count = 0;
+        for (int32_t i = 1; i <= last; i++) count += t >= keys[i].time;
+        return count;
+    }
     int32_t lo = 0, hi = last;
     while (lo < hi) {
         int32_t mid = (lo + hi + 1) / 2;

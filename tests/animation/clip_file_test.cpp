@@ -192,6 +192,7 @@ TEST_F(ClipFileTest, DamagedTextNeverCrashes) {
         EXPECT_EQ(c->event_count, d.events);
         // Whatever was read writes out and reads back the same.
         int32_t again = FromText(Text(clip));
+        c = AnimationClip_Get(&app, clip);  // the table may have moved
         ExpectSameClip(c, AnimationClip_Get(&app, again));
         AnimationClip_Length(&app, clip);
         for (int32_t i = 0; i < c->curve_count; i++) AnimCurve_SpriteAt(&c->curves[i], 1);
