@@ -4,4 +4,3 @@ void Animation_Update(App*, int, float, float) {}
 void IK2D_Update(App*) {}
 void IK2D_Shutdown(App*) {}
 void Animation_ResetAnimators(App*) {}
-int AnimatorController_Load(App*, const char*) { return 0; }

@@ -36,10 +36,8 @@ uint8_t Mode(int32_t value) { return value >= 0 && value <= ANIM_TANGENT_CONSTAN
 int ReadKey(ClipReader* r, char** cursor) {
     AnimCurve* curve = r->current;
     if (!curve) return 1;
-    if (curve->key_count == INT32_MAX || !Anim_GrowTo(&curve->keys, &curve->key_capacity, curve->key_count + 1))
-        return 0;
-    AnimKey* key = &curve->keys[curve->key_count++];
-    memset(key, 0, sizeof *key);
+    AnimKey* key = Anim_Append(&curve->keys, &curve->key_count, &curve->key_capacity);
+    if (!key) return 0;
     key->time = AnimText_Num(cursor);
     if (AnimCurve_IsSprite(curve)) {
         key->in_mode = key->out_mode = ANIM_TANGENT_CONSTANT;
@@ -58,10 +56,8 @@ int ReadKey(ClipReader* r, char** cursor) {
 int ReadCurve(ClipReader* r, char** cursor) {
     AnimationClip* clip = r->clip;
     r->current = nullptr;
-    if (clip->curve_count == INT32_MAX || !Anim_GrowTo(&clip->curves, &clip->curve_capacity, clip->curve_count + 1))
-        return 0;
-    AnimCurve* curve = &clip->curves[clip->curve_count++];
-    memset(curve, 0, sizeof *curve);
+    AnimCurve* curve = Anim_Append(&clip->curves, &clip->curve_count, &clip->curve_capacity);
+    if (!curve) return 0;
     AnimText_Str(cursor, curve->path, sizeof curve->path);
     AnimText_Str(cursor, curve->type_name, sizeof curve->type_name);
     AnimText_Str(cursor, curve->field_name, sizeof curve->field_name);
@@ -74,10 +70,8 @@ int ReadCurve(ClipReader* r, char** cursor) {
 
 int ReadEvent(ClipReader* r, char** cursor) {
     AnimationClip* clip = r->clip;
-    if (clip->event_count == INT32_MAX || !Anim_GrowTo(&clip->events, &clip->event_capacity, clip->event_count + 1))
-        return 0;
-    AnimEvent* event = &clip->events[clip->event_count++];
-    memset(event, 0, sizeof *event);
+    AnimEvent* event = Anim_Append(&clip->events, &clip->event_count, &clip->event_capacity);
+    if (!event) return 0;
     event->time = AnimText_Num(cursor);
     AnimText_Str(cursor, event->function, sizeof event->function);
     event->argument_mode = AnimText_Int(cursor);
@@ -118,16 +112,8 @@ int ParseClip(App* app, AnimationClip* clip, char* text) {
 
 void PutSpriteRef(App* app, AnimTextBuffer* out, int32_t sprite) {
     uint32_t square = Sprite_Square(app);
-    const char* path = sprite ? Sprite_Path(app, uint32_t(sprite)) : nullptr;
-    if (sprite && square && uint32_t(sprite) == square) {
-        AnimText_PutQuoted(out, "square");
-    } else if (!path || !path[0]) {
-        AnimText_PutQuoted(out, "none");
-    } else {
-        char reference[SPRITE_REF_BYTES];
-        Asset_MakeRef(app, path, reference, sizeof reference);
-        AnimText_PutQuoted(out, reference[0] ? reference : path);
-    }
+    if (sprite && square && uint32_t(sprite) == square) AnimText_PutQuoted(out, "square");
+    else AnimFile_PutReference(app, out, sprite ? Sprite_Path(app, uint32_t(sprite)) : nullptr);
 }
 
 void PutCurve(App* app, AnimTextBuffer* out, const AnimCurve* curve) {
@@ -229,10 +215,7 @@ int AnimationClip_SaveAs(App* app, int32_t handle, const char* path) {
     for (int32_t i = 1; i < system->clip_count; i++)
         if (i != handle && !strcmp(system->clips[i].path, target)) system->clips[i].path[0] = 0;
     AnimationClip* clip = &system->clips[handle];
-    memcpy(clip->path, target, sizeof target);
-    int written = AnimFile_Write(app, target, text, &system->clip_times[handle]);
-    free(text);
-    if (!written) return 0;
+    if (!AnimFile_SaveText(app, clip->path, target, text, &system->clip_times[handle])) return 0;
     clip->loaded = 1;
     return 1;
 }

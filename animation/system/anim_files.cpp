@@ -2,9 +2,11 @@
 // gate every path goes through before it names a record.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "animation/system/animation_system.h"
+#include "animation/text/anim_text.h"
 #include "assets/asset_database.h"
 #include "core/file/file.h"
 
@@ -39,6 +41,15 @@ int AnimFile_Write(App* app, const char* path, const char* text, uint64_t* time)
     return 1;
 }
 
+int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], const char* path, char* text,
+                      uint64_t* time) {
+    if (!text) return 0;
+    if (record_path != path) snprintf(record_path, sizeof record_path, "%s", path);
+    int written = AnimFile_Write(app, record_path, text, time);
+    free(text);
+    return written;
+}
+
 int AnimFile_CheckPath(const char* path) {
     return path && path[0] && strlen(path) < ANIM_ASSET_PATH_BYTES && Asset_CheckPath(path);
 }
@@ -47,4 +58,14 @@ int AnimFile_Resolve(App* app, const char* reference, char path[ANIM_ASSET_PATH_
     path[0] = 0;
     if (!reference || !reference[0] || !strcmp(reference, "none")) return 0;
     return Asset_ResolveForLoad(app, reference, path, ANIM_ASSET_PATH_BYTES);
+}
+
+void AnimFile_PutReference(App* app, AnimTextBuffer* out, const char* path) {
+    if (!path || !path[0]) {
+        AnimText_PutQuoted(out, "none");
+        return;
+    }
+    char reference[600];
+    Asset_MakeRef(app, path, reference, sizeof reference);
+    AnimText_PutQuoted(out, reference[0] ? reference : path);
 }

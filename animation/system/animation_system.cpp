@@ -8,6 +8,7 @@
 
 #include "animation/animation.h"
 #include "animation/clips/clip_internal.h"
+#include "animation/controllers/controller_internal.h"
 
 int Anim_Grow(void** array, int32_t* capacity, int32_t needed, size_t element_size) {
     if (needed <= *capacity) return 1;
@@ -61,7 +62,7 @@ void Animation_Shutdown(App* app) {
     if (!system) return;
     Animation_ResetAnimators(app);
     for (int32_t i = 0; i < system->clip_count; i++) Clip_Empty(&system->clips[i]);
-    for (int32_t i = 0; i < system->controller_count; i++) AnimatorController_Clear(&system->controllers[i]);
+    for (int32_t i = 0; i < system->controller_count; i++) ClearController(&system->controllers[i]);
     for (int32_t i = 0; i < system->mask_count; i++) {
         AvatarMask* mask = &system->masks[i];
         free(mask->paths);
@@ -88,5 +89,13 @@ void Animation_RefreshAssets(App* app) {
     for (int32_t i = 1; i < system->clip_count; i++) {
         if (!system->clips[i].path[0]) continue;
         if (AnimFile_Time(app, system->clips[i].path) != system->clip_times[i]) ReloadClip(app, i);
+    }
+    for (int32_t i = 1; i < system->controller_count; i++) {
+        if (!system->controllers[i].path[0]) continue;
+        if (AnimFile_Time(app, system->controllers[i].path) != system->controller_times[i]) ReloadController(app, i);
+    }
+    for (int32_t i = 1; i < system->mask_count; i++) {
+        if (!system->masks[i].path[0]) continue;
+        if (AnimFile_Time(app, system->masks[i].path) != system->mask_times[i]) ReloadMask(app, i);
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "animation/clips/animation_clip.h"
 #include "animation/controllers/animator_controller.h"
@@ -45,6 +46,14 @@ template <typename T>
 inline int Anim_GrowTo(T** array, int32_t* capacity, int32_t needed) {
     return Anim_Grow(reinterpret_cast<void**>(array), capacity, needed, sizeof(T));
 }
+// Appends one zero-filled item; null when the array cannot grow.
+template <typename T>
+inline T* Anim_Append(T** array, int32_t* count, int32_t* capacity) {
+    if (*count == INT32_MAX || !Anim_GrowTo(array, capacity, *count + 1)) return nullptr;
+    T* item = &(*array)[(*count)++];
+    memset(static_cast<void*>(item), 0, sizeof *item);
+    return item;
+}
 // The same for a table and its times array, which keep one capacity.
 int Anim_GrowTable(void** rows, uint64_t** times, int32_t* capacity, int32_t needed, size_t row_size);
 template <typename T>
@@ -62,9 +71,17 @@ char* AnimFile_Read(App* app, const char* path, uint64_t* time);
 // Writes the text atomically (a temporary file moved over the target); on
 // success stores the new file time and returns 1; 0 leaves file and time.
 int AnimFile_Write(App* app, const char* path, const char* text, uint64_t* time);
+// Saving a record's text: the record's path field becomes `path` (also when
+// the write then fails), the text is written and freed. 1 when written.
+int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], const char* path, char* text,
+                      uint64_t* time);
 // 1 when `path` may name an animation asset file: not empty, inside "Assets"
 // and short enough for a record's path field (a cut path names another file).
 int AnimFile_CheckPath(const char* path);
+struct AnimTextBuffer;
+// Writes an asset's reference, quoted: "guid:" and its GUID when the asset
+// database knows one for the path, else the path; "none" for a null or empty path.
+void AnimFile_PutReference(App* app, AnimTextBuffer* out, const char* path);
 // Resolves a path or "guid:" reference into a record-sized path; 0 when
 // nothing may be loaded (empty, "none", climbing out of "Assets", too long).
 int AnimFile_Resolve(App* app, const char* reference, char path[ANIM_ASSET_PATH_BYTES]);

@@ -134,6 +134,8 @@ static void Append(AnimTextBuffer* buffer, const char* piece, size_t n) {
     buffer->text[buffer->length] = 0;
 }
 
+void AnimText_PutRaw(AnimTextBuffer* buffer, const char* text, size_t length) { Append(buffer, text, length); }
+
 void AnimText_Put(AnimTextBuffer* buffer, const char* format, ...) {
     if (!buffer->ok) return;
     char piece[PIECE_BYTES];

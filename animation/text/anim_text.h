@@ -41,6 +41,8 @@ struct AnimTextBuffer {
 void AnimText_Begin(AnimTextBuffer* buffer);
 // printf-style append (C-locale numbers); pieces stay below 1024 characters.
 void AnimText_Put(AnimTextBuffer* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Appends the bytes as they are (pieces longer than Put allows).
+void AnimText_PutRaw(AnimTextBuffer* buffer, const char* text, size_t length);
 // The text in double quotes, " and \ escaped, at most 597 characters between
 // the quotes (never cut inside an escape); null gives "".
 void AnimText_PutQuoted(AnimTextBuffer* buffer, const char* text);
