@@ -8,34 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "../fuzz_scratch.h"
-#include "animation/animation.h"
 #include "animation/clips/animation_clip.h"
-#include "assets/asset_database.h"
-#include "core/app.h"
-#include "core/log/log.h"
-
-static int Quiet(void*, int, const char*) { return 0; }
-
-struct Engine {
-    App* app;
-    int32_t first, second;
-};
-
-static Engine& Get() {
-    static Engine engine = [] {
-        KST_SetLogHandler(Quiet, nullptr);
-        Engine e{};
-        e.app = new App{};
-        std::filesystem::create_directories(FuzzScratchFolder() + "/Assets");
-        Asset_Init(e.app, FuzzScratchFolder().c_str(), nullptr);
-        Animation_Init(e.app);
-        e.first = AnimationClip_Create(e.app);
-        e.second = AnimationClip_Create(e.app);
-        return e;
-    }();
-    return engine;
-}
+#include "animation_fuzz_engine.h"
 
 // Bit for bit, except that any two NaNs match.
 static bool SameFloat(float a, float b) {
@@ -77,17 +51,15 @@ static bool SameClip(const AnimationClip* a, const AnimationClip* b) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Engine& e = Get();
+    App* app = AnimationFuzzEngine();
+    static int32_t first = AnimationClip_Create(app);
+    static int32_t second = AnimationClip_Create(app);
     std::string input(reinterpret_cast<const char*>(data), size);
-    if (!AnimationClip_FromText(e.app, e.first, input.c_str())) return 0;
-    char* written = AnimationClip_ToText(e.app, e.first);
-    if (!written) __builtin_trap();
-    if (!AnimationClip_FromText(e.app, e.second, written)) __builtin_trap();
-    if (!SameClip(AnimationClip_Get(e.app, e.first), AnimationClip_Get(e.app, e.second))) __builtin_trap();
-    char* again = AnimationClip_ToText(e.app, e.second);
-    if (!again || strcmp(again, written) != 0) __builtin_trap();
-    AnimationClip_Length(e.app, e.first);
-    free(again);
-    free(written);
+    if (!AnimationClip_FromText(app, first, input.c_str())) return 0;
+    ExpectTextFixedPoint(
+        AnimationClip_ToText(app, first), [&](const char* text) { return AnimationClip_FromText(app, second, text); },
+        [&] { return AnimationClip_ToText(app, second); });
+    if (!SameClip(AnimationClip_Get(app, first), AnimationClip_Get(app, second))) __builtin_trap();
+    AnimationClip_Length(app, first);
     return 0;
 }
