@@ -63,7 +63,8 @@ float AnimText_Num(char** cursor) {
     const char* token = AnimText_Token(cursor);
     if (!token) return 0;
     char* end;
-    double value = strtod_l(token, &end, CLocale());
+    locale_t c = CLocale();
+    double value = c ? strtod_l(token, &end, c) : strtod(token, &end);
     if (end == token) return 0;
     // Beyond the float range the value becomes an infinity, as IEEE narrowing
     // does, without the undefined conversion.
@@ -139,12 +140,13 @@ void AnimText_PutRaw(AnimTextBuffer* buffer, const char* text, size_t length) { 
 void AnimText_Put(AnimTextBuffer* buffer, const char* format, ...) {
     if (!buffer->ok) return;
     char piece[PIECE_BYTES];
-    locale_t previous = uselocale(CLocale());
+    locale_t c = CLocale();
+    locale_t previous = c ? uselocale(c) : locale_t(0);
     va_list args;
     va_start(args, format);
     int n = vsnprintf(piece, sizeof piece, format, args);
     va_end(args);
-    uselocale(previous);
+    if (c) uselocale(previous);
     // A piece that did not fit would be written cut: treat it as a failed format.
     if (n < 0 || n >= int(sizeof piece)) {
         buffer->ok = 0;
