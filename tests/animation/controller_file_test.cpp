@@ -198,7 +198,7 @@ TEST_F(ControllerTest, DamagedFilesNeverCrash) {
                      "\ntransition " + std::to_string(i) + " " + std::to_string(-i) + " 1 0 1 0 0 0 1 0 0 0 " +
                      std::to_string(i % 5) + "\n";
     std::string long_fields = "KST_CONTROLLER 1\nlayer \"L\"\nbehaviour 0 0 \"B\"\n";
-    std::string long_line(700, 'x');
+    std::string long_line(2000, 'x');  // longer than any other written piece
     for (int i = 0; i < 20; i++) long_fields += "bfield " + long_line + "\n";
     long_fields += "end_behaviour\n";
     const std::string cases[] = {
@@ -242,10 +242,10 @@ TEST_F(ControllerTest, DamagedFilesNeverCrash) {
             }
         }
     }
-    // The long field lines are kept while the field text holds them.
+    // The long field lines are kept while the field text holds them, and written back whole.
     int32_t c = Controller(long_fields);
     size_t kept = strlen(Layer(c)->behaviours[0].field_text);
-    EXPECT_EQ(kept, 13u * 701u);
+    EXPECT_EQ(kept, 4u * 2001u);
     EXPECT_NE(ControllerText(c).find("    bfield " + long_line + "\n"), std::string::npos);
 }
 
