@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
 #include "animation/animation.h"
 #include "animation/clips/animation_clip.h"
 #include "bench/common/bench_support.h"
@@ -144,8 +146,12 @@ int main(int argc, char** argv) {
     char* text = LargeClipText(&c.app);
     double read = bench::BestOf(5, [&] { AnimationClip_FromText(&c.app, target, text); });
     double write = bench::BestOf(5, [&] { free(AnimationClip_ToText(&c.app, target)); });
-    printf("clip of 200 curves x 500 keys (%zu bytes): read %.2f ms, write %.2f ms\n", strlen(text), read * 1e3,
-           write * 1e3);
+    char path[64];
+    snprintf(path, sizeof path, "/tmp/kst_bench_clip_%d.kstanim", int(getpid()));
+    double save = bench::BestOf(5, [&] { AnimationClip_SaveAs(&c.app, target, path); });
+    remove(path);
+    printf("clip of 200 curves x 500 keys (%zu bytes): read %.2f ms, write %.2f ms, save to a file %.2f ms\n",
+           strlen(text), read * 1e3, write * 1e3, save * 1e3);
     free(text);
     Animation_Shutdown(&c.app);
     return 0;
