@@ -69,6 +69,9 @@ uint32_t Sprite_Load(App* app, const char* name) {
         return id;
     }
     const char* sub = hash + 1;
+    // A name the table cannot hold whole would never be found again: every
+    // load would add another blank sprite under its cut name.
+    if (strlen(sub) >= sizeof(NamedSprite::name)) return 0;
     for (int32_t i = 0; i < t->named_count; i++)
         if (t->named[i].sprite && !strcmp(t->named[i].name, sub)) return t->named[i].sprite;
     // Draws nothing until an import brings a slice of that name.

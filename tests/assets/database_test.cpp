@@ -190,6 +190,12 @@ TEST(AssetDatabase, NamedSpriteWithoutSliceIsEmptyAndStable) {
     EXPECT_EQ(Sprite_Get(&f.app, s)->width, 0.0f);
     EXPECT_EQ(Sprite_Load(&f.app, "Assets/n.png#ghost"), s);
     EXPECT_STREQ(Sprite_Path(&f.app, s), "Assets/n.png#ghost");
+    // A name longer than a slice name holds names no sprite.
+    std::string too_long("Assets/n.png#");
+    too_long.append(64, 'g');
+    EXPECT_EQ(Sprite_Load(&f.app, too_long.c_str()), 0u);
+    too_long.pop_back();
+    EXPECT_NE(Sprite_Load(&f.app, too_long.c_str()), 0u);
 }
 
 TEST(AssetDatabase, RuntimeTexturesAndSecondaries) {

@@ -1,0 +1,217 @@
+// Binding clip curves to component fields through the reflected field
+// tables, and reading and writing the bound values.
+
+#include "animation/binding/anim_binding.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "animation/clips/clip_internal.h"
+#include "animation/system/animation_system.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/transform/transform.h"
+#include "world/types/type_registry.h"
+
+// Elements a field kind offers to curves and how they are driven; width 0
+// for kinds no curve can drive.
+static int32_t FieldWidth(uint32_t kind, int32_t* value_kind) {
+    switch (kind) {
+        case FIELD_FLOAT: *value_kind = ANIM_VALUE_FLOAT; return 1;
+        case FIELD_FLOAT2: *value_kind = ANIM_VALUE_FLOAT; return 2;
+        case FIELD_FLOAT3: *value_kind = ANIM_VALUE_FLOAT; return 3;
+        case FIELD_FLOAT4:
+        case FIELD_COLOR: *value_kind = ANIM_VALUE_FLOAT; return 4;
+        case FIELD_INT:
+        case FIELD_UINT: *value_kind = ANIM_VALUE_INT; return 1;
+        case FIELD_BOOL: *value_kind = ANIM_VALUE_BOOL; return 1;
+        case FIELD_SPRITE: *value_kind = ANIM_VALUE_SPRITE; return 1;
+        default: return 0;
+    }
+}
+
+static float LoadFloat(const void* record, size_t offset) {
+    float value;
+    memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
+    return value;
+}
+
+static int32_t LoadInt(const void* record, size_t offset) {
+    int32_t value;
+    memcpy(&value, static_cast<const char*>(record) + offset, sizeof value);
+    return value;
+}
+
+static void StoreInt(void* record, size_t offset, int32_t value) {
+    memcpy(static_cast<char*>(record) + offset, &value, sizeof value);
+}
+
+// Resolves a new binding against the root; it stays invalid when any step fails.
+static void Resolve(App* app, Entity root, AnimBinding* b) {
+    b->type = -1;
+    Entity target = Transform_Find(app, root, b->path);
+    b->target = target;
+    if (!Entity_IsAlive(app, target)) {
+        b->target = 0;
+        return;
+    }
+    if (!strcmp(b->type_name, "Entity")) {
+        if (strcmp(b->field_name, "active") != 0) return;
+        b->value_kind = ANIM_VALUE_ACTIVE;
+        b->default_value = Entity_IsActiveSelf(app, target) ? 1.0f : 0.0f;
+        b->valid = 1;
+        return;
+    }
+    int32_t type = Type_Find(app, b->type_name);
+    const KST_TypeDesc* desc = type >= 0 ? Type_Get(app, type) : nullptr;
+    if (!desc || !Component_Has(app, target, type)) return;
+    b->type = type;
+    if (!strcmp(b->field_name, "enabled")) {
+        b->value_kind = ANIM_VALUE_ENABLED;
+        b->default_value = Component_IsEnabled(app, target, type) ? 1.0f : 0.0f;
+        b->valid = 1;
+        return;
+    }
+    const KST_FieldDesc* field = nullptr;
+    for (int32_t i = 0; i < desc->field_count && !field; i++)
+        if (desc->fields[i].name && !strcmp(desc->fields[i].name, b->field_name)) field = &desc->fields[i];
+    int32_t value_kind = 0;
+    int32_t width = field ? FieldWidth(field->kind, &value_kind) : 0;
+    if (b->channel < 0 || b->channel >= width) return;
+    const void* record = Component_Get(app, target, type);
+    if (!record) return;
+    b->value_kind = value_kind;
+    b->field_offset = size_t(field->offset) + 4 * size_t(b->channel);
+    switch (value_kind) {
+        case ANIM_VALUE_FLOAT: b->default_value = LoadFloat(record, b->field_offset); break;
+        case ANIM_VALUE_INT: b->default_value = float(LoadInt(record, b->field_offset)); break;
+        case ANIM_VALUE_BOOL:
+            b->default_value = static_cast<const uint8_t*>(record)[b->field_offset] ? 1.0f : 0.0f;
+            break;
+        case ANIM_VALUE_SPRITE: b->default_sprite = LoadInt(record, b->field_offset); break;
+    }
+    b->valid = 1;
+}
+
+static bool SameIdentity(const AnimBinding& b, const AnimCurve& c) {
+    return b.channel == c.channel && !strcmp(b.path, c.path) && !strcmp(b.type_name, c.type_name) &&
+           !strcmp(b.field_name, c.field_name);
+}
+
+// Sprite curves drive sprite fields only; float curves never do.
+static bool KindAgrees(const AnimBinding& b, const AnimCurve& c) {
+    return AnimCurve_IsSprite(&c) == (b.value_kind == ANIM_VALUE_SPRITE);
+}
+
+static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) {
+    for (int32_t i = 0; i < set->binding_count; i++) {
+        const AnimBinding& b = set->bindings[i];
+        if (SameIdentity(b, curve)) return b.valid && KindAgrees(b, curve) ? i : -1;
+    }
+    if (set->binding_count == INT32_MAX ||
+        !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1))
+        return -1;
+    int32_t index = set->binding_count++;
+    AnimBinding* b = &set->bindings[index];
+    memset(b, 0, sizeof *b);
+    memcpy(b->path, curve.path, sizeof b->path);
+    memcpy(b->type_name, curve.type_name, sizeof b->type_name);
+    memcpy(b->field_name, curve.field_name, sizeof b->field_name);
+    b->channel = curve.channel;
+    b->best_weight = -1;
+    Resolve(app, set->root, b);
+    if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
+    return b->valid ? index : -1;
+}
+
+ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip) {
+    for (int32_t i = 0; set && i < set->map_count; i++)
+        if (set->maps[i].clip == clip) return &set->maps[i];
+    return nullptr;
+}
+
+void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
+    const AnimationClip* clip = Clip_At(app, handle);
+    if (!set || !clip || AnimBindingSet_FindMap(set, handle)) return;
+    if (set->map_count == INT32_MAX || !Anim_GrowTo(&set->maps, &set->map_capacity, set->map_count + 1)) return;
+    int32_t* curve_map = nullptr;
+    if (clip->curve_count > 0) {
+        curve_map = static_cast<int32_t*>(malloc(size_t(clip->curve_count) * sizeof(int32_t)));
+        if (!curve_map) return;
+    }
+    ClipBindingMap* map = &set->maps[set->map_count++];
+    map->clip = handle;
+    map->revision = clip->revision;
+    map->curve_map = curve_map;
+    map->curve_count = clip->curve_count;
+    for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
+}
+
+void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
+    if (!set || map_index < 0 || map_index >= set->map_count) return;
+    free(set->maps[map_index].curve_map);
+    memmove(&set->maps[map_index], &set->maps[map_index + 1],
+            size_t(set->map_count - map_index - 1) * sizeof(ClipBindingMap));
+    set->map_count--;
+}
+
+void AnimBindingSet_Free(AnimBindingSet* set) {
+    if (!set) return;
+    for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
+    free(set->maps);
+    free(set->bindings);
+    Entity root = set->root;
+    *set = AnimBindingSet{};
+    set->root = root;
+}
+
+float ReadBinding(App* app, const AnimBinding* b) {
+    if (!b || !b->valid) return b ? b->default_value : 0;
+    if (b->value_kind == ANIM_VALUE_ENABLED) return Component_IsEnabled(app, b->target, b->type) ? 1.0f : 0.0f;
+    if (b->value_kind == ANIM_VALUE_ACTIVE) return Entity_IsActiveSelf(app, b->target) ? 1.0f : 0.0f;
+    const void* record = Component_Get(app, b->target, b->type);
+    if (!record) return b->default_value;
+    switch (b->value_kind) {
+        case ANIM_VALUE_FLOAT: return LoadFloat(record, b->field_offset);
+        case ANIM_VALUE_INT: return float(LoadInt(record, b->field_offset));
+        case ANIM_VALUE_BOOL: return static_cast<const uint8_t*>(record)[b->field_offset] ? 1.0f : 0.0f;
+        default: return 0;
+    }
+}
+
+// Nearest integer, halves away from zero, saturated to 32 bits (NaN gives 0).
+static int32_t RoundToInt(float v) {
+    float r = std::round(v);
+    if (std::isnan(r)) return 0;
+    if (r >= 2147483648.0f) return INT32_MAX;
+    if (r < -2147483648.0f) return INT32_MIN;
+    return int32_t(r);
+}
+
+void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
+    if (!b || !b->valid) return;
+    if (b->value_kind == ANIM_VALUE_ACTIVE || b->value_kind == ANIM_VALUE_ENABLED) {
+        int wanted = v > 0.5f;
+        bool active = b->value_kind == ANIM_VALUE_ACTIVE;
+        int current = active ? Entity_IsActiveSelf(app, b->target) : Component_IsEnabled(app, b->target, b->type);
+        if (wanted == (current ? 1 : 0)) return;
+        AnimPendingCall call{};
+        call.entity = b->target;
+        call.kind = active ? ANIM_PENDING_ENTITY_ACTIVE : ANIM_PENDING_COMPONENT_ENABLE;
+        call.component_type = active ? -1 : b->type;
+        call.value = wanted;
+        AnimPending_Push(Animation_System(app), &call);
+        return;
+    }
+    void* record = Component_Get(app, b->target, b->type);
+    if (!record) return;
+    char* bytes = static_cast<char*>(record);
+    switch (b->value_kind) {
+        case ANIM_VALUE_FLOAT: memcpy(bytes + b->field_offset, &v, sizeof v); break;
+        case ANIM_VALUE_INT: StoreInt(record, b->field_offset, RoundToInt(v)); break;
+        case ANIM_VALUE_BOOL: bytes[b->field_offset] = v > 0.5f ? 1 : 0; break;
+        case ANIM_VALUE_SPRITE: StoreInt(record, b->field_offset, sprite); break;
+        default: break;
+    }
+}

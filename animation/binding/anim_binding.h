@@ -1,0 +1,83 @@
+#pragma once
+// Property binding: a clip's curves name what they drive by text (transform
+// path, component type, field, channel); binding turns those names, once per
+// animated root, into references to 32-bit elements of component records,
+// enabled flags or the entity's active flag, through the reflected field
+// tables. Clips animating the same property share one binding in a set.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "animation/curves/anim_curve.h"
+#include "world/entity/entity.h"
+
+struct App;
+
+enum AnimValueKind : int32_t {
+    ANIM_VALUE_FLOAT = 0,     // one float element of a float..float4 or color field
+    ANIM_VALUE_INT = 1,       // int or uint field
+    ANIM_VALUE_BOOL = 2,      // one-byte bool field
+    ANIM_VALUE_ENABLED = 3,   // the component's enabled flag
+    ANIM_VALUE_ACTIVE = 4,    // the entity's own active flag
+    ANIM_VALUE_SPRITE = 5,    // sprite field (a sprite id)
+};
+
+inline bool AnimValueKind_IsDiscrete(int32_t kind) { return kind >= ANIM_VALUE_BOOL; }
+
+struct AnimBinding {
+    char path[ANIM_CURVE_PATH_BYTES];     // identity: the curve's path, type, field and channel
+    char type_name[ANIM_NAME_BYTES];
+    char field_name[ANIM_NAME_BYTES];
+    int32_t channel;
+    int32_t valid;             // an invalid binding stays (not resolved again) but is never used
+    Entity target;
+    int32_t type;              // component type number; -1 for the active flag
+    int32_t value_kind;        // AnimValueKind
+    size_t field_offset;       // driven element inside the component record
+    float default_value;       // the value when bound, to restore it
+    int32_t default_sprite;
+    // Evaluation state, written by the owner of the set.
+    float output_value;
+    int32_t touched;
+    float weighted_sum;
+    float total_weight;
+    float best_weight;
+    float discrete_value;
+    int32_t discrete_sprite;
+    int32_t sprite_chosen;
+    int32_t chosen_sprite;
+    int32_t motion_stamp;
+    uint32_t layer_exclusion_bits;
+};
+
+// One clip bound into a set: per curve the index of its binding, -1 for none.
+struct ClipBindingMap {
+    int32_t clip;
+    int32_t revision;          // the clip's revision when bound
+    int32_t* curve_map;
+    int32_t curve_count;
+};
+
+struct AnimBindingSet {
+    Entity root;
+    AnimBinding* bindings;     // only appended: indices stay valid
+    int32_t binding_count, binding_capacity;
+    ClipBindingMap* maps;
+    int32_t map_count, map_capacity;
+};
+
+// Resolves the clip's curves into the set and adds its map; nothing when the
+// set already has a map for the clip or the handle is bad.
+void BindClip(App* app, AnimBindingSet* set, int32_t clip);
+// The map of a clip in the set, or null.
+ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip);
+// Drops one map (its bindings stay, to be shared again).
+void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
+// Frees every map and binding; the set is empty afterwards (root kept).
+void AnimBindingSet_Free(AnimBindingSet* set);
+
+// Current value of the bound property (the default once its component is gone).
+float ReadBinding(App* app, const AnimBinding* binding);
+// Writes the property straight into the record (no hook runs); enabled and
+// active changes are queued as pending calls instead.
+void WriteBinding(App* app, const AnimBinding* binding, float value, int32_t sprite);

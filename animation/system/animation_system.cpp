@@ -1,0 +1,101 @@
+// The animation system's life in the engine context, the growth rule of its
+// arrays, the pending queue and the refresh of edited asset files.
+
+#include "animation/system/animation_system.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "animation/animation.h"
+#include "animation/clips/clip_internal.h"
+#include "animation/controllers/controller_internal.h"
+
+int Anim_Grow(void** array, int32_t* capacity, int32_t needed, size_t element_size) {
+    if (needed <= *capacity) return 1;
+    int64_t grown = *capacity > 0 ? *capacity : 8;
+    while (grown < needed) grown *= 2;
+    if (grown > INT32_MAX) grown = INT32_MAX;
+    void* memory = realloc(*array, size_t(grown) * element_size);
+    if (!memory) return 0;
+    int32_t old = *capacity > 0 ? *capacity : 0;
+    memset(static_cast<char*>(memory) + size_t(old) * element_size, 0, size_t(grown - old) * element_size);
+    *array = memory;
+    *capacity = int32_t(grown);
+    return 1;
+}
+
+int Anim_GrowTable(void** rows, uint64_t** times, int32_t* capacity, int32_t needed, size_t row_size) {
+    if (needed <= *capacity) return 1;
+    int32_t old = *capacity;
+    int32_t rows_capacity = old;
+    if (!Anim_Grow(rows, &rows_capacity, needed, row_size)) return 0;
+    // Until the times have grown too the old capacity stands; the larger rows
+    // array is simply reallocated again by the next attempt.
+    int32_t times_capacity = old;
+    if (!Anim_Grow(reinterpret_cast<void**>(times), &times_capacity, rows_capacity, sizeof(uint64_t))) return 0;
+    *capacity = rows_capacity;
+    return 1;
+}
+
+int AnimPending_Push(AnimationState* system, const AnimPendingCall* call) {
+    if (!system || system->pending_count == INT32_MAX ||
+        !Anim_GrowTo(&system->pending, &system->pending_capacity, system->pending_count + 1))
+        return 0;
+    system->pending[system->pending_count++] = *call;
+    return 1;
+}
+
+int Animation_Init(App* app) {
+    if (!app) return 0;
+    if (app->animation) return 1;
+    AnimationState* system = static_cast<AnimationState*>(calloc(1, sizeof(AnimationState)));
+    if (!system) return 0;
+    app->animation = system;
+    Clip_New(system);
+    if (Anim_GrowTableTo(&system->controllers, &system->controller_times, &system->controller_capacity, 1))
+        system->controller_count = 1;
+    return 1;
+}
+
+void Animation_Shutdown(App* app) {
+    AnimationState* system = Animation_System(app);
+    if (!system) return;
+    Animation_ResetAnimators(app);
+    for (int32_t i = 0; i < system->clip_count; i++) Clip_Empty(&system->clips[i]);
+    for (int32_t i = 0; i < system->controller_count; i++) ClearController(&system->controllers[i]);
+    for (int32_t i = 0; i < system->mask_count; i++) {
+        AvatarMask* mask = &system->masks[i];
+        free(mask->paths);
+        mask->paths = nullptr;
+        mask->path_count = mask->path_capacity = 0;
+        mask->transforms_only = 0;
+    }
+    free(system->masks);
+    free(system->mask_times);
+    free(system->clips);
+    free(system->clip_times);
+    free(system->controllers);
+    free(system->controller_times);
+    free(system->runtimes);
+    free(system->runtime_index);
+    free(system->pending);
+    free(system);
+    app->animation = nullptr;
+}
+
+void Animation_RefreshAssets(App* app) {
+    AnimationState* system = Animation_System(app);
+    if (!system) return;
+    for (int32_t i = 1; i < system->clip_count; i++) {
+        if (!system->clips[i].path[0]) continue;
+        if (AnimFile_Time(app, system->clips[i].path) != system->clip_times[i]) ReloadClip(app, i);
+    }
+    for (int32_t i = 1; i < system->controller_count; i++) {
+        if (!system->controllers[i].path[0]) continue;
+        if (AnimFile_Time(app, system->controllers[i].path) != system->controller_times[i]) ReloadController(app, i);
+    }
+    for (int32_t i = 1; i < system->mask_count; i++) {
+        if (!system->masks[i].path[0]) continue;
+        if (AnimFile_Time(app, system->masks[i].path) != system->mask_times[i]) ReloadMask(app, i);
+    }
+}

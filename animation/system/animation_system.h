@@ -1,0 +1,87 @@
+#pragma once
+// The animation system: the engine context's animation member. It owns the
+// three asset tables (clips, controllers, masks; slot 0 of each is an empty
+// record never handed out), the animator runtimes of the world and the queue
+// of pending side effects. Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "animation/clips/animation_clip.h"
+#include "animation/controllers/animator_controller.h"
+#include "animation/masks/avatar_mask.h"
+#include "animation/system/pending_calls.h"
+#include "core/app.h"
+
+struct AnimatorRuntime;
+
+struct AnimationState {
+    AnimationClip* clips;
+    uint64_t* clip_times;          // file time when last read or written, 0 for none
+    int32_t clip_count, clip_capacity;
+    AnimatorController* controllers;
+    uint64_t* controller_times;
+    int32_t controller_count, controller_capacity;
+    AvatarMask* masks;             // slot 0 made on first use
+    uint64_t* mask_times;
+    int32_t mask_count, mask_capacity;
+    AnimatorRuntime** runtimes;    // dense list of live runtimes
+    int32_t runtime_count, runtime_capacity;
+    int32_t* runtime_index;        // by entity slot: dense index + 1, 0 for none
+    int32_t runtime_index_size;
+    AnimPendingCall* pending;
+    int32_t pending_count, pending_capacity;
+    int32_t flushing;              // 1 while the pending queue is applied
+};
+
+// The system of a context, or null.
+inline AnimationState* Animation_System(App* app) { return app ? app->animation : nullptr; }
+
+// The growth rule of every array of the subsystem: 8 at first, then doubling
+// until the needed count fits; the new part is zero-filled. 1 when the array
+// holds `needed` items; 0 leaves array and capacity unchanged.
+int Anim_Grow(void** array, int32_t* capacity, int32_t needed, size_t element_size);
+template <typename T>
+inline int Anim_GrowTo(T** array, int32_t* capacity, int32_t needed) {
+    return Anim_Grow(reinterpret_cast<void**>(array), capacity, needed, sizeof(T));
+}
+// Appends one zero-filled item; null when the array cannot grow.
+template <typename T>
+inline T* Anim_Append(T** array, int32_t* count, int32_t* capacity) {
+    if (*count == INT32_MAX || !Anim_GrowTo(array, capacity, *count + 1)) return nullptr;
+    T* item = &(*array)[(*count)++];
+    memset(static_cast<void*>(item), 0, sizeof *item);
+    return item;
+}
+// The same for a table and its times array, which keep one capacity.
+int Anim_GrowTable(void** rows, uint64_t** times, int32_t* capacity, int32_t needed, size_t row_size);
+template <typename T>
+inline int Anim_GrowTableTo(T** rows, uint64_t** times, int32_t* capacity, int32_t needed) {
+    return Anim_GrowTable(reinterpret_cast<void**>(rows), times, capacity, needed, sizeof(T));
+}
+
+// Asset files of the three formats. Paths are asset paths under the asset
+// root (used unchanged without an asset database).
+// Modification time of the file, 0 when it does not exist.
+uint64_t AnimFile_Time(App* app, const char* path);
+// The whole file as NUL-terminated text (free with KST_FreeFile), or null.
+// Stores the file time (0 when missing) when `time` is given.
+char* AnimFile_Read(App* app, const char* path, uint64_t* time);
+// Writes the text atomically (a temporary file moved over the target); on
+// success stores the new file time and returns 1; 0 leaves file and time.
+int AnimFile_Write(App* app, const char* path, const char* text, uint64_t* time);
+// Saving a record's text: the record's path field becomes `path` (also when
+// the write then fails), the text is written and freed. 1 when written.
+int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], const char* path, char* text,
+                      uint64_t* time);
+// 1 when `path` may name an animation asset file: not empty, inside "Assets"
+// and short enough for a record's path field (a cut path names another file).
+int AnimFile_CheckPath(const char* path);
+struct AnimTextBuffer;
+// Writes an asset's reference, quoted: "guid:" and its GUID when the asset
+// database knows one for the path, else the path; "none" for a null or empty path.
+void AnimFile_PutReference(App* app, AnimTextBuffer* out, const char* path);
+// Resolves a path or "guid:" reference into a record-sized path; 0 when
+// nothing may be loaded (empty, "none", climbing out of "Assets", too long).
+int AnimFile_Resolve(App* app, const char* reference, char path[ANIM_ASSET_PATH_BYTES]);
