@@ -166,3 +166,16 @@ TEST_F(PlayerProcess, ReadsTheGamesGraphicsSettings) {
               std::string::npos)
         << Read(log);
 }
+
+TEST_F(PlayerProcess, StartsWithNavigationSettings) {
+    fs::copy_file(fs::path(KST_TEST_SOURCE_DIR) / "game/data/ProjectSettings/Navigation.txt",
+                  data / "ProjectSettings/Navigation.txt");
+    std::string log = (dir / "navigation.log").string();
+    ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
+    EXPECT_NE(Read(log).find("Cikis: 5 kare"), std::string::npos) << Read(log);
+    // Two agent types without the default one (the settings tests check what loads).
+    Write("ProjectSettings/Navigation.txt",
+          "KST_NAVIGATION 1\nagent 3 0.4 0 \"Small\"\nagent 5 1 0.25 \"Big\" jump 2\narea 7 3 \"Mud\"\n");
+    ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
+    EXPECT_NE(Read(log).find("Cikis: 5 kare"), std::string::npos) << Read(log);
+}

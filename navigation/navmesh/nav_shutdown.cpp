@@ -1,0 +1,17 @@
+// Releases the navigation world with everything placed and loaded in it.
+#include <cstdlib>
+
+#include "core/app.h"
+#include "navigation/navigation.h"
+#include "navigation/navmesh/nav_world.h"
+
+void NavMesh_Shutdown(App* app) {
+    NavMeshWorld* world = NavWorld(app, 0);
+    if (!world) return;
+    NavMesh_RemoveAllNavMeshData(app);
+    for (int32_t id = 1; id < world->row_count; id++) NavMeshData_Free(app, id);
+    free(world->rows);
+    free(world->instances);
+    free(world);
+    app->navigation = nullptr;
+}
