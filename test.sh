@@ -67,7 +67,11 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          karo_harita/fuzz_karo_harita
          table_remote/fuzz_table_json table_remote/fuzz_view_check table_remote/fuzz_match_answer
          table_remote/fuzz_site_match table_remote/fuzz_site_move
-         text_insert/fuzz_text_insert dropdown_options/fuzz_dropdown_options)
+         text_insert/fuzz_text_insert dropdown_options/fuzz_dropdown_options
+         animation/fuzz_clip_text animation/fuzz_controller_text animation/fuzz_controller_edit
+         animation/fuzz_mask_text
+         navigation/fuzz_navmesh_data navigation/fuzz_navigation_settings navigation/fuzz_navbuild_tile
+         navigation/fuzz_navbuild_rasterize)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {
