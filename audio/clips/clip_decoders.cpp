@@ -8,8 +8,7 @@
 #include <mutex>
 
 #include <mpg123.h>
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+#include "audio/clips/vorbis_codec.h"
 
 #include "audio/audio_state.h"
 
@@ -149,7 +148,7 @@ static void DecodeWav(AudioClipRecord* record, const uint8_t* bytes, int64_t siz
     int built = channels >= 1 ? SDL_BuildAudioCVT(&cvt, spec.format, Uint8(channels), spec.freq, AUDIO_F32LSB,
                                                    Uint8(channels), spec.freq)
                               : -1;
-    if (built < 0 || spec.freq <= 0) {
+    if (built < 0 || spec.freq <= 0 || !pcm || pcm_bytes == 0) {
         SDL_FreeWAV(pcm);
         return;
     }
@@ -178,8 +177,7 @@ static void DecodeWav(AudioClipRecord* record, const uint8_t* bytes, int64_t siz
 
 static void DecodeOgg(AudioClipRecord* record, uint8_t** bytes, int64_t size) {
     if (size <= 0 || size > INT32_MAX) return;
-    int error = 0;
-    stb_vorbis* vorbis = stb_vorbis_open_memory(*bytes, int(size), &error, nullptr);
+    stb_vorbis* vorbis = Vorbis_OpenMemory(*bytes, int(size));
     if (!vorbis) return;
     stb_vorbis_info info = stb_vorbis_get_info(vorbis);
     int32_t channels = info.channels;
@@ -294,8 +292,7 @@ int ClipDecoder_Open(AudioVoiceSlot* voice, const AudioClipRecord* record) {
     if (!d) return 0;
     d->format = record->format;
     if (record->format == CLIP_FORMAT_OGG && record->file_data_size <= INT32_MAX) {
-        int error = 0;
-        d->vorbis = stb_vorbis_open_memory(record->file_data, int(record->file_data_size), &error, nullptr);
+        d->vorbis = Vorbis_OpenMemory(record->file_data, int(record->file_data_size));
     } else if (record->format == CLIP_FORMAT_MP3) {
         int32_t rate = 0, channels = 0;
         d->mp3 = OpenMp3(record->file_data, record->file_data_size, &d->reader, &rate, &channels);
