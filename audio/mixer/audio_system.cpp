@@ -103,6 +103,71 @@ static inline void ReadFrame(AudioVoiceSlot* voice, const AudioClipRecord* clip,
     }
 }
 
+// The per-frame loop of one voice. Decoded clips read their sample array
+// straight (mono or stereo, with or without the reverb send, each its own
+// loop); streamed clips read through the voice's decoder window. Returns 0
+// when the voice ended in this block (a clip that does not loop).
+template <int Channels, bool Send, bool Streamed>
+static int MixFrames(AudioVoiceSlot* voice, const AudioClipRecord* clip, float* out, float* send, int frames) {
+    const float left_step = (voice->target_gains[0] - voice->current_gains[0]) / float(frames);
+    const float right_step = (voice->target_gains[1] - voice->current_gains[1]) / float(frames);
+    const float send_step = (voice->target_send - voice->current_send) / float(frames);
+    float left_gain = voice->current_gains[0], right_gain = voice->current_gains[1], send_gain = voice->current_send;
+    const float* samples = clip->samples;
+    const int64_t count = clip->frame_count;
+    const double step = voice->step;
+    const bool loop = voice->loop;
+    double p = voice->position;
+    for (int i = 0; i < frames; i++) {
+        // Positions never go below 0, so truncation is the floor (and cheaper).
+        int64_t v = int64_t(p);
+        float frac = float(p - double(v));
+        int64_t w = v + 1;
+        if (w >= count) w = loop ? 0 : v;
+        float al, ar, bl, br;
+        if constexpr (Streamed) {
+            ReadFrame(voice, clip, v, &al, &ar);
+            ReadFrame(voice, clip, w, &bl, &br);
+        } else if (uint64_t(v) < uint64_t(count)) {
+            const float* a = samples + v * Channels;
+            const float* b = samples + w * Channels;
+            al = a[0];
+            bl = b[0];
+            ar = Channels == 2 ? a[1] : al;
+            br = Channels == 2 ? b[1] : bl;
+        } else {
+            al = ar = bl = br = 0.0f;
+        }
+        left_gain += left_step;
+        right_gain += right_step;
+        float li = al + (bl - al) * frac;
+        float ri = ar + (br - ar) * frac;
+        out[2 * i] += li * left_gain;
+        out[2 * i + 1] += ri * right_gain;
+        if constexpr (Send) {
+            send_gain += send_step;
+            send[i] += (li + ri) * 0.5f * send_gain;
+        }
+        p += step;
+        if (p >= double(count)) {
+            if (!loop) return 0;
+            p = fmod(p, double(count));
+        }
+    }
+    voice->position = p;
+    voice->current_gains[0] = voice->target_gains[0];
+    voice->current_gains[1] = voice->target_gains[1];
+    voice->current_send = voice->target_send;
+    return 1;
+}
+
+template <bool Send>
+static int MixFramesOf(AudioVoiceSlot* voice, const AudioClipRecord* clip, float* out, float* send, int frames) {
+    if (!clip->samples) return MixFrames<2, Send, true>(voice, clip, out, send, frames);
+    if (clip->mixing_channels == 2) return MixFrames<2, Send, false>(voice, clip, out, send, frames);
+    return MixFrames<1, Send, false>(voice, clip, out, send, frames);
+}
+
 // One voice into the block; releases it when it ends or turns invalid.
 static void MixVoice(AudioState* audio, AudioVoiceSlot* voice, float* out, float* send, int frames) {
     if (voice->clip <= 0 || voice->clip >= audio->clip_count) {
@@ -124,40 +189,8 @@ static void MixVoice(AudioState* audio, AudioVoiceSlot* voice, float* out, float
         voice->current_send = voice->target_send;
         voice->gains_initialised = 1;
     }
-    const float left_step = (voice->target_gains[0] - voice->current_gains[0]) / float(frames);
-    const float right_step = (voice->target_gains[1] - voice->current_gains[1]) / float(frames);
-    const float send_step = (voice->target_send - voice->current_send) / float(frames);
-    const int64_t count = clip->frame_count;
-    double p = voice->position;
-    for (int i = 0; i < frames; i++) {
-        int64_t v = int64_t(floor(p));
-        float frac = float(p - double(v));
-        int64_t w = v + 1;
-        if (w >= count) w = voice->loop ? 0 : v;
-        float al, ar, bl, br;
-        ReadFrame(voice, clip, v, &al, &ar);
-        ReadFrame(voice, clip, w, &bl, &br);
-        voice->current_gains[0] += left_step;
-        voice->current_gains[1] += right_step;
-        voice->current_send += send_step;
-        float li = al + (bl - al) * frac;
-        float ri = ar + (br - ar) * frac;
-        out[2 * i] += li * voice->current_gains[0];
-        out[2 * i + 1] += ri * voice->current_gains[1];
-        if (send) send[i] += (li + ri) * 0.5f * voice->current_send;
-        p += voice->step;
-        if (p >= double(count)) {
-            if (!voice->loop) {
-                Voice_Release(voice);
-                return;
-            }
-            p = fmod(p, double(count));
-        }
-    }
-    voice->position = p;
-    voice->current_gains[0] = voice->target_gains[0];
-    voice->current_gains[1] = voice->target_gains[1];
-    voice->current_send = voice->target_send;
+    int playing = send ? MixFramesOf<true>(voice, clip, out, send, frames) : MixFramesOf<false>(voice, clip, out, send, frames);
+    if (!playing) Voice_Release(voice);
 }
 
 void Audio_Mix(App* app, float* out, int frames) {
