@@ -4,6 +4,7 @@
 
 #include "tests/audio/audio_fixture.h"
 #include "tests/common/atomic_save.h"
+#include "tests/json/decimal_comma_locale.h"
 
 using SettingsTest = AudioTest;
 
@@ -63,7 +64,12 @@ TEST_F(SettingsTest, SaveReadsBackUnderAnyLocaleAndSavesAtomically) {
     Audio_SetGroupParent(&app, bus, music);  // refused: a cycle
     EXPECT_EQ(Audio_GetGroup(&app, bus)->parent, 1u);
 
-    const char* locale = setlocale(LC_NUMERIC, "tr_TR.UTF-8");
+    const char* previous = setlocale(LC_NUMERIC, nullptr);
+    const std::string saved_locale = previous ? previous : "C";
+    const bool comma = UseDecimalCommaLocale();
+    if (comma) {
+        ASSERT_EQ(localeconv()->decimal_point[0], ',');
+    }
     std::string path = (root / "Audio.txt").string();
     Test_ExpectAtomicSave(root / "Audio.txt", [&] { return Audio_SaveSettings(&app, path.c_str()); });
     std::string text = Test_ReadText(root / "Audio.txt");
@@ -72,7 +78,7 @@ TEST_F(SettingsTest, SaveReadsBackUnderAnyLocaleAndSavesAtomically) {
     EXPECT_EQ(text.find("Injected"), std::string::npos);
 
     ASSERT_EQ(Audio_LoadSettings(&app, path.c_str()), 1);
-    if (locale) setlocale(LC_NUMERIC, "C");
+    setlocale(LC_NUMERIC, saved_locale.c_str());
     EXPECT_EQ(Audio_GetGlobalVolume(&app), 0.75f);
     EXPECT_EQ(Audio_GetDopplerFactor(&app), 1.5f);
     ASSERT_EQ(Audio_GroupCount(&app), 4);
