@@ -136,9 +136,31 @@ static void TakeSamples(AudioClipRecord* record, float* samples, int64_t frames,
     record->loaded = samples && frames > 0;
 }
 
-static void DecodeWav(AudioClipRecord* record, const uint8_t* bytes, int64_t size) {
+static uint32_t ReadLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+static void WriteLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Cuts every RIFF chunk length to the bytes the file really holds: SDL sizes
+// its buffers by the declared lengths, and a lying header would otherwise ask
+// for gigabytes. A truncated file then loads the frames it has.
+static void ClampWavChunks(uint8_t* bytes, int64_t size) {
+    if (size < 12 || memcmp(bytes, "RIFF", 4) != 0) return;
+    if (ReadLe32(bytes + 4) > uint64_t(size - 8)) WriteLe32(bytes + 4, uint32_t(size - 8));
+    for (int64_t at = 12; at + 8 <= size;) {
+        uint64_t length = ReadLe32(bytes + at + 4), room = uint64_t(size - at - 8);
+        if (length > room) {
+            length = room;
+            WriteLe32(bytes + at + 4, uint32_t(length));
+        }
+        at += 8 + int64_t(length) + int64_t(length & 1);
+    }
+}
+
+static void DecodeWav(AudioClipRecord* record, uint8_t* bytes, int64_t size) {
     record->streamed = 0;
     if (size <= 0 || size > INT32_MAX) return;
+    ClampWavChunks(bytes, size);
     SDL_AudioSpec spec{};
     Uint8* pcm = nullptr;
     Uint32 pcm_bytes = 0;

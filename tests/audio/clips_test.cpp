@@ -1,5 +1,7 @@
 // Clips: WAV, Ogg Vorbis and MP3 decoding, streaming, the table and bad files.
 
+#include <tuple>
+
 #include "tests/audio/audio_fixture.h"
 
 using ClipsTest = AudioTest;
@@ -222,6 +224,20 @@ TEST_F(ClipsTest, BadFilesLoadNothingAndPlaySilence) {
         EXPECT_EQ(info.loaded, 0);
         Audio_PlayOneShot2D(&app, clip, 1, 1);
         EXPECT_EQ(Audio_PlayingCount(&app), 0);
+    }
+    // A WAV whose chunk lengths claim more than the file holds loads what it has.
+    std::vector<uint8_t> lying = wav;
+    lying[40] = lying[41] = lying[42] = 0;
+    lying[43] = 0xF0;
+    lying[4] = lying[5] = lying[6] = lying[7] = 0xFF;
+    std::vector<uint8_t> cut(wav.begin(), wav.begin() + 44 + 100);
+    for (auto& [path, bytes, frames] : {std::tuple{"Assets/lying.wav", lying, 100}, std::tuple{"Assets/half.wav", cut, 50}}) {
+        SCOPED_TRACE(path);
+        WriteAsset(path, bytes);
+        AudioClipInfo info;
+        AudioClip_GetInfo(&app, AudioClip_Load(&app, path), &info);
+        EXPECT_EQ(info.loaded, 1);
+        EXPECT_EQ(info.frame_count, frames);
     }
     // A truncated Ogg and MP3 load what they hold or nothing; neither crashes.
     for (const char* name : {"tone440_stereo.ogg", "tone440_stereo.mp3"}) {
