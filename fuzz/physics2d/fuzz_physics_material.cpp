@@ -1,8 +1,10 @@
 // The physics material reader on arbitrary bytes. A file without the magic
 // gives a row with the defaults, not loaded; a file it accepts keeps finite
-// values and known modes, and saved and read back it is the same material.
+// values and known modes, and saved and read back it is the same material
+// (to the six significant digits the file keeps).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,9 +17,17 @@
 
 namespace {
 
+// Files keep six significant digits ("%g"): values compare as written.
+bool SameValue(float a, float b) {
+    char x[32], y[32];
+    snprintf(x, sizeof x, "%g", double(a));
+    snprintf(y, sizeof y, "%g", double(b));
+    return strcmp(x, y) == 0;
+}
+
 bool Same(const PhysicsMaterial2DRow& a, const PhysicsMaterial2DRow& b) {
-    return a.friction == b.friction && a.bounciness == b.bounciness && a.friction_combine == b.friction_combine &&
-           a.bounce_combine == b.bounce_combine;
+    return SameValue(a.friction, b.friction) && SameValue(a.bounciness, b.bounciness) &&
+           a.friction_combine == b.friction_combine && a.bounce_combine == b.bounce_combine;
 }
 
 }  // namespace
