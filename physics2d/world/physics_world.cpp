@@ -32,8 +32,11 @@ Physics2DState* Phys(App* app) {
     return app->physics2d;
 }
 
+// The passes below find nothing to do without a world, so they do not make
+// one: an engine context that never used the physics owns no physics world.
+
 void Physics2D_ClearWorld(App* app) {
-    Physics2DState* w = Phys(app);
+    Physics2DState* w = app ? app->physics2d : nullptr;
     if (!w) return;
     w->lists_built = 0;
     w->query_index_ready = 0;
@@ -49,14 +52,18 @@ void Physics2D_Shutdown(App* app) {
 
 void Physics2D_Stats(Physics2DStats* out, App* app) {
     if (!out) return;
-    Physics2DState* w = Phys(app);
+    const Physics2DState* w = app ? app->physics2d : nullptr;
     if (w)
         *out = w->stats;
     else
         memset(out, 0, sizeof *out);
 }
 
-// The fixed-step driver fills these in; until then a tick and a frame pass
-// only make sure the world exists.
-void Physics2D_Tick(App* app) { Phys(app); }
-void Physics2D_Frame(App* app, float) { Phys(app); }
+// The fixed-step driver fills these in.
+void Physics2D_Tick(App* app) {
+    if (!app || !app->physics2d) return;
+}
+
+void Physics2D_Frame(App* app, float) {
+    if (!app || !app->physics2d) return;
+}
