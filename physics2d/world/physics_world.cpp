@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "physics2d/colliders/polygon_pieces.h"
 #include "physics2d/materials/physics_material.h"
 
 static void SetDefaults(Physics2DState* w) {
@@ -46,6 +47,7 @@ void Physics2D_Shutdown(App* app) {
     if (!app || !app->physics2d) return;
     Physics2DState* w = app->physics2d;
     free(w->materials);
+    PolygonGeometry_Free(w);
     free(w);
     app->physics2d = nullptr;
 }

@@ -11,6 +11,7 @@
 
 struct App;
 struct PhysicsMaterial2DRow;
+struct PolygonGeometry2D;
 
 struct Physics2DState {
     float cell_size;       // "cell_size": base cell of the grids; 0 automatic
@@ -25,6 +26,13 @@ struct Physics2DState {
     uint32_t queries_hit_triggers;
     uint32_t queries_start_in_colliders;
     int32_t query_index_ready;
+    // cached convex pieces of the polygon colliders, found by component id
+    PolygonGeometry2D* polygon_geometry;
+    int32_t polygon_geometry_count;
+    int32_t polygon_geometry_capacity;
+    int32_t* polygon_geometry_index;  // 1-based rows, 0 empty
+    uint32_t polygon_geometry_index_size;  // a power of two
+    int32_t shared_edges_present;          // some piece has a shared edge
     KST_Physics2DRigidSettings rigid;
     PhysicsMaterial2DRow* materials;  // row 0 exists and is never used
     int32_t material_count;
