@@ -44,6 +44,8 @@ struct Physics2DStats {
 // ---- lifetime and driver ----
 void Physics2D_Tick(App* app);
 void Physics2D_Frame(App* app, float delta_time);
+// In script mode: one tick and one frame pass of `dt` seconds; 1 when they ran.
+int Physics2D_Simulate(App* app, float dt);
 // Forgets the content, keeps every allocation and setting.
 void Physics2D_ClearWorld(App* app);
 void Physics2D_Shutdown(App* app);

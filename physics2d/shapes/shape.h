@@ -81,7 +81,7 @@ struct PhysicsShape2D {
     float platform_arc_cos;
     float platform_rotational_offset;  // degrees
     float platform_side_arc_cos;
-    uint32_t platform_mask;
+    int32_t platform_mask;  // -1 all
     uint8_t has_surface;
     uint8_t surface_use_friction;
     uint8_t surface_use_bounce;
@@ -89,7 +89,7 @@ struct PhysicsShape2D {
     float surface_effector_speed;
     float surface_speed_variation;
     float surface_effector_force_scale;
-    uint32_t surface_mask;
+    int32_t surface_mask;
     int32_t layer;
     float position[2];  // world position of the shape's frame
     float angle;        // world angle of the shape's frame, degrees
@@ -126,3 +126,7 @@ int UsedByComposite(App* app, Entity entity, int32_t type, const void* component
 // Every sine, cosine and direction angle of the physics goes through these two.
 void SinCosDeg(float degrees, float* sine, float* cosine);
 float Atan2Deg(float y, float x);
+
+// Resets a shape's one-way, platform and surface members and copies the
+// settings of the entity's platform and surface effectors onto them.
+void ApplyPlatform(App* app, PhysicsShape2D* shape);

@@ -5,6 +5,7 @@
 // entities (Physics2D_ClearWorld) and freed with the application
 // (Physics2D_Shutdown). Later stages add their tables here.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "physics2d/physics2d.h"
@@ -12,6 +13,14 @@
 struct App;
 struct PhysicsMaterial2DRow;
 struct PolygonGeometry2D;
+struct PhysicsShape2D;
+struct PlacedShape2D;
+struct ShapePoints2D;
+struct EdgeSegment2D;
+struct RigidStepState;
+struct StaticCheck2D;
+struct StaticSource2D;
+struct StaticCell2D;
 
 struct Physics2DState {
     float cell_size;       // "cell_size": base cell of the grids; 0 automatic
@@ -21,7 +30,56 @@ struct Physics2DState {
     uint32_t layer_masks[32];  // bit J of entry L: layers L and J collide
     uint64_t world_version;    // the World's structure version at the last list rebuild
     int32_t lists_built;       // 0 makes the next pass rebuild the tables
+    // static shapes: colliders of no body and no mover
+    PhysicsShape2D* static_shapes;
+    StaticCheck2D* static_checks;
+    StaticSource2D* static_sources;
+    int32_t static_count;
+    int32_t static_capacity;
     int32_t ticked;            // a tick ran since the last frame pass
+    // the static shape index
+    float (*static_bounds)[4];
+    uint32_t* static_levels;
+    StaticCell2D* static_cells;
+    uint32_t static_cell_capacity;
+    uint32_t static_cell_used;
+    int32_t static_stamp;
+    int32_t* static_items;
+    uint32_t static_item_capacity;
+    uint32_t static_level_mask;
+    float static_level_size[6];
+    int32_t* static_pending;
+    int32_t static_pending_count;
+    int32_t static_pending_capacity;
+    int32_t static_index_dirty;
+    float statics_bounds[4];
+    int32_t* static_oversized;  // statics too large for cells, tested by every gathering
+    int32_t static_oversized_count;
+    int32_t static_oversized_capacity;
+    int32_t mover_count;  // the mover table arrives with Mover2D
+    // trigger shapes of no body and no mover
+    PhysicsShape2D* trigger_shapes;
+    int32_t trigger_count;
+    int32_t trigger_capacity;
+    ShapePoints2D* polygon_points;
+    int32_t polygon_points_capacity;
+    EdgeSegment2D* edge_segments;
+    int32_t edge_segments_capacity;
+    PlacedShape2D* static_placed;
+    PlacedShape2D* trigger_placed;
+    int32_t static_placed_capacity;
+    int32_t trigger_placed_capacity;
+    // shapes of colliders owned by a simulated body, grouped by body
+    PhysicsShape2D* rigid_shapes;
+    PlacedShape2D* rigid_placed;
+    int32_t* rigid_shape_body;
+    uint32_t* rigid_shape_flags;  // filter code: layer, no-contact (bit 8), trigger (9), one-way (10)
+    int32_t rigid_shape_count;
+    int32_t rigid_shape_capacity;
+    int32_t rigid_placed_capacity;
+    int32_t rigid_trigger_count;
+    RigidStepState* step;  // from the first Rigidbody2D on
+    int32_t one_way_static_count;
     uint32_t mover_contacts;   // "mover_contacts": 1 parallel, 0 ordered
     uint32_t queries_hit_triggers;
     uint32_t queries_start_in_colliders;
@@ -46,9 +104,25 @@ struct Physics2DState {
     int32_t frame_ticks;
     int32_t mover_peak;
     Physics2DStats stats;
+    int32_t statics_version;  // raised whenever the static shapes change
+    uint64_t statics_hash;
+    uint8_t statics_changed;
+    uint64_t query_index_version;
     uint32_t simulation_mode;  // 0 fixed_update, 1 update, 2 script
 };
 
 // The context's physics world, made with its defaults on first use; null
 // without a context or memory.
 Physics2DState* Phys(App* app);
+
+// Table growth: nothing when `capacity` holds `needed`; else doubles from 64
+// (128 when more than 64 are needed at once) until it does. 0 when the
+// reallocation fails, the old array and capacity kept.
+int Grow(void** array, int32_t* capacity, int32_t needed, size_t element_size);
+template <typename T>
+int GrowArray(T** array, int32_t* capacity, int32_t needed) {
+    void* a = *array;
+    const int ok = Grow(&a, capacity, needed, sizeof(T));
+    *array = static_cast<T*>(a);
+    return ok;
+}
