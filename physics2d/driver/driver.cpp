@@ -236,12 +236,10 @@ void TickCore(App* app, Physics2DState* w, float dt) {
 void FrameCore(App* app, Physics2DState* w, float dt, int interpolate) {
     const uint64_t start = Time_Counter();
     SyncColliderGeometry(w, app);
-    if (TablesOutOfDate(w, app, false)) {
-        Gather(w, app, nullptr, 0.0f);
-    } else if (!w->ticked) {
-        RefreshStatics(w, app);
-        if (!w->lists_built) Gather(w, app, nullptr, 0.0f);
-    }
+    // The gather honours (and clears) a pending rebuild request whichever
+    // condition held. Frame movers, which arrive with Mover2D, refresh the
+    // statics here first when no tick ran since the last frame pass.
+    if (TablesOutOfDate(w, app, false)) Gather(w, app, nullptr, 0.0f);
     const float fixed = FixedInterval(app);
     const float blend = !interpolate ? 1.0f : app->time && app->time->interval[2] > 0.0f
                                                   ? app->time->accumulator[2] / app->time->interval[2]
