@@ -56,11 +56,14 @@ TEST_F(RefreshTest, TeleportsAndTheUnchangedShortcut) {
     }
     EXPECT_FLOAT_EQ(Phys(&app)->rigid_placed[0].center[0], 5.0f);
 
-    // Only the scale: re-read and re-placed, no teleport.
+    // Only the scale: re-read and re-placed where the physics has the body
+    // (as if the solver had moved it), not taken from the Transform again.
+    Phys(&app)->step->bodies[0].position[0] = 6;
     transform->scale[0] = 2;
     Physics2D_Tick(&app);
     EXPECT_EQ(Row().bad_pose, 0);
-    EXPECT_FLOAT_EQ(Phys(&app)->rigid_placed[0].bounds[0], 4.0f);
+    EXPECT_EQ(Row().position[0], 6.0f);
+    EXPECT_FLOAT_EQ(Phys(&app)->rigid_placed[0].bounds[0], 5.0f);
     EXPECT_EQ(Row().moved, 1);  // new geometry
     EXPECT_FLOAT_EQ(Phys(&app)->rigid_shapes[0].extent[0], 1.0f);
 }
