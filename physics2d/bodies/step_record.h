@@ -66,6 +66,9 @@ struct RigidStepState {
     uint64_t* warned;
     uint32_t warned_size;
     uint32_t warned_count;
+    // collision event kinds someone listens to: 0 exit, 1 enter, 2 stay
+    uint8_t event_wanted[3];
+    uint8_t any_event_wanted;
     // filled by the solver stages
     int32_t contact_count;
     int32_t constraint_count;

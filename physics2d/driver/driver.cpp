@@ -27,6 +27,8 @@
 
 static const float kDefaultStep = 0.016666668f;
 
+const char* const kCollisionEventNames[3] = {"CollisionExit2D", "CollisionEnter2D", "CollisionStay2D"};
+
 static double MillisecondsSince(uint64_t start) {
     return double(Time_Counter() - start) * 1000.0 / double(Time_CounterFrequency());
 }
@@ -181,6 +183,11 @@ static void QueryIndexStep(Physics2DState* w, App* app) {
 // The rigid part of a tick: refresh, waking and sleeping, the solver step and its events.
 static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float dt) {
     const uint64_t start = Time_Counter();
+    step->any_event_wanted = 0;
+    for (int kind = 0; kind < 3; kind++) {
+        step->event_wanted[kind] = uint8_t(Event_HasSubscribers(app, kCollisionEventNames[kind]) != 0);
+        step->any_event_wanted |= step->event_wanted[kind];
+    }
     if (!PrepareBuffers(w, app)) return;
     EffectorsApply(w, app);
     const bool statics_changed = w->statics_version != step->seen_statics_version;

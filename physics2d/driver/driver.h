@@ -7,6 +7,9 @@
 struct App;
 struct Physics2DState;
 
+// The collision events by kind: 0 exit, 1 enter, 2 stay.
+extern const char* const kCollisionEventNames[3];
+
 // One fixed step of `dt` seconds.
 void TickCore(App* app, Physics2DState* world, float dt);
 // The per-frame pass: frame movers, write-back (blended when `interpolate`), statistics.
