@@ -128,3 +128,26 @@ TEST_F(TablesTest, AutomaticCellAndPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+int Count(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+    return n;
+}
+
+TEST_F(TablesTest, BodyBesideAMoverIsLeftOutWithOneWarning) {
+    const Entity e = MakeEntity();
+    Entity_SetName(&app, e, "Oyuncu");
+    Component_Add(&app, e, KST_TYPE_RIGIDBODY2D);
+    Component_Add(&app, e, KST_TYPE_MOVER2D);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tick()->step->body_count, 0);
+    Component_Add(&app, MakeEntity(), KST_TYPE_BOX_COLLIDER2D);  // another rebuild
+    Tick();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Count(err, "Rigidbody2D: ayni objede Mover2D var, Rigidbody2D yok sayildi (Oyuncu, entity "), 1) << err;
+}
+
+}  // namespace
