@@ -1,0 +1,78 @@
+#pragma once
+// The rigid step record: everything the physics keeps about simulated bodies
+// between steps. It hangs off the physics world from the first Rigidbody2D on.
+// The contact, solver and event members arrive with their stages.
+
+#include <atomic>
+#include <cstdint>
+
+#include "physics2d/bodies/body_row.h"
+
+struct ColliderCopy2D;
+struct BodyCache2D;
+struct ShapePoints2D;
+struct EdgeSegment2D;
+
+// One Rigidbody2D as the last rebuild saw it (a changed type or simulated
+// flag makes the tables be rebuilt).
+struct RigidComponentEntry2D {
+    Rigidbody2D* rigidbody;
+    int32_t body_type;
+    uint8_t simulated;
+    uint8_t enabled;
+    Entity entity;
+};
+
+struct RigidStepState {
+    PhysicsBody2D* bodies;
+    int32_t body_count;
+    int32_t body_capacity;
+    PhysicsBody2D* previous_bodies;
+    int32_t previous_count;
+    int32_t previous_capacity;
+    RigidComponentEntry2D* components;
+    int32_t component_count;
+    int32_t component_capacity;
+    int32_t* body_of_slot;  // entity slot -> body row, -1 none
+    uint8_t* wake_marks;    // one per entity slot
+    uint32_t slot_map_size;
+    int32_t parented_count;
+    int32_t dynamic_count;
+    Entity mover_conflict;  // the entity of the last Rigidbody2D left out beside a Mover2D
+    ShapeLocalPose2D* shape_locals;
+    ColliderCopy2D* collider_copies;
+    int32_t shape_capacity;
+    BodyCache2D* body_caches;
+    int32_t body_cache_capacity;
+    ShapePoints2D* shape_points;  // pieces of the rigid polygon shapes
+    int32_t shape_points_capacity;
+    EdgeSegment2D* shape_edges;  // segments of the rigid edge shapes
+    int32_t shape_edges_capacity;
+    uint64_t* shape_ids;  // per index of the shape index space
+    int32_t shape_id_capacity;
+    uint8_t* body_kinematic;
+    int32_t body_kinematic_capacity;
+    std::atomic<int32_t> rebuild_requested;  // a body's collider changed its number of pieces
+    int32_t seen_statics_version;
+    uint8_t bounds_refresh;
+    int32_t seen_mover_count;
+    uint8_t body_grid_built;
+    int32_t rigid_trigger_count;
+    int32_t bodies_refreshed;  // slow-path bodies of the last refresh
+    int32_t sleeping_count;
+    uint8_t quiet;      // nobody woke or was sent to sleep in the last refresh
+    uint8_t any_awake;
+    // bodies already warned about a bad pose: keys are the entity with its halves swapped, plus 1
+    uint64_t* warned;
+    uint32_t warned_size;
+    uint32_t warned_count;
+    // collision event kinds someone listens to: 0 exit, 1 enter, 2 stay
+    uint8_t event_wanted[3];
+    uint8_t any_event_wanted;
+    // filled by the solver stages
+    int32_t contact_count;
+    int32_t constraint_count;
+    int32_t colour_count;
+};
+
+void RigidStep_Free(RigidStepState* step);

@@ -1,0 +1,32 @@
+#pragma once
+// The stages of a fixed step and a frame pass that the driver calls in order.
+// Those of later stages (tilemap and composite geometry, effectors, movers,
+// sleeping, the rigid step, events, triggers, write-back) are placeholders
+// until their own code arrives (stages_placeholder.cpp).
+
+#include <cstdint>
+
+struct App;
+struct Physics2DState;
+struct RigidStepState;
+
+// Derived geometry of tilemap and composite colliders.
+void TilemapCollidersSync(Physics2DState* world, App* app);
+void CompositeCollidersSync(Physics2DState* world, App* app);
+// Movers: refresh with the tick dividers, the ordered or parallel solve, write-back.
+void MoversRefresh(Physics2DState* world, App* app, const int32_t dividers[6], float dt);
+void MoverSolve(Physics2DState* world, App* app);
+void MoversShow(Physics2DState* world, App* app, float blend);
+// Area, point and buoyancy effectors; 1 when any was applied.
+int EffectorsApply(Physics2DState* world, App* app);
+// Wakes every body whose sleep group is marked in the step's wake marks.
+void WakeMarked(Physics2DState* world, RigidStepState* step);
+// Re-keys the contact table after a rebuild by shape id.
+void ContactsRekey(Physics2DState* world, RigidStepState* step);
+// The solver step and the collision events it found.
+void RigidStep(Physics2DState* world, App* app, float dt);
+void CollisionEventsEmit(Physics2DState* world, App* app);
+// Trigger overlaps; the number of trigger events queued.
+int TriggersUpdate(Physics2DState* world, App* app);
+// Body poses written to the Transforms, blended and extrapolated.
+void BodiesShow(Physics2DState* world, App* app, float blend, float extrapolate);

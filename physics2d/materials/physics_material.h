@@ -1,0 +1,30 @@
+#pragma once
+// Physics materials: friction, bounciness and how each combines with the
+// other side's, kept in the physics world's table by 1-based id. Loading
+// interns by resolved asset path, so one file gives one id.
+
+#include <cstdint>
+
+#include "physics2d/physics2d.h"
+
+enum PhysicsCombine2D : int32_t {
+    PHYSICS_COMBINE_AVERAGE = 0,
+    PHYSICS_COMBINE_MEAN = 1,
+    PHYSICS_COMBINE_MULTIPLY = 2,
+    PHYSICS_COMBINE_MINIMUM = 3,
+    PHYSICS_COMBINE_MAXIMUM = 4,
+};
+
+struct PhysicsMaterial2DRow {
+    char path[512];  // resolved asset path; empty for a material made in code
+    uint8_t loaded;  // read with its magic, or made or saved in code
+    float friction;
+    float bounciness;
+    int32_t friction_combine;
+    int32_t bounce_combine;
+};
+
+// The words of the combine modes in material files, by mode.
+extern const char* const kCombineNames[5];
+
+void PhysicsMaterial2D_Defaults(PhysicsMaterial2DRow* row);
