@@ -1,6 +1,7 @@
 // The "KST_MATERIAL" text file: one keyword line per setting and named value.
 // A broken file reads as the unlit magenta material so a bad reference shows.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -32,10 +33,20 @@ const char* ReadName(const char* p, char name[64]) {
 }
 
 // A quoted asset reference resolved to a loaded texture; 0 for anything else.
+// The whole quoted text of a reference, never cut: the asset gate refuses
+// one too long for its loader. False when the quotes are missing.
+bool ReadQuotedReference(const char* text, char reference[1024]) {
+    if (*text != '"') return false;
+    const char* close = strchr(text + 1, '"');
+    if (!close) return false;
+    snprintf(reference, 1024, "%.*s", int(std::min<ptrdiff_t>(close - text - 1, 1023)), text + 1);
+    return true;
+}
+
 int32_t ReadTexture(App* app, const char* text) {
-    char reference[260], resolved[260];
-    if (sscanf(text, "\"%259[^\"]\"", reference) != 1) return 0;
-    if (!Asset_ResolveRef(app, reference, resolved, sizeof resolved)) return 0;
+    char reference[1024], resolved[260];
+    if (!ReadQuotedReference(text, reference)) return 0;
+    if (!Asset_ResolveForLoad(app, reference, resolved, sizeof resolved) || !strncmp(resolved, "guid:", 5)) return 0;
     return int32_t(Texture_Load(app, resolved));
 }
 
@@ -70,8 +81,8 @@ bool ReadLine(App* app, Material* m, Collected* c, const char* line) {
     }
     if (StartsWith(line, "cutoff ")) return sscanf(line + 7, "%f", &c->info.cutoff) == 1;
     if (StartsWith(line, "shader ")) {
-        char reference[260];
-        if (sscanf(line + 7, "\"%259[^\"]\"", reference) == 1) c->shader = Shader_Load(app, reference);
+        char reference[1024];
+        if (ReadQuotedReference(line + 7, reference)) c->shader = Shader_Load(app, reference);
         return true;
     }
     const char* rest = nullptr;

@@ -115,11 +115,10 @@ int Material_InitDefault(App* app) {
 int32_t Material_Default(App* app) { return app && app->assets ? 1 : 0; }
 
 int32_t Material_Load(App* app, const char* path) {
-    if (!app || !app->assets || !path || !path[0] || strlen(path) >= 260) return 0;
-    // Saving writes back to this path: refuse one that climbs out of "Assets".
-    if (!Asset_CheckPath(path)) return 0;
+    if (!app || !app->assets || !path) return 0;
+    // Saving writes back to this path: the gate refuses one that climbs out of "Assets".
     char normalized[260];
-    snprintf(normalized, sizeof normalized, "%s", path);
+    if (!Asset_ResolveForLoad(app, path, normalized, sizeof normalized)) return 0;
     for (char* c = normalized; *c; c++)
         if (*c == '\\') *c = '/';
     AssetDatabase* db = app->assets;

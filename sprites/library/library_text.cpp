@@ -262,7 +262,7 @@ char* SpriteLibraryAsset_FileText(App* app, int32_t handle) {
 }
 
 int32_t SpriteLibraryAsset_Load(App* app, const char* reference) {
-    if (!app || !reference || !reference[0] || !strcmp(reference, "none")) return 0;
+    if (!app || !reference || !strcmp(reference, "none")) return 0;
     char path[LIBRARY_PATH_SIZE];
     if (!Asset_ResolveForLoad(app, reference, path, sizeof path)) return 0;
     SpriteLibraryStore* store = LibraryStore_Get(app, 1);

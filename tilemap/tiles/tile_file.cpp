@@ -255,20 +255,17 @@ static int FullPathOf(App* app, const char* path, char full[1024]) {
 }
 
 int32_t Tile_Load(App* app, const char* reference) {
-    if (!app || !reference || !reference[0] || !strcmp(reference, "none")) return 0;
-    char path[RESOLVED_BYTES];
-    if (!Asset_ResolveForLoad(app, reference, path, RESOLVED_BYTES)) return 0;
+    if (!app || !reference || !strcmp(reference, "none")) return 0;
+    // The record keeps the path: one longer than its field is refused.
+    char path[TILE_PATH_BYTES];
+    if (!Asset_ResolveForLoad(app, reference, path, TILE_PATH_BYTES)) return 0;
     TilemapState* table = Tilemap_Table(app);
     if (!table) return 0;
-    // Records keep the path cut to their field's size.
-    char stored[TILE_PATH_BYTES];
-    memcpy(stored, path, sizeof stored - 1);
-    stored[sizeof stored - 1] = 0;
     for (int32_t h = 1; h < table->tile_count; h++)
-        if (!strcmp(table->tiles[h].path, stored)) return h;
+        if (!strcmp(table->tiles[h].path, path)) return h;
     int32_t handle = Tile_Append(table);
     if (!handle) return 0;
-    memcpy(table->tiles[handle].path, stored, sizeof stored);
+    memcpy(table->tiles[handle].path, path, sizeof path);
     char full[1024];
     uint64_t length = 0;
     char* text = FullPathOf(app, path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
