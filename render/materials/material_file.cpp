@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "assets/asset_database_record.h"
 #include "core/app.h"
@@ -53,6 +54,9 @@ int32_t ReadTexture(App* app, const char* text) {
 struct Collected {
     MaterialInfo info;
     int32_t shader;
+    // Index of each value read so far: a linear search per line would make a
+    // long file quadratic.
+    std::unordered_map<std::string, int32_t> index;
 };
 
 // One line after the header; false when it matches a form but breaks its rule.
@@ -105,8 +109,16 @@ bool ReadLine(App* app, Material* m, Collected* c, const char* line) {
     } else {
         return true;  // unknown and empty lines are skipped
     }
-    MaterialValue* value = MaterialValues_Set(&m->values, &m->value_count, &m->value_capacity, name, kind);
-    if (!value) return false;
+    MaterialValue* value = nullptr;
+    auto found = c->index.find(name);
+    if (found != c->index.end()) {
+        value = &m->values[found->second];
+        value->kind = kind;
+    } else {
+        value = MaterialValues_Add(&m->values, &m->value_count, &m->value_capacity, name, kind);
+        if (!value) return false;
+        c->index.emplace(name, m->value_count - 1);
+    }
     memcpy(value->value, v, sizeof v);
     value->texture = texture;
     return true;
@@ -133,7 +145,8 @@ void Material_ReadFile(App* app, int32_t material) {
     m->modify_time = Asset_ModifyTime(root, m->path);
     uint64_t length = 0;
     char* text = n > 0 && n < int(sizeof full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
-    Collected c = {};
+    Collected c;
+    c.shader = 0;
     Material_DefaultInfo(&c.info);
     m->value_count = 0;
     bool valid = false;

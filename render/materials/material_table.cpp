@@ -64,16 +64,21 @@ void ValueOf(App* app, int32_t material, const char* name, float out[4], int32_t
 
 MaterialValue* MaterialValues_Set(MaterialValue** values, int32_t* count, int32_t* capacity, const char* name,
                                   int32_t kind) {
-    if (!name || !name[0] || strlen(name) >= 64) return nullptr;
     int32_t index = MaterialValues_Find(*values, *count, name);
-    if (index < 0) {
-        if (!Asset_Grow(reinterpret_cast<void**>(values), capacity, *count + 1, sizeof(MaterialValue))) return nullptr;
-        index = (*count)++;
-        memset(&(*values)[index], 0, sizeof(MaterialValue));
-        snprintf((*values)[index].name, sizeof(MaterialValue::name), "%s", name);
-    }
+    if (index < 0) return MaterialValues_Add(values, count, capacity, name, kind);
     (*values)[index].kind = kind;
     return &(*values)[index];
+}
+
+MaterialValue* MaterialValues_Add(MaterialValue** values, int32_t* count, int32_t* capacity, const char* name,
+                                  int32_t kind) {
+    if (!name || !name[0] || strlen(name) >= 64) return nullptr;
+    if (!Asset_Grow(reinterpret_cast<void**>(values), capacity, *count + 1, sizeof(MaterialValue))) return nullptr;
+    MaterialValue* v = &(*values)[(*count)++];
+    memset(v, 0, sizeof(MaterialValue));
+    snprintf(v->name, sizeof(MaterialValue::name), "%s", name);
+    v->kind = kind;
+    return v;
 }
 
 int32_t MaterialValues_Find(const MaterialValue* values, int32_t count, const char* name) {

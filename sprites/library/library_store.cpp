@@ -88,6 +88,51 @@ int Library_SetLabel(SpriteLibraryCategory* category, const char* name, uint32_t
     return 1;
 }
 
+void LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row) {
+    index->categories.clear();
+    index->labels.assign(size_t(row->category_count), {});
+    for (int32_t c = 0; c < row->category_count; c++) {
+        const SpriteLibraryCategory& category = row->categories[c];
+        index->categories.emplace(category.name, c);
+        for (int32_t l = 0; l < category.label_count; l++) index->labels[size_t(c)].emplace(category.labels[l].name, l);
+    }
+}
+
+int32_t Library_AddCategoryIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, const char* name) {
+    char kept[LIBRARY_NAME_SIZE];
+    CopyName(kept, name);
+    auto found = index->categories.find(kept);
+    if (found != index->categories.end()) return found->second;
+    if (!Library_Grow(&row->categories, &row->category_capacity, int64_t(row->category_count) + 1, 8)) return -1;
+    int32_t at = row->category_count++;
+    SpriteLibraryCategory* category = &row->categories[at];
+    memset(static_cast<void*>(category), 0, sizeof *category);
+    memcpy(category->name, kept, sizeof kept);
+    index->categories.emplace(kept, at);
+    index->labels.resize(size_t(row->category_count));
+    return at;
+}
+
+int Library_SetLabelIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, int32_t category, const char* name,
+                            uint32_t sprite) {
+    if (category < 0 || category >= row->category_count || size_t(category) >= index->labels.size()) return 0;
+    SpriteLibraryCategory* into = &row->categories[category];
+    char kept[LIBRARY_NAME_SIZE];
+    CopyName(kept, name);
+    std::unordered_map<std::string, int32_t>& labels = index->labels[size_t(category)];
+    auto found = labels.find(kept);
+    if (found != labels.end()) {
+        into->labels[found->second].sprite = sprite;
+        return 1;
+    }
+    if (!Library_Grow(&into->labels, &into->label_capacity, int64_t(into->label_count) + 1, 8)) return 0;
+    SpriteLibraryLabel* label = &into->labels[into->label_count];
+    memcpy(label->name, kept, sizeof kept);
+    label->sprite = sprite;
+    labels.emplace(kept, into->label_count++);
+    return 1;
+}
+
 void Library_FreeCategories(SpriteLibraryAsset* row) {
     for (int32_t i = 0; i < row->category_count; i++) free(row->categories[i].labels);
     free(row->categories);
