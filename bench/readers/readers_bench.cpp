@@ -1,6 +1,6 @@
 // The text readers that must stay linear: a material with many named values,
 // a sprite library with many categories and labels, and tilemap cell text
-// (cells spread one per chunk, and packed). Each load runs in a child process
+// (cells spread one per chunk, packed, and many tile references). Each load runs in a child process
 // so that its peak memory is its own; prints the time, the peak memory and
 // their ratio to the text's size, for texts of 0.25 to 2 MB.
 
@@ -79,6 +79,18 @@ std::string LibraryText(size_t bytes) {
     return text;
 }
 
+// Tile references, each a different file (missing: each one still takes a row).
+std::string TileListText(size_t bytes) {
+    std::string tiles;
+    char line[96];
+    int count = 0;
+    for (; tiles.size() + 80 < bytes; count++) {
+        snprintf(line, sizeof line, " \"Assets/Bench/t%07d.tile\"", count);
+        tiles += line;
+    }
+    return "tilemap_cells 1 0 0 0 1 1 1 tiles " + std::to_string(count) + tiles + " matrices 0 cells 0";
+}
+
 // One cell per record; `spread` puts each in a chunk of its own.
 std::string CellText(size_t bytes, bool spread) {
     std::string records;
@@ -139,7 +151,7 @@ Measured InChild(F&& load) {
     return m;
 }
 
-enum Kind { MATERIAL, LIBRARY, CELLS_SPREAD, CELLS_PACKED };
+enum Kind { MATERIAL, LIBRARY, CELLS_SPREAD, CELLS_PACKED, CELLS_TILES };
 
 void Load(benchmark::State& state, Kind kind) {
     Context& c = TheContext();
@@ -151,6 +163,8 @@ void Load(benchmark::State& state, Kind kind) {
     } else if (kind == LIBRARY) {
         text = LibraryText(bytes);
         asset = "Assets/Bench/library" + std::to_string(bytes) + ".spritelib";
+    } else if (kind == CELLS_TILES) {
+        text = TileListText(bytes);
     } else {
         text = CellText(bytes, kind == CELLS_SPREAD);
     }
@@ -183,7 +197,8 @@ int main(int argc, char** argv) {
         const char* name;
         Kind kind;
     } readers[] = {{"material", MATERIAL}, {"sprite_library", LIBRARY},
-                   {"tilemap_cells/spread", CELLS_SPREAD}, {"tilemap_cells/packed", CELLS_PACKED}};
+                   {"tilemap_cells/spread", CELLS_SPREAD}, {"tilemap_cells/packed", CELLS_PACKED},
+                   {"tilemap_cells/tiles", CELLS_TILES}};
     for (const auto& r : readers)
         for (int kb : {256, 512, 1024, 2048})
             benchmark::RegisterBenchmark(r.name, Load, r.kind)

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "sprites/library/sprite_library.h"
 #include "world/entity/entity.h"
@@ -154,7 +153,7 @@ void Library_FreeView(SpriteLibraryMergedView* view);
 // makes a long file quadratic. Seeded from the row's names as they stand.
 struct LibraryNameIndex {
     std::unordered_map<std::string, int32_t> categories;
-    std::vector<std::unordered_map<std::string, int32_t>> labels;  // per category
+    std::unordered_map<std::string, int32_t> labels;  // by the category's index (4 bytes), then the name
 };
 void LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row);
 // As Library_AddCategory: the index of the category of that name, added when

@@ -261,11 +261,12 @@ int32_t Tile_Load(App* app, const char* reference) {
     if (!Asset_ResolveForLoad(app, reference, path, TILE_PATH_BYTES)) return 0;
     TilemapState* table = Tilemap_Table(app);
     if (!table) return 0;
-    for (int32_t h = 1; h < table->tile_count; h++)
-        if (!strcmp(table->tiles[h].path, path)) return h;
+    auto known = table->tile_by_path.find(path);
+    if (known != table->tile_by_path.end()) return known->second;
     int32_t handle = Tile_Append(table);
     if (!handle) return 0;
     memcpy(table->tiles[handle].path, path, sizeof path);
+    table->tile_by_path.emplace(path, handle);
     char full[1024];
     uint64_t length = 0;
     char* text = FullPathOf(app, path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
@@ -410,6 +411,18 @@ static void WriteTile(App* app, const Tile* t, TextBuffer* out) {
     }
 }
 
+// Points the path's index entry at the lowest record holding it (after a
+// record changed its path), or drops it when none does.
+static void ReindexPath(TilemapState* table, const std::string& path) {
+    if (path.empty()) return;
+    for (int32_t h = 1; h < table->tile_count; h++)
+        if (path == table->tiles[h].path) {
+            table->tile_by_path[path] = h;
+            return;
+        }
+    table->tile_by_path.erase(path);
+}
+
 int Tile_SaveAs(App* app, int32_t tile, const char* path) {
     if (!app || !Tile_Valid(app->tilemaps, tile) || !path || !path[0]) return 0;
     Tile_Changed(app, tile);
@@ -423,7 +436,12 @@ int Tile_SaveAs(App* app, int32_t tile, const char* path) {
     free(text);
     if (!ok) return 0;
     Tile* record = &app->tilemaps->tiles[tile];
-    if (path != record->path) snprintf(record->path, sizeof record->path, "%s", path);
+    if (path != record->path) {
+        std::string old_path = record->path;
+        snprintf(record->path, sizeof record->path, "%s", path);
+        ReindexPath(app->tilemaps, old_path);
+        ReindexPath(app->tilemaps, record->path);
+    }
     record->loaded = 1;
     return 1;
 }
