@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum : uint8_t {
     CONTAINER_OBJECT = 1,
@@ -174,7 +177,29 @@ static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n) {
     *out++ = '"';
     uint64_t i = 0;
     while (i < n) {
-        // Long plain runs go eight bytes at a time.
+#if defined(__SSE2__)
+        // Long plain runs go sixteen bytes at a time; a run that ends inside
+        // a block is stored whole (the reservation covers it) and the place
+        // moves to its first byte to escape or check.
+        while (n - i >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            // Signed, bytes of 0x80 and above are below 0x20 too.
+            __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            int mask = _mm_movemask_epi8(stop);
+            if (mask) {
+                int plain = __builtin_ctz((unsigned)mask);
+                out += plain;
+                i += (uint64_t)plain;
+                break;
+            }
+            out += 16;
+            i += 16;
+        }
+#endif
+        // Plain runs go eight bytes at a time.
         while (n - i >= 8) {
             uint64_t word;
             memcpy(&word, s + i, 8);
@@ -289,12 +314,41 @@ static inline int DigitCount(uint64_t v) {
     }
 }
 
+static inline char* PutPair(char* out, uint32_t pair) {
+    out[0] = kDigitPairs[pair * 2];
+    out[1] = kDigitPairs[pair * 2 + 1];
+    return out + 2;
+}
+
+// 0 to 9999 without leading zeros.
+static inline char* PutUpTo4(char* out, uint32_t x) {
+    if (x < 10) {
+        *out = (char)('0' + x);
+        return out + 1;
+    }
+    if (x < 100) return PutPair(out, x);
+    if (x < 1000) {
+        *out++ = (char)('0' + x / 100);
+        return PutPair(out, x % 100);
+    }
+    return PutPair(PutPair(out, x / 100), x % 100);
+}
+
 // Writes the integer at `out` (at most 20 bytes) and returns its end.
 static inline char* PutInt(char* out, int64_t value) {
     uint64_t v = (uint64_t)value;
     if (value < 0) {
         *out++ = '-';
         v = 0 - v;  // also right for INT64_MIN
+    }
+    // Up to eight digits, the common case, in 32-bit halves that do not wait
+    // on each other.
+    if (v < 100000000) {
+        uint32_t x = (uint32_t)v;
+        if (x < 10000) return PutUpTo4(out, x);
+        uint32_t high = x / 10000, low = x % 10000;
+        out = PutUpTo4(out, high);
+        return PutPair(PutPair(out, low / 100), low % 100);
     }
     // Two digits at a time from the end, into their known place.
     char* end = out + DigitCount(v);
@@ -527,7 +581,7 @@ void JsonWriter_Raw(JsonWriter* writer, const char* text) {
 // After a key written here the value's place is known: inside an object, the
 // key waiting. The pairs below take it without checking it again.
 // `room` bytes are reserved behind the key for its value.
-static inline bool KeyWritten(JsonWriter* writer, const char* name, uint64_t room) {
+[[gnu::always_inline]] static inline bool KeyWritten(JsonWriter* writer, const char* name, uint64_t room) {
     if (!Usable(writer)) return false;
     if (writer->depth == 0 || !(writer->containers[writer->depth - 1] & CONTAINER_OBJECT) ||
         writer->key_written || !name) {
