@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,9 @@ Measured InChild(F&& load) {
     pid_t child = fork();
     if (child == 0) {
         close(pipe_fds[0]);
+        // Free heap pages inherited from the parent would hide what the load
+        // takes: hand them back first, so that every page it uses is counted.
+        malloc_trim(0);
         FILE* reset = fopen("/proc/self/clear_refs", "w");  // "5" resets the peak to the current size
         if (reset) fputs("5", reset), fclose(reset);
         long before = StatusKb("VmRSS:");
