@@ -579,16 +579,18 @@ void JsonWriter_Raw(JsonWriter* writer, const char* text) {
 }
 
 // After a key written here the value's place is known: inside an object, the
-// key waiting. The pairs below take it without checking it again.
-// `room` bytes are reserved behind the key for its value.
-[[gnu::always_inline]] static inline bool KeyWritten(JsonWriter* writer, const char* name, uint64_t room) {
-    if (!Usable(writer)) return false;
+// key waiting. The pairs below take it without checking it again: the key
+// goes in, then the value right behind it in room reserved with it. Returns
+// the value's place (the length not yet moved past the key), or null when
+// the writer failed.
+[[gnu::always_inline]] static inline char* KeyThenValue(JsonWriter* writer, const char* name, uint64_t room) {
+    if (!Usable(writer)) return nullptr;
     if (writer->depth == 0 || !(writer->containers[writer->depth - 1] & CONTAINER_OBJECT) ||
         writer->key_written || !name) {
         writer->failed = 1;
-        return false;
+        return nullptr;
     }
-    if (!Reserve(writer, 64 + 4 + room)) return false;
+    if (!Reserve(writer, 64 + 4 + room)) return nullptr;
     uint8_t* state = &writer->containers[writer->depth - 1];
     char* out = writer->text + writer->length;
     if (*state & CONTAINER_HAS_ELEMENT) *out++ = ',';
@@ -600,28 +602,39 @@ void JsonWriter_Raw(JsonWriter* writer, const char* text) {
         i++;
     }
     if (p[i] != 0) {
+        // A long key, or one to escape: the general path, then fresh room.
         KeyOf(writer, name);
-        if (!Usable(writer)) return false;
+        if (!Usable(writer) || !Reserve(writer, room)) return nullptr;
         writer->key_written = 0;
-        return true;
+        return writer->text + writer->length;
     }
     out += i;
     out[0] = '"';
     out[1] = ':';
-    out[2] = 0;
-    writer->length = (uint64_t)(out + 2 - writer->text);
     *state |= CONTAINER_HAS_ELEMENT;
-    return true;
+    return out + 2;
+}
+
+// Ends a value written at the place KeyThenValue gave.
+static inline void ValueEnds(JsonWriter* writer, char* end) {
+    *end = 0;
+    writer->length = (uint64_t)(end - writer->text);
 }
 
 void JsonWriter_KeyString(JsonWriter* writer, const char* name, const char* text) {
-    if (!KeyWritten(writer, name, 4)) return;
-    if (!text) Append(writer, "null", 4);
-    else WriteShortCString(writer, text, 0, 0);
+    char* out = KeyThenValue(writer, name, 4);
+    if (!out) return;
+    if (!text) {
+        memcpy(out, "null", 4);
+        return ValueEnds(writer, out + 4);
+    }
+    ValueEnds(writer, out);
+    WriteShortCString(writer, text, 0, 0);
 }
 
 void JsonWriter_KeyInt(JsonWriter* writer, const char* name, int64_t value) {
-    if (KeyWritten(writer, name, 24)) WriteIntText(writer, value);
+    char* out = KeyThenValue(writer, name, 24);
+    if (out) ValueEnds(writer, PutInt(out, value));
 }
 
 void JsonWriter_KeyNumber(JsonWriter* writer, const char* name, double value) {
@@ -630,12 +643,18 @@ void JsonWriter_KeyNumber(JsonWriter* writer, const char* name, double value) {
 }
 
 void JsonWriter_KeyBool(JsonWriter* writer, const char* name, int on) {
-    KeyOf(writer, name);
-    BoolOf(writer, on);
+    char* out = KeyThenValue(writer, name, 5);
+    if (!out) return;
+    if (on) memcpy(out, "true", 4);
+    else memcpy(out, "false", 5);
+    ValueEnds(writer, out + (on ? 4 : 5));
 }
 
 void JsonWriter_KeyNull(JsonWriter* writer, const char* name) {
-    if (KeyWritten(writer, name, 4)) Append(writer, "null", 4);
+    char* out = KeyThenValue(writer, name, 4);
+    if (!out) return;
+    memcpy(out, "null", 4);
+    ValueEnds(writer, out + 4);
 }
 
 void JsonWriter_KeyRaw(JsonWriter* writer, const char* name, const char* text) {

@@ -78,6 +78,10 @@ TEST(JsonWriter, MisuseFailsTheWriter) {
         {"key at root", [](JsonWriter* w) { JsonWriter_Key(w, "a"); }},
         {"two keys", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, "a"); JsonWriter_Key(w, "b"); }},
         {"null key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, nullptr); }},
+        {"key pair at root", [](JsonWriter* w) { JsonWriter_KeyInt(w, "a", 1); }},
+        {"key pair in array", [](JsonWriter* w) { JsonWriter_BeginArray(w); JsonWriter_KeyNull(w, "a"); }},
+        {"key pair after key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, "a"); JsonWriter_KeyBool(w, "b", 1); }},
+        {"key pair without name", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_KeyString(w, nullptr, "x"); }},
         {"bad raw", [](JsonWriter* w) { JsonWriter_Raw(w, "[1,"); }},
         {"container after root", [](JsonWriter* w) { JsonWriter_BeginArray(w); JsonWriter_EndArray(w); JsonWriter_BeginObject(w); JsonWriter_EndObject(w); }},
     };
