@@ -15,6 +15,7 @@
 #include "sprites/sprites.h"
 #include "tilemap/tiles/tile.h"
 #include "world/prefab/prefab.h"
+#include "world/scene/scene_template.h"
 
 using namespace asset_test;
 
@@ -40,6 +41,20 @@ int LoadMaterialShader(AssetFixture& f, const std::string& reference, int n) {
     std::string asset = "Assets/Gate/shader" + std::to_string(n) + ".mat";
     WriteFile(f.Full(asset), std::string("KST_MATERIAL 2\nshader \"") + reference.c_str() + "\"\n");
     return Material_GetShader(&f.app, Material_Load(&f.app, asset.c_str())) != 0;
+}
+
+// A scene's asset field: its kind word picks the loader, through the gate.
+int LoadSceneField(AssetFixture& f, const std::string& reference, int) {
+    std::string text = std::string("KST_SCENE 3\nobject 1 0\ncomponent Holder 1\nfield asset prefab \"") +
+                       reference.c_str() + "\"\nend_component\nend\n";
+    char error[128];
+    SceneTemplate* scene = SceneTemplate_Parse(&f.app, SceneTemplate_CopyText(text.data(), text.size()),
+                                               SCENE_TEMPLATE_SCENE, error, sizeof error);
+    EXPECT_NE(scene, nullptr) << error;
+    if (!scene) return 1;
+    int loaded = scene->field_count != 1 || scene->fields[0].handle != 0;
+    SceneTemplate_Free(scene);
+    return loaded;
 }
 
 int LoadSecondaryTexture(AssetFixture& f, const std::string& reference, int n) {
@@ -90,6 +105,7 @@ TEST(AssetLoaderGate, EveryLoaderRefusesTheSameBadReferences) {
         {"material texture", LoadMaterialTexture},
         {"material shader", LoadMaterialShader},
         {"secondary texture", LoadSecondaryTexture, false},
+        {"scene field", LoadSceneField},
     };
     int n = 0;
     for (const LoaderKind& kind : kinds) {
