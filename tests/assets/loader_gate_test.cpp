@@ -118,3 +118,16 @@ TEST(AssetLoaderGate, EveryLoaderRefusesTheSameBadReferences) {
         }
     }
 }
+
+// A sprite name too long for the table is refused, never cut: the cut name
+// "Assets/<259 - 7 letters>" would be an image of its own.
+TEST(AssetLoaderGate, SpriteNamesAreNeverCut) {
+    AssetFixture f("gate_sprite");
+    const std::string cut = "Assets/" + std::string(252, 'a');
+    WriteFile(f.Full(cut), SolidPng(2, 2, 1, 2, 3, 255));
+    ASSERT_NE(Sprite_Load(&f.app, cut.c_str()), 0u);
+    LogCapture log;
+    EXPECT_EQ(Sprite_Load(&f.app, (cut + ".png#slice").c_str()), 0u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("[KST_Asset] 269 baytlik sprite adi reddedildi"), std::string::npos);
+}
