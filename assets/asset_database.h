@@ -53,14 +53,17 @@ const char* Asset_PathOf(App* app, const char* guid);
 const char* Asset_GuidOf(App* app, const char* path);
 int Asset_ResolveRef(App* app, const char* reference, char* buffer, int size);
 void Asset_MakeRef(App* app, const char* path, char* buffer, int size);
-// 1 when a path-form reference stays inside the "Assets" folder (no ".." that
-// climbs out of it); logs and returns 0 otherwise.
+// 1 when a path-form reference stays inside the "Assets" folder: not
+// absolute, no control byte, no ".." that climbs out of it; logs and
+// returns 0 otherwise.
 int Asset_CheckPath(const char* path);
 // The one way from a reference to the path its loader opens: every loader
 // that takes a reference goes through here. "guid:" references become their
-// path; a GUID not in the table passes as written (the loader then reports
-// the asset missing). 0 when nothing may be loaded: an empty reference, a
-// path climbing out of "Assets", or a path longer than the buffer.
+// path; a well-formed GUID not in the table passes as written (the loader
+// then reports the asset missing). 0 with one log line when nothing may be
+// loaded: an empty reference, a malformed "guid:", a path refused by
+// Asset_CheckPath, one naming a folder, or one longer than the buffer
+// (never cut: a cut path names another file).
 int Asset_ResolveForLoad(App* app, const char* reference, char* buffer, int size);
 
 // Textures.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "tilemap/tiles/tile.h"
 
@@ -24,6 +26,9 @@ struct TilemapState {
     int32_t free_count, free_capacity;
     Tile* tiles;
     int32_t tile_count, tile_capacity;   // slot 0 unused: the count starts at 1
+    // The lowest handle whose record holds each path: a linear search per load
+    // made a text naming many tiles quadratic.
+    std::unordered_map<std::string, int32_t> tile_by_path;
     CompiledRuleSet* rule_sets;          // by tile handle, made by rule resolution
     int32_t rule_set_capacity;
     uint32_t tile_revision;

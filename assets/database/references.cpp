@@ -114,8 +114,45 @@ const char* Asset_GuidOf(App* app, const char* path) {
     return nullptr;
 }
 
+namespace {
+
+// A path that names a place outside the project whatever the root: "/etc",
+// "\\server\share" or "C:/...".
+bool IsAbsolute(const char* path) {
+    if (path[0] == '/' || path[0] == '\\') return true;
+    bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return letter && path[1] == ':' && (path[2] == '/' || path[2] == '\\' || path[2] == 0);
+}
+
+bool HasControlByte(const char* path) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; p++)
+        if (*p < 0x20 || *p == 0x7f) return true;
+    return false;
+}
+
+// "guid:" and 32 lowercase hex digits, then nothing or "#sub".
+bool IsWellFormedGuidRef(const char* reference) {
+    const char* id = reference + 5;
+    char guid[33];
+    size_t n = 0;
+    while (n < 32 && id[n]) n++;
+    memcpy(guid, id, n);
+    guid[n] = 0;
+    return Meta_IsGuid(guid) && (id[32] == 0 || id[32] == '#');
+}
+
+}  // namespace
+
 int Asset_CheckPath(const char* path) {
     if (!path) return 0;
+    if (IsAbsolute(path)) {
+        KST_Log(KST_LOG_WARNING, "[KST_Asset] mutlak yol reddedildi: %.200s", path);
+        return 0;
+    }
+    if (HasControlByte(path)) {
+        KST_Log(KST_LOG_WARNING, "[KST_Asset] denetim karakteri iceren yol reddedildi");
+        return 0;
+    }
     // Only paths that use ".." are walked: they must start in "Assets" and
     // never climb out of it.
     bool climbs = false, first_is_assets = false;
@@ -136,7 +173,7 @@ int Asset_CheckPath(const char* path) {
         segment_index++;
     }
     if (!climbs) return 1;
-    KST_Log(KST_LOG_WARNING, "[KST_Asset] Assets klasorunun disina cikan yol reddedildi: %s", path);
+    KST_Log(KST_LOG_WARNING, "[KST_Asset] Assets klasorunun disina cikan yol reddedildi: %.200s", path);
     return 0;
 }
 
@@ -144,43 +181,70 @@ int Asset_ResolveRef(App* app, const char* reference, char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = 0;
     if (!reference) return 0;
+    size_t length = strlen(reference);
     if (strncmp(reference, "guid:", 5) != 0) {
-        if (!Asset_CheckPath(reference)) return 0;
-        snprintf(buffer, size_t(size), "%s", reference);
+        // A cut path could name another file.
+        if (length >= size_t(size) || !Asset_CheckPath(reference)) return 0;
+        memcpy(buffer, reference, length + 1);
         return buffer[0] != 0;
     }
-    const char* id = reference + 5;
-    char guid[33];
-    size_t n = 0;
-    while (n < 32 && id[n]) n++;
-    memcpy(guid, id, n);
-    guid[n] = 0;
-    // Only "#..." may follow the GUID: anything else is a malformed reference.
-    if (!Meta_IsGuid(guid) || (id[32] != 0 && id[32] != '#')) return 0;
+    if (!IsWellFormedGuidRef(reference)) return 0;
     if (!app || !app->assets || app->assets->guid_count == 0) return 0;
+    char guid[33];
+    memcpy(guid, reference + 5, 32);
+    guid[32] = 0;
     const GuidEntry* e = FindGuid(app->assets, guid);
     if (!e) return 0;
-    const char* sub = strchr(reference + 5, '#');
-    snprintf(buffer, size_t(size), "%s%s", e->path, sub ? sub : "");
+    const char* sub = reference + 5 + 32;
+    int n = snprintf(buffer, size_t(size), "%s%s", e->path, sub);
+    if (n < 0 || n >= size) {
+        buffer[0] = 0;
+        return 0;
+    }
     return 1;
 }
 
 int Asset_ResolveForLoad(App* app, const char* reference, char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = 0;
-    if (!reference || !reference[0]) return 0;
-    char resolved[1024];
-    const char* path = reference;
-    if (strncmp(reference, "guid:", 5) == 0 && Asset_ResolveRef(app, reference, resolved, sizeof resolved))
-        path = resolved;
-    // Table paths come from the scan and stay inside "Assets"; everything else
-    // is checked, including a GUID not in the table (passed on as written so
-    // its loader reports the asset missing).
-    if (path == reference && !Asset_CheckPath(reference)) return 0;
-    // A cut path could name another file.
-    size_t length = strlen(path);
-    if (length >= size_t(size)) return 0;
-    memcpy(buffer, path, length + 1);
+    if (!reference || !reference[0]) {
+        KST_Log(KST_LOG_WARNING, "[KST_Asset] bos varlik referansi reddedildi");
+        return 0;
+    }
+    size_t length = strlen(reference);
+    if (length >= size_t(size)) {
+        // A cut path could name another file.
+        KST_Log(KST_LOG_WARNING, "[KST_Asset] %zu baytlik referans reddedildi (en cok %d): %.80s...", length,
+                size - 1, reference);
+        return 0;
+    }
+    if (strncmp(reference, "guid:", 5) == 0) {
+        if (!IsWellFormedGuidRef(reference)) {
+            KST_Log(KST_LOG_WARNING, "[KST_Asset] bozuk GUID referansi reddedildi: %.200s", reference);
+            return 0;
+        }
+        char resolved[1024];
+        if (Asset_ResolveRef(app, reference, resolved, sizeof resolved)) {
+            // Table paths come from the scan and stay inside "Assets".
+            size_t n = strlen(resolved);
+            if (n >= size_t(size)) {
+                KST_Log(KST_LOG_WARNING, "[KST_Asset] %s yolu %zu bayt, en cok %d sigar", reference, n, size - 1);
+                return 0;
+            }
+            memcpy(buffer, resolved, n + 1);
+            return 1;
+        }
+        // A GUID not in the table passes as written: its loader reports the
+        // asset missing.
+    } else {
+        if (!Asset_CheckPath(reference)) return 0;
+        char last = reference[length - 1];
+        if (last == '/' || last == '\\') {
+            KST_Log(KST_LOG_WARNING, "[KST_Asset] dosya adi olmayan yol reddedildi: %.200s", reference);
+            return 0;
+        }
+    }
+    memcpy(buffer, reference, length + 1);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "assets/asset_database_record.h"
 #include "core/app.h"
+#include "core/log/log.h"
 #include "render/render.h"
 
 uint32_t AssetDb_AddSprite(AssetDatabase* db, const Sprite* sprite) {
@@ -52,7 +53,13 @@ uint32_t Sprite_Create(App* app, const Sprite* sprite) {
 uint32_t Sprite_Load(App* app, const char* name) {
     if (!app || !app->assets || !name) return 0;
     char copy[260];
-    snprintf(copy, sizeof copy, "%s", name);
+    size_t length = strlen(name);
+    if (length >= sizeof copy) {
+        // Never cut: a cut name could name another image.
+        KST_Log(KST_LOG_WARNING, "[KST_Asset] %zu baytlik sprite adi reddedildi: %.80s...", length, name);
+        return 0;
+    }
+    memcpy(copy, name, length + 1);
     char* hash = strchr(copy, '#');
     if (hash) *hash = 0;
     uint32_t texture = Texture_Load(app, copy);

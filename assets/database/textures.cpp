@@ -247,7 +247,9 @@ void AssetDb_ImportTexture(App* app, uint32_t id) {
     db->textures[id].secondary_count = 0;
     for (int32_t i = 0; i < meta.secondary_count && i < META_MAX_SECONDARY_TEXTURES; i++) {
         char resolved[260];
-        if (!Asset_ResolveRef(app, meta.secondary[i].reference, resolved, sizeof resolved)) continue;
+        const char* reference = meta.secondary[i].reference;
+        if (!Asset_ResolveForLoad(app, reference, resolved, sizeof resolved) || !strncmp(resolved, "guid:", 5))
+            continue;
         uint32_t other = Texture_Load(app, resolved);  // may grow the table
         t = &db->textures[id];
         if (!other || !db->textures[other].loaded || t->secondary_count >= TEXTURE_MAX_SECONDARY) continue;

@@ -10,6 +10,7 @@
 #include "assets/meta/meta.h"
 #include "core/app.h"
 #include "core/file/file.h"
+#include "core/log/log.h"
 
 namespace {
 
@@ -343,7 +344,14 @@ LineResult ReadLine(char* line, Meta* meta) {
         size_t name_length = 0;
         if (!ReadQuoted(c, t.name, sizeof t.name, &name_length)) return LINE_OK;
         if (name_length < 1 || name_length > 31) return LINE_OK;
-        if (!ReadWord(c, t.reference, sizeof t.reference)) return LINE_OK;
+        SkipBlanks(c);
+        const char* word = c.p;
+        if (!ReadWord(c, t.reference, sizeof t.reference)) {
+            // Never cut: a cut reference names another file.
+            if (*word && !IsBlank(*word))
+                KST_Log(KST_LOG_WARNING, "[KST_Asset] ikincil doku referansi cok uzun, reddedildi: %.80s...", word);
+            return LINE_OK;
+        }
         if (meta->secondary_count < META_MAX_SECONDARY_TEXTURES) meta->secondary[meta->secondary_count++] = t;
     } else if (!strcmp(keyword, "psd_mosaic")) {
         if (ReadInt(c, &i)) meta->psd_mosaic = i;

@@ -1,8 +1,8 @@
 // JSON reader throughput against RapidJSON's and nlohmann's DOM parse of the
 // same bytes, and writer throughput against RapidJSON's Writer into a string
-// buffer: the parsed documents written back, and a number-heavy document of
-// coordinate pairs written from doubles. Prints MB/s per document and, at the
-// end, the time ratios.
+// buffer: the parsed documents written back, a number-heavy document of
+// coordinate pairs written from doubles, and an object-heavy catalogue written
+// call by call. Prints MB/s per document and, at the end, the time ratios.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,6 +84,49 @@ std::string MixedDocument() {
     return text + "],\"count\":1}";
 }
 
+// Catalogue rows: small objects of short keys, integers and nulls, little text.
+struct CatalogueRow {
+    int64_t id, stock, price, shelf, weight;
+    int tag;          // index into kCatalogueTags
+    bool has_parent;  // parent is null otherwise
+    bool has_discount;
+};
+
+const char* const kCatalogueTags[] = {"a", "b", "tas", "kart"};
+
+std::vector<CatalogueRow>& CatalogueRows() {
+    static std::vector<CatalogueRow> rows = [] {
+        std::mt19937_64 rng(5);
+        std::vector<CatalogueRow> r(60000);
+        for (size_t i = 0; i < r.size(); ++i) {
+            r[i].id = (int64_t)i + 1;
+            r[i].stock = (int64_t)(rng() % 500);
+            r[i].price = (int64_t)(rng() % 200000) - 1000;
+            r[i].shelf = (int64_t)(rng() % 40);
+            r[i].weight = (int64_t)(rng() % 100000);
+            r[i].tag = (int)(rng() % 4);
+            r[i].has_parent = rng() % 3 == 0;
+            r[i].has_discount = rng() % 5 == 0;
+        }
+        return r;
+    }();
+    return rows;
+}
+
+std::string CatalogueDocument() {
+    std::string text = "{\"items\":[";
+    for (size_t i = 0; i < CatalogueRows().size(); ++i) {
+        const CatalogueRow& r = CatalogueRows()[i];
+        if (i) text += ',';
+        text += "{\"id\":" + std::to_string(r.id) + ",\"st\":" + std::to_string(r.stock) +
+                ",\"pr\":" + std::to_string(r.price) + ",\"sh\":" + std::to_string(r.shelf) +
+                ",\"w\":" + std::to_string(r.weight) + ",\"t\":\"" + kCatalogueTags[r.tag] + "\",\"pa\":" +
+                (r.has_parent ? std::to_string(r.id / 2) : "null") +
+                ",\"d\":" + (r.has_discount ? std::to_string(r.price / 10) : "null") + ",\"x\":null}";
+    }
+    return text + "]}";
+}
+
 struct Document {
     const char* name;
     std::string text;
@@ -95,6 +138,7 @@ std::vector<Document>& Documents() {
         {"deep", DeepDocument()},
         {"strings", LongStringsDocument()},
         {"mixed", MixedDocument()},
+        {"catalogue", CatalogueDocument()},
     };
     return documents;
 }
@@ -214,6 +258,76 @@ void WriteCoordinatesRapid(benchmark::State& state) {
     state.counters["bytes"] = (double)bytes;
 }
 
+// The catalogue written call by call, as a saver writes its records.
+void WriteCatalogueOurs(benchmark::State& state) {
+    const std::vector<CatalogueRow>& rows = CatalogueRows();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        JsonWriter w;
+        JsonWriter_Init(&w);
+        JsonWriter_BeginObject(&w);
+        JsonWriter_Key(&w, "items");
+        JsonWriter_BeginArray(&w);
+        for (const CatalogueRow& r : rows) {
+            JsonWriter_BeginObject(&w);
+            JsonWriter_KeyInt(&w, "id", r.id);
+            JsonWriter_KeyInt(&w, "st", r.stock);
+            JsonWriter_KeyInt(&w, "pr", r.price);
+            JsonWriter_KeyInt(&w, "sh", r.shelf);
+            JsonWriter_KeyInt(&w, "w", r.weight);
+            JsonWriter_KeyString(&w, "t", kCatalogueTags[r.tag]);
+            if (r.has_parent) JsonWriter_KeyInt(&w, "pa", r.id / 2);
+            else JsonWriter_KeyNull(&w, "pa");
+            if (r.has_discount) JsonWriter_KeyInt(&w, "d", r.price / 10);
+            else JsonWriter_KeyNull(&w, "d");
+            JsonWriter_KeyNull(&w, "x");
+            JsonWriter_EndObject(&w);
+        }
+        JsonWriter_EndArray(&w);
+        JsonWriter_EndObject(&w);
+        if (!JsonWriter_Text(&w)) state.SkipWithError("write failed");
+        bytes = JsonWriter_Length(&w);
+        JsonWriter_Free(&w);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+    state.counters["bytes"] = (double)bytes;
+}
+
+void WriteCatalogueRapid(benchmark::State& state) {
+    const std::vector<CatalogueRow>& rows = CatalogueRows();
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartObject();
+        writer.Key("items");
+        writer.StartArray();
+        for (const CatalogueRow& r : rows) {
+            writer.StartObject();
+            writer.Key("id"), writer.Int64(r.id);
+            writer.Key("st"), writer.Int64(r.stock);
+            writer.Key("pr"), writer.Int64(r.price);
+            writer.Key("sh"), writer.Int64(r.shelf);
+            writer.Key("w"), writer.Int64(r.weight);
+            writer.Key("t"), writer.String(kCatalogueTags[r.tag]);
+            writer.Key("pa");
+            if (r.has_parent) writer.Int64(r.id / 2);
+            else writer.Null();
+            writer.Key("d");
+            if (r.has_discount) writer.Int64(r.price / 10);
+            else writer.Null();
+            writer.Key("x"), writer.Null();
+            writer.EndObject();
+        }
+        writer.EndArray();
+        writer.EndObject();
+        bytes = buffer.GetSize();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes);
+    state.counters["bytes"] = (double)bytes;
+}
+
 std::vector<Parsed>& ParsedDocuments() {
     static std::vector<Parsed> parsed = [] {
         std::vector<Parsed> p(Documents().size());
@@ -234,7 +348,7 @@ void PrintRatio(const bench::RatioReporter& reporter, const std::string& name, c
     auto r = reporter.times.find(std::string(peer) + name);
     if (o == reporter.times.end() || r == reporter.times.end()) return;
     double cpu = reporter.cpu_times.at(o->first) / reporter.cpu_times.at(r->first);
-    printf("  %-12s vs %s %.2f (CPU time %.2f)\n", name.c_str(), label, o->second / r->second, cpu);
+    printf("  %-16s vs %s %.2f (CPU time %.2f)\n", name.c_str(), label, o->second / r->second, cpu);
 }
 
 }  // namespace
@@ -259,6 +373,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("write-ours/coordinates", WriteCoordinatesOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("write-rapidjson/coordinates", WriteCoordinatesRapid)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("write-ours/catalogue-calls", WriteCatalogueOurs)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("write-rapidjson/catalogue-calls", WriteCatalogueRapid)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -276,6 +393,7 @@ int main(int argc, char** argv) {
     printf("\nWriter time ratio (ours / peer):\n");
     for (const Document& d : Documents()) PrintRatio(reporter, d.name, "write-ours/", "write-rapidjson/", "rapidjson");
     PrintRatio(reporter, "coordinates", "write-ours/", "write-rapidjson/", "rapidjson");
+    PrintRatio(reporter, "catalogue-calls", "write-ours/", "write-rapidjson/", "rapidjson");
     for (Parsed& p : ParsedDocuments()) Json_Free(p.ours);
     benchmark::Shutdown();
     return 0;

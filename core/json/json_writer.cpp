@@ -4,20 +4,22 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum : uint8_t {
     CONTAINER_OBJECT = 1,
     CONTAINER_HAS_ELEMENT = 2,
 };
 
-static bool Usable(const JsonWriter* w) {
+static inline bool Usable(const JsonWriter* w) {
     return w && !w->failed;
 }
 
-// Makes room for `extra` bytes plus the terminator.
-static bool Reserve(JsonWriter* w, uint64_t extra) {
+// The slow half of Reserve: a bigger buffer.
+[[gnu::noinline]] static bool Grow(JsonWriter* w, uint64_t extra) {
     uint64_t needed = w->length + extra + 1;
-    if (needed <= w->capacity) return true;
     uint64_t capacity = w->capacity ? w->capacity : 256;
     while (capacity < needed) {
         if (capacity > (UINT64_MAX >> 1)) {
@@ -36,21 +38,28 @@ static bool Reserve(JsonWriter* w, uint64_t extra) {
     return true;
 }
 
-static void Append(JsonWriter* w, const char* bytes, uint64_t count) {
+// Makes room for `extra` bytes plus the terminator. Inline: every call of a
+// writer of small values passes here.
+static inline bool Reserve(JsonWriter* w, uint64_t extra) {
+    if (w->length + extra + 1 <= w->capacity) return true;
+    return Grow(w, extra);
+}
+
+static inline void Append(JsonWriter* w, const char* bytes, uint64_t count) {
     if (!Reserve(w, count)) return;
     memcpy(w->text + w->length, bytes, (size_t)count);
     w->length += count;
     w->text[w->length] = 0;
 }
 
-static void AppendChar(JsonWriter* w, char c) {
+static inline void AppendChar(JsonWriter* w, char c) {
     if (!Reserve(w, 1)) return;
     w->text[w->length++] = c;
     w->text[w->length] = 0;
 }
 
 // Checks and records the place of the next value (or opening container).
-static bool PlaceValue(JsonWriter* w) {
+static inline bool PlaceValue(JsonWriter* w) {
     if (w->depth == 0) {
         if (w->finished) {
             w->failed = 1;
@@ -75,7 +84,7 @@ static bool PlaceValue(JsonWriter* w) {
     return true;
 }
 
-static void ScalarDone(JsonWriter* w) {
+static inline void ScalarDone(JsonWriter* w) {
     if (w->depth == 0 && !w->failed) w->finished = 1;
 }
 
@@ -92,6 +101,71 @@ static inline bool PlainWord(uint64_t x) {
     return ((control | quotes | slashes | x) & highs) == 0;
 }
 
+// 1 for the bytes a string cannot copy as they stand: controls, '"', '\\' and
+// the bytes of UTF-8 sequences (checked before they are copied).
+static const uint8_t kNotPlain[256] = {
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+};
+
+static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n);
+
+// A short string (a key, most values of record-like documents) goes straight
+// into the buffer when none of its bytes needs escaping or checking, `before`
+// and `after` around it (0 for none); anything else takes the general path.
+static inline void WriteShortString(JsonWriter* w, const char* s, uint64_t n, char before, char after) {
+    if (n <= 64) {
+        if (!Reserve(w, n + 4)) return;
+        uint64_t i = 0;
+        while (i < n && !kNotPlain[(unsigned char)s[i]]) i++;
+        if (i == n) {
+            char* out = w->text + w->length;
+            if (before) *out++ = before;
+            *out++ = '"';
+            memcpy(out, s, (size_t)n);
+            out += n;
+            *out++ = '"';
+            if (after) *out++ = after;
+            *out = 0;
+            w->length = (uint64_t)(out - w->text);
+            return;
+        }
+    }
+    if (before) AppendChar(w, before);
+    WriteEscaped(w, reinterpret_cast<const unsigned char*>(s), n);
+    if (after) AppendChar(w, after);
+}
+
+// A NUL-terminated string as WriteShortString writes it, without measuring it
+// first: one pass copies it while it stays short and plain.
+static inline void WriteShortCString(JsonWriter* w, const char* s, char before, char after) {
+    if (!Reserve(w, 64 + 4)) return;
+    char* out = w->text + w->length;
+    if (before) *out++ = before;
+    *out++ = '"';
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+    int i = 0;
+    while (i < 64 && !kNotPlain[p[i]]) {  // the terminator is "not plain" too
+        out[i] = (char)p[i];
+        i++;
+    }
+    if (p[i] == 0) {
+        out += i;
+        *out++ = '"';
+        if (after) *out++ = after;
+        *out = 0;
+        w->length = (uint64_t)(out - w->text);
+        return;
+    }
+    WriteShortString(w, s, strlen(s), before, after);
+}
+
 static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n) {
     static const char hex[] = "0123456789abcdef";
     // Worst case every byte becomes 6 bytes (\u00XX).
@@ -103,7 +177,29 @@ static void WriteEscaped(JsonWriter* w, const unsigned char* s, uint64_t n) {
     *out++ = '"';
     uint64_t i = 0;
     while (i < n) {
-        // Long plain runs go eight bytes at a time.
+#if defined(__SSE2__)
+        // Long plain runs go sixteen bytes at a time; a run that ends inside
+        // a block is stored whole (the reservation covers it) and the place
+        // moves to its first byte to escape or check.
+        while (n - i >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            // Signed, bytes of 0x80 and above are below 0x20 too.
+            __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+            int mask = _mm_movemask_epi8(stop);
+            if (mask) {
+                int plain = __builtin_ctz((unsigned)mask);
+                out += plain;
+                i += (uint64_t)plain;
+                break;
+            }
+            out += 16;
+            i += 16;
+        }
+#endif
+        // Plain runs go eight bytes at a time.
         while (n - i >= 8) {
             uint64_t word;
             memcpy(&word, s + i, 8);
@@ -200,11 +296,84 @@ static void WriteNumberText(JsonWriter* w, double value) {
     *end = 0;
 }
 
-static void WriteIntText(JsonWriter* w, int64_t value) {
+static const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Decimal digits of v (1 to 20).
+static inline int DigitCount(uint64_t v) {
+    int n = 1;
+    for (;;) {
+        if (v < 10) return n;
+        if (v < 100) return n + 1;
+        if (v < 1000) return n + 2;
+        if (v < 10000) return n + 3;
+        v /= 10000;
+        n += 4;
+    }
+}
+
+static inline char* PutPair(char* out, uint32_t pair) {
+    out[0] = kDigitPairs[pair * 2];
+    out[1] = kDigitPairs[pair * 2 + 1];
+    return out + 2;
+}
+
+// 0 to 9999 without leading zeros.
+static inline char* PutUpTo4(char* out, uint32_t x) {
+    if (x < 10) {
+        *out = (char)('0' + x);
+        return out + 1;
+    }
+    if (x < 100) return PutPair(out, x);
+    if (x < 1000) {
+        *out++ = (char)('0' + x / 100);
+        return PutPair(out, x % 100);
+    }
+    return PutPair(PutPair(out, x / 100), x % 100);
+}
+
+// Writes the integer at `out` (at most 20 bytes) and returns its end.
+static inline char* PutInt(char* out, int64_t value) {
+    uint64_t v = (uint64_t)value;
+    if (value < 0) {
+        *out++ = '-';
+        v = 0 - v;  // also right for INT64_MIN
+    }
+    // Up to eight digits, the common case, in 32-bit halves that do not wait
+    // on each other.
+    if (v < 100000000) {
+        uint32_t x = (uint32_t)v;
+        if (x < 10000) return PutUpTo4(out, x);
+        uint32_t high = x / 10000, low = x % 10000;
+        out = PutUpTo4(out, high);
+        return PutPair(PutPair(out, low / 100), low % 100);
+    }
+    // Two digits at a time from the end, into their known place.
+    char* end = out + DigitCount(v);
+    char* p = end;
+    while (v >= 100) {
+        unsigned pair = (unsigned)(v % 100) * 2;
+        v /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[pair];
+        p[1] = kDigitPairs[pair + 1];
+    }
+    if (v >= 10) {
+        p[-2] = kDigitPairs[v * 2];
+        p[-1] = kDigitPairs[v * 2 + 1];
+    } else {
+        p[-1] = (char)('0' + v);
+    }
+    return end;
+}
+
+static inline void WriteIntText(JsonWriter* w, int64_t value) {
     if (!Reserve(w, 24)) return;
-    char* end = std::to_chars(w->text + w->length, w->text + w->length + 24, value).ptr;
-    w->length = (uint64_t)(end - w->text);
+    char* end = PutInt(w->text + w->length, value);
     *end = 0;
+    w->length = (uint64_t)(end - w->text);
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -272,7 +441,7 @@ void JsonWriter_EndObject(JsonWriter* writer) { End(writer, true); }
 void JsonWriter_BeginArray(JsonWriter* writer) { Begin(writer, false); }
 void JsonWriter_EndArray(JsonWriter* writer) { End(writer, false); }
 
-void JsonWriter_Key(JsonWriter* writer, const char* name) {
+static inline void KeyOf(JsonWriter* writer, const char* name) {
     if (!Usable(writer)) return;
     if (writer->depth == 0 || !(writer->containers[writer->depth - 1] & CONTAINER_OBJECT) ||
         writer->key_written || !name) {
@@ -280,32 +449,39 @@ void JsonWriter_Key(JsonWriter* writer, const char* name) {
         return;
     }
     uint8_t* state = &writer->containers[writer->depth - 1];
-    if (*state & CONTAINER_HAS_ELEMENT) AppendChar(writer, ',');
-    WriteEscaped(writer, reinterpret_cast<const unsigned char*>(name), strlen(name));
-    AppendChar(writer, ':');
+    WriteShortCString(writer, name, (*state & CONTAINER_HAS_ELEMENT) ? ',' : 0, ':');
     if (writer->failed) return;
     *state |= CONTAINER_HAS_ELEMENT;
     writer->key_written = 1;
 }
+
+void JsonWriter_Key(JsonWriter* writer, const char* name) { KeyOf(writer, name); }
 
 // ---------------------------------------------------------------- values
 
 void JsonWriter_StringN(JsonWriter* writer, const char* data, uint64_t length) {
     if (!Usable(writer) || !PlaceValue(writer)) return;
     if (!data) Append(writer, "null", 4);
-    else WriteEscaped(writer, reinterpret_cast<const unsigned char*>(data), length);
+    else WriteShortString(writer, data, length, 0, 0);
     ScalarDone(writer);
 }
 
-void JsonWriter_String(JsonWriter* writer, const char* text) {
-    JsonWriter_StringN(writer, text, text ? strlen(text) : 0);
+static inline void StringOf(JsonWriter* writer, const char* text) {
+    if (!Usable(writer) || !PlaceValue(writer)) return;
+    if (!text) Append(writer, "null", 4);
+    else WriteShortCString(writer, text, 0, 0);
+    ScalarDone(writer);
 }
 
-void JsonWriter_Int(JsonWriter* writer, int64_t value) {
+void JsonWriter_String(JsonWriter* writer, const char* text) { StringOf(writer, text); }
+
+static inline void IntOf(JsonWriter* writer, int64_t value) {
     if (!Usable(writer) || !PlaceValue(writer)) return;
     WriteIntText(writer, value);
     ScalarDone(writer);
 }
+
+void JsonWriter_Int(JsonWriter* writer, int64_t value) { IntOf(writer, value); }
 
 void JsonWriter_Number(JsonWriter* writer, double value) {
     if (!Usable(writer) || !PlaceValue(writer)) return;
@@ -313,18 +489,22 @@ void JsonWriter_Number(JsonWriter* writer, double value) {
     ScalarDone(writer);
 }
 
-void JsonWriter_Bool(JsonWriter* writer, int on) {
+static inline void BoolOf(JsonWriter* writer, int on) {
     if (!Usable(writer) || !PlaceValue(writer)) return;
     if (on) Append(writer, "true", 4);
     else Append(writer, "false", 5);
     ScalarDone(writer);
 }
 
-void JsonWriter_Null(JsonWriter* writer) {
+void JsonWriter_Bool(JsonWriter* writer, int on) { BoolOf(writer, on); }
+
+static inline void NullOf(JsonWriter* writer) {
     if (!Usable(writer) || !PlaceValue(writer)) return;
     Append(writer, "null", 4);
     ScalarDone(writer);
 }
+
+void JsonWriter_Null(JsonWriter* writer) { NullOf(writer); }
 
 // A parsed tree is whole and well formed, so only its root needs the checked
 // placement; everything below is written straight into the buffer.
@@ -340,7 +520,7 @@ static void WriteTree(JsonWriter* w, const JsonValue* value, int32_t depth) {
             return;
         case JSON_STRING:
             if (!value->string) Append(w, "null", 4);
-            else WriteEscaped(w, reinterpret_cast<const unsigned char*>(value->string), value->string_length);
+            else WriteShortString(w, value->string, value->string_length, 0, 0);
             return;
         case JSON_ARRAY:
         case JSON_OBJECT: {
@@ -351,14 +531,15 @@ static void WriteTree(JsonWriter* w, const JsonValue* value, int32_t depth) {
             }
             AppendChar(w, object ? '{' : '[');
             for (const JsonValue* child = value->first_child; child && !w->failed; child = child->next) {
-                if (child != value->first_child) AppendChar(w, ',');
+                char comma = child != value->first_child ? ',' : 0;
                 if (object) {
                     if (!child->key) {
                         w->failed = 1;
                         return;
                     }
-                    WriteEscaped(w, reinterpret_cast<const unsigned char*>(child->key), strlen(child->key));
-                    AppendChar(w, ':');
+                    WriteShortString(w, child->key, strlen(child->key), comma, ':');
+                } else if (comma) {
+                    AppendChar(w, comma);
                 }
                 WriteTree(w, child, depth + 1);
             }
@@ -397,14 +578,63 @@ void JsonWriter_Raw(JsonWriter* writer, const char* text) {
     Json_Free(document);
 }
 
+// After a key written here the value's place is known: inside an object, the
+// key waiting. The pairs below take it without checking it again: the key
+// goes in, then the value right behind it in room reserved with it. Returns
+// the value's place (the length not yet moved past the key), or null when
+// the writer failed.
+[[gnu::always_inline]] static inline char* KeyThenValue(JsonWriter* writer, const char* name, uint64_t room) {
+    if (!Usable(writer)) return nullptr;
+    if (writer->depth == 0 || !(writer->containers[writer->depth - 1] & CONTAINER_OBJECT) ||
+        writer->key_written || !name) {
+        writer->failed = 1;
+        return nullptr;
+    }
+    if (!Reserve(writer, 64 + 4 + room)) return nullptr;
+    uint8_t* state = &writer->containers[writer->depth - 1];
+    char* out = writer->text + writer->length;
+    if (*state & CONTAINER_HAS_ELEMENT) *out++ = ',';
+    *out++ = '"';
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    int i = 0;
+    while (i < 64 && !kNotPlain[p[i]]) {
+        out[i] = (char)p[i];
+        i++;
+    }
+    if (p[i] != 0) {
+        // A long key, or one to escape: the general path, then fresh room.
+        KeyOf(writer, name);
+        if (!Usable(writer) || !Reserve(writer, room)) return nullptr;
+        writer->key_written = 0;
+        return writer->text + writer->length;
+    }
+    out += i;
+    out[0] = '"';
+    out[1] = ':';
+    *state |= CONTAINER_HAS_ELEMENT;
+    return out + 2;
+}
+
+// Ends a value written at the place KeyThenValue gave.
+static inline void ValueEnds(JsonWriter* writer, char* end) {
+    *end = 0;
+    writer->length = (uint64_t)(end - writer->text);
+}
+
 void JsonWriter_KeyString(JsonWriter* writer, const char* name, const char* text) {
-    JsonWriter_Key(writer, name);
-    if (Usable(writer)) JsonWriter_String(writer, text);
+    char* out = KeyThenValue(writer, name, 4);
+    if (!out) return;
+    if (!text) {
+        memcpy(out, "null", 4);
+        return ValueEnds(writer, out + 4);
+    }
+    ValueEnds(writer, out);
+    WriteShortCString(writer, text, 0, 0);
 }
 
 void JsonWriter_KeyInt(JsonWriter* writer, const char* name, int64_t value) {
-    JsonWriter_Key(writer, name);
-    if (Usable(writer)) JsonWriter_Int(writer, value);
+    char* out = KeyThenValue(writer, name, 24);
+    if (out) ValueEnds(writer, PutInt(out, value));
 }
 
 void JsonWriter_KeyNumber(JsonWriter* writer, const char* name, double value) {
@@ -413,13 +643,18 @@ void JsonWriter_KeyNumber(JsonWriter* writer, const char* name, double value) {
 }
 
 void JsonWriter_KeyBool(JsonWriter* writer, const char* name, int on) {
-    JsonWriter_Key(writer, name);
-    if (Usable(writer)) JsonWriter_Bool(writer, on);
+    char* out = KeyThenValue(writer, name, 5);
+    if (!out) return;
+    if (on) memcpy(out, "true", 4);
+    else memcpy(out, "false", 5);
+    ValueEnds(writer, out + (on ? 4 : 5));
 }
 
 void JsonWriter_KeyNull(JsonWriter* writer, const char* name) {
-    JsonWriter_Key(writer, name);
-    if (Usable(writer)) JsonWriter_Null(writer);
+    char* out = KeyThenValue(writer, name, 4);
+    if (!out) return;
+    memcpy(out, "null", 4);
+    ValueEnds(writer, out + 4);
 }
 
 void JsonWriter_KeyRaw(JsonWriter* writer, const char* name, const char* text) {

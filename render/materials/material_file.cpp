@@ -1,11 +1,13 @@
 // The "KST_MATERIAL" text file: one keyword line per setting and named value.
 // A broken file reads as the unlit magenta material so a bad reference shows.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "assets/asset_database_record.h"
 #include "core/app.h"
@@ -32,16 +34,29 @@ const char* ReadName(const char* p, char name[64]) {
 }
 
 // A quoted asset reference resolved to a loaded texture; 0 for anything else.
+// The whole quoted text of a reference, never cut: the asset gate refuses
+// one too long for its loader. False when the quotes are missing.
+bool ReadQuotedReference(const char* text, char reference[1024]) {
+    if (*text != '"') return false;
+    const char* close = strchr(text + 1, '"');
+    if (!close) return false;
+    snprintf(reference, 1024, "%.*s", int(std::min<ptrdiff_t>(close - text - 1, 1023)), text + 1);
+    return true;
+}
+
 int32_t ReadTexture(App* app, const char* text) {
-    char reference[260], resolved[260];
-    if (sscanf(text, "\"%259[^\"]\"", reference) != 1) return 0;
-    if (!Asset_ResolveRef(app, reference, resolved, sizeof resolved)) return 0;
+    char reference[1024], resolved[260];
+    if (!ReadQuotedReference(text, reference)) return 0;
+    if (!Asset_ResolveForLoad(app, reference, resolved, sizeof resolved) || !strncmp(resolved, "guid:", 5)) return 0;
     return int32_t(Texture_Load(app, resolved));
 }
 
 struct Collected {
     MaterialInfo info;
     int32_t shader;
+    // Index of each value read so far: a linear search per line would make a
+    // long file quadratic.
+    std::unordered_map<std::string, int32_t> index;
 };
 
 // One line after the header; false when it matches a form but breaks its rule.
@@ -70,8 +85,8 @@ bool ReadLine(App* app, Material* m, Collected* c, const char* line) {
     }
     if (StartsWith(line, "cutoff ")) return sscanf(line + 7, "%f", &c->info.cutoff) == 1;
     if (StartsWith(line, "shader ")) {
-        char reference[260];
-        if (sscanf(line + 7, "\"%259[^\"]\"", reference) == 1) c->shader = Shader_Load(app, reference);
+        char reference[1024];
+        if (ReadQuotedReference(line + 7, reference)) c->shader = Shader_Load(app, reference);
         return true;
     }
     const char* rest = nullptr;
@@ -94,8 +109,16 @@ bool ReadLine(App* app, Material* m, Collected* c, const char* line) {
     } else {
         return true;  // unknown and empty lines are skipped
     }
-    MaterialValue* value = MaterialValues_Set(&m->values, &m->value_count, &m->value_capacity, name, kind);
-    if (!value) return false;
+    MaterialValue* value = nullptr;
+    auto found = c->index.find(name);
+    if (found != c->index.end()) {
+        value = &m->values[found->second];
+        value->kind = kind;
+    } else {
+        value = MaterialValues_Add(&m->values, &m->value_count, &m->value_capacity, name, kind);
+        if (!value) return false;
+        c->index.emplace(name, m->value_count - 1);
+    }
     memcpy(value->value, v, sizeof v);
     value->texture = texture;
     return true;
@@ -122,7 +145,8 @@ void Material_ReadFile(App* app, int32_t material) {
     m->modify_time = Asset_ModifyTime(root, m->path);
     uint64_t length = 0;
     char* text = n > 0 && n < int(sizeof full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
-    Collected c = {};
+    Collected c;
+    c.shader = 0;
     Material_DefaultInfo(&c.info);
     m->value_count = 0;
     bool valid = false;

@@ -8,6 +8,10 @@
 // new; null for a refused name (null, empty, 64 characters or more) or memory.
 MaterialValue* MaterialValues_Set(MaterialValue** values, int32_t* count, int32_t* capacity, const char* name,
                                   int32_t kind);
+// A new zeroed value of that name and kind at the end, without looking for one
+// already there (a reader that keeps its own index); null as above.
+MaterialValue* MaterialValues_Add(MaterialValue** values, int32_t* count, int32_t* capacity, const char* name,
+                                  int32_t kind);
 // Index of the first value of that name, or -1.
 int32_t MaterialValues_Find(const MaterialValue* values, int32_t count, const char* name);
 // Removes entry `index`, keeping the order of the others.

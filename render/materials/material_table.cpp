@@ -64,16 +64,21 @@ void ValueOf(App* app, int32_t material, const char* name, float out[4], int32_t
 
 MaterialValue* MaterialValues_Set(MaterialValue** values, int32_t* count, int32_t* capacity, const char* name,
                                   int32_t kind) {
-    if (!name || !name[0] || strlen(name) >= 64) return nullptr;
     int32_t index = MaterialValues_Find(*values, *count, name);
-    if (index < 0) {
-        if (!Asset_Grow(reinterpret_cast<void**>(values), capacity, *count + 1, sizeof(MaterialValue))) return nullptr;
-        index = (*count)++;
-        memset(&(*values)[index], 0, sizeof(MaterialValue));
-        snprintf((*values)[index].name, sizeof(MaterialValue::name), "%s", name);
-    }
+    if (index < 0) return MaterialValues_Add(values, count, capacity, name, kind);
     (*values)[index].kind = kind;
     return &(*values)[index];
+}
+
+MaterialValue* MaterialValues_Add(MaterialValue** values, int32_t* count, int32_t* capacity, const char* name,
+                                  int32_t kind) {
+    if (!name || !name[0] || strlen(name) >= 64) return nullptr;
+    if (!Asset_Grow(reinterpret_cast<void**>(values), capacity, *count + 1, sizeof(MaterialValue))) return nullptr;
+    MaterialValue* v = &(*values)[(*count)++];
+    memset(v, 0, sizeof(MaterialValue));
+    snprintf(v->name, sizeof(MaterialValue::name), "%s", name);
+    v->kind = kind;
+    return v;
 }
 
 int32_t MaterialValues_Find(const MaterialValue* values, int32_t count, const char* name) {
@@ -115,11 +120,10 @@ int Material_InitDefault(App* app) {
 int32_t Material_Default(App* app) { return app && app->assets ? 1 : 0; }
 
 int32_t Material_Load(App* app, const char* path) {
-    if (!app || !app->assets || !path || !path[0] || strlen(path) >= 260) return 0;
-    // Saving writes back to this path: refuse one that climbs out of "Assets".
-    if (!Asset_CheckPath(path)) return 0;
+    if (!app || !app->assets || !path) return 0;
+    // Saving writes back to this path: the gate refuses one that climbs out of "Assets".
     char normalized[260];
-    snprintf(normalized, sizeof normalized, "%s", path);
+    if (!Asset_ResolveForLoad(app, path, normalized, sizeof normalized)) return 0;
     for (char* c = normalized; *c; c++)
         if (*c == '\\') *c = '/';
     AssetDatabase* db = app->assets;

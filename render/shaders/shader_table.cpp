@@ -144,10 +144,10 @@ void LoadShaderFile(App* app, int32_t handle) {
 }  // namespace
 
 int32_t Shader_Load(App* app, const char* path) {
-    if (!app || !app->assets || !path || !path[0]) return 0;
+    if (!app || !app->assets || !path) return 0;
     char resolved[260];
-    // The asset layer refuses references that climb out of "Assets".
-    if (!Asset_ResolveRef(app, path, resolved, sizeof resolved)) return 0;
+    // A GUID the table does not know names no shader file.
+    if (!Asset_ResolveForLoad(app, path, resolved, sizeof resolved) || !strncmp(resolved, "guid:", 5)) return 0;
     for (char* c = resolved; *c; c++)
         if (*c == '\\') *c = '/';
     AssetDatabase* db = app->assets;

@@ -61,9 +61,10 @@ static void OpenFontFile(App* app, Font* font) {
     font->found = 1;
 }
 
-int32_t Font_Load(App* app, const char* path) {
-    if (!app || !app->assets || !path || !path[0] || strlen(path) >= 260) return 0;
-    if (!Asset_CheckPath(path)) return 0;
+int32_t Font_Load(App* app, const char* reference) {
+    if (!app || !app->assets || !reference) return 0;
+    char path[260];
+    if (!Asset_ResolveForLoad(app, reference, path, sizeof path)) return 0;
     AssetDatabase* db = app->assets;
     AssetTable* table = &db->fonts;
     for (int32_t i = 1; i < table->count; i++)

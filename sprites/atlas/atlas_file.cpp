@@ -159,7 +159,14 @@ int Atlas_ParseText(SpriteAtlasAsset* row, const char* text, size_t length) {
         } else if (!strcmp(key, "type")) {
             row->variant = !strcmp(value, "variant");
         } else if (!strcmp(key, "master")) {
-            snprintf(row->master, sizeof row->master, "%.511s", value);
+            // Never cut: a cut reference names another atlas.
+            size_t n = strlen(value);
+            if (n < sizeof row->master) {
+                memcpy(row->master, value, n + 1);
+            } else {
+                row->master[0] = 0;
+                KST_Log(KST_LOG_WARNING, "[KST_SpriteAtlas] ana atlas referansi cok uzun, reddedildi: %.80s...", value);
+            }
         } else if (!strcmp(key, "scale")) {
             row->scale = strtof(value, nullptr);
         } else if (!strcmp(key, "object")) {

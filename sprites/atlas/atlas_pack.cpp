@@ -98,7 +98,7 @@ void AddImage(PackState& s, const char* path) {
 
 void CollectObject(PackState& s, const char* object) {
     char resolved[ATLAS_PATH_SIZE];
-    if (!Asset_ResolveRef(s.app, object, resolved, sizeof resolved)) return;
+    if (!Asset_ResolveForLoad(s.app, object, resolved, sizeof resolved) || !strncmp(resolved, "guid:", 5)) return;
     if (strchr(resolved, '#')) {
         AddSprite(s, Sprite_Load(s.app, resolved));
         return;

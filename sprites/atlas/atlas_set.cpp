@@ -133,8 +133,7 @@ void SpriteAtlases_Refresh(App* app) {
         const SpriteAtlasAsset* row = Atlas_Row(app, atlas);
         if (!row || !row->variant || !row->packed) continue;
         char master[ATLAS_PATH_SIZE];
-        if (!Asset_ResolveRef(app, row->master, master, sizeof master))
-            snprintf(master, sizeof master, "%s", row->master);
+        if (!Asset_ResolveForLoad(app, row->master, master, sizeof master)) continue;
         for (char* p = master; *p; p++)
             if (*p == '\\') *p = '/';
         for (int32_t other = 1; other <= Atlas_RowCount(app); other++) {

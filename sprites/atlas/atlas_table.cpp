@@ -49,14 +49,11 @@ SpriteAtlasAsset* Atlas_Row(App* app, int32_t atlas) {
 int32_t Atlas_RowCount(App* app) { return app && app->assets ? app->assets->sprite_atlases.count : 0; }
 
 int32_t Atlas_Open(App* app, const char* reference, int include_filter) {
-    if (!app || !app->assets || !reference || !reference[0]) return 0;
+    if (!app || !app->assets || !reference) return 0;
     char path[ATLAS_PATH_SIZE];
-    if (!Asset_ResolveRef(app, reference, path, sizeof path)) {
-        // A path that climbs out of "Assets" (from a variant's file, say) never
-        // names an atlas; an unknown GUID makes a row that is not found.
-        if (strncmp(reference, "guid:", 5) != 0) return 0;
-        snprintf(path, sizeof path, "%s", reference);
-    }
+    // A refused reference (from a variant's file, say) never names an atlas;
+    // an unknown GUID makes a row that is not found.
+    if (!Asset_ResolveForLoad(app, reference, path, sizeof path)) return 0;
     for (char* p = path; *p; p++)
         if (*p == '\\') *p = '/';
     AssetDatabase* db = app->assets;

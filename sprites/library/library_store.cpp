@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
 
 #include "core/app.h"
 #include "sprites/library/library_store.h"
@@ -85,6 +87,60 @@ int Library_SetLabel(SpriteLibraryCategory* category, const char* name, uint32_t
     SpriteLibraryLabel* label = &category->labels[category->label_count++];
     CopyName(label->name, name);
     label->sprite = sprite;
+    return 1;
+}
+
+namespace {
+
+std::string LabelKey(int32_t category, const char* name) {
+    std::string key(reinterpret_cast<const char*>(&category), sizeof category);
+    return key += name;
+}
+
+}  // namespace
+
+void LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row) {
+    index->categories.clear();
+    index->labels.clear();
+    for (int32_t c = 0; c < row->category_count; c++) {
+        const SpriteLibraryCategory& category = row->categories[c];
+        index->categories.emplace(category.name, c);
+        for (int32_t l = 0; l < category.label_count; l++) index->labels.emplace(LabelKey(c, category.labels[l].name), l);
+    }
+}
+
+int32_t Library_AddCategoryIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, const char* name) {
+    char kept[LIBRARY_NAME_SIZE];
+    CopyName(kept, name);
+    auto found = index->categories.find(kept);
+    if (found != index->categories.end()) return found->second;
+    if (!Library_Grow(&row->categories, &row->category_capacity, int64_t(row->category_count) + 1, 8)) return -1;
+    int32_t at = row->category_count++;
+    SpriteLibraryCategory* category = &row->categories[at];
+    memset(static_cast<void*>(category), 0, sizeof *category);
+    memcpy(category->name, kept, sizeof kept);
+    index->categories.emplace(kept, at);
+    return at;
+}
+
+int Library_SetLabelIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, int32_t category, const char* name,
+                            uint32_t sprite) {
+    if (category < 0 || category >= row->category_count) return 0;
+    SpriteLibraryCategory* into = &row->categories[category];
+    char kept[LIBRARY_NAME_SIZE];
+    CopyName(kept, name);
+    std::string key = LabelKey(category, kept);
+    auto found = index->labels.find(key);
+    if (found != index->labels.end()) {
+        into->labels[found->second].sprite = sprite;
+        return 1;
+    }
+    // Files hold many small categories: start small, grow by doubling.
+    if (!Library_Grow(&into->labels, &into->label_capacity, int64_t(into->label_count) + 1, 2)) return 0;
+    SpriteLibraryLabel* label = &into->labels[into->label_count];
+    memcpy(label->name, kept, sizeof kept);
+    label->sprite = sprite;
+    index->labels.emplace(std::move(key), into->label_count++);
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "sprites/library/sprite_library.h"
 #include "world/entity/entity.h"
@@ -145,6 +147,21 @@ SpriteLibraryCategory* Library_AddCategory(SpriteLibraryAsset* row, const char* 
 int Library_SetLabel(SpriteLibraryCategory* category, const char* name, uint32_t sprite);
 void Library_FreeCategories(SpriteLibraryAsset* row);
 void Library_FreeView(SpriteLibraryMergedView* view);
+
+// The names of one library's categories and labels while a reader fills it:
+// Library_AddCategory and Library_SetLabel look names up one by one, which
+// makes a long file quadratic. Seeded from the row's names as they stand.
+struct LibraryNameIndex {
+    std::unordered_map<std::string, int32_t> categories;
+    std::unordered_map<std::string, int32_t> labels;  // by the category's index (4 bytes), then the name
+};
+void LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row);
+// As Library_AddCategory: the index of the category of that name, added when
+// new; -1 without memory.
+int32_t Library_AddCategoryIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, const char* name);
+// As Library_SetLabel on category `category` of the row.
+int Library_SetLabelIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, int32_t category, const char* name,
+                            uint32_t sprite);
 
 // The text forms (library_text.cpp). ParseFile reads the file form into a
 // row whose contents were cleared; 1 when the text was whole.

@@ -169,6 +169,9 @@ int Library_ParseFile(App* app, int32_t handle, const char* text, size_t length)
     if (!Token(c, word, kValueLimit) || strcmp(word, kMagic) != 0) return 0;
     if (!Token(c, word, kValueLimit)) return 0;  // the version: every version reads alike
     int32_t current = -1;                         // the category labels go to
+    if (!LibraryStore_Row(app, handle)) return 0;
+    LibraryNameIndex names;
+    LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle));
     while (Token(c, word, kValueLimit)) {
         if (!strcmp(word, "main")) {
             if (!Token(c, value, kValueLimit)) break;
@@ -179,13 +182,11 @@ int Library_ParseFile(App* app, int32_t handle, const char* text, size_t length)
                         LibraryStore_Row(app, handle)->path);
         } else if (!strcmp(word, "category")) {
             if (!Token(c, name, kNameLimit)) break;
-            SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
-            SpriteLibraryCategory* category = Library_AddCategory(row, name);
-            current = category ? int32_t(category - row->categories) : -1;
+            current = Library_AddCategoryIndexed(LibraryStore_Row(app, handle), &names, name);
         } else if (!strcmp(word, "label") && current >= 0) {
             if (!Token(c, name, kNameLimit) || !Token(c, value, kValueLimit)) return 0;
             uint32_t sprite = SpriteValue(app, value);
-            Library_SetLabel(&LibraryStore_Row(app, handle)->categories[current], name, sprite);
+            Library_SetLabelIndexed(LibraryStore_Row(app, handle), &names, current, name, sprite);
         }
         // Anything else is one skipped token: values of unknown keywords are
         // read as keywords in turn.
@@ -199,12 +200,15 @@ void Library_ParseEntries(App* app, int32_t handle, const char* text) {
     char category[LIBRARY_NAME_SIZE], label[LIBRARY_NAME_SIZE], value[LIBRARY_REFERENCE_SIZE];
     if (!Token(c, value, kValueLimit)) return;
     if (!strcmp(value, kEntriesWord) && !Token(c, value, kValueLimit)) return;
+    if (!LibraryStore_Row(app, handle)) return;
+    LibraryNameIndex names;
+    LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle));
     // The count only bounds the reading: the text's own end stops it first.
     for (int64_t n = CountText(value); n > 0; n--) {
         if (!Token(c, category, kNameLimit) || !Token(c, label, kNameLimit) || !Token(c, value, kValueLimit)) return;
         uint32_t sprite = SpriteValue(app, value);
-        SpriteLibraryCategory* into = Library_AddCategory(LibraryStore_Row(app, handle), category);
-        if (into) Library_SetLabel(into, label, sprite);
+        int32_t into = Library_AddCategoryIndexed(LibraryStore_Row(app, handle), &names, category);
+        if (into >= 0) Library_SetLabelIndexed(LibraryStore_Row(app, handle), &names, into, label, sprite);
     }
 }
 
@@ -262,7 +266,7 @@ char* SpriteLibraryAsset_FileText(App* app, int32_t handle) {
 }
 
 int32_t SpriteLibraryAsset_Load(App* app, const char* reference) {
-    if (!app || !reference || !reference[0] || !strcmp(reference, "none")) return 0;
+    if (!app || !reference || !strcmp(reference, "none")) return 0;
     char path[LIBRARY_PATH_SIZE];
     if (!Asset_ResolveForLoad(app, reference, path, sizeof path)) return 0;
     SpriteLibraryStore* store = LibraryStore_Get(app, 1);

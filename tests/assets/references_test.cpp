@@ -121,9 +121,12 @@ TEST(AssetReferences, ResolutionRules) {
         EXPECT_EQ(ok, c.ok) << c.reference;
         EXPECT_EQ(path, c.path) << c.reference;
     }
+    // Never cut: a cut path names another file.
     char small[8];
-    EXPECT_EQ(Asset_ResolveRef(&f.app, "Assets/long/path.png", small, sizeof small), 1);
-    EXPECT_STREQ(small, "Assets/");
+    EXPECT_EQ(Asset_ResolveRef(&f.app, "Assets/long/path.png", small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(Asset_ResolveRef(&f.app, "guid:0123456789abcdef0123456789abcdef", small, sizeof small), 0);
+    EXPECT_STREQ(small, "");
     EXPECT_EQ(Asset_ResolveRef(&f.app, "x", small, 0), 0);
     EXPECT_EQ(Asset_ResolveRef(&f.app, nullptr, small, sizeof small), 0);
     EXPECT_EQ(Asset_ResolveRef(nullptr, "guid:0123456789abcdef0123456789abcdef", small, sizeof small), 0);
@@ -171,7 +174,7 @@ TEST(AssetReferences, TheLoaderGateRefusesClimbsAndCutPaths) {
         EXPECT_EQ(Asset_ResolveForLoad(&f.app, c.reference, buffer, sizeof buffer), c.ok) << c.reference;
         EXPECT_STREQ(buffer, c.path) << c.reference;
     }
-    EXPECT_TRUE(log.Contains("[KST_Asset] Assets klasorunun disina cikan yol reddedildi: guid:../../x.prefab"));
+    EXPECT_TRUE(log.Contains("[KST_Asset] bozuk GUID referansi reddedildi: guid:../../x.prefab"));
     char small[8];
     EXPECT_EQ(Asset_ResolveForLoad(&f.app, "Assets/long/path.png", small, sizeof small), 0);
     EXPECT_STREQ(small, "");

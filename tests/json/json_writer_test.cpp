@@ -78,6 +78,10 @@ TEST(JsonWriter, MisuseFailsTheWriter) {
         {"key at root", [](JsonWriter* w) { JsonWriter_Key(w, "a"); }},
         {"two keys", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, "a"); JsonWriter_Key(w, "b"); }},
         {"null key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, nullptr); }},
+        {"key pair at root", [](JsonWriter* w) { JsonWriter_KeyInt(w, "a", 1); }},
+        {"key pair in array", [](JsonWriter* w) { JsonWriter_BeginArray(w); JsonWriter_KeyNull(w, "a"); }},
+        {"key pair after key", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_Key(w, "a"); JsonWriter_KeyBool(w, "b", 1); }},
+        {"key pair without name", [](JsonWriter* w) { JsonWriter_BeginObject(w); JsonWriter_KeyString(w, nullptr, "x"); }},
         {"bad raw", [](JsonWriter* w) { JsonWriter_Raw(w, "[1,"); }},
         {"container after root", [](JsonWriter* w) { JsonWriter_BeginArray(w); JsonWriter_EndArray(w); JsonWriter_BeginObject(w); JsonWriter_EndObject(w); }},
     };
@@ -283,4 +287,53 @@ TEST(JsonWriter, OutputParsesBackToTheSameValues) {
     EXPECT_STREQ(null_text, "null");
     EXPECT_EQ(null_length, 4u);
     free(null_text);
+}
+
+// Keys and C strings up to 64 bytes take a one-pass copy when plain; every
+// length around that limit, with a byte to escape anywhere, must read as the
+// general path writes it, through every entry that takes a key or a text.
+TEST(JsonWriter, ShortKeysAndTextsMatchTheGeneralPath) {
+    for (size_t length : {0, 1, 2, 8, 63, 64, 65, 130}) {
+        for (const char* inner : {"", "\"", "\\", "\n", "\xC3\xA9", "\xFF"}) {
+            for (size_t at : {size_t(0), length / 2, length}) {
+                std::string s = std::string(at, 'k') + inner + std::string(length - at, 'v');
+                const std::string quoted = StringText(s);
+                Writer text;
+                JsonWriter_String(&text.w, s.c_str());
+                EXPECT_EQ(text.text(), quoted) << s;
+                Writer w;
+                JsonWriter_BeginObject(&w.w);
+                JsonWriter_Key(&w.w, s.c_str());
+                JsonWriter_Int(&w.w, 1);
+                JsonWriter_KeyInt(&w.w, s.c_str(), -7);
+                JsonWriter_KeyString(&w.w, s.c_str(), s.c_str());
+                JsonWriter_KeyNull(&w.w, s.c_str());
+                JsonWriter_KeyBool(&w.w, s.c_str(), 1);
+                JsonWriter_EndObject(&w.w);
+                EXPECT_EQ(w.text(), "{" + quoted + ":1," + quoted + ":-7," + quoted + ":" + quoted + "," + quoted +
+                                        ":null," + quoted + ":true}")
+                    << s;
+            }
+        }
+    }
+}
+
+TEST(JsonWriter, IntegersAtEveryDigitCount) {
+    std::vector<int64_t> values = {0, INT64_MIN, INT64_MAX, INT64_MIN + 1};
+    for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10)
+        for (int64_t v : {p - 1, p, p + 1, 2 * p, 9 * p}) values.insert(values.end(), {v, -v});
+    for (int64_t v : values) {
+        char expected[32];
+        *std::to_chars(expected, expected + sizeof expected, v).ptr = 0;
+        Writer w;
+        JsonWriter_BeginArray(&w.w);
+        JsonWriter_Int(&w.w, v);
+        JsonWriter_EndArray(&w.w);
+        EXPECT_EQ(w.text(), "[" + std::string(expected) + "]");
+        Writer k;
+        JsonWriter_BeginObject(&k.w);
+        JsonWriter_KeyInt(&k.w, "n", v);
+        JsonWriter_EndObject(&k.w);
+        EXPECT_EQ(k.text(), "{\"n\":" + std::string(expected) + "}");
+    }
 }

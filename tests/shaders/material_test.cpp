@@ -206,3 +206,23 @@ TEST_F(Materials, ValuesFallBackToShaderDefaultsAndVersionsMove) {
 }
 
 }  // namespace
+
+// A name read again replaces its value in place (the reader keeps an index of
+// the names, so long files stay linear).
+TEST_F(Materials, ANameReadAgainReplacesItsValueInPlace) {
+    App* app = &app_;
+    std::string text = "KST_MATERIAL 2\nfloat \"_A\" 1\nvector \"_B\" 1 2 3 4\n";
+    for (int i = 0; i < 3000; i++) text += "float \"_N" + std::to_string(i) + "\" " + std::to_string(i) + "\n";
+    text += "vector \"_A\" 5 6 7 8\nfloat \"_N7\" -1\n";
+    Write("Assets/Materials/again.mat", text);
+    int32_t m = Material_Load(app, "Assets/Materials/again.mat");
+    ASSERT_EQ(Material_Found(app, m), 1);
+    EXPECT_EQ(Material_GetFloat(app, m, "_N7"), -1.0f);
+    EXPECT_EQ(Material_GetFloat(app, m, "_N2999"), 2999.0f);
+    ASSERT_EQ(Material_Save(app, m), 1);
+    std::string saved = Read("Assets/Materials/again.mat");
+    EXPECT_NE(saved.find("\nvector \"_A\" 5 6 7 8\nvector \"_B\" 1 2 3 4\nfloat \"_N0\" 0\n"), std::string::npos);
+    EXPECT_NE(saved.find("\nfloat \"_N7\" -1\n"), std::string::npos);
+    EXPECT_EQ(saved.find("\"_A\" 1\n"), std::string::npos);
+    EXPECT_TRUE(saved.size() > 3000 * 12 && saved.rfind("\"_N2999\" 2999\n") == saved.size() - 14);
+}

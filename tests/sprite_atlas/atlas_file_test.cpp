@@ -134,6 +134,15 @@ TEST(AtlasFile, TokensIgnoreLinesAndTakeEscapes) {
     EXPECT_EQ(std::string(SpriteAtlas_GetObject(&f.app, atlas, 0)), std::string(519, 'x'));
     EXPECT_EQ(std::string(SpriteAtlas_GetObject(&f.app, atlas, 1)), std::string(519, 'x'));
     EXPECT_EQ(SettingsOf(&f.app, atlas).padding, 3);
+
+    // A master too long for its field is refused, never cut to another name.
+    const std::string master = "Assets/" + std::string(495, 'm') + ".spriteatlas";  // 514 characters
+    WriteFile(f.Full("Assets/long_master.spriteatlas"), "KST_SPRITE_ATLAS 1\ntype variant master \"" + master + "\"\n");
+    LogCapture log;
+    atlas = SpriteAtlas_Load(&f.app, "Assets/long_master.spriteatlas");
+    EXPECT_EQ(SpriteAtlas_IsVariant(&f.app, atlas), 1);
+    EXPECT_STREQ(SpriteAtlas_Master(&f.app, atlas), "");
+    EXPECT_TRUE(log.Contains("[KST_SpriteAtlas] ana atlas referansi cok uzun, reddedildi: Assets/mmm"));
 }
 
 TEST(AtlasFile, RejectedAndMissingFilesKeepTheDefaults) {

@@ -85,6 +85,8 @@ TEST(LibraryFile, BadFilesGiveTheirMessageAndKeepWhatWasRead) {
          "a:" + label70.substr(0, 63) + "=1 "},
         {"a category twice", "KST_SPRITE_LIBRARY 1\ncategory a\nlabel x square\ncategory a\nlabel y none\n", 1,
          "a:x=1,y=0 "},
+        {"a label twice", "KST_SPRITE_LIBRARY 1\ncategory a\nlabel x square\nlabel y none\nlabel x none\n", 1,
+         "a:x=0,y=0 "},
         {"absurd count of a keyword", "KST_SPRITE_LIBRARY 99999999999999999999\ncategory a\n", 1, ""},
     };
     Fixture f("library_bad");

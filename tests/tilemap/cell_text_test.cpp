@@ -1,6 +1,7 @@
 // The cell text: the empty form, the writer's exact records, reading back,
 // and broken or hostile texts.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -189,3 +190,33 @@ TEST_F(CellTextTest, TemplatesSurviveTheWorldClear) {
 }
 
 }  // namespace
+
+// Each record in a chunk of its own opens 8 KB for some twenty bytes of text:
+// reading stops once the text's chunks pass their budget (16 times the text,
+// at least 32 MB), keeping what was read, while the same records packed into
+// few chunks read whole.
+TEST_F(CellTextTest, SparseTextsStopAtTheirChunkBudget) {
+    const std::string head = "tilemap_cells 1 0 0 0 1 1 1 tiles 1 \"Assets/Tiles/cim.tile\" matrices 0 cells 6000";
+    std::string spread = head, packed = head;
+    for (int i = 0; i < 6000; i++) {
+        spread += " " + std::to_string((i % 100) * 16) + " " + std::to_string((i / 100) * 16) + " 0 1 1 1 1 1 0 0";
+        packed += " " + std::to_string(i % 100) + " " + std::to_string(i / 100) + " 0 1 1 1 1 1 0 0";
+    }
+    TakeLog();
+    int ok = -1;
+    uint32_t h = ReadText(packed, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(Store(h)->cell_count, 6000u);
+    EXPECT_TRUE(TakeLog().empty());
+
+    h = ReadText(spread, &ok);
+    EXPECT_EQ(ok, 0);
+    const uint64_t budget = std::max<uint64_t>(32ull << 20, 16 * spread.size());
+    EXPECT_LE(uint64_t(Store(h)->chunk_count) * sizeof(Chunk), budget);
+    EXPECT_GT(uint64_t(Store(h)->chunk_count + 1) * sizeof(Chunk), budget);
+    EXPECT_EQ(Store(h)->cell_count, uint32_t(Store(h)->chunk_count));
+    std::vector<std::string> log = TakeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("[KST_Tilemap] Hucre metni cok seyrek"), std::string::npos);
+    EXPECT_NE(log[1].find(kBroken), std::string::npos);
+}

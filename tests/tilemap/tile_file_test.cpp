@@ -245,6 +245,12 @@ TEST_F(TileFileTest, EveryKindSavesAndReadsBackUnderAnotherPath) {
         int32_t again = Tile_Load(&app, copy.c_str());
         ASSERT_NE(again, original) << kind;
         ExpectSameTile(Tile_Get(&app, original), Tile_Get(&app, again), kind);
+        // The record answers to its new path only; the old path loads afresh.
+        EXPECT_EQ(Tile_Load(&app, to.c_str()), original) << kind;
+        int32_t reloaded = Tile_Load(&app, from.c_str());
+        EXPECT_NE(reloaded, original) << kind;
+        EXPECT_NE(reloaded, again) << kind;
+        EXPECT_STREQ(Tile_Path(&app, reloaded), from.c_str()) << kind;
     }
     // References are written as GUIDs where the asset has one.
     EXPECT_NE(Read("Assets/Kopya/kiyi_takas.tile").find("override_base \"guid:5a1e00000000000000000000000000aa\""),

@@ -17,6 +17,11 @@
 static const char kEmptyForm[] = "tilemap_cells 1 0 0 0 0 0 0 tiles 0 matrices 0 cells 0";
 static const char kBrokenMessage[] = "[KST_Tilemap] Tilemap hucreleri bozuk; okunabilen kismi yuklendi";
 static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// A record of some twenty bytes can open a chunk of 8 KB: the chunks a text
+// opens may take this many times its size (and at least the floor, so small
+// sparse maps always read), never more.
+static const uint64_t kChunkBytesPerTextByte = 16;
+static const uint64_t kChunkBytesFloor = 32ull << 20;
 
 namespace {
 
@@ -88,8 +93,13 @@ struct Matrix {
 };
 
 // Reads the text into the store; 1 when everything was read. The declared
-// counts never size an allocation: lists grow as entries arrive.
+// counts never size an allocation: lists grow as entries arrive, and the
+// chunks the records open stay within a multiple of the text's size.
 int ParseIntoStore(App* app, TilemapCells handle, const char* text) {
+    const uint64_t text_bytes = strlen(text);
+    const uint64_t chunk_budget = text_bytes * kChunkBytesPerTextByte > kChunkBytesFloor
+                                      ? text_bytes * kChunkBytesPerTextByte
+                                      : kChunkBytesFloor;
     Cursor c{text, false};
     SkipSpace(&c);
     if (!strncmp(c.p, "tilemap_cells", 13)) c.p += 13;
@@ -112,13 +122,18 @@ int ParseIntoStore(App* app, TilemapCells handle, const char* text) {
         const char* open = c.p + 1;
         const char* close = strchr(open, '"');
         if (!close) goto done;
+        // Never cut: the tile loader's gate refuses a reference too long for it.
         char reference[600];
         size_t n = size_t(close - open);
         if (n > sizeof reference - 1) n = sizeof reference - 1;
         memcpy(reference, open, n);
         reference[n] = 0;
         c.p = close + 1;
-        int32_t tile = strcmp(reference, "none") ? Tile_Load(app, reference) : 0;
+        int32_t tile = 0;
+        if (size_t(close - open) > n)
+            KST_Log(KST_LOG_WARNING, "[KST_Tilemap] %zu baytlik karo referansi reddedildi", size_t(close - open));
+        else if (strcmp(reference, "none"))
+            tile = Tile_Load(app, reference);
         if (!Push(&tiles, &tiles_read, &tiles_capacity, tile)) goto done;
     }
     if (!ExpectWord(&c, "matrices")) goto done;
@@ -134,6 +149,7 @@ int ParseIntoStore(App* app, TilemapCells handle, const char* text) {
     }
     {
         CellStore* store = StoreAt(app->tilemaps, handle);
+        const int32_t chunks_before = store->chunk_count;
         int32_t cell_count = 0;
         if (!c.broken && ExpectWord(&c, "cells")) cell_count = RInt(&c);
         else c.broken = true;
@@ -155,6 +171,13 @@ int ParseIntoStore(App* app, TilemapCells handle, const char* text) {
             Cell_ChunkOf(key, &cx, &cy, &index);
             Chunk* chunk = ChunkMake(store, cx, cy, key.z);
             if (!chunk) {
+                c.broken = true;
+                break;
+            }
+            if (uint64_t(store->chunk_count - chunks_before) * sizeof(Chunk) > chunk_budget) {
+                if (chunk->cell_count == 0) ChunkRemove(store, chunk);
+                KST_Log(KST_LOG_WARNING, "[KST_Tilemap] Hucre metni cok seyrek: %llu baytlik metin en cok %llu parca acar",
+                        (unsigned long long)text_bytes, (unsigned long long)(chunk_budget / sizeof(Chunk)));
                 c.broken = true;
                 break;
             }

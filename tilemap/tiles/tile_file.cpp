@@ -255,20 +255,18 @@ static int FullPathOf(App* app, const char* path, char full[1024]) {
 }
 
 int32_t Tile_Load(App* app, const char* reference) {
-    if (!app || !reference || !reference[0] || !strcmp(reference, "none")) return 0;
-    char path[RESOLVED_BYTES];
-    if (!Asset_ResolveForLoad(app, reference, path, RESOLVED_BYTES)) return 0;
+    if (!app || !reference || !strcmp(reference, "none")) return 0;
+    // The record keeps the path: one longer than its field is refused.
+    char path[TILE_PATH_BYTES];
+    if (!Asset_ResolveForLoad(app, reference, path, TILE_PATH_BYTES)) return 0;
     TilemapState* table = Tilemap_Table(app);
     if (!table) return 0;
-    // Records keep the path cut to their field's size.
-    char stored[TILE_PATH_BYTES];
-    memcpy(stored, path, sizeof stored - 1);
-    stored[sizeof stored - 1] = 0;
-    for (int32_t h = 1; h < table->tile_count; h++)
-        if (!strcmp(table->tiles[h].path, stored)) return h;
+    auto known = table->tile_by_path.find(path);
+    if (known != table->tile_by_path.end()) return known->second;
     int32_t handle = Tile_Append(table);
     if (!handle) return 0;
-    memcpy(table->tiles[handle].path, stored, sizeof stored);
+    memcpy(table->tiles[handle].path, path, sizeof path);
+    table->tile_by_path.emplace(path, handle);
     char full[1024];
     uint64_t length = 0;
     char* text = FullPathOf(app, path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
@@ -413,6 +411,18 @@ static void WriteTile(App* app, const Tile* t, TextBuffer* out) {
     }
 }
 
+// Points the path's index entry at the lowest record holding it (after a
+// record changed its path), or drops it when none does.
+static void ReindexPath(TilemapState* table, const std::string& path) {
+    if (path.empty()) return;
+    for (int32_t h = 1; h < table->tile_count; h++)
+        if (path == table->tiles[h].path) {
+            table->tile_by_path[path] = h;
+            return;
+        }
+    table->tile_by_path.erase(path);
+}
+
 int Tile_SaveAs(App* app, int32_t tile, const char* path) {
     if (!app || !Tile_Valid(app->tilemaps, tile) || !path || !path[0]) return 0;
     Tile_Changed(app, tile);
@@ -426,7 +436,12 @@ int Tile_SaveAs(App* app, int32_t tile, const char* path) {
     free(text);
     if (!ok) return 0;
     Tile* record = &app->tilemaps->tiles[tile];
-    if (path != record->path) snprintf(record->path, sizeof record->path, "%s", path);
+    if (path != record->path) {
+        std::string old_path = record->path;
+        snprintf(record->path, sizeof record->path, "%s", path);
+        ReindexPath(app->tilemaps, old_path);
+        ReindexPath(app->tilemaps, record->path);
+    }
     record->loaded = 1;
     return 1;
 }

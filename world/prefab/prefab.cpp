@@ -93,7 +93,7 @@ Prefab Append(AssetTable* table) {
 
 Prefab Prefab_Load(App* app, const char* reference) {
     AssetTable* table = TableOf(app);
-    if (!table || !reference || !*reference) return 0;
+    if (!table || !reference) return 0;
     char path[PREFAB_PATH_BYTES];
     // A GUID the table does not know names no prefab file.
     if (!Asset_ResolveForLoad(app, reference, path, (int)sizeof path) || strncmp(path, "guid:", 5) == 0) return 0;
