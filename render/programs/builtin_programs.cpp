@@ -4,6 +4,10 @@
 // entries drop nearly transparent pixels so that they leave no stencil mark.
 
 #include "render/programs/programs.h"
+#include "render/text/font.h"
+
+// The text program turns atlas texels into field units with this.
+static_assert(FONT_ATLAS_SIZE == 2048, "the text program assumes a 2048-texel font atlas");
 
 // b0 of every program; the UI, text and mesh programs read only its front.
 #define KST_VIEW_BUFFER                                                                                    \
@@ -287,18 +291,54 @@ PSIn VS(VSIn v) {
     o.outline = v.outline;
     return o;
 }
+// Field units (texel / 255) per screen pixel from the glyph quad's own atlas
+// scale: 16 units per atlas texel, 2048 texels across the atlas. The field's
+// own derivatives would do for wide shapes, but across a thin stroke they
+// see its ridge and smear the stroke over two or three pixels.
+#define SMALL_GRID 4
+float FieldPerPixel(float2 uv) {
+    float texels = 0.5 * (length(ddx(uv)) + length(ddy(uv))) * 2048.0;
+    return max(texels * (16.0 / 255.0), 1e-6);
+}
+// Cover of the face and of the outline's outer edge over the pixel: each
+// field sample stands for the square of `width` pixels around it, covered
+// from 0 to 1 as a straight edge crosses that square.
+float2 Cover(float d, float face_edge, float outline_edge, float px_per_unit, float width) {
+    float k = px_per_unit / width;
+    return saturate(float2(d - face_edge, d - outline_edge) * k + 0.5);
+}
 float4 PS(PSIn i) : SV_TARGET {
     if (Clipped(i.clip)) discard;
-    float d = tex0.Sample(samp0, i.uv).r;
-    float w = i.params.z > 0.5 ? 0.0001 : max(fwidth(d), 0.0001);
     float e = 0.5 - i.params.y;
-    float face = smoothstep(e - w, e + w, d);
+    float o = e - max(i.params.x, 0.0);
+    float2 cover;
+    if (i.params.z > 0.5) {
+        // Sharp edges: a step at the outline.
+        cover = Cover(tex0.Sample(samp0, i.uv).r, e, o, 1e4, 1.0);
+    } else {
+        float field_per_pixel = FieldPerPixel(i.uv);
+        if (field_per_pixel > 24.0 / 255.0) {
+            // Small text: the pixel spans more than a texel and a half, so one
+            // sample of the distance misses the thin strokes and the corners
+            // between samples; a grid of samples covers it as the glyph's
+            // area does.
+            float2 dx = ddx(i.uv) / SMALL_GRID, dy = ddy(i.uv) / SMALL_GRID;
+            float2 corner = i.uv - 0.5 * (SMALL_GRID - 1.0) * (dx + dy);
+            float px = 1.0 / field_per_pixel;
+            cover = float2(0.0, 0.0);
+            [unroll] for (int gy = 0; gy < SMALL_GRID; gy++)
+                [unroll] for (int gx = 0; gx < SMALL_GRID; gx++)
+                    cover += Cover(tex0.Sample(samp0, corner + gx * dx + gy * dy).r, e, o, px, 1.0 / SMALL_GRID);
+            cover /= SMALL_GRID * SMALL_GRID;
+        } else {
+            cover = Cover(tex0.Sample(samp0, i.uv).r, e, o, 1.0 / field_per_pixel, 1.0);
+        }
+    }
     float4 c = i.color;
-    c.a *= face;
+    c.a *= cover.x;
     if (i.params.x > 0.0) {
-        float edge = smoothstep(e - i.params.x - w, e - i.params.x + w, d);
-        c.rgb = lerp(i.outline.rgb, i.color.rgb, face);
-        c.a = max(c.a, edge * i.outline.a);
+        c.rgb = lerp(i.outline.rgb, i.color.rgb, cover.x);
+        c.a = max(c.a, cover.y * i.outline.a);
     }
     c.a *= ClipFade(i.clip);
     if (c.a <= 0.002) discard;

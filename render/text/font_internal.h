@@ -94,7 +94,8 @@ struct Font {
     std::mutex* lock;
 };
 
-// Margin of every glyph bitmap and strip, and the field's steps.
+// Margin of every glyph bitmap and strip, and the field's steps (the text
+// program assumes 16 per pixel).
 enum { FONT_SDF_MARGIN = 8, FONT_SDF_ON_EDGE = 128, FONT_SDF_PER_PIXEL = 16 };
 
 // The font of a valid handle, else null.

@@ -233,7 +233,7 @@ TEST_F(FrameGpu, EachTurkishLetterMatchesTheOutlineCoverage) {
             int codepoint = 0;
             for (const unsigned char* p = reinterpret_cast<const unsigned char*>(letter); *p; p++)
                 codepoint = (*p & 0xC0) == 0x80 ? (codepoint << 6) | (*p & 0x3F) : (*p >= 0xC0 ? (*p & 0x1F) : *p);
-            int w, h, ox, oy;
+            int w = 0, h = 0, ox = 0, oy = 0;
             unsigned char* coverage = stbtt_GetCodepointBitmap(&info, scale, scale, codepoint, &w, &h, &ox, &oy);
             ASSERT_NE(coverage, nullptr);
             int both = 0, either = 0;
