@@ -295,44 +295,37 @@ PSIn VS(VSIn v) {
 // scale: 16 units per atlas texel, 2048 texels across the atlas. The field's
 // own derivatives would do for wide shapes, but across a thin stroke they
 // see its ridge and smear the stroke over two or three pixels.
-#define SMALL_GRID 4
 float FieldPerPixel(float2 uv) {
     float texels = 0.5 * (length(ddx(uv)) + length(ddy(uv))) * 2048.0;
     return max(texels * (16.0 / 255.0), 1e-6);
-}
-// Cover of the face and of the outline's outer edge over the pixel: each
-// field sample stands for the square of `width` pixels around it, covered
-// from 0 to 1 as a straight edge crosses that square.
-float2 Cover(float d, float face_edge, float outline_edge, float px_per_unit, float width) {
-    float k = px_per_unit / width;
-    return saturate(float2(d - face_edge, d - outline_edge) * k + 0.5);
 }
 float4 PS(PSIn i) : SV_TARGET {
     if (Clipped(i.clip)) discard;
     float e = 0.5 - i.params.y;
     float o = e - max(i.params.x, 0.0);
-    float2 cover;
-    if (i.params.z > 0.5) {
-        // Sharp edges: a step at the outline.
-        cover = Cover(tex0.Sample(samp0, i.uv).r, e, o, 1e4, 1.0);
-    } else {
-        float field_per_pixel = FieldPerPixel(i.uv);
-        if (field_per_pixel > 24.0 / 255.0) {
-            // Small text: the pixel spans more than a texel and a half, so one
-            // sample of the distance misses the thin strokes and the corners
-            // between samples; a grid of samples covers it as the glyph's
-            // area does.
-            float2 dx = ddx(i.uv) / SMALL_GRID, dy = ddy(i.uv) / SMALL_GRID;
-            float2 corner = i.uv - 0.5 * (SMALL_GRID - 1.0) * (dx + dy);
-            float px = 1.0 / field_per_pixel;
-            cover = float2(0.0, 0.0);
-            [unroll] for (int gy = 0; gy < SMALL_GRID; gy++)
-                [unroll] for (int gx = 0; gx < SMALL_GRID; gx++)
-                    cover += Cover(tex0.Sample(samp0, corner + gx * dx + gy * dy).r, e, o, px, 1.0 / SMALL_GRID);
-            cover /= SMALL_GRID * SMALL_GRID;
-        } else {
-            cover = Cover(tex0.Sample(samp0, i.uv).r, e, o, 1.0 / field_per_pixel, 1.0);
-        }
+    float d = tex0.Sample(samp0, i.uv).r;
+    float field_per_pixel = FieldPerPixel(i.uv);
+    // Pixels per field unit; sharp edges step at the outline.
+    float px = i.params.z > 0.5 ? 1e4 : 1.0 / field_per_pixel;
+    // Cover of the face and of the outline's outer edge: 0 to 1 as a
+    // straight edge crosses the pixel.
+    float2 cover = saturate(float2(d - e, d - o) * px + 0.5);
+    // Small text: a pixel spans more than a texel and a half, and one sample
+    // of the distance fattens the thin strokes and fills the small counters.
+    // Four samples on a 2 x 2 grid, each standing for a quarter of the pixel,
+    // cover it as the glyph's area does. Only pixels within reach of the
+    // face's edge need them (the outline's soft outer edge keeps the one
+    // sample): the grid's samples lie within 0.36 pixel of the centre and
+    // each covers 0.25 pixel either side of its own.
+    // (The atlas has one level: the grid samples it at level 0, as no
+    // derivative may be taken inside the branch.)
+    float2 dx = 0.25 * ddx(i.uv), dy = 0.25 * ddy(i.uv);
+    if (i.params.z <= 0.5 && field_per_pixel > 24.0 / 255.0 && abs(d - e) * px < 0.65) {
+        float4 grid = float4(tex0.SampleLevel(samp0, i.uv - dx - dy, 0.0).r,
+                             tex0.SampleLevel(samp0, i.uv + dx - dy, 0.0).r,
+                             tex0.SampleLevel(samp0, i.uv - dx + dy, 0.0).r,
+                             tex0.SampleLevel(samp0, i.uv + dx + dy, 0.0).r);
+        cover.x = dot(saturate((grid - e) * (2.0 * px) + 0.5), float4(0.25, 0.25, 0.25, 0.25));
     }
     float4 c = i.color;
     c.a *= cover.x;
