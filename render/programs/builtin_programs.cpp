@@ -4,10 +4,6 @@
 // entries drop nearly transparent pixels so that they leave no stencil mark.
 
 #include "render/programs/programs.h"
-#include "render/text/font.h"
-
-// The text program turns atlas texels into field units with this.
-static_assert(FONT_ATLAS_SIZE == 2048, "the text program assumes a 2048-texel font atlas");
 
 // b0 of every program; the UI, text and mesh programs read only its front.
 #define KST_VIEW_BUFFER                                                                                    \
@@ -292,11 +288,13 @@ PSIn VS(VSIn v) {
     return o;
 }
 // Field units (texel / 255) per screen pixel from the glyph quad's own atlas
-// scale: 16 units per atlas texel, 2048 texels across the atlas. The field's
-// own derivatives would do for wide shapes, but across a thin stroke they
-// see its ridge and smear the stroke over two or three pixels.
+// scale: a font's field steps 16 units per atlas texel. The field's own
+// derivatives would do for wide shapes, but across a thin stroke they see
+// its ridge and smear the stroke over two or three pixels.
 float FieldPerPixel(float2 uv) {
-    float texels = 0.5 * (length(ddx(uv)) + length(ddy(uv))) * 2048.0;
+    float2 size;
+    tex0.GetDimensions(size.x, size.y);
+    float texels = 0.5 * (length(ddx(uv) * size) + length(ddy(uv) * size));
     return max(texels * (16.0 / 255.0), 1e-6);
 }
 float4 PS(PSIn i) : SV_TARGET {
