@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_ADVANCES_H
+#include FT_FONT_FORMATS_H
 
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,11 @@ int FontFace_Open(FontFace* face, const uint8_t* data, uint64_t size) {
     }
     if (FT_New_Memory_Face(face->library, data, FT_Long(size), 0, &face->face) || !FT_IS_SCALABLE(face->face) ||
         face->face->units_per_EM == 0 || face->face->num_glyphs <= 0) {
+        FontFace_Close(face);
+        return 0;
+    }
+    const char* format = FT_Get_Font_Format(face->face);
+    if (!format || (strcmp(format, "TrueType") && strcmp(format, "CFF"))) {
         FontFace_Close(face);
         return 0;
     }

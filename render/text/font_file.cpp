@@ -10,14 +10,23 @@ static uint32_t U16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 static uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 static int16_t I16(const uint8_t* p) { return int16_t(U16(p)); }
 
-// Offset of the first face's table directory, or -1 when the header does not fit.
+// A TrueType or OpenType face's version tag: the outline formats the font
+// module reads (FreeType's other formats are never handed to it).
+static bool FaceTag(const uint8_t* p) {
+    return !memcmp(p, "\0\1\0\0", 4) || !memcmp(p, "OTTO", 4) || !memcmp(p, "true", 4) || !memcmp(p, "1\0\0\0", 4);
+}
+
+// Offset of the first face's table directory, or -1 when the header does not
+// fit or names no TrueType or OpenType face.
 static int64_t FaceOffset(const uint8_t* data, uint64_t size) {
     if (size < 12) return -1;
     if (!memcmp(data, "ttcf", 4)) {
         if (size < 16 || U32(data + 8) == 0) return -1;
-        return U32(data + 12);
+        uint32_t face = U32(data + 12);
+        if (uint64_t(face) + 4 > size || !FaceTag(data + face)) return -1;
+        return face;
     }
-    return 0;
+    return FaceTag(data) ? 0 : -1;
 }
 
 // The first face's table records and their count, when they lie inside the file.

@@ -126,6 +126,8 @@ TEST_F(Fonts, DamagedFilesAreRegisteredAsNotFound) {
     std::string many_tables = ttf.substr(0, 12);
     many_tables[4] = char(0xFF);
     std::string collection = std::string("ttcf\0\1\0\0\0\0\0\1", 12) + std::string("\x7F\0\0\0", 4);
+    std::string other_format = ttf;  // a face tag of a format the font module does not read
+    memcpy(&other_format[0], "wOFF", 4);
     std::string short_head = ttf;  // the 'head' record claims 10 bytes
     for (uint32_t t = 0; t < tables; t++)
         if (!memcmp(&short_head[12 + 16 * t], "head", 4)) PutU32(short_head, 12 + 16 * t + 12, 10);
@@ -151,6 +153,7 @@ TEST_F(Fonts, DamagedFilesAreRegisteredAsNotFound) {
         {"65535 tables", many_tables},
         {"collection pointing past the end", collection},
         {"short head table", short_head},
+        {"not a TrueType or OpenType face", other_format},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
