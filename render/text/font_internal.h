@@ -101,9 +101,10 @@ enum { FONT_SDF_MARGIN = 8, FONT_SDF_ON_EDGE = 128, FONT_SDF_PER_PIXEL = 16 };
 // The font of a valid handle, else null.
 Font* Font_Get(App* app, int32_t font);
 
-// Checks that the font file's table directory (of the first face of a
-// collection) lies inside the file, with the fixed-size tables long enough
-// for what the parser reads from them; 1 when it does.
+// Checks that the font file's first face (of a collection too) is a TrueType
+// or OpenType face whose table directory lies inside the file, with the
+// fixed-size tables long enough for what is read from them at fixed
+// offsets; 1 when it does.
 int FontFile_CheckTables(const uint8_t* data, uint64_t size);
 // Checks what the glyph outlines hang on in a TrueType-flavoured file: every
 // 'loca' entry lies inside 'glyf', and every composite glyph's components
@@ -137,8 +138,10 @@ GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint);
 int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second);
 
 // Opens the file's first face (the data stays the caller's and must outlive
-// the face); 0 when FreeType refuses it or the file's glyph structure points
-// outside its tables (FontFile_CheckGlyphs). A refused face is left zeroed.
+// the face); 0 when the file fails FontFile_CheckTables or
+// FontFile_CheckGlyphs, when FreeType refuses it or reads it as anything but
+// a TrueType or CFF face, or when it has no Unicode map. A refused face is
+// left zeroed.
 int FontFace_Open(FontFace* face, const uint8_t* data, uint64_t size);
 void FontFace_Close(FontFace* face);
 // Glyph of a codepoint through the face's Unicode map; 0 when it has none.
