@@ -7,12 +7,12 @@ set -eu
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
-  libsdl2-dev libstb-dev libmpg123-dev zlib1g-dev libx11-dev libxext-dev
+  libsdl2-dev libstb-dev libmpg123-dev zlib1g-dev libx11-dev libxext-dev libfreetype-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   glslang-dev glslang-tools spirv-tools
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libunwind-dev
   fonts-inter fonts-dejavu-core
-  libharfbuzz-dev libfreetype-dev libimgui-dev
+  libharfbuzz-dev libimgui-dev
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -22,6 +22,11 @@
 #include "core/app.h"
 #include "render/text/font_internal.h"
 
+// The peer field: stb_truetype compiled into this program alone.
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -160,6 +165,7 @@ BENCHMARK(BM_HarfBuzz);
 // The Turkish letters of DejaVu Sans at raster size 64, margin 8.
 struct FieldGlyphs {
     std::string data;
+    FontFace face{};
     stbtt_fontinfo info{};
     std::vector<int> glyphs;
     float scale = 0;
@@ -170,6 +176,7 @@ struct FieldGlyphs {
         for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
         fclose(f);
         const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
+        FontFace_Open(&face, bytes, data.size());
         stbtt_InitFont(&info, bytes, stbtt_GetFontOffsetForIndex(bytes, 0));
         scale = stbtt_ScaleForMappingEmToPixels(&info, 64);
         for (int cp : {0x11F, 0xFC, 0x15F, 0x131, 0xF6, 0xE7, 0x130, 0x4F, 0x61, 0x40})
@@ -187,9 +194,11 @@ void BM_FieldOurs(benchmark::State& state) {
     std::vector<uint8_t> out(256 * 256);
     for (auto _ : state)
         for (int glyph : g.glyphs) {
+            GlyphOutline outline;
+            FontFace_Outline(&g.face, glyph, &outline);
             int x0, y0, x1, y1;
-            stbtt_GetGlyphBitmapBox(&g.info, glyph, g.scale, g.scale, &x0, &y0, &x1, &y1);
-            GlyphSDF_Render(&g.info, glyph, g.scale, x0 - 8, y0 - 8, x1 - x0 + 16, y1 - y0 + 16, 16, out.data());
+            GlyphOutline_PixelBox(&outline, g.scale, &x0, &y0, &x1, &y1);
+            GlyphSDF_Render(&outline, g.scale, x0 - 8, y0 - 8, x1 - x0 + 16, y1 - y0 + 16, 16, out.data());
             benchmark::DoNotOptimize(out.data());
         }
     state.SetItemsProcessed(state.iterations() * int64_t(g.glyphs.size()));

@@ -287,18 +287,49 @@ PSIn VS(VSIn v) {
     o.outline = v.outline;
     return o;
 }
+// Field units (texel / 255) per screen pixel from the glyph quad's own atlas
+// scale: a font's field steps 16 units per atlas texel. The field's own
+// derivatives would do for wide shapes, but across a thin stroke they see
+// its ridge and smear the stroke over two or three pixels.
+float FieldPerPixel(float2 uv) {
+    float2 size;
+    tex0.GetDimensions(size.x, size.y);
+    float texels = 0.5 * (length(ddx(uv) * size) + length(ddy(uv) * size));
+    return max(texels * (16.0 / 255.0), 1e-6);
+}
 float4 PS(PSIn i) : SV_TARGET {
     if (Clipped(i.clip)) discard;
-    float d = tex0.Sample(samp0, i.uv).r;
-    float w = i.params.z > 0.5 ? 0.0001 : max(fwidth(d), 0.0001);
     float e = 0.5 - i.params.y;
-    float face = smoothstep(e - w, e + w, d);
+    float o = e - max(i.params.x, 0.0);
+    float d = tex0.Sample(samp0, i.uv).r;
+    float field_per_pixel = FieldPerPixel(i.uv);
+    // Pixels per field unit; sharp edges step at the outline.
+    float px = i.params.z > 0.5 ? 1e4 : 1.0 / field_per_pixel;
+    // Cover of the face and of the outline's outer edge: 0 to 1 as a
+    // straight edge crosses the pixel.
+    float2 cover = saturate(float2(d - e, d - o) * px + 0.5);
+    // Small text: a pixel spans more than a texel and a half, and one sample
+    // of the distance fattens the thin strokes and fills the small counters.
+    // Four samples on a 2 x 2 grid, each standing for a quarter of the pixel,
+    // cover it as the glyph's area does. Only pixels within reach of the
+    // face's edge need them (the outline's soft outer edge keeps the one
+    // sample): the grid's samples lie within 0.36 pixel of the centre and
+    // each covers 0.25 pixel either side of its own.
+    // (The atlas has one level: the grid samples it at level 0, as no
+    // derivative may be taken inside the branch.)
+    float2 dx = 0.25 * ddx(i.uv), dy = 0.25 * ddy(i.uv);
+    if (i.params.z <= 0.5 && field_per_pixel > 24.0 / 255.0 && abs(d - e) * px < 0.65) {
+        float4 grid = float4(tex0.SampleLevel(samp0, i.uv - dx - dy, 0.0).r,
+                             tex0.SampleLevel(samp0, i.uv + dx - dy, 0.0).r,
+                             tex0.SampleLevel(samp0, i.uv - dx + dy, 0.0).r,
+                             tex0.SampleLevel(samp0, i.uv + dx + dy, 0.0).r);
+        cover.x = dot(saturate((grid - e) * (2.0 * px) + 0.5), float4(0.25, 0.25, 0.25, 0.25));
+    }
     float4 c = i.color;
-    c.a *= face;
+    c.a *= cover.x;
     if (i.params.x > 0.0) {
-        float edge = smoothstep(e - i.params.x - w, e - i.params.x + w, d);
-        c.rgb = lerp(i.outline.rgb, i.color.rgb, face);
-        c.a = max(c.a, edge * i.outline.a);
+        c.rgb = lerp(i.outline.rgb, i.color.rgb, cover.x);
+        c.a = max(c.a, cover.y * i.outline.a);
     }
     c.a *= ClipFade(i.clip);
     if (c.a <= 0.002) discard;

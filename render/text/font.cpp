@@ -33,14 +33,13 @@ static void OpenFontFile(App* app, Font* font) {
     font->file_data = data;
     font->file_size = size;
     if (size == 0) return;
-    // The parser trusts the file's offsets; a directory that points outside
-    // the file is refused before it sees it.
-    if (!FontFile_CheckTables(data, size)) return;
-    int offset = stbtt_GetFontOffsetForIndex(data, 0);
-    if (offset < 0 || !stbtt_InitFont(&font->info, data, offset)) return;
-    int units_per_em = (data[font->info.head + 18] << 8) | data[font->info.head + 19];
-    if (units_per_em <= 0) return;
-
+    if (!FontFace_Open(&font->face, data, size)) return;
+    const int units_per_em = font->face.units_per_em;
+    uint32_t hhea_offset = 0, hhea_length = 0;
+    if (!FontFile_FindTable(data, size, "hhea", &hhea_offset, &hhea_length) || hhea_length < 36) {
+        FontFace_Close(&font->face);
+        return;
+    }
     Meta meta;
     Meta_Read(app, font->path, &meta);
     font->raster_size = float(meta.font_size);
@@ -51,7 +50,7 @@ static void OpenFontFile(App* app, Font* font) {
 
     float em = 1.0f / float(units_per_em);
     font->em_scale = font->raster_size * em;
-    const uint8_t* hhea = data + font->info.hhea;
+    const uint8_t* hhea = data + hhea_offset;
     font->ascent = ReadI16(hhea + 4) * em * font->font_scale;
     font->descent = ReadI16(hhea + 6) * em * font->font_scale;
     font->line_gap = ReadI16(hhea + 8) * em * font->font_scale;
@@ -213,6 +212,7 @@ void Font_FreeAll(AssetDatabase* db) {
     if (!db) return;
     for (int32_t i = 1; i < db->fonts.count; i++) {
         Font* f = &Rows(db)[i];
+        FontFace_Close(&f->face);
         KST_FreeFile(f->file_data);
         free(f->atlas);
         free(f->glyphs);

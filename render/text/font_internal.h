@@ -4,12 +4,44 @@
 
 #include <cstdint>
 #include <mutex>
-
-#include "render/text/truetype.h"
+#include <vector>
 
 #include "render/text/font.h"
 
 struct GPUTexture;
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+// One step of a glyph outline in font units, y up: a move starts a contour,
+// the others draw from the pen to (x, y) through the control points.
+enum { OUTLINE_MOVE = 1, OUTLINE_LINE = 2, OUTLINE_QUAD = 3, OUTLINE_CUBIC = 4 };
+struct OutlineVertex {
+    int32_t type;
+    float x, y;
+    float cx, cy;    // the quadratic's control point, the cubic's first
+    float cx1, cy1;  // the cubic's second control point
+};
+
+// A glyph's outline and the box of all its points (control points included),
+// in font units: left, bottom, right, top.
+struct GlyphOutline {
+    std::vector<OutlineVertex> vertices;
+    float box[4];
+};
+
+// The parsed face: FreeType reads the outlines, the character map and the
+// metrics; kerning comes from the font module's own checked reads of 'GPOS'
+// (pair adjustments), else of 'kern' through FreeType.
+struct FontFace {
+    FT_LibraryRec_* library;
+    FT_FaceRec_* face;
+    const uint8_t* data;
+    uint64_t size;
+    int32_t units_per_em;
+    int32_t glyph_count;
+    uint32_t gpos_offset, gpos_length;  // length 0: no usable 'GPOS'
+    int32_t has_kern;
+};
 
 // A solid bar rasterised once into the atlas; stretched under underlines and
 // strikethroughs. Position and thickness are plain em units.
@@ -35,7 +67,7 @@ struct Font {
     uint64_t file_size;
     DecorationStrip underline;
     DecorationStrip strikethrough;
-    stbtt_fontinfo info;
+    FontFace face;
     float raster_size;
     int32_t pixel_font;
     float native_size;
@@ -62,16 +94,29 @@ struct Font {
     std::mutex* lock;
 };
 
-// Margin of every glyph bitmap and strip, and the field's steps.
+// Margin of every glyph bitmap and strip, and the field's steps (the text
+// program assumes 16 per pixel).
 enum { FONT_SDF_MARGIN = 8, FONT_SDF_ON_EDGE = 128, FONT_SDF_PER_PIXEL = 16 };
 
 // The font of a valid handle, else null.
 Font* Font_Get(App* app, int32_t font);
 
-// Checks that the font file's table directory (of the first face of a
-// collection) lies inside the file, with the fixed-size tables long enough
-// for what the parser reads from them; 1 when it does.
+// Checks that the font file's first face (of a collection too) is a TrueType
+// or OpenType face whose table directory lies inside the file, with the
+// fixed-size tables long enough for what is read from them at fixed
+// offsets; 1 when it does.
 int FontFile_CheckTables(const uint8_t* data, uint64_t size);
+// Checks what the glyph outlines hang on in a TrueType-flavoured file: every
+// 'loca' entry lies inside 'glyf', and every composite glyph's components
+// name real glyphs, inside 'glyf', nested at most FONT_MAX_COMPOSITE_DEPTH
+// deep (so a glyph that contains itself is refused). 1 when they do, and for
+// a file without 'glyf'.
+enum { FONT_MAX_COMPOSITE_DEPTH = 16 };
+int FontFile_CheckGlyphs(const uint8_t* data, uint64_t size);
+// Pair kerning of 'GPOS' in font units, every read checked against the
+// table: the first pair-adjustment subtable covering `first` decides.
+int32_t FontFile_GposKern(const uint8_t* data, uint64_t size, uint32_t gpos_offset, uint32_t gpos_length,
+                          int32_t first, int32_t second);
 // Offset and length of a table of the first face; 0 when absent.
 int FontFile_FindTable(const uint8_t* data, uint64_t size, const char tag[4], uint32_t* out_offset,
                        uint32_t* out_length);
@@ -92,13 +137,31 @@ GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint);
 // font's tables. Caller holds the font's lock.
 int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second);
 
+// Opens the file's first face (the data stays the caller's and must outlive
+// the face); 0 when the file fails FontFile_CheckTables or
+// FontFile_CheckGlyphs, when FreeType refuses it or reads it as anything but
+// a TrueType or CFF face, or when it has no Unicode map. A refused face is
+// left zeroed.
+int FontFace_Open(FontFace* face, const uint8_t* data, uint64_t size);
+void FontFace_Close(FontFace* face);
+// Glyph of a codepoint through the face's Unicode map; 0 when it has none.
+int32_t FontFace_GlyphIndex(FontFace* face, int32_t codepoint);
+// Horizontal advance in font units; 0 for a glyph that cannot be read.
+int32_t FontFace_Advance(FontFace* face, int32_t glyph);
+// Kerning between two glyphs in font units.
+int32_t FontFace_KernAdvance(const FontFace* face, int32_t first, int32_t second);
+// The glyph's outline; 0 when it has none or cannot be read.
+int FontFace_Outline(FontFace* face, int32_t glyph, GlyphOutline* out);
+
+// Whole-pixel box of an outline at `scale`, y down: the raster's x0, y0, x1, y1.
+void GlyphOutline_PixelBox(const GlyphOutline* outline, float scale, int* x0, int* y0, int* x1, int* y1);
 // Signed distance field of a glyph, made from its real outline (lines,
 // quadratic and cubic segments, non-zero winding): w x h bytes, texel (0, 0)
 // sampled at pixel (x0 + 0.5, y0 + 0.5) of the y-down raster at `scale`;
 // 128 on the outline, `per_pixel` per raster pixel, larger inside, clamped.
 // Returns 0 when the glyph has no outline or memory runs out.
-int GlyphSDF_Render(const stbtt_fontinfo* info, int glyph, float scale, int x0, int y0, int w, int h,
-                    float per_pixel, uint8_t* out);
+int GlyphSDF_Render(const GlyphOutline* outline, float scale, int x0, int y0, int w, int h, float per_pixel,
+                    uint8_t* out);
 
 // Decodes the character at s[0]; a malformed sequence gives one '?'.
 int32_t Utf8_Decode(const uint8_t* s, int32_t available, int32_t* out_length);

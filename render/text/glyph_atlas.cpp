@@ -102,14 +102,14 @@ static void PutKernPair(KernPair* pairs, int32_t capacity, KernPair entry) {
 
 int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second) {
     if (first <= 0 || second <= 0 || first > 0xFFFF || second > 0xFFFF)
-        return stbtt_GetGlyphKernAdvance(&font->info, first, second);
+        return FontFace_KernAdvance(&font->face, first, second);
     const uint32_t pair = uint32_t(first) << 16 | uint32_t(second);
     if (font->kern_capacity > 0) {
         for (uint32_t s = KernSlotOf(pair, font->kern_capacity); font->kern_pairs[s].pair;
              s = (s + 1) & uint32_t(font->kern_capacity - 1))
             if (font->kern_pairs[s].pair == pair) return font->kern_pairs[s].advance;
     }
-    const int32_t advance = stbtt_GetGlyphKernAdvance(&font->info, first, second);
+    const int32_t advance = FontFace_KernAdvance(&font->face, first, second);
     if (2 * (font->kern_count + 1) > font->kern_capacity) {
         // Full at its bound, or out of memory: the pair is simply not kept.
         int32_t capacity = font->kern_capacity ? font->kern_capacity * 2 : FIRST_KERN_PAIRS;
@@ -130,8 +130,10 @@ int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second) {
 // Rasterises the glyph's field and places it; leaves the glyph without
 // bitmap when it has no outline, memory runs out or the atlas is full.
 static void RasteriseGlyph(Font* font, GlyphInfo* g) {
+    GlyphOutline outline;
+    if (!FontFace_Outline(&font->face, g->glyph_index, &outline)) return;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    stbtt_GetGlyphBitmapBox(&font->info, g->glyph_index, font->em_scale, font->em_scale, &x0, &y0, &x1, &y1);
+    GlyphOutline_PixelBox(&outline, font->em_scale, &x0, &y0, &x1, &y1);
     if (x0 >= x1 || y0 >= y1) return;
     const int m = FONT_SDF_MARGIN;
     int w = x1 - x0 + 2 * m, h = y1 - y0 + 2 * m;
@@ -139,8 +141,7 @@ static void RasteriseGlyph(Font* font, GlyphInfo* g) {
     uint8_t* field = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h)));
     if (!field) return;
     int ax = 0, ay = 0;
-    if (GlyphSDF_Render(&font->info, g->glyph_index, font->em_scale, x0 - m, y0 - m, w, h, FONT_SDF_PER_PIXEL,
-                        field) &&
+    if (GlyphSDF_Render(&outline, font->em_scale, x0 - m, y0 - m, w, h, FONT_SDF_PER_PIXEL, field) &&
         AllocRect(font, w, h, &ax, &ay)) {
         for (int row = 0; row < h; row++)
             memcpy(font->atlas + size_t(ay + row) * FONT_ATLAS_SIZE + ax, field + size_t(row) * w, size_t(w));
@@ -175,9 +176,8 @@ GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint) {
 
     GlyphInfo g{};
     g.codepoint = codepoint;
-    g.glyph_index = stbtt_FindGlyphIndex(&font->info, codepoint);
-    int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&font->info, g.glyph_index, &advance, &bearing);
+    g.glyph_index = FontFace_GlyphIndex(&font->face, codepoint);
+    const int32_t advance = FontFace_Advance(&font->face, g.glyph_index);
     g.advance = float(advance) * font->em_scale / font->raster_size * font->font_scale;
     RasteriseGlyph(font, &g);
 

@@ -34,7 +34,7 @@ int StepsFor(float deviation, float factor) {
 float Length(float x, float y) { return std::sqrt(x * x + y * y); }
 
 // Flattens the glyph's contours into closed polylines in raster pixels (y down).
-void Flatten(const stbtt_vertex* v, int count, float scale, std::vector<Segment>* out) {
+void Flatten(const OutlineVertex* v, size_t count, float scale, std::vector<Segment>* out) {
     Point start{0, 0}, pen{0, 0};
     bool open = false;
     auto line_to = [&](Point p) {
@@ -45,18 +45,18 @@ void Flatten(const stbtt_vertex* v, int count, float scale, std::vector<Segment>
         if (open) line_to(start);
         open = false;
     };
-    for (int i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++) {
         Point p{v[i].x * scale, -v[i].y * scale};
         switch (v[i].type) {
-        case STBTT_vmove:
+        case OUTLINE_MOVE:
             close();
             start = pen = p;
             open = true;
             break;
-        case STBTT_vline:
+        case OUTLINE_LINE:
             line_to(p);
             break;
-        case STBTT_vcurve: {
+        case OUTLINE_QUAD: {
             Point c{v[i].cx * scale, -v[i].cy * scale}, p0 = pen;
             int n = StepsFor(Length(p0.x - 2 * c.x + p.x, p0.y - 2 * c.y + p.y), 0.125f);
             for (int k = 1; k <= n; k++) {
@@ -67,7 +67,7 @@ void Flatten(const stbtt_vertex* v, int count, float scale, std::vector<Segment>
             }
             break;
         }
-        case STBTT_vcubic: {
+        case OUTLINE_CUBIC: {
             Point c1{v[i].cx * scale, -v[i].cy * scale}, c2{v[i].cx1 * scale, -v[i].cy1 * scale}, p0 = pen;
             float d1 = Length(p0.x - 2 * c1.x + c2.x, p0.y - 2 * c1.y + c2.y);
             float d2 = Length(c1.x - 2 * c2.x + p.x, c1.y - 2 * c2.y + p.y);
@@ -90,18 +90,12 @@ void Flatten(const stbtt_vertex* v, int count, float scale, std::vector<Segment>
 
 }  // namespace
 
-int GlyphSDF_Render(const stbtt_fontinfo* info, int glyph, float scale, int x0, int y0, int w, int h,
-                    float per_pixel, uint8_t* out) {
+int GlyphSDF_Render(const GlyphOutline* outline, float scale, int x0, int y0, int w, int h, float per_pixel,
+                    uint8_t* out) {
     if (w <= 0 || h <= 0 || !(scale > 0.0f) || !(per_pixel > 0.0f)) return 0;
-    stbtt_vertex* vertices = nullptr;
-    int count = stbtt_GetGlyphShape(info, glyph, &vertices);
-    if (count <= 0 || !vertices) {
-        stbtt_FreeShape(info, vertices);
-        return 0;
-    }
+    if (!outline || outline->vertices.empty()) return 0;
     std::vector<Segment> segments;
-    Flatten(vertices, count, scale, &segments);
-    stbtt_FreeShape(info, vertices);
+    Flatten(outline->vertices.data(), outline->vertices.size(), scale, &segments);
     // Move into the field's own frame: texel (i, j) is sampled at (i + 0.5, j + 0.5).
     for (Segment& s : segments) {
         s.a.x -= float(x0), s.a.y -= float(y0);

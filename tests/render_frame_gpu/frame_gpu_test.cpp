@@ -5,7 +5,9 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include "render/text/truetype.h"
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -208,8 +210,8 @@ TEST_F(FrameGpu, TurkishTextInBothFontsOnScreenAndInTheWorld) {
     EXPECT_EQ(Bright(px, 0, 180, 640, 250), 0);
 }
 
-// One glyph drawn alone at 96 pixels covers what stb_truetype's own
-// rasteriser covers.
+// One glyph drawn alone at 96 pixels covers what an independent parser's
+// rasteriser (stb_truetype, compiled into this file alone) covers.
 TEST_F(FrameGpu, EachTurkishLetterMatchesTheOutlineCoverage) {
     const char* const letters[] = {"ğ", "ü", "ş", "ı", "ö", "ç", "İ"};
     for (int32_t font : {regular_, semibold_}) {
@@ -231,7 +233,7 @@ TEST_F(FrameGpu, EachTurkishLetterMatchesTheOutlineCoverage) {
             int codepoint = 0;
             for (const unsigned char* p = reinterpret_cast<const unsigned char*>(letter); *p; p++)
                 codepoint = (*p & 0xC0) == 0x80 ? (codepoint << 6) | (*p & 0x3F) : (*p >= 0xC0 ? (*p & 0x1F) : *p);
-            int w, h, ox, oy;
+            int w = 0, h = 0, ox = 0, oy = 0;
             unsigned char* coverage = stbtt_GetCodepointBitmap(&info, scale, scale, codepoint, &w, &h, &ox, &oy);
             ASSERT_NE(coverage, nullptr);
             int both = 0, either = 0;

@@ -2,6 +2,7 @@
 // the glyph cache, scale changes, pixel-font snapping and metrics.
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "render/text/font_internal.h"
@@ -24,6 +25,59 @@ uint32_t U32(const std::string& s, size_t at) {
 void PutU32(std::string& s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) s[at + i] = char(v >> (24 - 8 * i));
 }
+
+uint32_t U16(const std::string& s, size_t at) { return uint32_t(uint8_t(s[at])) << 8 | uint8_t(s[at + 1]); }
+
+void PutU16(std::string& s, size_t at, uint32_t v) {
+    s[at] = char(v >> 8);
+    s[at + 1] = char(v);
+}
+
+// Offset and length of a table of a single-face font file.
+std::pair<uint32_t, uint32_t> TableOf(const std::string& font, const char* tag) {
+    for (uint32_t t = 0; t < U16(font, 4); t++)
+        if (!memcmp(&font[12 + 16 * t], tag, 4)) return {U32(font, 12 + 16 * t + 8), U32(font, 12 + 16 * t + 12)};
+    ADD_FAILURE() << "no table " << tag;
+    return {0, 0};
+}
+
+// DejaVu Sans (long 'loca' offsets) with its glyph structure damaged, and
+// Inter (CFF outlines) with its 'CFF ' table damaged: each as a font that
+// crashed a reader trusting the offsets.
+struct DamagedFonts {
+    std::string far_location, past_the_end, self_composite, deep_composite, cff_index_past_table, cff_offset_size;
+    DamagedFonts(const std::string& ttf, const std::string& otf) {
+        auto [loca, loca_length] = TableOf(ttf, "loca");
+        auto [glyf, glyf_length] = TableOf(ttf, "glyf");
+        const uint32_t glyphs = loca_length / 4 - 1;
+        far_location = ttf;  // glyph 36 ('A') starts 1 GB into 'glyf'
+        PutU32(far_location, loca + 4 * 37, 0x40000000u);
+        past_the_end = ttf;  // the last glyph ends two bytes past 'glyf'
+        PutU32(past_the_end, loca + 4 * glyphs, glyf_length + 2);
+        // The first composite glyph's first component becomes the glyph itself;
+        // the next composites chain to each other, one deeper than allowed.
+        self_composite = ttf;
+        deep_composite = ttf;
+        std::vector<uint32_t> composites;
+        for (uint32_t g = 0; g < glyphs; g++) {
+            uint32_t start = U32(ttf, loca + 4 * g), end = U32(ttf, loca + 4 * g + 4);
+            if (end > start && int16_t(U16(ttf, glyf + start)) < 0) composites.push_back(g);
+        }
+        EXPECT_GT(composites.size(), size_t(FONT_MAX_COMPOSITE_DEPTH) + 2);
+        if (composites.size() < size_t(FONT_MAX_COMPOSITE_DEPTH) + 2) return;
+        PutU16(self_composite, glyf + U32(ttf, loca + 4 * composites[0]) + 12, composites[0]);
+        for (int i = 0; i <= FONT_MAX_COMPOSITE_DEPTH; i++)
+            PutU16(deep_composite, glyf + U32(ttf, loca + 4 * composites[size_t(i)]) + 12, composites[size_t(i) + 1]);
+        // CFF: header (4 bytes), then the Name INDEX: count, offset size, offsets.
+        auto [cff, cff_length] = TableOf(otf, "CFF ");
+        EXPECT_GT(cff_length, 100u);
+        cff_index_past_table = otf;  // 65535 names with 4-byte offsets: the offsets alone outrun the table
+        PutU16(cff_index_past_table, cff + 4, 0xFFFF);
+        cff_index_past_table[cff + 6] = 4;
+        cff_offset_size = otf;  // an offset size of 9 bytes
+        cff_offset_size[cff + 6] = 9;
+    }
+};
 
 TEST_F(Fonts, RegistrationByPath) {
     EXPECT_EQ(Font_Load(&app, "Assets/Fonts/Inter-Regular.ttf"), inter);
@@ -72,14 +126,23 @@ TEST_F(Fonts, DamagedFilesAreRegisteredAsNotFound) {
     std::string many_tables = ttf.substr(0, 12);
     many_tables[4] = char(0xFF);
     std::string collection = std::string("ttcf\0\1\0\0\0\0\0\1", 12) + std::string("\x7F\0\0\0", 4);
+    std::string other_format = ttf;  // a face tag of a format the font module does not read
+    memcpy(&other_format[0], "wOFF", 4);
     std::string short_head = ttf;  // the 'head' record claims 10 bytes
     for (uint32_t t = 0; t < tables; t++)
         if (!memcmp(&short_head[12 + 16 * t], "head", 4)) PutU32(short_head, 12 + 16 * t + 12, 10);
 
+    DamagedFonts damaged(ttf, ReadAll(KST_FONT_INTER_REGULAR));
     const struct {
         const char* name;
         std::string bytes;
     } cases[] = {
+        {"glyph location 1 GB away", damaged.far_location},
+        {"glyph location just past the end", damaged.past_the_end},
+        {"composite glyph inside itself", damaged.self_composite},
+        {"composite glyphs nested too deep", damaged.deep_composite},
+        {"CFF index past its table", damaged.cff_index_past_table},
+        {"CFF offset size of 9", damaged.cff_offset_size},
         {"empty", ""},
         {"text", "this is not a font at all, only words"},
         {"header only", ttf.substr(0, 12)},
@@ -90,6 +153,7 @@ TEST_F(Fonts, DamagedFilesAreRegisteredAsNotFound) {
         {"65535 tables", many_tables},
         {"collection pointing past the end", collection},
         {"short head table", short_head},
+        {"not a TrueType or OpenType face", other_format},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +164,9 @@ TEST_F(Fonts, DamagedFilesAreRegisteredAsNotFound) {
         EXPECT_EQ(Font_Found(&app, font), 0);
         EXPECT_EQ(Font_Layout(&app, font, "Merhaba", 20, 0, 0, 1, 1, nullptr, 0, nullptr, nullptr), 0);
     }
+    // The same file undamaged, from the same folder, is found.
+    Write("Assets/Bad/whole.ttf", ttf);
+    EXPECT_EQ(Font_Found(&app, Font_Load(&app, "Assets/Bad/whole.ttf")), 1);
 }
 
 TEST_F(Fonts, FreshAtlasHoldsTheStripsThenTheFirstGlyph) {

@@ -1,9 +1,14 @@
 // Distance fields from the real outline: Turkish letters of the CFF Inter
 // fonts and the TrueType DejaVu Sans, thresholded at the outline, cover what
-// the parser's own coverage rasteriser covers; on TrueType the field agrees
-// with the parser's distance field.
+// an independent parser's coverage rasteriser (stb_truetype, compiled into
+// this file alone) covers; on TrueType the field agrees with that parser's
+// distance field.
 #include <cstdlib>
 #include <vector>
+
+#define STBTT_STATIC
+#define STB_TRUETYPE_IMPLEMENTATION
+#include <stb/stb_truetype.h>
 
 #include "render/text/font_internal.h"
 #include "tests/render_text/text_fixture.h"
@@ -39,15 +44,26 @@ struct Mask {
     }
 };
 
+// The font's own parsed face and a reference parser's view of the same file.
+struct TwoParsers {
+    FontFace* face;
+    stbtt_fontinfo info;
+    explicit TwoParsers(Font* font) : face(&font->face) {
+        EXPECT_EQ(stbtt_InitFont(&info, font->file_data, stbtt_GetFontOffsetForIndex(font->file_data, 0)), 1);
+    }
+};
+
 // The glyph's field at `pixels` per em, thresholded at the outline, over the
 // glyph's pixel box (margins cut off).
-Mask FieldMask(const stbtt_fontinfo* info, int glyph, float pixels) {
-    float scale = stbtt_ScaleForMappingEmToPixels(info, pixels);
+Mask FieldMask(FontFace* face, int glyph, float pixels) {
+    float scale = pixels / float(face->units_per_em);
+    GlyphOutline outline;
+    EXPECT_EQ(FontFace_Outline(face, glyph, &outline), 1);
     int x0, y0, x1, y1;
-    stbtt_GetGlyphBitmapBox(info, glyph, scale, scale, &x0, &y0, &x1, &y1);
+    GlyphOutline_PixelBox(&outline, scale, &x0, &y0, &x1, &y1);
     const int m = FONT_SDF_MARGIN, w = x1 - x0 + 2 * m, h = y1 - y0 + 2 * m;
     std::vector<uint8_t> field(size_t(w) * h);
-    EXPECT_EQ(GlyphSDF_Render(info, glyph, scale, x0 - m, y0 - m, w, h, FONT_SDF_PER_PIXEL, field.data()), 1);
+    EXPECT_EQ(GlyphSDF_Render(&outline, scale, x0 - m, y0 - m, w, h, FONT_SDF_PER_PIXEL, field.data()), 1);
     Mask mask{x1 - x0, y1 - y0, {}};
     for (int y = 0; y < mask.h; y++)
         for (int x = 0; x < mask.w; x++) mask.in.push_back(field[size_t(y + m) * w + x + m] >= FONT_SDF_ON_EDGE);
@@ -74,12 +90,13 @@ TEST_F(GlyphFields, TurkishLettersMatchTheCoverageRaster) {
         int components;  // separate pieces of ink
     } letters[] = {{0x11F, 2}, {0xFC, 3}, {0x15F, 2}, {0x131, 1}, {0xF6, 3}, {0xE7, 1}, {0x130, 2}};
     for (const auto& f : fonts) {
-        const stbtt_fontinfo* info = &Font_Get(&app, f.font)->info;
+        TwoParsers parsers(Font_Get(&app, f.font));
         for (const auto& l : letters) {
             SCOPED_TRACE(std::string(f.name) + " U+" + std::to_string(l.codepoint));
-            int glyph = stbtt_FindGlyphIndex(info, l.codepoint);
+            int glyph = FontFace_GlyphIndex(parsers.face, l.codepoint);
             ASSERT_NE(glyph, 0);
-            Mask field = FieldMask(info, glyph, 96), coverage = CoverageMask(info, glyph, 96);
+            EXPECT_EQ(glyph, stbtt_FindGlyphIndex(&parsers.info, l.codepoint));
+            Mask field = FieldMask(parsers.face, glyph, 96), coverage = CoverageMask(&parsers.info, glyph, 96);
             ASSERT_EQ(field.w, coverage.w);
             ASSERT_EQ(field.h, coverage.h);
             int both = 0, either = 0;
@@ -99,7 +116,8 @@ TEST_F(GlyphFields, TurkishLettersMatchTheCoverageRaster) {
 }
 
 TEST_F(GlyphFields, TrueTypeFieldAgreesWithTheParsersField) {
-    const stbtt_fontinfo* info = &Font_Get(&app, dejavu)->info;
+    TwoParsers parsers(Font_Get(&app, dejavu));
+    const stbtt_fontinfo* info = &parsers.info;
     float scale = stbtt_ScaleForMappingEmToPixels(info, 64);
     int worst = 0;
     long total = 0, off_by_more_than_two = 0;
@@ -110,7 +128,9 @@ TEST_F(GlyphFields, TrueTypeFieldAgreesWithTheParsersField) {
                                                   float(FONT_SDF_PER_PIXEL), &w, &h, &xoff, &yoff);
         ASSERT_NE(theirs, nullptr);
         std::vector<uint8_t> ours(size_t(w) * h);
-        ASSERT_EQ(GlyphSDF_Render(info, glyph, scale, xoff, yoff, w, h, FONT_SDF_PER_PIXEL, ours.data()), 1);
+        GlyphOutline outline;
+        ASSERT_EQ(FontFace_Outline(parsers.face, glyph, &outline), 1);
+        ASSERT_EQ(GlyphSDF_Render(&outline, scale, xoff, yoff, w, h, FONT_SDF_PER_PIXEL, ours.data()), 1);
         for (int i = 0; i < w * h; i++) {
             int d = std::abs(int(ours[i]) - int(theirs[i]));
             worst = std::max(worst, d);
@@ -120,6 +140,36 @@ TEST_F(GlyphFields, TrueTypeFieldAgreesWithTheParsersField) {
         stbtt_FreeSDF(theirs, nullptr);
     }
     EXPECT_EQ(off_by_more_than_two, 0) << "of " << total << " texels; worst " << worst;
+}
+
+}  // namespace
+
+namespace {
+
+// The checked 'GPOS' reader gives the reference parser's pair kerning and
+// advances, for Inter's and DejaVu's Latin and Turkish letters.
+TEST_F(GlyphFields, KerningAndAdvancesMatchTheReferenceParser) {
+    const char32_t letters[] = U"AVTWYLPFakeoyrv.,-'\"İıĞğŞşÇçÖöÜü0147";
+    int kerned = 0;
+    for (int32_t font : {inter, semibold, dejavu}) {
+        TwoParsers parsers(Font_Get(&app, font));
+        for (char32_t a : letters) {
+            if (!a) continue;
+            int ga = FontFace_GlyphIndex(parsers.face, int32_t(a));
+            ASSERT_EQ(ga, stbtt_FindGlyphIndex(&parsers.info, int(a)));
+            int advance = 0, bearing = 0;
+            stbtt_GetGlyphHMetrics(&parsers.info, ga, &advance, &bearing);
+            EXPECT_EQ(FontFace_Advance(parsers.face, ga), advance);
+            for (char32_t b : letters) {
+                if (!b) continue;
+                int gb = FontFace_GlyphIndex(parsers.face, int32_t(b));
+                int expected = stbtt_GetGlyphKernAdvance(&parsers.info, ga, gb);
+                EXPECT_EQ(FontFace_KernAdvance(parsers.face, ga, gb), expected) << int(a) << " " << int(b);
+                kerned += expected != 0;
+            }
+        }
+    }
+    EXPECT_GT(kerned, 50);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Debian's stb library holds its rectangle packer and a TrueType parser in one
 // object, so a program that packs rectangles with it pulls that parser in
-// beside the engine's fonts. This suite links the static library.
+// beside the engine's fonts; the engine defines none of its names. This suite
+// links the static library.
 #include <stb/stb_rect_pack.h>
 
 #include "tests/render_text/text_fixture.h"

@@ -235,6 +235,45 @@ TEST_F(TablePlayer, WithoutInterTheFallbackFaceDrawsTheTexts) {
     EXPECT_EQ(text.find(kFontWarning, first + 1), std::string::npos) << "warned more than once";
 }
 
+// A damaged Inter face is a missing one: the fallback face draws the texts
+// after the one warning. Regular's CFF name index runs past its table;
+// SemiBold's glyph structure is DejaVu's with a glyph located 1 GB away.
+TEST_F(TablePlayer, DamagedInterFacesFallBackAsMissingOnes) {
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    auto table = [](const std::string& font, const char* tag) -> size_t {
+        const unsigned tables = unsigned(uint8_t(font[4])) << 8 | uint8_t(font[5]);
+        for (unsigned t = 0; t < tables; t++)
+            if (!font.compare(12 + 16 * t, 4, tag))
+                return size_t(uint8_t(font[12 + 16 * t + 8])) << 24 | size_t(uint8_t(font[12 + 16 * t + 9])) << 16 |
+                       size_t(uint8_t(font[12 + 16 * t + 10])) << 8 | uint8_t(font[12 + 16 * t + 11]);
+        ADD_FAILURE() << "no table " << tag;
+        return 0;
+    };
+    std::string regular = read(data / "Assets/Fonts/Inter-Regular.ttf");
+    const size_t cff = table(regular, "CFF ");
+    regular[cff + 4] = regular[cff + 5] = char(0xFF);  // 65535 names
+    regular[cff + 6] = 4;                              // with 4-byte offsets
+    std::string dejavu = read(data / "Assets/Fonts/DejaVuSans.ttf");
+    const size_t loca = table(dejavu, "loca");  // long offsets: glyph 36 ('A') starts 1 GB in
+    dejavu[loca + 4 * 37] = 0x40;
+    std::ofstream(data / "Assets/Fonts/Inter-Regular.ttf", std::ios::binary | std::ios::trunc) << regular;
+    std::ofstream(data / "Assets/Fonts/Inter-SemiBold.ttf", std::ios::binary | std::ios::trunc) << dejavu;
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    Shot shot = Capture("damaged_inter");
+    ASSERT_GE(shot.width, 1280);
+    EXPECT_GT(shot.Bright(560, 120, 720, 162), 300);
+    EXPECT_GT(shot.Bright(480, 540, 560, 564), 40);
+    EXPECT_EQ(Finish(), 0);
+    std::string text = Test_ReadText(log);
+    size_t first = text.find(kFontWarning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(kFontWarning, first + 1), std::string::npos) << "warned more than once";
+}
+
 TEST_F(TablePlayer, WithoutAnyFontTheScreenDrawsShapesAndRunsOn) {
     RemoveFonts({"Inter-Regular.ttf", "Inter-SemiBold.ttf", "DejaVuSans.ttf"});
     Start();
