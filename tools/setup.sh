@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   rapidjson-dev nlohmann-json3-dev libtbb-dev libchipmunk-dev godot3
+  vorbis-tools lame   # encode the audio tests' Ogg and MP3 fixtures (tools/audio_test_data)
+  libsdl2-mixer-dev   # benchmark only: the peer mixer of bench/audio
   imagemagick xdotool locales
 )
 

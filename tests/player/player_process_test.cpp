@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -178,4 +180,78 @@ TEST_F(PlayerProcess, StartsWithNavigationSettings) {
           "KST_NAVIGATION 1\nagent 3 0.4 0 \"Small\"\nagent 5 1 0.25 \"Big\" jump 2\narea 7 3 \"Mud\"\n");
     ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
     EXPECT_NE(Read(log).find("Cikis: 5 kare"), std::string::npos) << Read(log);
+
+// A scene with a listener and a looping source of a 440 Hz WAV, run on SDL's
+// disk audio driver: the file it writes holds the tone at the clip's level.
+class PlayerAudio : public PlayerProcess {
+protected:
+    void SetUp() override {
+        PlayerProcess::SetUp();
+        std::string wav;
+        auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+        const uint32_t frames = 48000;
+        wav += "RIFF";
+        u32(36 + frames * 4);
+        wav += "WAVEfmt ";
+        u32(16);
+        u16(3);  // 32-bit float, mono, 48000 Hz
+        u16(1);
+        u32(48000);
+        u32(48000 * 4);
+        u16(4);
+        u16(32);
+        wav += "data";
+        u32(frames * 4);
+        for (uint32_t i = 0; i < frames; i++) {
+            float s = 0.5f * float(sin(2.0 * M_PI * 440.0 * i / 48000.0));
+            wav.append(reinterpret_cast<const char*>(&s), 4);
+        }
+        Write("Assets/tone.wav", wav);
+        Write("Assets/Scenes/Tone.kstscene",
+              "KST_SCENE 3\nobject 1 0\nname \"Listener\"\ncomponent AudioListener 1\nend_component\nend\n"
+              "object 2 0\nname \"Source\"\ncomponent AudioSource 1\nfield clip audio Assets/tone.wav\n"
+              "field loop bool 1\nend_component\nend\n");
+        Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Tone.kstscene\"\n");
+    }
+    void TearDown() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        unsetenv("SDL_DISKAUDIOFILE");
+        PlayerProcess::TearDown();
+    }
+};
+
+TEST_F(PlayerAudio, DiskDriverRecordsTheScenesTone) {
+    std::string raw = (dir / "out.raw").string(), log = (dir / "audio.log").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ASSERT_EQ(Run({"-quit-after-frames", "90", "-logFile", log}), 0) << Read(log);
+    std::string bytes = Read(raw);
+    std::vector<float> out(bytes.size() / sizeof(float));
+    memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0.0f) start++;
+    start -= start % 2;
+    ASSERT_GT(out.size(), start + 2 * 9600) << Read(log);
+    // Level: the peaks of both channels; pitch: rising zero crossings over 0.2 s.
+    float peak = 0;
+    int rising = 0;
+    for (size_t i = 0; i < 9600; i++) {
+        float l = out[start + 2 * i], r = out[start + 2 * i + 1];
+        EXPECT_EQ(l, r);
+        peak = std::max(peak, fabsf(l));
+        if (i > 0 && out[start + 2 * (i - 1)] < 0 && l >= 0) rising++;
+    }
+    EXPECT_NEAR(peak, 0.5f, 0.001f);
+    EXPECT_NEAR(rising, 88, 1);
+}
+
+TEST_F(PlayerAudio, UnknownDriverIsLoggedAndThePlayerRunsOn) {
+    std::string log = (dir / "audio.log").string();
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("[KST_Audio] Ses sistemi acilamadi: "), std::string::npos) << text;
+    EXPECT_NE(text.find("(ses calmaz)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
 }
