@@ -180,6 +180,7 @@ TEST_F(PlayerProcess, StartsWithNavigationSettings) {
           "KST_NAVIGATION 1\nagent 3 0.4 0 \"Small\"\nagent 5 1 0.25 \"Big\" jump 2\narea 7 3 \"Mud\"\n");
     ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
     EXPECT_NE(Read(log).find("Cikis: 5 kare"), std::string::npos) << Read(log);
+}
 
 // A scene with a listener and a looping source of a 440 Hz WAV, run on SDL's
 // disk audio driver: the file it writes holds the tone at the clip's level.
