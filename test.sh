@@ -72,7 +72,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          animation/fuzz_clip_text animation/fuzz_controller_text animation/fuzz_controller_edit
          animation/fuzz_mask_text
          navigation/fuzz_navmesh_data navigation/fuzz_navigation_settings navigation/fuzz_navbuild_tile
-         navigation/fuzz_navbuild_rasterize audio/fuzz_audio_clip audio/fuzz_audio_settings)
+         navigation/fuzz_navbuild_rasterize audio/fuzz_audio_clip audio/fuzz_audio_settings
+         timeline/fuzz_timeline_text)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {
