@@ -271,10 +271,12 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
             deger_ipucu = 1;
         }
     }
-    if (gorunen < esya_sayisi) {
-        snprintf(sayi, sizeof sayi, "+%d", esya_sayisi - gorunen);
+    // Without room even for the count, the panel's tip still lists the items.
+    snprintf(sayi, sizeof sayi, "+%d", esya_sayisi - gorunen);
+    float sayi_eni = Ciz_YaziEni(c, 0, sayi, 10);
+    if (gorunen < esya_sayisi && (gorunen || x + 222 - 2 - sayi_eni >= vx)) {
         if (gorunen) ix -= tasma;
-        Ciz_Yazi(c, 0, sayi, ix - 2 - Ciz_YaziEni(c, 0, sayi, 10), vy, 10, RENK_SOLUK, CIZ_SOLA, 0, 64);
+        Ciz_Yazi(c, 0, sayi, ix - 2 - sayi_eni, vy, 10, RENK_SOLUK, CIZ_SOLA, 0, 64);
     }
 
     char durum[96];
