@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log/log.h"
 #include "game/rules/kural.h"
 #include "game/rules/kural_metin.h"
 #include "game/table/figures/figur.h"
@@ -15,10 +16,17 @@
 #include "game/table/match/mac.h"
 #include "game/table/panels/arayuz.h"
 
+static bool uzak_kisi(const MasaDurumu* m, int koltuk) {
+    return koltuk >= 0 && koltuk < MASA_KOLTUK && m->uzak_insanlar[koltuk];
+}
+
+// A person at another table of a site match is a person whatever plays the
+// seats of this one, the autopilot included.
 static bool koltuk_bot_mu(const MasaDurumu* m, int koltuk) {
     if (koltuk < 0 || koltuk >= MASA_KOLTUK) return true;
+    if (m->uzak_insanlar[koltuk]) return false;
     if (m->otopilot) return true;
-    return m->botlar[koltuk] && !m->uzak_insanlar[koltuk];
+    return m->botlar[koltuk];
 }
 
 // Seats taken by people at this table (none under the autopilot).
@@ -51,7 +59,9 @@ void Serit_Baslik(const MasaDurumu* m, int t, char* out, int boyut) {
 
 void Serit_Durum(const MasaDurumu* m, int t, char* out, int boyut) {
     const KuralDurum* g = &m->gorus;
-    bool kisi = !koltuk_bot_mu(m, t);
+    // The instructions are for a person at this table; another table's
+    // person is described as it plays, like a bot.
+    bool kisi = !koltuk_bot_mu(m, t) && !uzak_kisi(m, t);
     out[0] = 0;
     if (masa_zar_donuyor(m)) {
         snprintf(out, size_t(boyut), "Zar atılıyor…");
@@ -194,7 +204,8 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         } else {
             cerceve = soluk;
             memcpy(yazi_renk, RENK_SOLUK, sizeof yazi_renk);
-            ipucu = "Sıra süren: masa oynarken durur.";
+            ipucu = masa_site_maci(m) ? "Sıranın süresi: dolunca o sırayı sunucunun botu oynar."
+                                                  : "Sıra süren: masa oynarken durur.";
         }
         Ciz_Cerceve(c, 822, 22, 78, 32, 1, cerceve, 62);
         snprintf(yazi, sizeof yazi, "%d:%02d", kalan / 60, kalan % 60);
@@ -203,6 +214,14 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
     }
 
     Serit_Baslik(m, t, yazi, sizeof yazi);
+    if (masa_site_maci(m) && t != m->serit_sirasi) {
+        // Each site turn's header once in the log: what the waiting seat reads.
+        m->serit_sirasi = t;
+        if (kalan >= 0)
+            KST_Log(KST_LOG_INFO, "Masa: üst şerit: %s (sıra süresi %d:%02d)", yazi, kalan / 60, kalan % 60);
+        else
+            KST_Log(KST_LOG_INFO, "Masa: üst şerit: %s", yazi);
+    }
     Ciz_Sigdir(c, 1, yazi, sizeof yazi, 18, en);
     Ciz_Yazi(c, 1, yazi, 268, 27, 18, vurgu, CIZ_SOLA, 0, 64);
     Serit_Durum(m, t, yazi, sizeof yazi);
