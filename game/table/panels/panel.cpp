@@ -216,7 +216,8 @@ static void komut_alani(MasaDurumu* m, OyunKaresi* k) {
         const KuralOyuncu* o = Panel_Koltuk(m, k->sira);
         if (!o) return;
         const KuralKahraman* kh = Kural_Kahraman(o->kahraman);
-        bool bot = m->otopilot || (m->botlar[k->sira] && !m->uzak_insanlar[k->sira]);
+        // A person at another table of a site match is no bot, whatever plays here.
+        bool bot = !m->uzak_insanlar[k->sira] && (m->otopilot || m->botlar[k->sira]);
         char t[160];
         snprintf(t, sizeof t, "%s%s oynuyor…", kh ? kh->ad : "?", bot ? " (bot)" : "");
         float renk[4];
