@@ -118,7 +118,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         float ad_eni = Ciz_YaziEni(c, 1, kh && kh->ad ? kh->ad : "?", 12.5f);
         snprintf(etiket, sizeof etiket, "%s", Ciz_YaziEni(c, 0, uzun, 10) + 6 + ad_eni <= 160 ? uzun : "Karar…");
         etiket_renk = RENK_ALTIN;
-        etiket_a = K * (0.6f + 0.4f * std::sin(6 * T));
+        etiket_a = K * (0.75f + 0.25f * std::sin(6 * T));  // never below half: the tag stays readable
     } else {
         if (m->koltuk_adlari[k][0])
             snprintf(etiket, sizeof etiket, "%s", uzak(m, k) ? m->koltuk_adlari[k] : "Sen");

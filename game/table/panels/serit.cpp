@@ -147,7 +147,8 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         if (son_saat)
             memcpy(renk, RENK_KOTU, sizeof renk);
         else
-            Renk_Saydam(renk, RENK_ALTIN, 0.6f + 0.4f * std::sin(5.0f * m->oyun_suresi));
+            // Pulses no lower than half strength: the warning keeps its contrast.
+            Renk_Saydam(renk, RENK_ALTIN, 0.75f + 0.25f * std::sin(5.0f * m->oyun_suresi));
         Ciz_Yazi(c, 1, yazi, 924, 50, 10.5f, renk, CIZ_SOLA, 0, 64);
     } else {
         snprintf(yazi, sizeof yazi, "%s", kisa);
@@ -197,7 +198,8 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         const char* ipucu = "Sıra süren: dolunca sıranı sunucunun botu oynar.";
         if (m->sira_bende && kalan <= 10) {
             cerceve = RENK_KOTU;
-            Renk_Saydam(yazi_renk, RENK_KOTU, 0.65f + 0.35f * std::sin(8.0f * m->oyun_suresi));
+            // Red on the dark box keeps a contrast of 3 at the pulse's low.
+            Renk_Saydam(yazi_renk, RENK_KOTU, 0.85f + 0.15f * std::sin(8.0f * m->oyun_suresi));
         } else if (m->sira_bende) {
             cerceve = soluk;
             memcpy(yazi_renk, RENK_YAZI, sizeof yazi_renk);
