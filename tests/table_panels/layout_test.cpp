@@ -231,7 +231,7 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
         yeni += b.y1 < 552 && b.y0 > 500 && b.x1 < 1000;
         if (b.y0 > 680 && b.y1 < 704 && b.x0 > 1020 && b.x1 < 1256) {
             ipucu++;
-            float govde[3];
+            float govde[4];
             Renk_Oyuncu(govde, 0);
             for (float& v : govde) v *= 0.62f;
             float yazi[3];
