@@ -205,7 +205,7 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
     o.el[o.el_sayisi++] = 13;  // "Son Anda Kaçış" arrives
     el_gorunsun();
     El_Ciz(m, k);
-    Kare(0.7f);  // landed, still glowing "Yeni"
+    Kare(2.14f);  // landed and settled on its slot, the last moment of "Yeni"
     for (int i = 0; i < MASA_GUNLUK; i++) {
         snprintf(m->gunluk[i], sizeof m->gunluk[i], "Fırtına Nişancısı Yol Kesen Haydut ile savaştı ve kazandı.");
         m->gunluk_gecikme[i] = -1;
@@ -220,7 +220,7 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
     Temizle();
     Panel_Ciz(m, k);
     auto yazilar = Yazilar();
-    int toggle = 0, yeni = 0, ipucu = 0;
+    int toggle = 0, ipucu = 0;
     for (const Kutu& b : yazilar) {
         // Nothing crosses the bar's top line.
         EXPECT_FALSE(b.y0 < 554 && b.y1 > 552) << "text across the bar's line at " << b.x0 << ".." << b.x1;
@@ -228,7 +228,6 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
             toggle++;
             EXPECT_TRUE(Icinde(b, 1150, 524, 118, 18)) << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
         }
-        yeni += b.y1 < 552 && b.y0 > 500 && b.x1 < 1000;
         if (b.y0 > 680 && b.y1 < 704 && b.x0 > 1020 && b.x1 < 1256) {
             ipucu++;
             float govde[4];
@@ -242,7 +241,17 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
         }
     }
     EXPECT_GE(toggle, 1);
-    EXPECT_EQ(yeni, 1) << "the new card's word above the bar";
+    // The new card's word on its plate, both off the bar's line.
+    int plakalar = 0;
+    for (const KaydedilenQuad& q : Quadlar())
+        if (q.doku == 0 && std::fabs(q.boy - 15) < 0.01f && q.y > 480 && q.y < 600 && q.x < 1000) {
+            plakalar++;
+            EXPECT_TRUE(q.y + q.boy <= 551.0f || q.y >= 555.0f) << "the word's plate stays off the bar's line";
+            int yeni = 0;
+            for (const Kutu& b : yazilar) yeni += Icinde(b, q.x, q.y, q.en, q.boy);
+            EXPECT_EQ(yeni, 1) << "\"Yeni\" on its plate";
+        }
+    EXPECT_EQ(plakalar, 1);
     EXPECT_EQ(ipucu, 1);
 }
 
