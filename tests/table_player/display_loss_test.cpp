@@ -27,10 +27,16 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 TEST_F(DisplayLoss, ServerKilledMidMatchEndsThePlayerLikeAQuit) {
-    OpenScratch("kst_display_loss_");
-    if (screen.server <= 0) GTEST_SKIP() << "needs Xvfb for a display of its own";
+    if (!screen.Open()) GTEST_SKIP() << "needs Xvfb for a display of its own";
+    // The built player itself (nothing is written beside it): its log and
+    // crash report go to the scratch folder.
+    dir = Test_ScratchDir("kst_display_loss_");
+    log = dir / "player.log";
     // The autopilot keeps every frame busy: the server dies in the middle of one.
-    ASSERT_NO_FATAL_FAILURE(Launch({"QND_OTOPILOT=1", "QND_BASLA=1", "QND_BOT_SN=0.05"}));
+    player = ::Spawn({KST_PLAYER_EXE, "-logFile", log.string()},
+                     {"SDL_VIDEODRIVER=x11", "XDG_STATE_HOME=" + (dir / "state").string(), "QND_OTOPILOT=1",
+                      "QND_BASLA=1", "QND_BOT_SN=0.05"});
+    ASSERT_GT(player, 0);
     ASSERT_TRUE(WaitForLog("Oyun başladı", 60)) << Test_ReadText(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     kill(screen.server, SIGKILL);
