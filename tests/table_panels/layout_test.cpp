@@ -32,6 +32,7 @@ struct Kutu {
     int32_t sira;
     float renk[4];
     float cizgi;  // the outline's width, 0 without one
+    int harf;     // glyphs drawn
 };
 
 class Yerlesim : public FigurTest {
@@ -90,7 +91,7 @@ protected:
                 }
                 continue;
             }
-            Kutu b{1e9f, 1e9f, -1e9f, -1e9f, e[i].order_in_layer, {}};
+            Kutu b{1e9f, 1e9f, -1e9f, -1e9f, e[i].order_in_layer, {}, 0, e[i].count};
             for (int32_t j = e[i].first; j < e[i].first + e[i].count; j++) {
                 const UIInstance& g = r[j];
                 float ox = g.c0[3], oy = g.c1[3];
@@ -161,6 +162,15 @@ TEST_F(Yerlesim, SixSeatPanelsKeepEveryTextInsideAndItemsOffTheValues) {
         EXPECT_TRUE(Icinde(b, x, y, 228, 56)) << "seat " << koltuk + 1 << ": text at " << b.x0 << ".." << b.x1
                                               << " x " << b.y0 << ".." << b.y1;
     }
+    // The deciding seat's tag, right of its hero's name on the first line, is
+    // a whole word: "Karar" (5 glyphs) beside the longer hero name, no "…".
+    int etiket = 0;
+    for (const Kutu& b : yazilar)
+        if (b.y0 > 12 + 64 * 3 && b.y1 < 12 + 64 * 3 + 20 && b.x0 > 12 + 180) {
+            etiket++;
+            EXPECT_EQ(b.harf, 5);
+        }
+    EXPECT_EQ(etiket, 1);
     // The values row: no item icon over a text. Icons step by 0.84 of their
     // drawn side: the art's clear rim may touch a neighbour, the ink not.
     Temizle();

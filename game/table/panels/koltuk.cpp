@@ -113,10 +113,11 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         snprintf(etiket, sizeof etiket, "Kazandı");
         etiket_renk = RENK_ALTIN;
     } else if (karar) {
-        // The whole words when they leave the hero's name whole, else the short tag.
+        // Whole words, never an ellipsis that reads as a cut label: "Karar
+        // veriyor" when it leaves the hero's name whole, else "Karar".
         const char* uzun = "Karar veriyor";
         float ad_eni = Ciz_YaziEni(c, 1, kh && kh->ad ? kh->ad : "?", 12.5f);
-        snprintf(etiket, sizeof etiket, "%s", Ciz_YaziEni(c, 0, uzun, 10) + 6 + ad_eni <= 160 ? uzun : "Karar…");
+        snprintf(etiket, sizeof etiket, "%s", Ciz_YaziEni(c, 0, uzun, 10) + 6 + ad_eni <= 160 ? uzun : "Karar");
         etiket_renk = RENK_ALTIN;
         etiket_a = K * (0.75f + 0.25f * std::sin(6 * T));  // never below half: the tag stays readable
     } else {
