@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/application/application.h"
 #include "core/input/input.h"
+#include "core/platform/display_watch.h"
 #include "core/platform/sdl_compat.h"
 #include "core/window/window.h"
 #include "gpu/gpu.h"
@@ -14,6 +15,7 @@ enum { WINDOW_MAX_OPEN_GAMEPADS = 16 };
 
 struct WindowState {
     SDL_Window* window;
+    void* x_display;           // the window's X connection, watched for loss; null elsewhere
     int32_t width;             // drawable size in pixels
     int32_t height;
     int32_t running;           // 1 after creation, 0 once closed
@@ -105,6 +107,8 @@ int Window_Create(App* app, const char* title, int width, int height) {
     }
     w->running = 1;
     app->window = w;
+    w->x_display = Platform_WindowDisplay(w->window);
+    Platform_WatchDisplay(w->x_display);
     app->fullscreen_mode = SCREEN_WINDOWED;
 
     const int mode = app->config ? app->config->fullscreen_mode : 0;
@@ -203,6 +207,7 @@ int Window_PollEvents(App* app) {
         Input_ProcessEvent(app, &event);
         if (kind == KST_EVENT_GAMEPAD_REMOVED) CloseGamepad(w, KST_GamepadEventId(&event));
     }
+    if (Platform_DisplayLost()) w->running = 0;
     ApplyCursor(app, w);
     return w->running;
 }
@@ -283,10 +288,14 @@ void Window_Destroy(App* app) {
         pad = nullptr;
     }
     if (w->gamepads_started) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    SDL_DestroyWindow(w->window);
+    // With the display gone the window is gone too; SDL would wait for the
+    // server to confirm it, forever.
+    const int lost = Platform_DisplayLost();
+    if (!lost) SDL_DestroyWindow(w->window);
+    Platform_ForgetDisplay(w->x_display);
     SDL_free(w);
     app->window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!lost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window_GetPixelSize(App* app, int* width, int* height) {

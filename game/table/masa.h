@@ -247,6 +247,10 @@ struct MasaDurumu {
     uint8_t giris_yazildi;
     uint8_t otobaslat_yapildi;
     double site_yoklama;
+    // What the site's room and strip last told the log, so each change is
+    // written once: the room's seats with their heroes, the strip's turn seat.
+    char oda_ozeti[256];
+    int32_t serit_sirasi;  // -1 none yet
 };
 
 // The table component: the only member a scene sets comes first.

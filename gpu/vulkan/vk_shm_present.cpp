@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform/display_watch.h"
 #include "gpu/vulkan/vk_internal.h"
 
 #include <X11/Xlib.h>
@@ -108,8 +109,10 @@ int VknShm_Open(VknDevice* d) {
     // A connection of our own: the window's may be in use on another thread.
     Display* display = XOpenDisplay(DisplayString(info.info.x11.display));
     if (!display) return 0;
+    Platform_WatchDisplay(display);
     XWindowAttributes attributes;
     if (!XShmQueryExtension(display) || !XGetWindowAttributes(display, window, &attributes) || !attributes.visual) {
+        Platform_ForgetDisplay(display);
         XCloseDisplay(display);
         return 0;
     }
@@ -120,6 +123,7 @@ int VknShm_Open(VknDevice* d) {
     if (attributes.depth == 24 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF)
         s = (VknShmPresent*)calloc(1, sizeof *s);
     if (!s) {
+        Platform_ForgetDisplay(display);
         XCloseDisplay(display);
         return 0;
     }
@@ -134,6 +138,7 @@ int VknShm_Open(VknDevice* d) {
     DropImage(s);
     s->gc = probe ? XCreateGC(display, window, 0, nullptr) : nullptr;
     if (!s->gc) {
+        Platform_ForgetDisplay(display);
         XCloseDisplay(display);
         free(s);
         return 0;
@@ -159,6 +164,7 @@ void VknShm_Close(VknDevice* d) {
     if (!s) return;
     VknShm_Release(d);
     XFreeGC(s->display, s->gc);
+    Platform_ForgetDisplay(s->display);
     XCloseDisplay(s->display);
     d->surface_format = s->swapchain_format;
     free(s);

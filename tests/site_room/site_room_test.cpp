@@ -220,6 +220,10 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
 #endif
     ASSERT_NO_FATAL_FAILURE(OpenScreens());
     ASSERT_NO_FATAL_FAILURE(StartServer());
+    // A's automation starts the match only once this file is gone: B's room
+    // with both seats ready stays on screen until the test has seen it.
+    fs::path hold = dir / "oda.bekle";
+    std::ofstream(hold) << "";
     auto start = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
     player = a.pid;
@@ -232,7 +236,7 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     ASSERT_NO_FATAL_FAILURE(Approve(b, 2, "Bora"));
     // B's room once both seats show ready: the code box, the two seat rows in
     // their seats' colours and both readiness plates green. It shows until
-    // B's watch sees the match start.
+    // the test lets A start the match.
     auto room_ready = [](const PlayerShot& s) {
         bool rows = true;
         for (int i = 0; i < 2; i++) {
@@ -245,6 +249,10 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     PlayerShot room = PhotoOf(&b, "oda", 30, room_ready);
     ASSERT_TRUE(room.Whole());
     EXPECT_TRUE(room_ready(room)) << "B's room never showed both seats ready";
+    // The room as B's rows show it: both names with the heroes they chose.
+    EXPECT_TRUE(LogHas(b, "Masa: oda: 1. Ada: Fırtına Nişancısı, hazır; 2. Bora: Buzul Devi, hazır"))
+        << Test_ReadText(Log(b));
+    fs::remove(hold);
 
     const char kStarted[] = "Masa: site maçı başladı (2 oyuncu, koltuk ";
     ASSERT_TRUE(WaitForLine(a, std::string(kStarted) + "0, " + kMode + ")", 60)) << Test_ReadText(Log(a));
@@ -290,6 +298,21 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
         EXPECT_EQ(text.find("Masa: site lobisi:"), std::string::npos) << text;
         EXPECT_EQ(text.find("Bağlantı koptu"), std::string::npos) << text;
         EXPECT_EQ(text.find("Masa: uzak oyun:"), std::string::npos) << text;
+    }
+    // While the other moves, each waiting table's strip names the mover with
+    // its site name and hero, with the mover's clock; both name one room.
+    std::string started;
+    for (Side* side : {&a, &b}) {
+        const char* mover = side == &a ? "Sıra: Bora · Buzul Devi (sıra süresi " : "Sıra: Ada · Fırtına Nişancısı (sıra süresi ";
+        EXPECT_TRUE(LogHas(*side, std::string("Masa: üst şerit: ") + mover)) << side->name << "\n"
+                                                                             << Test_ReadText(Log(*side));
+        std::string text = Test_ReadText(Log(*side));
+        size_t at = text.find("Masa: Oyun başladı:");
+        ASSERT_NE(at, std::string::npos) << text;
+        std::string line = text.substr(at, text.find('\n', at) - at);
+        if (started.empty()) started = line;
+        EXPECT_EQ(line, started) << "both tables log the same room";
+        EXPECT_EQ(line.find("tohum 1"), std::string::npos) << line;
     }
     // The tables' bots played their seats as the replay of the same seeds does.
     EXPECT_EQ(want.kazanan, winner);

@@ -80,7 +80,7 @@ TEST_F(TableFrame, StartingKeepsARulesProgramOnlyWhenOneWasGiven) {
         // a kept path that names no program fails back to the setup screen.
         EXPECT_EQ(FindQuad(60, 650, 530), -1);
         EXPECT_EQ(State().kip, c.remote ? MASA_KIP_KURULUM : MASA_KIP_OYUN);
-        if (c.remote) EXPECT_STREQ(State().lobi_mesaji, "Kural programı açılamadı.");
+        if (c.remote) EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"kural\" bulunamadı; bakılan klasör: /yol/");
         State().kip = MASA_KIP_KURULUM;  // back to the setup screen for the next case
         Run(Key(SDL_SCANCODE_RETURN, false), Key(SDL_SCANCODE_KP_ENTER, false), Key(SDL_SCANCODE_SPACE, false),
             Button(false, 4, 4));

@@ -1,5 +1,6 @@
 // Hit tests, the one-click rule, visibility, tips and buttons.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -92,10 +93,11 @@ TEST_F(Interaction, ButtonLooksFollowStateAndPointer) {
         EXPECT_NEAR(Entry(label).sphere_center[0], 70.0f, 1.5f);
         EXPECT_NEAR(Entry(label).sphere_center[1], 30.0f, 1.5f);
     }
-    // A long label wraps inside the button, an empty one is not drawn.
+    // A long label wraps inside a button tall enough for its lines, an empty
+    // one is not drawn.
     ClearList();
     c.fare_x = 500;
-    Ciz_Dugme(&c, 0, 0, 60, 60, "Çok uzun bir düğme etiketi", 1, 0, nullptr, 0);
+    Ciz_Dugme(&c, 0, 0, 60, 100, "Çok uzun bir düğme etiketi", 1, 0, nullptr, 0);
     ASSERT_EQ(EntryCount(), 2);
     EXPECT_GT(Entry(1).sphere_radius, 30.0f);  // several lines tall
     float box[4];
@@ -103,6 +105,18 @@ TEST_F(Interaction, ButtonLooksFollowStateAndPointer) {
         Box(Row(1, k), box);
         EXPECT_LT(box[2], 70.0f);  // glyph boxes carry a small margin around the 50-unit wrap width
     }
+    // In a button too low for its wrapped lines the label is shortened to one
+    // line ending in the ellipsis, inside the button.
+    ClearList();
+    Ciz_Dugme(&c, 0, 0, 118, 18, "Olanlar: kapat (L)", 1, 0, nullptr, 0);
+    ASSERT_EQ(EntryCount(), 2);
+    float top = 1e9f, bottom = -1e9f, right = -1e9f;
+    for (int k = 0; k < Entry(1).count; k++) {
+        Box(Row(1, k), box);
+        top = std::min(top, box[1]), bottom = std::max(bottom, box[3]), right = std::max(right, box[2]);
+    }
+    EXPECT_LT(bottom - top, 24.0f) << "one line";
+    EXPECT_LT(right, 118.0f + 6.0f);
     ClearList();
     Ciz_Dugme(&c, 0, 0, 60, 60, "", 1, 0, nullptr, 0);
     EXPECT_EQ(EntryCount(), 1);

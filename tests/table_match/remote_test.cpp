@@ -139,9 +139,22 @@ TEST_F(RemoteMatch, ProgramThatCannotStartReturnsToSetup) {
     Step(kFrame);
     EXPECT_EQ(State().kip, MASA_KIP_KURULUM);
     EXPECT_EQ(State().mac, nullptr);
-    EXPECT_STREQ(State().lobi_mesaji, "Kural programı açılamadı.");
-    EXPECT_EQ(log.Count("Masa: uzak oyun kurulamadı: Kural programı açılamadı. (/yok/quendra-kural)"), 1);
+    EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"quendra-kural\" bulunamadı; bakılan klasör: /yok/");
+    EXPECT_EQ(log.Count("Masa: uzak oyun kurulamadı: Kural programı \"quendra-kural\" bulunamadı; bakılan klasör: "
+                        "/yok/ (/yok/quendra-kural)"),
+              1);
     EXPECT_EQ(log.Count("Masa: yeni oyun kurulamadı (2 oyuncu)"), 1);
+}
+
+// From the lobby the player who was ready stays ready: once the program is
+// in place, Başlat works without readying again.
+TEST_F(RemoteMatch, MissingProgramKeepsTheLobbysReadyPlayer) {
+    LogCapture log;
+    AddTable({{"QND_LOBI", "2"}, {"QND_UZAK", "/yok/quendra-kural"}, {"QND_OYUNCU", "2"}});
+    for (int i = 0; i < 400 && !State().lobi_mesaji[0]; i++) Step(kFrame);
+    EXPECT_EQ(State().kip, MASA_KIP_LOBI);
+    EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"quendra-kural\" bulunamadı; bakılan klasör: /yok/");
+    EXPECT_EQ(State().lobi_basliyor, 1);
 }
 
 // Remote events play in batches: a new turn starts one, and each holds at

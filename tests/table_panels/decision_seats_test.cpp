@@ -110,6 +110,66 @@ TEST_F(KararKoltuk, CardChoiceUsesTheCardRowUpToFourOptionsAndListModeForFive) {
     }
 }
 
+// Every option's icon comes from the sheet of its thing: cards by card code
+// from the card sheet, items by item code from the item sheet, squares from
+// the square sheet (a reaction's "Savuştur" is card 11, cell 10 of the card
+// sheet, not the bridge square of cell 10 of the square sheet).
+TEST_F(KararKoltuk, OptionIconsComeFromTheSheetOfTheirCode) {
+    struct {
+        const char* ad;
+        int tur;
+        std::vector<int> degerler;
+        std::vector<int> kodlar;  // expected interface icon code per option, -1 none
+    } durumlar[] = {
+        {"shop", 4, {1, 3, 8, 0}, {100, 102, 107, -1}},
+        {"reaction", 13, {11, 12, 13, 0}, {10, 11, 12, -1}},
+        {"item choice", 16, {5, 2, 0}, {104, 101, 200 + 13}},
+        {"trap", 5, {1, 0}, {19, 20}},
+        {"gate", 1, {1, 0}, {200 + 11, -1}},
+    };
+    for (auto& d : durumlar) {
+        SCOPED_TRACE(d.ad);
+        ASSERT_EQ(d.degerler.size(), d.kodlar.size());
+        for (size_t i = 0; i < d.kodlar.size(); i++)
+            EXPECT_EQ(Karar_SecenekSimgesi(d.tur, d.degerler[i]), d.kodlar[i]) << i;
+        // What each code draws on its own: the sheet (texture) and the cell.
+        std::vector<KaydedilenQuad> ornekler;
+        for (int kod : d.kodlar) {
+            Temizle();
+            const float beyaz[4] = {1, 1, 1, 1};
+            KaydedilenQuad q{};
+            if (kod >= 0) {
+                ASSERT_EQ(Arayuz_Simge(&k->ekran, kod, 100, 100, 34, beyaz, 999), 1) << kod;
+                ASSERT_EQ(Quadlar().size(), 1u);
+                q = Quadlar()[0];
+            }
+            ornekler.push_back(q);
+        }
+        Temizle();
+        Kare(-1, -1);
+        Karar(d.tur, {}, {0});
+        for (int v : d.degerler) m->gorus.secenek[m->gorus.secenek_sayisi++] = int16_t(v);
+        Panel_Karar(m, k);
+        auto govdeler = Katman(162, 452 - 32, 42);
+        ASSERT_EQ(govdeler.size(), d.degerler.size());
+        for (size_t i = 0; i < d.kodlar.size(); i++) {
+            // The icon is centred on the well at (x + 24, y + 21).
+            float cx = govdeler[i].x + 24, cy = govdeler[i].y + 21;
+            std::vector<KaydedilenQuad> bulunan;
+            for (const KaydedilenQuad& q : Katman(164, 24, 24))
+                if (q.doku != 0 && std::fabs(q.x + q.en / 2 - cx) < 1.01f && std::fabs(q.y + q.boy / 2 - cy) < 1.01f)
+                    bulunan.push_back(q);
+            if (d.kodlar[i] < 0) {
+                EXPECT_TRUE(bulunan.empty()) << "option " << i << " has no icon";
+                continue;
+            }
+            ASSERT_EQ(bulunan.size(), 1u) << "option " << i;
+            EXPECT_EQ(bulunan[0].doku, ornekler[i].doku) << "option " << i;
+            for (int j = 0; j < 4; j++) EXPECT_FLOAT_EQ(bulunan[0].uv[j], ornekler[i].uv[j]) << "option " << i;
+        }
+    }
+}
+
 TEST_F(KararKoltuk, TallWindowStaysBelowEightyAndCountsPastTheArrayAreCut) {
     Karar(16, {}, {});
     m->gorus.secenek_sayisi = 200;  // a broken view: only the array is read

@@ -180,7 +180,8 @@ TEST(YerelMac, StartRefusesBadSetUp) {
       {"/bin/true", "arkadas-0", 2, 2, kNisanci, kBotsuz, "Koltuklar bozuk."},
       {"/bin/true", "arkadas-0", 2, 0, kNisanci, yerel_bot, "Koltuklar bozuk."},
       {"/bin/true", "arkadas-0", 2, 0, dev_disi, kBotsuz, "Bilinmeyen kahraman."},
-      {"/yok/kural", "arkadas-0", 2, 0, kNisanci, kBotsuz, "Kural programı açılamadı."},
+      {"/yok/kural", "arkadas-0", 2, 0, kNisanci, kBotsuz, "Kural programı \"kural\" bulunamadı; bakılan klasör: /yok/"},
+      {"/etc", "arkadas-0", 2, 0, kNisanci, kBotsuz, "Kural programı açılamadı."},  // there, but no program
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.hata);

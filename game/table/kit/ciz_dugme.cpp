@@ -1,6 +1,7 @@
 // Interaction on the virtual canvas: hit tests, the one-click-per-frame rule,
 // visibility, the frame's tip text and buttons.
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/table/kit/cizim.h"
@@ -48,9 +49,21 @@ int Ciz_Dugme(Cizim* c, float x, float y, float w, float h, const char* etiket, 
     if (!etkin) dolgu[3] = 0.45f;
     Ciz_Dortgen(c, x, y, w, h, dolgu, katman);
     if (etkin && ustunde) Ciz_Cerceve(c, x, y, w, h, 1.5f, DUGME_USTU_CERCEVE, katman + 1);
-    if (etiket && etiket[0])
-        Ciz_Yazi(c, 1, etiket, x + w * 0.5f, y + h * 0.5f, 14.0f, etkin ? RENK_YAZI : RENK_SOLUK, CIZ_ORTAYA,
-                 w > 10.0f ? w - 10.0f : 0.0f, katman + 2);
+    if (etiket && etiket[0]) {
+        // A label that would wrap past the button's height is shortened to
+        // one line instead of hanging out of it.
+        float sar = w > 10.0f ? w - 10.0f : 0.0f;
+        char kisa[128];
+        if (sar > 0.0f && Ciz_YaziBoyu(c, 1, etiket, 14.0f, sar) > h &&
+            Ciz_YaziBoyu(c, 1, etiket, 14.0f, 0.0f) <= h) {
+            snprintf(kisa, sizeof kisa, "%s", etiket);
+            Metin_Kes(kisa);
+            Ciz_Sigdir(c, 1, kisa, sizeof kisa, 14.0f, sar);
+            etiket = kisa;
+        }
+        Ciz_Yazi(c, 1, etiket, x + w * 0.5f, y + h * 0.5f, 14.0f, etkin ? RENK_YAZI : RENK_SOLUK, CIZ_ORTAYA, sar,
+                 katman + 2);
+    }
     // A disabled button still explains itself.
     if (ustunde && ipucu) Ciz_Ipucu(c, ipucu);
     return etkin ? Ciz_Tiklandi(c, x, y, w, h) : 0;

@@ -2,12 +2,14 @@
 // the rules program's bots) and the site side (login, room opening or
 // joining by code, the room's seats with heroes and readiness). It keeps no
 // state of its own; everything lives in the table and the site match.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/app.h"
 #include "core/input/input.h"
+#include "core/log/log.h"
 #include "core/time/time.h"
 #include "game/rules/kural.h"
 #include "game/table/images/resim.h"
@@ -49,9 +51,17 @@ static void hazir_levha(const Cizim* c, float y, int hazir) {
   Ciz_Yazi(c, 1, hazir ? "Hazır" : "Bekliyor", 784, y + 14, 13, renk, CIZ_ORTAYA, 0, 62);
 }
 
+static const char* kahraman_adi(int kahraman) { return kahraman >= 0 ? Kural_Kahraman(kahraman)->ad : "Seçmedi"; }
+
+// A seat without a hero shows an empty box, as its hero box says "Seçmedi".
 static void portre(const Cizim* c, int kahraman, float y, const float renk[4]) {
   float r[4];
   Ciz_Dortgen(c, 292, y, 44, 44, koyu(r, renk, 0.32f), 61);
+  if (kahraman < 0) {
+    Ciz_Yazi(c, 1, "?", 314, y + 23, 22, RENK_SOLUK, CIZ_ORTAYA, 0, 62);
+    Ciz_Cerceve(c, 292, y, 44, 44, 2, renk, 63);
+    return;
+  }
   int slot = Resim_Kahraman(kahraman), w = 0, h = 0;
   float s = c->olcek;
   if (Resim_Boyali() && slot >= 0 && Resim_Boyu(slot, &w, &h) && w > 0 && h > 0 && s > 0) {
@@ -108,7 +118,7 @@ static int koltuk_satiri(Cizim* c, float y, const SatirBilgisi* b) {
     Ciz_Dortgen(c, SATIR_X, y, SATIR_EN, 56, saydam(r, RENK_PANEL_ACIK, 0.55f), KATMAN_DUGME);
   }
   Ciz_Dortgen(c, SATIR_X, y, 5, 56, renk, KATMAN_SATIR_DUGME);
-  portre(c, b->kahraman < 0 ? 0 : b->kahraman, y + 6, renk);
+  portre(c, b->kahraman, y + 6, renk);
   char ad[64];
   snprintf(ad, sizeof ad, "%s", b->ad && b->ad[0] ? b->ad : "Oyuncu");
   Ciz_Sigdir(c, 1, ad, sizeof ad, 15, 170);
@@ -118,10 +128,8 @@ static int koltuk_satiri(Cizim* c, float y, const SatirBilgisi* b) {
   char ozet[CIZ_IPUCU_BOYU];
   Kahraman_Ozeti(b->kahraman < 0 ? 0 : b->kahraman, ozet, sizeof ozet);
   Ciz_Dortgen(c, 560, y + 11, 140, 34, RENK_KOYU, KATMAN_SATIR_DUGME);
-  if (b->kahraman >= 0)
-    Ciz_Yazi(c, 1, Kural_Kahraman(b->kahraman)->ad, 630, y + 28, 14, RENK_YAZI, CIZ_ORTAYA, 132, 62);
-  else
-    Ciz_Yazi(c, 1, "Seçmedi", 630, y + 28, 14, RENK_SOLUK, CIZ_ORTAYA, 132, 62);
+  Ciz_Yazi(c, 1, kahraman_adi(b->kahraman), 630, y + 28, 14, b->kahraman >= 0 ? RENK_YAZI : RENK_SOLUK, CIZ_ORTAYA,
+           132, 62);
   if (Ciz_Ustunde(c, 560, y + 11, 140, 34)) Ciz_Ipucu(c, ozet);
   if (b->oklar < 0) return 0;
   int sol = Ciz_Dugme(c, 526, y + 11, 30, 34, "‹", b->oklar, 0, ozet, KATMAN_SATIR_DUGME);
@@ -381,6 +389,8 @@ static void odada(MasaDurumu* m, Cizim* c, const SiteMac* s, int bekliyor) {
 
   int kurucu = SiteMac_Kurucu(s);
   int gosterilen = 0, hazirlar = 1;
+  char ozet[sizeof m->oda_ozeti] = "";
+  size_t ozet_boyu = 0;
   for (int i = 0; i < oda->azami_oyuncu && i < 4; i++) {
     float y = 248 + 62.0f * float(i);
     if (i >= oda->oyuncu_sayisi) {
@@ -396,6 +406,12 @@ static void odada(MasaDurumu* m, Cizim* c, const SiteMac* s, int bekliyor) {
     SatirBilgisi b{i, kendi, p->kahraman, p->ad, kendi ? nullptr : RENK_YAZI, alt, kendi ? !bekliyor : -1};
     if (koltuk_satiri(c, y, &b)) Site_Kahraman(m, p->kahraman == 0 || p->kahraman < 0 ? 1 : 0);
     hazir_levha(c, y + 3, p->hazir || ev_sahibi);
+    if (ozet_boyu < sizeof ozet) {
+      int n = snprintf(ozet + ozet_boyu, sizeof ozet - ozet_boyu, "%s%d. %s: %s, %s", ozet_boyu ? "; " : "", i + 1,
+                       b.ad && b.ad[0] ? b.ad : "Oyuncu", kahraman_adi(p->kahraman),
+                       p->hazir || ev_sahibi ? "hazır" : "bekliyor");
+      ozet_boyu = n > 0 ? std::min(ozet_boyu + size_t(n), sizeof ozet) : sizeof ozet;
+    }
     if (kendi && !ev_sahibi) {
       int olur = p->kahraman >= 0 && !bekliyor;
       if (Ciz_Dugme(c, 828, y + 11, 120, 34, p->hazir ? "Vazgeç" : "Hazır ol", olur, !p->hazir,
@@ -404,6 +420,12 @@ static void odada(MasaDurumu* m, Cizim* c, const SiteMac* s, int bekliyor) {
                     KATMAN_SATIR_DUGME))
         Site_Hazir(m, !p->hazir);
     }
+  }
+  // The room as its rows show it, in the log once per change.
+  Metin_Kes(ozet);
+  if (strcmp(ozet, m->oda_ozeti) != 0) {
+    snprintf(m->oda_ozeti, sizeof m->oda_ozeti, "%s", ozet);
+    if (ozet[0]) KST_Log(KST_LOG_INFO, "Masa: oda: %s", ozet);
   }
   int herkes = gosterilen > 1 && hazirlar;
   if (kurucu) {

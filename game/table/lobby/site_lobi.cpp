@@ -97,6 +97,14 @@ static int herkes_hazir(const SiteOda* oda) {
   return 1;
 }
 
+static int bekletiliyor(const MasaDurumu* m) {
+  char yol[300];
+  if (snprintf(yol, sizeof yol, "%s.bekle", m->kod_dosyasi) >= int(sizeof yol)) return 0;
+  FILE* f = fopen(yol, "rb");
+  if (f) fclose(f);
+  return f != nullptr;
+}
+
 static void oda_adimi(MasaDurumu* m, SiteMac* s) {
   if (m->site_oto == 1 && !m->kod_yazildi && s->oda.kod[0]) {
     if (dosyaya_yaz(m->kod_dosyasi, s->oda.kod)) m->kod_yazildi = 1;
@@ -107,7 +115,8 @@ static void oda_adimi(MasaDurumu* m, SiteMac* s) {
   if (ben->kahraman != m->site_kahramani) {
     Site_Kahraman(m, m->site_kahramani);
   } else if (SiteMac_Kurucu(s)) {
-    if (!m->otobaslat_yapildi && herkes_hazir(&s->oda)) {
+    // A test holds the ready room on screen with "<code file>.bekle" until it has seen it.
+    if (!m->otobaslat_yapildi && herkes_hazir(&s->oda) && !bekletiliyor(m)) {
       m->otobaslat_yapildi = 1;
       Site_Baslat(m);
     }

@@ -46,6 +46,9 @@ int32_t Masa_Harita(void);
 void oyun_karesi(Masa* bilesen, MasaDurumu* masa, Cizim* c, float dt);
 // Releases what a rules-program match record holds (not the record itself).
 void YerelMac_Birak(void* mac);
-// Seconds left on this player's remote turn, or -1 when no remote turn clock
-// runs (the strip's turn clock reads it).
+// Seconds left on the remote turn, or -1 when no remote turn clock runs (the
+// strip's turn clock reads it): a site match's turn whoever moves, a rules
+// program's only on this player's turn.
 int masa_uzak_kalan(const MasaDurumu* masa);
+// 1 while the table plays a site match.
+int masa_site_maci(const MasaDurumu* masa);

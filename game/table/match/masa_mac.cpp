@@ -53,6 +53,7 @@ static void sunumu_sifirla(MasaDurumu* m) {
     memset(m->varislar, 0, sizeof m->varislar);
     Kamera_Sifirla(m);
     m->olaylar.sayi = 0;
+    m->serit_sirasi = -1;
     m->olaylar.tasma = 0;
     m->zar_yasi = 0;
     m->d20 = m->d20_toplam = m->d20_gereken = 0;
@@ -107,7 +108,11 @@ void masa_yeni_oyun(MasaDurumu* m) {
 
     if (site_maci || m->kural_yolu[0]) {
         if (!Uzak_Kur(m, &ayar, site_maci)) {
+            // The match could not start for a reason outside the player (a
+            // missing rules program): the player stays ready to try again.
+            uint8_t hazir = m->lobi_basliyor;
             basarisiz(m, m->oyuncu_sayisi);
+            m->lobi_basliyor = hazir;
             return;
         }
     } else {
@@ -141,7 +146,13 @@ void masa_yeni_oyun(MasaDurumu* m) {
 
     m->kip = MASA_KIP_OYUN;
     char yazi[MASA_GUNLUK_YAZI];
-    snprintf(yazi, sizeof yazi, "Oyun başladı: %d oyuncu, tohum %u.", m->oyuncu_sayisi, m->tohum);
+    // A site match's board is the server's: every table names the same room,
+    // not a seed of its own that the match never used.
+    if (site_maci)
+        snprintf(yazi, sizeof yazi, "Oyun başladı: %d oyuncu, oda %s (tohum sunucuda).", m->oyuncu_sayisi,
+                 m->site_maci->oda.kod[0] ? m->site_maci->oda.kod : "?");
+    else
+        snprintf(yazi, sizeof yazi, "Oyun başladı: %d oyuncu, tohum %u.", m->oyuncu_sayisi, m->tohum);
     gunluk_ekle(m, nullptr, yazi, 0);
     KST_Log(KST_LOG_INFO, "Masa: %s", yazi);
     Kural_Gorus(&m->durum, m->gorus_koltugu, &m->gorus);

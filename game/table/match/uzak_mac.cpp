@@ -205,9 +205,14 @@ int uzak_sira_bende(const MasaDurumu* m) {
     return y->hazir && !y->bitti && y->saniye > 0;
 }
 
+int masa_site_maci(const MasaDurumu* m) { return m && site_mi(m); }
+
 int masa_uzak_kalan(const MasaDurumu* m) {
+    // A site turn runs on the server's clock whoever moves; the rules
+    // program's only on this player's turn.
+    if (site_mi(m) && Uzak_Mac(m) && !m->baglanti_koptu && m->kip == MASA_KIP_OYUN)
+        return SiteMac_Kalan(m->site_maci);
     if (!uzak_sira_bende(m)) return -1;
-    if (site_mi(m)) return SiteMac_Kalan(m->site_maci);
     float kalan = float(Uzak_Mac(m)->saniye) - m->sira_sayaci;
     if (kalan < 0) kalan = 0;
     return int(ceilf(kalan));

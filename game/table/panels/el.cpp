@@ -210,7 +210,12 @@ void El_Ciz(MasaDurumu* m, OyunKaresi* k) {
         if (iz->sureler[j] > 0) {
             Renk_Saydam(r, RENK_ALTIN, std::clamp(iz->sureler[j] / VARIS_SURESI, 0.0f, 1.0f));
             Ciz_Cerceve(c, x - 4, y - 4, 108, 148, 2, r, ust);
-            Ciz_Yazi(c, 1, "Yeni", x + 50, y - 11, 11, r, CIZ_ORTAYA, 0, ust);
+            // Above the glow on a plate of its own; a plate that would sit on
+            // the bar's top line (552 to 554) moves up, clear of it.
+            float yen = Ciz_YaziEni(c, 1, "Yeni", 11) + 10, plaka[4], ty = y - 11;
+            if (ty - 7.5f < 554 && ty + 7.5f > 551) ty = 551 - 7.5f;
+            Ciz_Dortgen(c, x + 50 - yen / 2, ty - 7.5f, yen, 15, Renk_Saydam(plaka, RENK_KOYU, 0.85f * r[3]), ust);
+            Ciz_Yazi(c, 1, "Yeni", x + 50, ty, 11, r, CIZ_ORTAYA, 0, ust);
         }
         if (secili) Ciz_Cerceve(c, x - 1, y - 1, 102, 142, 2, RENK_YAZI, ust);
 

@@ -25,20 +25,28 @@ static int secenek_sayisi(const KuralDurum* g) {
 
 static int kart_no(int v) { return v >= 1 && v <= 15 ? v : 0; }
 
-// Icon cell of option value `v` for decision kind `tur`; -1 none.
-static int secenek_simgesi(int tur, int v) {
+// Interface icon code (as `Arayuz_Simge` takes it) of option value `v` for
+// decision kind `tur`: cards and abilities from the card sheet by their code,
+// items from the item sheet by theirs, squares from the square sheet; -1 none.
+static int kare_kodu(int tur) {
+    int h = Simge_Kare(tur);
+    return h < 0 ? -1 : 200 + h;
+}
+
+int Karar_SecenekSimgesi(int tur, int v) {
     switch (tur) {
-    case 1: return v ? Simge_Kare(11) : -1;
+    case 1: return v ? kare_kodu(11) : -1;
     case 2: return Kart_Simgesi(9);
     case 3: case 13: case 14: case 15: return kart_no(v) ? Kart_Simgesi(v) : -1;
     case 4: return Esya_Simgesi(v);
-    case 7: return v == 1 ? Simge_Kare(9) : v == 2 ? Simge_Kare(18) : -1;
-    case 8: return v ? Simge_Kare(2) : -1;
-    case 9: return v >= 0 ? Simge_Kare(15) : -1;
-    case 10: return v ? Simge_Kare(18) : -1;
+    case 5: case 6: return v ? 19 : 20;
+    case 7: return v == 1 ? kare_kodu(9) : v == 2 ? kare_kodu(18) : -1;
+    case 8: return v ? kare_kodu(2) : -1;
+    case 9: return v >= 0 ? kare_kodu(15) : -1;
+    case 10: return v ? kare_kodu(18) : -1;
     case 11: return v ? Yetenek_Simgesi(0, 1) : -1;
     case 12: return v == 1 ? Kart_Simgesi(9) : v == 2 ? Esya_Simgesi(5) : -1;
-    case 16: return v > 0 ? Esya_Simgesi(v) : Simge_Kare(13);
+    case 16: return v > 0 ? Esya_Simgesi(v) : kare_kodu(13);
     default: return -1;
     }
 }
@@ -190,15 +198,9 @@ void Panel_Karar(MasaDurumu* m, OyunKaresi* k) {
             const float kuyu[4] = {0.08f * s, 0.085f * s, 0.11f * s, 1};
             Ciz_Dortgen(c, x + 7, y2 + 4, 34, 34, kuyu, 163);
             Ciz_Cerceve(c, x + 7, y2 + 4, 34, 34, 1, Renk_Koyu(t, Renk_Koyu(r, RENK_ALTIN, 0.55f), s), 163);
-            int simge = secenek_simgesi(tur, v);
+            int simge = Karar_SecenekSimgesi(tur, v);
             const float beyaz[4] = {s, s, s, 1};
-            int cizildi = 0;
-            if (tur == 5 || tur == 6)
-                cizildi = Arayuz_Simge(c, v ? 19 : 20, x + 24, y2 + 21, 34, beyaz, 164);
-            else if (simge >= 0 && Resim_Boyali()) {
-                Simge_Ciz(c, simge, x + 24, y2 + 21, 34, beyaz, 164);
-                cizildi = 1;
-            }
+            int cizildi = simge >= 0 && Arayuz_Simge(c, simge, x + 24, y2 + 21, 34, beyaz, 164);
             if (!cizildi) Ciz_Yazi(c, 1, "»", x + 24, y2 + 20, 18, Renk_Koyu(t, RENK_SOLUK, s), CIZ_ORTAYA, 0, 164);
             char metin[96];
             Kural_SecenekMetni(g, i, metin, sizeof metin);

@@ -12,3 +12,6 @@ void Panel_Karar(MasaDurumu* masa, OyunKaresi* k);
 // Sets the frame's tip to "name: description" when option `secenek` of the
 // view's decision names a card or an item; otherwise leaves the tip alone.
 void secenek_ipucu(const KuralDurum* gorus, int secenek, const Cizim* c);
+// The interface icon code (`Arayuz_Simge`) of an option of value `deger` in a
+// decision of kind `tur`, -1 when the option has no icon.
+int Karar_SecenekSimgesi(int tur, int deger);

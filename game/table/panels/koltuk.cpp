@@ -97,7 +97,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     }
     Ciz_Cerceve(c, bx, by, 48, 48, 1.5f, Renk_Saydam(r, renk, dustu ? 0.4f : K), 62);
     Ciz_Dortgen(c, bx - 2, by - 2, 13, 13, renk, 63);
-    char no[8];
+    char no[12];
     snprintf(no, sizeof no, "%d", k + 1);
     Ciz_Yazi(c, 1, no, bx + 4.5f, by + 4.5f, 9.5f, RENK_KOYU, CIZ_ORTAYA, 0, 65);
 
@@ -113,9 +113,13 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         snprintf(etiket, sizeof etiket, "Kazandı");
         etiket_renk = RENK_ALTIN;
     } else if (karar) {
-        snprintf(etiket, sizeof etiket, "Karar…");
+        // Whole words, never an ellipsis that reads as a cut label: "Karar
+        // veriyor" when it leaves the hero's name whole, else "Karar".
+        const char* uzun = "Karar veriyor";
+        float ad_eni = Ciz_YaziEni(c, 1, kh && kh->ad ? kh->ad : "?", 12.5f);
+        snprintf(etiket, sizeof etiket, "%s", Ciz_YaziEni(c, 0, uzun, 10) + 6 + ad_eni <= 160 ? uzun : "Karar");
         etiket_renk = RENK_ALTIN;
-        etiket_a = K * (0.6f + 0.4f * std::sin(6 * T));
+        etiket_a = K * (0.75f + 0.25f * std::sin(6 * T));  // never below half: the tag stays readable
     } else {
         if (m->koltuk_adlari[k][0])
             snprintf(etiket, sizeof etiket, "%s", uzak(m, k) ? m->koltuk_adlari[k] : "Sen");
@@ -227,18 +231,31 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     }
 
     // Items from the last slot to the first, right-aligned after the values;
-    // those that would overlap the values are counted as "+n".
-    float ix = x + 222;
-    int gizli = 0;
-    float yuva = Resim_Var(RESIM_ESYALAR) && c->olcek > 0 ? 0.84f * Arayuz_SimgeCizilen(c, 16) + 1 : 12;
-    for (int i = 3; i >= 0; i--) {
-        int esya = o->esya[i];
-        const KuralEsya* e = esya ? Kural_Esya(esya) : nullptr;
-        if (!e) continue;
-        if (ix - yuva < vx) {
-            gizli++;
-            continue;
+    // those that would overlap the values are counted as "+n", and the count
+    // takes its own room too. An icon is drawn wider than its slot: its
+    // overhang counts.
+    float yuva = 12, tasma = 0;
+    if (Resim_Var(RESIM_ESYALAR) && c->olcek > 0) {
+        float cizilen = Arayuz_SimgeCizilen(c, 16);
+        yuva = 0.84f * cizilen + 1;
+        tasma = std::max((cizilen - yuva) / 2, 0.0f);
+    }
+    int esyalar[4], esya_sayisi = 0;
+    for (int i = 3; i >= 0; i--)
+        if (o->esya[i] && Kural_Esya(o->esya[i])) esyalar[esya_sayisi++] = i;
+    int gorunen = esya_sayisi;
+    for (; gorunen > 0; gorunen--) {
+        float sol = x + 222 - gorunen * yuva - tasma;
+        if (gorunen < esya_sayisi) {
+            snprintf(sayi, sizeof sayi, "+%d", esya_sayisi - gorunen);
+            sol -= 2 + Ciz_YaziEni(c, 0, sayi, 10);
         }
+        if (sol >= vx) break;
+    }
+    float ix = x + 222;
+    for (int j = 0; j < gorunen; j++) {
+        int esya = o->esya[esyalar[j]];
+        const KuralEsya* e = Kural_Esya(esya);
         ix -= yuva;
         int simge = Esya_Simgesi(esya);
         if (simge < 0 || !Arayuz_Simge(c, simge, ix + yuva / 2, vy, 16, Renk_Saydam(r, RENK_YAZI, K), 64)) {
@@ -255,9 +272,12 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
             deger_ipucu = 1;
         }
     }
-    if (gizli) {
-        snprintf(sayi, sizeof sayi, "+%d", gizli);
-        Ciz_Yazi(c, 0, sayi, ix - 2 - Ciz_YaziEni(c, 0, sayi, 10), vy, 10, RENK_SOLUK, CIZ_SOLA, 0, 64);
+    // Without room even for the count, the panel's tip still lists the items.
+    snprintf(sayi, sizeof sayi, "+%d", esya_sayisi - gorunen);
+    float sayi_eni = Ciz_YaziEni(c, 0, sayi, 10);
+    if (gorunen < esya_sayisi && (gorunen || x + 222 - 2 - sayi_eni >= vx)) {
+        if (gorunen) ix -= tasma;
+        Ciz_Yazi(c, 0, sayi, ix - 2 - sayi_eni, vy, 10, RENK_SOLUK, CIZ_SOLA, 0, 64);
     }
 
     char durum[96];

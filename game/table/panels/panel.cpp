@@ -203,7 +203,9 @@ static void birincil_dugme(MasaDurumu* m, OyunKaresi* k, int i) {
     float nabiz = 0.45f + 0.55f * (0.5f + 0.5f * std::sin(3.5f * calisma_sn(c)));
     Ciz_Cerceve(c, 1018, 642, 240, 64, 2, Renk_Saydam(r, renk, nabiz), 62);
     Ciz_Yazi(c, 1, etiket, 1138, 668, 19, RENK_YAZI, CIZ_ORTAYA, 228, 63);
-    Ciz_Yazi(c, 0, "Boşluk tuşu", 1138, 691, 10, Renk_Saydam(r, RENK_YAZI, 0.7f), CIZ_ORTAYA, 0, 63);
+    // Small text on the coloured body: plain, without the dark outline that
+    // would swallow its strokes and sink it into the colour.
+    Ciz_YaziHatsiz(c, 0, "Boşluk tuşu", 1138, 691, 10, RENK_YAZI, CIZ_ORTAYA, 63);
     if (Ciz_Tiklandi(c, 1020, 644, 236, 60)) komut_oyna(m, k, i);
 }
 
@@ -214,7 +216,8 @@ static void komut_alani(MasaDurumu* m, OyunKaresi* k) {
         const KuralOyuncu* o = Panel_Koltuk(m, k->sira);
         if (!o) return;
         const KuralKahraman* kh = Kural_Kahraman(o->kahraman);
-        bool bot = m->otopilot || (m->botlar[k->sira] && !m->uzak_insanlar[k->sira]);
+        // A person at another table of a site match is no bot, whatever plays here.
+        bool bot = !m->uzak_insanlar[k->sira] && (m->otopilot || m->botlar[k->sira]);
         char t[160];
         snprintf(t, sizeof t, "%s%s oynuyor…", kh ? kh->ad : "?", bot ? " (bot)" : "");
         float renk[4];

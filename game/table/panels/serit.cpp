@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/log/log.h"
 #include "game/rules/kural.h"
 #include "game/rules/kural_metin.h"
 #include "game/table/figures/figur.h"
@@ -15,10 +16,17 @@
 #include "game/table/match/mac.h"
 #include "game/table/panels/arayuz.h"
 
+static bool uzak_kisi(const MasaDurumu* m, int koltuk) {
+    return koltuk >= 0 && koltuk < MASA_KOLTUK && m->uzak_insanlar[koltuk];
+}
+
+// A person at another table of a site match is a person whatever plays the
+// seats of this one, the autopilot included.
 static bool koltuk_bot_mu(const MasaDurumu* m, int koltuk) {
     if (koltuk < 0 || koltuk >= MASA_KOLTUK) return true;
+    if (m->uzak_insanlar[koltuk]) return false;
     if (m->otopilot) return true;
-    return m->botlar[koltuk] && !m->uzak_insanlar[koltuk];
+    return m->botlar[koltuk];
 }
 
 // Seats taken by people at this table (none under the autopilot).
@@ -51,7 +59,9 @@ void Serit_Baslik(const MasaDurumu* m, int t, char* out, int boyut) {
 
 void Serit_Durum(const MasaDurumu* m, int t, char* out, int boyut) {
     const KuralDurum* g = &m->gorus;
-    bool kisi = !koltuk_bot_mu(m, t);
+    // The instructions are for a person at this table; another table's
+    // person is described as it plays, like a bot.
+    bool kisi = !koltuk_bot_mu(m, t) && !uzak_kisi(m, t);
     out[0] = 0;
     if (masa_zar_donuyor(m)) {
         snprintf(out, size_t(boyut), "Zar atılıyor…");
@@ -137,7 +147,8 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         if (son_saat)
             memcpy(renk, RENK_KOTU, sizeof renk);
         else
-            Renk_Saydam(renk, RENK_ALTIN, 0.6f + 0.4f * std::sin(5.0f * m->oyun_suresi));
+            // Pulses no lower than half strength: the warning keeps its contrast.
+            Renk_Saydam(renk, RENK_ALTIN, 0.75f + 0.25f * std::sin(5.0f * m->oyun_suresi));
         Ciz_Yazi(c, 1, yazi, 924, 50, 10.5f, renk, CIZ_SOLA, 0, 64);
     } else {
         snprintf(yazi, sizeof yazi, "%s", kisa);
@@ -187,14 +198,16 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         const char* ipucu = "Sıra süren: dolunca sıranı sunucunun botu oynar.";
         if (m->sira_bende && kalan <= 10) {
             cerceve = RENK_KOTU;
-            Renk_Saydam(yazi_renk, RENK_KOTU, 0.65f + 0.35f * std::sin(8.0f * m->oyun_suresi));
+            // Red on the dark box keeps a contrast of 3 at the pulse's low.
+            Renk_Saydam(yazi_renk, RENK_KOTU, 0.85f + 0.15f * std::sin(8.0f * m->oyun_suresi));
         } else if (m->sira_bende) {
             cerceve = soluk;
             memcpy(yazi_renk, RENK_YAZI, sizeof yazi_renk);
         } else {
             cerceve = soluk;
             memcpy(yazi_renk, RENK_SOLUK, sizeof yazi_renk);
-            ipucu = "Sıra süren: masa oynarken durur.";
+            ipucu = masa_site_maci(m) ? "Sıranın süresi: dolunca o sırayı sunucunun botu oynar."
+                                                  : "Sıra süren: masa oynarken durur.";
         }
         Ciz_Cerceve(c, 822, 22, 78, 32, 1, cerceve, 62);
         snprintf(yazi, sizeof yazi, "%d:%02d", kalan / 60, kalan % 60);
@@ -203,6 +216,14 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
     }
 
     Serit_Baslik(m, t, yazi, sizeof yazi);
+    if (masa_site_maci(m) && t != m->serit_sirasi) {
+        // Each site turn's header once in the log: what the waiting seat reads.
+        m->serit_sirasi = t;
+        if (kalan >= 0)
+            KST_Log(KST_LOG_INFO, "Masa: üst şerit: %s (sıra süresi %d:%02d)", yazi, kalan / 60, kalan % 60);
+        else
+            KST_Log(KST_LOG_INFO, "Masa: üst şerit: %s", yazi);
+    }
     Ciz_Sigdir(c, 1, yazi, sizeof yazi, 18, en);
     Ciz_Yazi(c, 1, yazi, 268, 27, 18, vurgu, CIZ_SOLA, 0, 64);
     Serit_Durum(m, t, yazi, sizeof yazi);

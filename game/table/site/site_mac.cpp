@@ -193,7 +193,8 @@ int SiteMac_Yolda(SiteMac* s) {
 }
 
 int SiteMac_Kalan(SiteMac* s) {
-  if (!s || !s->izleme || !s->mac.hazir || s->mac.bitti || !s->oda.siram) return -1;
+  // Every seat sees the turn's clock: the waiting one watches the mover's run out.
+  if (!s || !s->izleme || !s->mac.hazir || s->mac.bitti) return -1;
   double kalan = OnlineWatch_SecondsLeft(s->izleme);
   return kalan < 0 ? -1 : int(ceil(kalan));
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "game/table/remote/json/js.h"
 #include "game/table/remote/process/surec.h"
 
@@ -25,7 +27,17 @@ void YerelMac_HataYaz(YerelMac* m, const char* mesaj) {
 static int calistir(YerelMac* m, const char* istek, int tur) {
   m->surec = Surec_Baslat(m->program, istek, YEREL_ISTEK_SURE_MS);
   if (!m->surec) {
-    YerelMac_HataYaz(m, "Kural programı açılamadı.");
+    if (access(m->program, F_OK) != 0) {
+      // Name the file and the folder it was looked for in: the player can put it there.
+      const char* ad = strrchr(m->program, '/');
+      int klasor = ad ? int(ad - m->program) + 1 : 0;
+      char mesaj[YEREL_HATA_BOYUT + 600];
+      snprintf(mesaj, sizeof mesaj, "Kural programı \"%s\" bulunamadı; bakılan klasör: %.*s", ad ? ad + 1 : m->program,
+               klasor, m->program);
+      YerelMac_HataYaz(m, mesaj);
+    } else {
+      YerelMac_HataYaz(m, "Kural programı açılamadı.");
+    }
     return 0;
   }
   m->istek = tur;
