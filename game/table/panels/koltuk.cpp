@@ -97,7 +97,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     }
     Ciz_Cerceve(c, bx, by, 48, 48, 1.5f, Renk_Saydam(r, renk, dustu ? 0.4f : K), 62);
     Ciz_Dortgen(c, bx - 2, by - 2, 13, 13, renk, 63);
-    char no[8];
+    char no[12];
     snprintf(no, sizeof no, "%d", k + 1);
     Ciz_Yazi(c, 1, no, bx + 4.5f, by + 4.5f, 9.5f, RENK_KOYU, CIZ_ORTAYA, 0, 65);
 
