@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 # Each stage prints how long the run has taken so far, to keep CI's budget in view.
 stage() { echo "== $1 (at ${SECONDS} s)"; }
 stage "setup"
-./tools/setup.sh --windows
+./tools/setup.sh --test --windows
 jobs=$(nproc)
 
 # -O1 keeps sanitized tests quick; line tables (-g1) are all the sanitizers'
@@ -17,10 +17,12 @@ cmake --build build-test -j "$jobs"
 
 # The same suite on an optimised build without sanitizers: a test that leans on
 # undefined behaviour, which the optimiser may remove or reorder, fails there.
-# No debug information: it would take a third of this build's time.
+# No debug information: it would take a third of this build's time. A new
+# compiler warning fails this build (here only: play.sh on a newer compiler
+# must not stop at a warning this one never gave).
 stage "optimised build"
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DKST_WERROR=ON >/dev/null
 cmake --build build-rel -j "$jobs"
 
 # The job system, the event hub, the render lists with the point-list store,
