@@ -25,6 +25,21 @@ cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RE
   -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DKST_WERROR=ON >/dev/null
 cmake --build build-rel -j "$jobs"
 
+# No engine library exports a third-party symbol: the font module compiles the
+# stb font parser and rectangle packer with internal linkage, so a program that
+# also links Debian's libstb (or a library built on it) gets that copy, not
+# ours. C++ names (_Z...) may mention stb types in their parameters; only C
+# names count.
+stage "exported symbols"
+stb_exports=$(find build-rel -name 'libkst_*.a' -not -path 'build-rel/tests/*' -print0 |
+  xargs -0 nm -g --defined-only 2>/dev/null |
+  awk 'NF >= 3 && $3 !~ /^_Z/ && $3 ~ /(^|_)stb(tt|rp)_/ {print $3}' | sort -u)
+if [ -n "$stb_exports" ]; then
+  echo "Engine libraries define global stb symbols ($(echo "$stb_exports" | wc -l)), e.g.:"
+  echo "$stb_exports" | head -n 5
+  exit 1
+fi
+
 # The job system, the event hub, the render lists with the point-list store,
 # the sprite physics-shape cache's peeks from job workers, the HTTP worker,
 # view preparation's gather, pack and sort jobs and concurrent text layouts
