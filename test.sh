@@ -8,6 +8,12 @@ stage() { echo "== $1 (at ${SECONDS} s)"; }
 stage "setup"
 ./tools/setup.sh --test --windows
 jobs=$(nproc)
+# Compilations are cached between runs; set in the environment, the launcher
+# reaches every build below when it is first configured.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
 
 # -O1 keeps sanitized tests quick; line tables (-g1) are all the sanitizers'
 # stack traces need, and much cheaper to emit than full debug information.

@@ -22,12 +22,13 @@ PLAY=(
   fonts-inter fonts-dejavu-core
   xvfb xauth
 )
-# GoogleTest, clang for libFuzzer and its sanitizer runtimes, the Vulkan
+# GoogleTest, ccache (test.sh's builds reuse each other's compilations
+# between runs), clang for libFuzzer and its sanitizer runtimes, the Vulkan
 # validation layer the GPU tests turn on, the locale sources the JSON tests
 # compile a decimal-comma locale from, and the screenshot and input tools of
 # the tests that drive a real window.
 TEST=(
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev ccache
   clang libclang-rt-14-dev
   vulkan-validationlayers locales
   imagemagick xdotool
