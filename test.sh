@@ -38,7 +38,7 @@ cmake --build build-rel -j "$jobs"
 # names count.
 stage "exported symbols"
 stb_exports=$(find build-rel -name 'libkst_*.a' -not -path 'build-rel/tests/*' -print0 |
-  xargs -0 nm -g --defined-only 2>/dev/null |
+  xargs -0 -r nm -g --defined-only 2>/dev/null |
   awk 'NF >= 3 && $3 !~ /^_Z/ && $3 ~ /(^|_)stb(tt|rp)_/ {print $3}' | sort -u)
 if [ -n "$stb_exports" ]; then
   echo "Engine libraries define global stb symbols ($(echo "$stb_exports" | wc -l)), e.g.:"
