@@ -42,7 +42,7 @@ stb_exports=$(find build-rel -name 'libkst_*.a' -not -path 'build-rel/tests/*' -
   awk 'NF >= 3 && $3 !~ /^_Z/ && $3 ~ /(^|_)stb(tt|rp)_/ {print $3}' | sort -u)
 if [ -n "$stb_exports" ]; then
   echo "Engine libraries define global stb symbols ($(echo "$stb_exports" | wc -l)), e.g.:"
-  echo "$stb_exports" | head -n 5
+  printf "%s\n" "$stb_exports" | sed -n 1,5p
   exit 1
 fi
 
