@@ -4,7 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKST_BUILD_TESTS=OFF >/dev/null
-cmake --build build --target quendra
+# The player, the rules program that runs beside it for a room on this
+# computer, and the platform server on this computer (--kestrune-local).
+cmake --build build --target quendra quendra-kural kestrune-yerel
 if [ -n "${DISPLAY:-}" ]; then
   ./build/player/quendra "$@" || status=$?
 else

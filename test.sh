@@ -6,8 +6,14 @@ cd "$(dirname "$0")"
 # Each stage prints how long the run has taken so far, to keep CI's budget in view.
 stage() { echo "== $1 (at ${SECONDS} s)"; }
 stage "setup"
-./tools/setup.sh --windows
+./tools/setup.sh --test --windows
 jobs=$(nproc)
+# Compilations are cached between runs; set in the environment, the launcher
+# reaches every build below when it is first configured.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
+  export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+fi
 
 # -O1 keeps sanitized tests quick; line tables (-g1) are all the sanitizers'
 # stack traces need, and much cheaper to emit than full debug information.
@@ -17,11 +23,28 @@ cmake --build build-test -j "$jobs"
 
 # The same suite on an optimised build without sanitizers: a test that leans on
 # undefined behaviour, which the optimiser may remove or reorder, fails there.
-# No debug information: it would take a third of this build's time.
+# No debug information: it would take a third of this build's time. A new
+# compiler warning fails this build (here only: play.sh on a newer compiler
+# must not stop at a warning this one never gave).
 stage "optimised build"
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" >/dev/null
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DKST_WERROR=ON >/dev/null
 cmake --build build-rel -j "$jobs"
+
+# No engine library exports a third-party symbol: the font module compiles the
+# stb font parser and rectangle packer with internal linkage, so a program that
+# also links Debian's libstb (or a library built on it) gets that copy, not
+# ours. C++ names (_Z...) may mention stb types in their parameters; only C
+# names count.
+stage "exported symbols"
+stb_exports=$(find build-rel -name 'libkst_*.a' -not -path 'build-rel/tests/*' -print0 |
+  xargs -0 -r nm -g --defined-only 2>/dev/null |
+  awk 'NF >= 3 && $3 !~ /^_Z/ && $3 ~ /(^|_)stb(tt|rp)_/ {print $3}' | sort -u)
+if [ -n "$stb_exports" ]; then
+  echo "Engine libraries define global stb symbols ($(echo "$stb_exports" | wc -l)), e.g.:"
+  printf "%s\n" "$stb_exports" | sed -n 1,5p
+  exit 1
+fi
 
 # The job system, the event hub, the render lists with the point-list store,
 # the sprite physics-shape cache's peeks from job workers, the HTTP worker,

@@ -23,9 +23,23 @@ function(kst_test_options target)
   kst_warnings(${target})
 endfunction()
 
+# KST_WERROR turns warnings into errors: test.sh sets it on its optimised
+# build so a new warning fails CI, while play.sh leaves it off so a newer
+# compiler's new warnings never stop a player's build.
+option(KST_WERROR "Treat compiler warnings as errors" OFF)
 function(kst_warnings target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+    # GCC 12 at -O2 reports out-of-bounds copies inside libstdc++'s own
+    # std::string concatenation and vector insertion, where there are none
+    # (known false positives of that release, under these three names);
+    # AddressSanitizer checks the real thing in the test build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    endif()
+    if(KST_WERROR)
+      target_compile_options(${target} PRIVATE -Werror)
+    endif()
   endif()
 endfunction()
 

@@ -477,7 +477,7 @@ void Summary(OnlineClient* client, double now) {
             append("%s%s %lld", separator, counter->path, (long long)counter->this_minute);
             separator = ", ";
         }
-        append(")");
+        append("%s", ")");
         double backoff = Online_DecayedBackoff(client, now);
         if (client->backoff > 0 && backoff >= 2) append("; yavaşlatma %.0f sn", backoff);
         // A cut line may end inside a character: drop that character.

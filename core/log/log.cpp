@@ -15,7 +15,8 @@ int KST_Log(int level, const char* format, ...) {
     char text[2048];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format ? format : "", args);
+    if (format) vsnprintf(text, sizeof text, format, args);
+    else text[0] = '\0';
     va_end(args);
     if (g_log_handler) return g_log_handler(g_log_user, level, text);
     const char* prefix = level == KST_LOG_ERROR ? "HATA: " : level == KST_LOG_WARNING ? "Uyari: " : "";

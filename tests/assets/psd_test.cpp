@@ -396,7 +396,7 @@ TEST(Psd, FailuresGiveTheirMessages) {
     // Every truncation fails or drops only the merged image; none crashes.
     for (size_t n = 26; n < bytes.size(); n++) {
         Doc d(bytes.substr(0, n));
-        if (!d.ok) EXPECT_FALSE(d.message.empty()) << n;
+        if (!d.ok) { EXPECT_FALSE(d.message.empty()) << n; }
     }
     std::string bad_signature = bytes;
     size_t at = bad_signature.find("8BIMnorm");
@@ -510,7 +510,7 @@ TEST(Psd, DocumentsWrittenByImageMagick) {
         EXPECT_EQ(d.Layer(1).pixels[2], 255);
         // This ImageMagick writes 16-bit samples of half values byte-swapped
         // (0xff7f for 0x7fff), so only the 8-bit files show the half alpha.
-        if (v.depth == 8) EXPECT_NEAR(d.Layer(1).pixels[3], 128, 1) << v.file;
+        if (v.depth == 8) { EXPECT_NEAR(d.Layer(1).pixels[3], 128, 1) << v.file; }
 
         Imported m(d.doc, 1, 0, 4);
         ASSERT_EQ(m.ok, 1);

@@ -117,7 +117,7 @@ protected:
         SpriteRenderer* r = static_cast<SpriteRenderer*>(Component_Add(&app, e, KST_TYPE_SPRITE_RENDERER));
         r->sprite = sprite;
         Component_Add(&app, e, KST_TYPE_SPRITE_SKIN);
-        if (!bones.empty()) EXPECT_EQ(SpriteSkin_SetBones(&app, e, bones.data(), int32_t(bones.size())), 1);
+        if (!bones.empty()) { EXPECT_EQ(SpriteSkin_SetBones(&app, e, bones.data(), int32_t(bones.size())), 1); }
         return e;
     }
     SpriteRenderer* RendererOf(Entity e) {

@@ -80,7 +80,7 @@ TEST_F(TableFrame, StartingKeepsARulesProgramOnlyWhenOneWasGiven) {
         // a kept path that names no program fails back to the setup screen.
         EXPECT_EQ(FindQuad(60, 650, 530), -1);
         EXPECT_EQ(State().kip, c.remote ? MASA_KIP_KURULUM : MASA_KIP_OYUN);
-        if (c.remote) EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"kural\" bulunamadı; bakılan klasör: /yol/");
+        if (c.remote) { EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"kural\" bulunamadı; bakılan klasör: /yol/"); }
         State().kip = MASA_KIP_KURULUM;  // back to the setup screen for the next case
         Run(Key(SDL_SCANCODE_RETURN, false), Key(SDL_SCANCODE_KP_ENTER, false), Key(SDL_SCANCODE_SPACE, false),
             Button(false, 4, 4));
@@ -125,7 +125,7 @@ TEST_F(TableFrame, LobbyAutoStartReadiesAt1_4AndStartsAt2_6Seconds) {
     int done = 0;
     for (Expect e : {Expect{5, 0, 1.25f}, Expect{6, 1, 1.5f}, Expect{10, 1, 2.5f}, Expect{11, -1, -1}}) {
         for (; done < e.steps; done++) Step(0.25f);
-        if (e.ready >= 0) EXPECT_EQ(State().lobi_basliyor, e.ready) << e.steps;
+        if (e.ready >= 0) { EXPECT_EQ(State().lobi_basliyor, e.ready) << e.steps; }
         EXPECT_FLOAT_EQ(State().otobaslat_sayaci, e.timer) << e.steps;
     }
     Step(0.25f);

@@ -110,12 +110,11 @@ TEST(DunyaYollar, TheRingRoadWinsOverTracksAndOverlapsKeepTheSmallerDistance) {
         catallar += tk->dal >= 0;
     }
     EXPECT_GT(catallar, 0) << "the adventure board has wild strips whose tracks start on the ring";
-    int iz = 0, yol = 0;
+    int iz = 0;
     for (int y = 0; y < DUNYA_BOY; y++)
         for (int x = 0; x < DUNYA_EN; x++) {
             iz += a.Sinif(x, y) == 1;
-            yol += a.Sinif(x, y) != 0;
-            if (a.Sinif(x, y)) ASSERT_TRUE(a.Bos(x, y)) << "a road pixel outside the mask at " << x << "," << y;
+            if (a.Sinif(x, y)) { ASSERT_TRUE(a.Bos(x, y)) << "a road pixel outside the mask at " << x << "," << y; }
         }
     EXPECT_GT(iz, 1000);
     // The gold disc of the centre square.
@@ -142,13 +141,13 @@ TEST(DunyaNesneler, ObjectsKeepOffRoadsAndPlatesAndTheCapKeepsTheFirstCells) {
         turler[o.tur]++;
         SCOPED_TRACE(testing::Message() << "object at " << o.x << "," << o.y);
         ASSERT_FALSE(a.Bos(o.x, o.y) || a.Bos(o.x, o.y - 10) || a.Bos(o.x - 5, o.y) || a.Bos(o.x + 5, o.y));
-        if (dunya_sec(&a.t, o.x, o.y) == 0) ASSERT_LE(Dunya_Kiyi(&d, o.x, o.y), -40.0f) << "meadow near the coast";
+        if (dunya_sec(&a.t, o.x, o.y) == 0) { ASSERT_LE(Dunya_Kiyi(&d, o.x, o.y), -40.0f) << "meadow near the coast"; }
     }
     for (int t = 0; t < 9; t++) EXPECT_GT(turler[t], 0) << "type " << t;
     // Every square's plate disc is masked.
     for (int i = 0; i < Kural_KareSayisi(&d); i++) {
         const YerKare* k = Yerlesim_Kare(&d, i);
-        if (k) EXPECT_TRUE(a.Bos(Piksel(Dunya_PikselX(k->x)), Piksel(Dunya_PikselY(k->y)))) << "square " << i;
+        if (k) { EXPECT_TRUE(a.Bos(Piksel(Dunya_PikselX(k->x)), Piksel(Dunya_PikselY(k->y)))) << "square " << i; }
     }
 
     // A smaller cap keeps the cells visited first, in scan order.

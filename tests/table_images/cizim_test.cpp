@@ -106,7 +106,7 @@ TEST_F(ResimCizim, SquareIconsKeepWholePixelsPerArtPixel) {
         // Cell 7: column 1, row 1 of a 144 x 96 sheet.
         EXPECT_FLOAT_EQ(q[0].uv[0], 24.0f / 144.0f);
         EXPECT_FLOAT_EQ(q[0].uv[1], 24.0f / 96.0f);
-        if (t.s == 1.0f) EXPECT_EQ(q[0].x, std::floor(q[0].x)) << "snapped to a whole pixel";
+        if (t.s == 1.0f) { EXPECT_EQ(q[0].x, std::floor(q[0].x)) << "snapped to a whole pixel"; }
     }
     Temizle();
     Cizim c = Ciz();

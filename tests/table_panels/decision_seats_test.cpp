@@ -255,8 +255,9 @@ TEST_F(KararKoltuk, StatusTextJoinsWoundedWithDeathAndTheBadgeTurnsRed) {
         for (const KaydedilenQuad& q : Katman(63, 10, 10))
             if (std::fabs(q.x - 56) < 0.01f && std::fabs(q.y - 55) < 0.01f) rozet.push_back(q);
         ASSERT_EQ(rozet.size(), d.rozet ? 1u : 0u) << d.yazi;
-        if (d.rozet)
+        if (d.rozet) {
             for (int i = 0; i < 3; i++) EXPECT_NEAR(rozet[0].renk[i], d.rozet[i], 0.01f) << d.yazi;
+        }
     }
 }
 
@@ -279,7 +280,7 @@ TEST_F(KararKoltuk, PaintedPortraitAndHeartLeadTheSeatPanel) {
     Temizle();
     Koltuk_Ciz(m, &k->ekran, 0.016f);
     for (const KaydedilenQuad& q : Katman(61, 48, 48))
-        if (q.doku != 0 && q.y > 64) EXPECT_NEAR(q.renk[0], 0.42f, 0.01f);
+        if (q.doku != 0 && q.y > 64) { EXPECT_NEAR(q.renk[0], 0.42f, 0.01f); }
 }
 
 class KoltukDuz : public KararKoltuk {
@@ -297,7 +298,7 @@ TEST_F(KoltukDuz, WithoutArtTheBarSpansTheTextAreaAndNoImageIsDrawn) {
     Koltuk_Ciz(m, &k->ekran, 0.016f);
     EXPECT_EQ(Katman(61, 160, 12).size(), 2u);
     for (const KaydedilenQuad& q : Quadlar())
-        if (q.sira >= 60 && q.sira <= 65) EXPECT_EQ(q.doku, 0) << q.sira << " " << q.x << "," << q.y;
+        if (q.sira >= 60 && q.sira <= 65) { EXPECT_EQ(q.doku, 0) << q.sira << " " << q.x << "," << q.y; }
 }
 
 TEST_F(KararKoltuk, TipFadesInOnlyWhenItsTextChangesAndFlipsAtTheEdges) {

@@ -44,6 +44,12 @@ protected:
 }  // namespace
 
 TEST_F(MatchAutopilot, PlaysTheReplayedMatchAndStartsTheNextSeed) {
+#ifdef __SANITIZE_ADDRESS__
+    // A sanitized player rendering on the CPU takes minutes for the match; the
+    // person's whole match by keys covers the same table code under the
+    // sanitizers, and this one runs on the optimised build.
+    GTEST_SKIP() << "whole match on the optimised build only";
+#endif
     ASSERT_NO_FATAL_FAILURE(Spawn({"QND_OTOPILOT=1", "QND_OYUNCU=2", "QND_BOT_SN=0", std::string("QND_TOHUM=") + kSeed}));
     ASSERT_TRUE(WaitForLog(std::string("Oyun başladı: 2 oyuncu, tohum ") + kSeed + ".", 60)) << Test_ReadText(log);
     auto start = std::chrono::steady_clock::now();

@@ -22,7 +22,7 @@ protected:
 
     void SetUp() override {
         ViewTest::SetUp();
-        if (!app.time) ASSERT_EQ(Time_Init(&app), 1);
+        if (!app.time) { ASSERT_EQ(Time_Init(&app), 1); }
         list = RenderList_Create();
         sprite_a = MakeSprite(texture_a);
         sprite_b = MakeSprite(texture_b);

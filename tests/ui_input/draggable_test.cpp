@@ -10,7 +10,7 @@ struct DraggableTest : UIInputFixture {
     Draggable* MakePanel(float width = 100, float x = 50) {
         parent = Rect(canvas, 100, 100, 400, 300);
         panel = Rect(parent, x, 50, width, 80);
-        Draggable* d = Add<Draggable>(panel, KST_TYPE_DRAGGABLE);
+        Add<Draggable>(panel, KST_TYPE_DRAGGABLE);
         label = Rect(panel, 10, 10, 40, 20);
         Bind(&Add<Button>(label, KST_TYPE_BUTTON)->on_click, "clicked");
         Render();

@@ -208,7 +208,7 @@ TEST_F(WidgetsTest, DragButtonTable) {
         EXPECT_EQ(ContentY() != top, c.drags) << c.drag_button << " button " << c.button;
         // The drag starts at the first frame past the threshold (25 px in),
         // and follows the pointer from there.
-        if (c.drags) EXPECT_NEAR(ContentY(), top + 75, 1e-3);
+        if (c.drags) { EXPECT_NEAR(ContentY(), top + 75, 1e-3); }
         for (Entity e : {scroll, bar}) Entity_Destroy(&app, e);
         Render();
     }

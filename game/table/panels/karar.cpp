@@ -158,7 +158,7 @@ void Panel_Karar(MasaDurumu* m, OyunKaresi* k) {
         KuralKomut km;
         int etkin = secenek_komutu(m, k, i, &km);
         int v = g->secenek[i];
-        char no[8];
+        char no[12];
         snprintf(no, sizeof no, "%d", i + 1);
         int gonder = 0;
         if (kartli) {
