@@ -9,6 +9,7 @@
 #include "render/graphics_settings.h"
 #include "render/sprites/sprite_submit.h"
 #include "tests/render_skins/skin_fixture.h"
+#include "tests/tilemap_render/tilemap_fixture.h"
 
 namespace {
 
@@ -241,4 +242,39 @@ TEST_F(SkinnedCaster, FollowsTheDeformedMesh) {
         for (int i = 0; i < 3; i++) EXPECT_GE(p.points[i][0], 2.5f - 1e-4f);
     }
     EndFrame();
+}
+
+class TileCasters : public TilemapDrawTest {};
+
+TEST_F(TileCasters, EveryTileOfAProjectedTilemapIsACaster) {
+    uint32_t front = SortingLayer_Add(&app, "Front");
+    Entity layer = NewLayer();
+    Component_Add(&app, layer, KST_TYPE_TRANSFORM);
+    RendererOf(layer)->sorting_layer = front;
+    RendererOf(layer)->order_in_layer = 4;
+    Put(layer, 0, 0, tile_a);
+    Put(layer, 1, 0, tile_b);
+    Put(layer, 300, 0, tile_a);  // far outside the view
+    ShadowCaster2D* caster = static_cast<ShadowCaster2D*>(Component_Add(&app, layer, KST_TYPE_SHADOW_CASTER2D));
+    EXPECT_EQ(caster->projection, 1);
+    Entity light = Entity_Create(&app);
+    Component_Add(&app, light, KST_TYPE_TRANSFORM);
+    static_cast<Light2D*>(Component_Add(&app, light, KST_TYPE_LIGHT2D))->light_type = LIGHT2D_GLOBAL;
+    Prepare(OrthoView(100));
+    const LightPrepState& s = app.renderer->lighting.prep;
+    ASSERT_EQ(s.caster_count, 2);
+    for (int32_t i = 0; i < s.caster_count; i++) {
+        const ViewCaster& c = s.casters[i];
+        EXPECT_EQ(c.piece_count, 0);
+        EXPECT_EQ(c.projection, 1);
+        EXPECT_EQ(c.has_ground, 1);
+        EXPECT_EQ(c.has_silhouette, 1);
+        EXPECT_EQ(c.layer_order_key, (int64_t(1) << 32) + 4);
+        EXPECT_EQ(c.ground.color[2], 0.1f);  // the alpha cutoff
+        EXPECT_EQ(c.silhouette.color[0], float(i));  // the ID slot
+    }
+    // Option 3 takes the tilemap out.
+    caster->casting_option = CASTER_IGNORED;
+    Prepare(OrthoView(100));
+    EXPECT_EQ(Render_DebugViewCasters(&app), 0);
 }
