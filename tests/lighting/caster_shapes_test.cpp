@@ -157,6 +157,22 @@ TEST_F(LightingTest, ColliderPiecesCoverTheirShapes) {
     EXPECT_EQ(ColliderWorldPieces(KST_TYPE_CIRCLE_COLLIDER2D, &circle, world, pieces, 2), 2);  // capacity holds
     EXPECT_EQ(ColliderWorldPieces(KST_TYPE_CIRCLE_COLLIDER2D, nullptr, world, pieces, 64), 0);
 
+    // A polygon collider: one piece per convex piece of its outline, kept by the physics world.
+    ConvexPiece outline[2] = {};
+    outline[0].count = 3;
+    const float triangle[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    memcpy(outline[0].points, triangle, sizeof triangle);
+    outline[1] = outline[0];
+    outline[1].points[0][0] = 2;  // clockwise: comes back counter-clockwise
+    PolygonCollider2D polygon{};
+    polygon.pieces = outline;
+    polygon.piece_count = 2;
+    n = ColliderWorldPieces(KST_TYPE_POLYGON_COLLIDER2D, &polygon, world, pieces, 64);
+    ASSERT_EQ(n, 2);
+    EXPECT_NEAR(pieces[0].points[0][0], 3.0f, 1e-5f);
+    EXPECT_NEAR(pieces[0].points[0][1], 4.0f, 1e-5f);
+    for (int32_t i = 0; i < n; i++) EXPECT_TRUE(ConvexCCW(pieces[i]));
+
     // A mirrored collider caster still gives counter-clockwise pieces.
     float mirrored[16];
     Identity(mirrored);
