@@ -291,3 +291,35 @@ TEST_F(LightingTest, LightsWithHeightReachByCasterHeight) {
     ASSERT_EQ(Render_DebugViewCasters(&app), 1);  // the tall one: its reach is long
     EXPECT_FLOAT_EQ(Prep().casters[0].height, 1.99f);
 }
+
+TEST_F(LightingTest, StandingSpritesUnderLightsWithHeightCastFromTheirSilhouette) {
+    AddBackdrop();
+    Light2D* light = AddLight(0, 0);
+    light->outer_radius = 20;
+    light->shadows_enabled = 1;
+    light->shadow_height = 3;
+    Sprite rect{texture_a, 0, 0, 100, 200, 0.5f, 0.0f, 100.0f, {0, 0, 0, 0}};  // 1 x 2 units, pivot at the feet
+    uint32_t sprite = Sprite_Create(&app, &rect);
+    for (int flip_y : {0, 1}) {
+        Entity e = AddSprite(sprite, 4, 1);
+        RendererOf(e)->flip_y = uint8_t(flip_y);
+        ShadowCaster2D* c = AddCaster(e);
+        c->projection = 1;
+    }
+    Prepare(OrthoView(100));
+    std::vector<ViewCaster> casters = Casters();
+    ASSERT_EQ(casters.size(), 2u);
+    for (const ViewCaster& c : casters) {
+        EXPECT_EQ(c.piece_count, 0);  // drawn from the sprite alone
+        EXPECT_EQ(c.has_silhouette, 1);
+        EXPECT_EQ(c.has_ground, 1);
+        // The ground instance is never mirrored vertically: its up axis points up.
+        EXPECT_GT(c.ground.c1[1], 0.0f);
+        EXPECT_NEAR(c.bottom_y, 1.0f, 1e-4f);  // the feet: ground bottom 0 at the pivot
+        EXPECT_EQ(c.silhouette.color[3], c.bottom_y - Prep().camera_y);
+    }
+    // Under a light without height they cast from their shape pieces again.
+    light->shadow_height = 0;
+    Prepare(OrthoView(100));
+    for (const ViewCaster& c : Casters()) EXPECT_GT(c.piece_count, 0);
+}
