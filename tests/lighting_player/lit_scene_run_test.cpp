@@ -19,8 +19,8 @@ namespace {
 
 const char* kScene =
     "KST_SCENE 3\n"
-    "object 1 0\nname \"Kamera\"\nposition 0 0 -10\n"
-    "component Camera 1\nfield orthographic bool 1\nfield size float 5\nend_component\nend\n"
+    "object 1 0\nname \"Kamera\"\ntag \"MainCamera\"\nposition 0 0 -10\n"
+    "camera 1 0 0.19 0.3 0.47 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
     "object 2 0\nname \"Genel\"\n"
     "component Light2D 1\nfield light_type int 4\nfield intensity float 0.3\nend_component\nend\n"
     "object 3 0\nname \"Fener\"\nposition -1 1 0\n"
@@ -30,7 +30,7 @@ const char* kScene =
     "component Light2D 1\nfield light_type int 0\nfield point_count int 1000\nfield shadows_enabled bool 1\n"
     "field shadow_height float 2\nend_component\nend\n"
     "object 5 0\nname \"Kutu\"\nposition 1 0 0\n"
-    "component SpriteRenderer 1\nfield sprite sprite square\nend_component\n"
+    "sprite_renderer 1 square 1 1 1 1 0 0\n"
     "component ShadowCaster2D 1\nfield casting_source int 1\nfield projection int 1\nend_component\nend\n"
     "object 6 0\nname \"Tas\"\nposition -2 -1 0\n"
     "component CircleCollider2D 1\nfield radius float 0.5\nend_component\n"
@@ -42,7 +42,7 @@ const char* kScene =
     "field p2 float2 2 1\nfield p3 float2 1 1\nfield p4 float2 1 2\nfield p5 float2 0 2\n"
     "field target_layer_count int -5\nend_component\nend\n"
     "object 9 7\nname \"Sutun\"\nposition -3 2 0\n"
-    "component SpriteRenderer 1\nfield sprite sprite square\nfield unlit bool 1\nend_component\n"
+    "sprite_renderer 1 square 1 1 1 1 0 0 0 0 1\n"
     "component ShadowCaster2D 1\nfield casting_source int 0\nend_component\nend\n";
 
 class LitScene : public ::testing::Test {
