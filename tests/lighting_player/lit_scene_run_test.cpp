@@ -2,18 +2,15 @@
 // and global lights, and sprite, own-shape, collider and composite casters.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/common/spawn_process.h"
+
 namespace fs = std::filesystem;
-extern char** environ;
 
 namespace {
 
@@ -64,26 +61,9 @@ protected:
         std::ofstream(data / rel, std::ios::binary) << text;
     }
     int Run(std::vector<std::string> args) {
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; e++) {
-            std::string v = *e;
-            if (v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
-            env_text.push_back(v);
-        }
-        env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
-        env_text.push_back("SDL_VIDEODRIVER=x11");
-        std::vector<char*> env;
-        for (auto& v : env_text) env.push_back(v.data());
-        env.push_back(nullptr);
-        std::string exe_text = exe.string();
-        std::vector<char*> argv{exe_text.data()};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, exe_text.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        args.insert(args.begin(), exe.string());
+        pid_t pid = Spawn(args, {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11"});
+        return pid > 0 ? Wait(pid) : -1;
     }
     fs::path dir, exe, data;
 };
