@@ -180,6 +180,21 @@ TEST_F(LightingTest, ColliderPiecesCoverTheirShapes) {
     n = ColliderWorldPieces(KST_TYPE_BOX_COLLIDER2D, &box, mirrored, pieces, 64);
     ASSERT_EQ(n, 1);
     EXPECT_TRUE(ConvexCCW(pieces[0]));
+    // Mirrored in x, the offset lands on the other side.
+    Identity(mirrored);
+    mirrored[0] = -1;
+    box.offset[0] = 2;
+    box.offset[1] = 1;
+    n = ColliderWorldPieces(KST_TYPE_BOX_COLLIDER2D, &box, mirrored, pieces, 64);
+    ASSERT_EQ(n, 1);
+    EXPECT_TRUE(ConvexCCW(pieces[0]));
+    float cx = 0, cy = 0;
+    for (int k = 0; k < 4; k++) {
+        cx += pieces[0].points[k][0] / 4;
+        cy += pieces[0].points[k][1] / 4;
+    }
+    EXPECT_NEAR(cx, -2.0f, 1e-5f);
+    EXPECT_NEAR(cy, 1.0f, 1e-5f);
 }
 
 TEST_F(LightingTest, TrimmingInsetsOuterEdgesAndDropsThinPieces) {
