@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/geometry/convex_piece.h"
+#include "render/lighting/light_components.h"
 #include "render/lines/line_renderer.h"
 #include "world/entity/entity.h"
 
@@ -149,9 +150,10 @@ struct LinePoint3 {
     float x, y, z;
 };
 
+// One light of a render list: the whole component record and its matrix.
 struct Light2DEntry {
-    float world[16];
-    int32_t value;
+    Light2D light;
+    float world[16];  // identity when none was given
     uint8_t layer;
 };
 
@@ -165,12 +167,26 @@ struct VolumeShapeRow {
     uint8_t bytes[80];  // the caller's shape record, copied whole
 };
 
+// The sprite of a list caster: what of a sprite description the caster uses.
+struct CasterSpriteDesc {
+    uint32_t sprite;
+    float color[4];
+    uint32_t sorting_layer;
+    int32_t order_in_layer;
+    uint8_t flip_x;
+    uint8_t flip_y;
+};
+
+// One shadow caster of a render list; its pieces are world-space rows of the
+// list's ConvexPiece array.
 struct ShadowCasterRow {
+    ShadowCaster2D caster;
     float world[16];
-    int32_t has_shape;
+    int32_t has_sprite;
+    CasterSpriteDesc sprite;  // zeros without a sprite
     int32_t first_piece;
     int32_t piece_count;
-    int32_t value;
+    uint32_t composite_key;  // casters with the same nonzero key share one ID slot
     int32_t sorting_group;
 };
 

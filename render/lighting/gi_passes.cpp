@@ -353,5 +353,6 @@ void LightingState_Free(LightingState* l) {
     GPU_DestroyBuffer(l->gi_emitter_buffer);
     free(l->gi_emitters);
     free(l->gi_draws);
+    LightPrepState_Free(&l->prep);
     *l = LightingState{};
 }

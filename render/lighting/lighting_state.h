@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "render/lighting/light_prep_state.h"
 #include "render/render_rows.h"
 
 struct GPUBuffer;
@@ -81,6 +82,9 @@ struct LightingState {
     GIDrawRow* gi_draws;
     int32_t gi_draw_count;
     int32_t gi_draw_capacity;
+
+    // Lights, light sets and shadow casters prepared for the current view.
+    LightPrepState prep;
 };
 
 void LightingState_Free(LightingState* state);

@@ -1,11 +1,8 @@
-// 2D lighting, post-processing and camera component types: name, number and flags only, until render/lighting, render/post/ defines
+// Post-processing and camera component types: name, number and flags only, until render/post/ and the cameras define
 // the records, field tables, defaults and hooks (then this file goes).
 
 #include "world/types/engine_types.h"
 
-const KST_TypeDesc light2d_desc = {"Light2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc shadow_caster2d_desc = {"ShadowCaster2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc composite_shadow_caster2d_desc = {"CompositeShadowCaster2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc volume_desc = {"Volume", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc pixel_perfect_camera_desc = {"PixelPerfectCamera", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_brain_desc = {"CameraBrain", 0, 1, 0, 0, 0, 0};

@@ -1,0 +1,206 @@
+// The caster phase of one view (component and render-list casters), light
+// preparation, and the casters' radix sort against a comparison sort.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/asset_database.h"
+#include "bench/common/bench_support.h"
+#include "core/app.h"
+#include "core/jobs/jobs.h"
+#include "physics2d/colliders/colliders.h"
+#include "render/components/render_components.h"
+#include "render/lighting/light2d.h"
+#include "render/post/post.h"
+#include "render/render.h"
+#include "render/render_list.h"
+#include "render/renderer.h"
+#include "render/view/view.h"
+#include "world/components/component.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+#include "world/world.h"
+#include "world/world_record.h"
+
+namespace {
+
+RenderView OrthoView(float half) {
+    RenderView v{};
+    for (int i = 0; i < 4; i++) v.view[i * 5] = v.projection[i * 5] = 1.0f;
+    v.view[14] = 10.0f;
+    v.projection[0] = v.projection[5] = 1.0f / half;
+    v.projection[10] = 1.0f / 1000.0f;
+    v.camera_position[2] = -10.0f;
+    v.camera_forward[2] = 1.0f;
+    v.orthographic = 1;
+    v.world_view = 1;
+    return v;
+}
+
+// A world of `casters` component casters (own shapes, sprite shapes, box
+// colliders) and as many render-list casters, lit by one shadow light.
+struct LitWorld {
+    App app{};
+    RenderList* list = nullptr;
+    RenderView view = OrthoView(100);
+    ViewInfo info{};
+    LitWorld(int casters, int lights, int workers) {
+        std::string root = (std::filesystem::temp_directory_path() / "kst_lighting_bench").string();
+        std::filesystem::create_directories(root);
+        Asset_Init(&app, root.c_str(), nullptr);
+        World_Init(&app);
+        Render_Init(&app, nullptr);
+        if (workers) Job_Init(&app, nullptr);
+        std::vector<uint8_t> pixels(64 * 64 * 4, 255);
+        Sprite s{};
+        s.texture = Texture_Create(&app, 64, 64, pixels.data(), 0);
+        s.width = s.height = 64;
+        s.pivot_x = s.pivot_y = 0.5f;
+        s.pixels_per_unit = 64;
+        uint32_t sprite = Sprite_Create(&app, &s);
+        Entity backdrop = Add(0, 0);
+        static_cast<SpriteRenderer*>(Component_Add(&app, backdrop, KST_TYPE_SPRITE_RENDERER))->sprite = sprite;
+        for (int i = 0; i < lights; i++) {
+            Light2D* l = static_cast<Light2D*>(Component_Add(&app, Add(float(i % 8) * 20 - 80, float(i / 8) * 20 - 80),
+                                                             KST_TYPE_LIGHT2D));
+            l->outer_radius = 40;
+            l->shadows_enabled = i == 0;
+        }
+        list = RenderList_Create();
+        ShadowCaster2D record{};
+        ShadowCaster2D_OnAdd(&app, &record, 0);
+        BoxCollider2D box{};
+        box.size[0] = box.size[1] = 1;
+        const int32_t types[1] = {KST_TYPE_BOX_COLLIDER2D};
+        const void* colliders[1] = {&box};
+        uint32_t state = 7;
+        auto next = [&]() { return (state = state * 1664525u + 1013904223u) >> 8; };
+        for (int i = 0; i < casters; i++) {
+            float x = float(int(next() % 200) - 100), y = float(int(next() % 200) - 100);
+            Entity e = Add(x, y);
+            if (i % 3 == 1)
+                static_cast<SpriteRenderer*>(Component_Add(&app, e, KST_TYPE_SPRITE_RENDERER))->sprite = sprite;
+            if (i % 3 == 2) static_cast<BoxCollider2D*>(Component_Add(&app, e, KST_TYPE_BOX_COLLIDER2D))->size[0] = 1;
+            ShadowCaster2D* c = static_cast<ShadowCaster2D*>(Component_Add(&app, e, KST_TYPE_SHADOW_CASTER2D));
+            c->casting_source = i % 3;
+            float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, -y, 0, 1};
+            record.casting_source = i % 2 ? CASTER_SOURCE_COLLIDERS : CASTER_SOURCE_OWN_POINTS;
+            RenderList_AddShadowCaster2D(list, &record, m, nullptr, types, colliders, 1, 0);
+        }
+        view.extra_lists = &list;
+        view.extra_list_count = 1;
+        Transform_UpdateWorld(&app);
+        int32_t count = 0;
+        PrepareView(&app, &view, &count, nullptr);  // builds caches, shapes and the view's groups
+        PrepareViewInfo(app.renderer, &view, &info);
+        info.entity_layers = app.world->layers;
+    }
+    ~LitWorld() {
+        RenderList_Destroy(list);
+        Render_Shutdown(&app);
+        World_Clear(&app);
+        World_Shutdown(&app);
+        Job_Shutdown(&app);
+        Asset_Shutdown(&app);
+    }
+    Entity Add(float x, float y) {
+        Entity e = Entity_Create(&app);
+        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
+        t->position[0] = x;
+        t->position[1] = y;
+        return e;
+    }
+};
+
+void BM_CasterPhase(benchmark::State& state) {
+    LitWorld world(int(state.range(0)), 1, int(state.range(1)));
+    for (auto _ : state) {
+        GatherViewCasters(&world.app, world.app.renderer, &world.view, &world.info);
+        benchmark::DoNotOptimize(world.app.renderer->lighting.prep.caster_count);
+    }
+}
+BENCHMARK(BM_CasterPhase)
+    ->ArgsProduct({{100, 600, 5000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_PrepareLights(benchmark::State& state) {
+    LitWorld world(0, int(state.range(0)), 0);
+    for (auto _ : state) {
+        PrepareLights2D(&world.app, world.app.renderer, &world.view, &world.info, nullptr, 0);
+        benchmark::DoNotOptimize(world.app.renderer->light_count);
+    }
+}
+BENCHMARK(BM_PrepareLights)->Arg(1)->Arg(16)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// 5,000 casters with small keys, half of them in sorting groups.
+std::vector<ViewCaster> SortInput() {
+    std::vector<ViewCaster> casters(5000);
+    uint32_t state = 99;
+    auto next = [&]() { return (state = state * 1664525u + 1013904223u) >> 8; };
+    for (int i = 0; i < 5000; i++) {
+        ViewCaster& c = casters[size_t(i)];
+        memset(&c, 0, sizeof c);
+        c.order_index = i;
+        c.layer_order_key = int64_t(next() % 4) * (int64_t(1) << 32) + int64_t(next() % 9);
+        c.bottom_y = float(int(next() % 400) - 200) * 0.1f;
+        c.sorting_group = i % 2 ? int32_t(next() % 16) + 1 : 0;
+        c.group_key = c.sorting_group ? int64_t(c.sorting_group % 3) << 32 : c.layer_order_key;
+        c.depth = c.sorting_group ? float(c.sorting_group) : c.bottom_y;
+    }
+    return casters;
+}
+
+void BM_SortRadix(benchmark::State& state) {
+    std::vector<ViewCaster> input = SortInput();
+    LightPrepState s;
+    memset(&s, 0, sizeof s);
+    s.casters = static_cast<ViewCaster*>(malloc(input.size() * sizeof(ViewCaster)));
+    s.caster_capacity = int32_t(input.size());
+    for (auto _ : state) {
+        memcpy(s.casters, input.data(), input.size() * sizeof(ViewCaster));
+        s.caster_count = int32_t(input.size());
+        benchmark::DoNotOptimize(SortViewCastersRadix(nullptr, &s));
+    }
+    LightPrepState_Free(&s);
+}
+BENCHMARK(BM_SortRadix)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SortCompare(benchmark::State& state) {
+    std::vector<ViewCaster> input = SortInput();
+    std::vector<ViewCaster> work(input.size());
+    for (auto _ : state) {
+        memcpy(work.data(), input.data(), input.size() * sizeof(ViewCaster));
+        std::sort(work.begin(), work.end(), [](const ViewCaster& a, const ViewCaster& b) { return CasterCompare(a, b) < 0; });
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+BENCHMARK(BM_SortCompare)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printf("\nCaster phase per view (component and list casters), time ratio all workers / no workers:\n");
+    for (const char* n : {"100", "600", "5000"}) {
+        double serial = reporter.times["BM_CasterPhase/" + std::string(n) + "/0/real_time"];
+        double parallel = reporter.times["BM_CasterPhase/" + std::string(n) + "/1/real_time"];
+        if (serial > 0 && parallel > 0)
+            printf("  %5s casters: %.1f us vs %.1f us (ratio %.2f)\n", n, parallel, serial, parallel / serial);
+    }
+    double radix = reporter.times["BM_SortRadix/real_time"], compare = reporter.times["BM_SortCompare/real_time"];
+    if (radix > 0 && compare > 0)
+        printf("5000 casters sorted, time ratio radix / comparison sort: %.1f us vs %.1f us (ratio %.2f)\n", radix,
+               compare, radix / compare);
+    return 0;
+}
