@@ -6,7 +6,6 @@
 const KST_TypeDesc light2d_desc = {"Light2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc shadow_caster2d_desc = {"ShadowCaster2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc composite_shadow_caster2d_desc = {"CompositeShadowCaster2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc volume_desc = {"Volume", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc pixel_perfect_camera_desc = {"PixelPerfectCamera", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_brain_desc = {"CameraBrain", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc virtual_camera_desc = {"VirtualCamera", 0, 1, 0, 0, 0, 0};
