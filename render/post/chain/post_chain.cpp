@@ -231,11 +231,17 @@ int CustomPostPass(App* app, Renderer* r, int32_t material, float intensity, GPU
                    int32_t width, int32_t height) {
     if (!app || !r || !target || !source || width < 1 || height < 1) return 0;
     int32_t shader = Material_GetShader(app, material);
-    if (shader == 0 || !Shader_IsValid(app, shader) || Shader_Kind(app, shader) != SHADER_POST) return 0;
+    // A shader that failed to compile has no kind any more; it is reported
+    // below, a working shader of another kind is skipped quietly.
+    if (shader == 0 || (Shader_IsValid(app, shader) && Shader_Kind(app, shader) != SHADER_POST)) return 0;
     int rebuild = 0;
     CustomPipelineSlot* slot = CustomSlot(r, shader, SHADER_VARIANT_POST, Shader_Version(app, shader), &rebuild);
     if (!slot) return 0;
-    if (rebuild) {
+    if (rebuild && !Shader_IsValid(app, shader)) {
+        // Reported once per shader version, like a failed build.
+        const char* error = Shader_Error(app, shader);
+        fprintf(stderr, "[KST_Render] Full Screen Pass: %s\n", error ? error : "");
+    } else if (rebuild) {
         GPUPipelineDesc desc{};
         desc.source = Shader_GeneratedSource(app, shader, SHADER_VARIANT_POST);
         desc.vertex_entry = "VS";
