@@ -115,8 +115,9 @@ TEST_F(PostGpu, BloomAcesAndVignetteMatchTheReference) {
         TestRgba glow = rb.At(px, 62, 45), plain = rb.At(direct, 62, 45);  // just right of the white square
         EXPECT_GT(glow.r, plain.r + 10) << "no bloom beside the bright square";
         if (high_quality) continue;
-        if (getenv("KST_UPDATE_REFERENCE"))
+        if (getenv("KST_UPDATE_REFERENCE")) {
             ASSERT_NE(stbi_write_png(kReference.c_str(), kWidth, kHeight, 4, px.data(), kWidth * 4), 0);
+        }
         int w = 0, h = 0, n = 0;
         stbi_uc* reference = stbi_load(kReference.c_str(), &w, &h, &n, 4);
         ASSERT_NE(reference, nullptr) << kReference;
