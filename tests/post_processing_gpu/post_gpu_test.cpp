@@ -199,6 +199,40 @@ TEST_F(PostGpu, AFullScreenPassThatDoesNotCompileIsSkipped) {
     EXPECT_EQ(Difference(direct, post), 0);
 }
 
+// Every other effect changes the picture (validation stays quiet); Panini
+// needs a perspective camera and leaves an orthographic view alone.
+TEST_F(PostGpu, EachEffectChangesThePicture) {
+    Scene();
+    Square(0.0f, -3.0f, 1.0f, 250, 250, 250);
+    struct Case {
+        const char* name;
+        void (*set)(VolumeStack*);
+        bool perspective;
+        bool changes;
+    } cases[] = {
+        {"grain", [](VolumeStack* s) { s->film_grain.header = {1, 1, 3u}, s->film_grain.intensity = 1.0f; }, false, true},
+        {"custom_grain", [](VolumeStack* s) { s->film_grain.header = {1, 1, 3u}, s->film_grain.type = 10, s->film_grain.intensity = 1.0f; }, false, false},
+        {"aberration", [](VolumeStack* s) { s->chromatic_aberration.header = {1, 1, 1u}, s->chromatic_aberration.intensity = 1.0f; }, false, true},
+        {"distortion", [](VolumeStack* s) { s->lens_distortion.header = {1, 1, 1u}, s->lens_distortion.intensity = -0.6f; }, false, true},
+        {"split_toning", [](VolumeStack* s) { s->split_toning.header = {1, 1, 1u}, s->split_toning.shadows[0] = 1.0f; }, false, true},
+        {"mixer", [](VolumeStack* s) { s->channel_mixer.header = {1, 1, 2u}, s->channel_mixer.mix[0][1] = 60.0f; }, false, true},
+        {"neutral_tonemap", [](VolumeStack* s) { s->tonemapping.header = {1, 1, 1u}, s->tonemapping.mode = 1; }, false, true},
+        {"panini_ortho", [](VolumeStack* s) { s->panini_projection.header = {1, 1, 1u}, s->panini_projection.distance = 1.0f; }, false, false},
+        {"panini", [](VolumeStack* s) { s->panini_projection.header = {1, 1, 1u}, s->panini_projection.distance = 1.0f; }, true, true},
+        {"dirt", [](VolumeStack* s) { s->bloom.header = {1, 1, 2u | 0x300u}, s->bloom.intensity = 1.0f, s->bloom.dirt_intensity = 5.0f; }, false, true},
+    };
+    VolumeStack* stack = GlobalVolume();
+    for (const Case& c : cases) {
+        CameraOf(camera)->orthographic = !c.perspective;
+        std::vector<uint8_t> direct = Direct("direct");
+        VolumeStack_Defaults(stack);
+        c.set(stack);
+        if (!strcmp(c.name, "dirt")) stack->bloom.dirt_texture = Texture_Load(&rb.app, "Assets/Textures/dirt.png");
+        std::vector<uint8_t> post = rb.Frame(c.name);
+        EXPECT_EQ(Difference(direct, post) > 8, c.changes) << c.name;
+    }
+}
+
 TEST_F(PostGpu, TheDepthCopyHidesALaterDrawBehindTheScene) {
     // The post camera draws an opaque quad at z 0; a second camera without
     // clears then draws a red square behind it.
