@@ -35,12 +35,14 @@ TEST_F(ProfileTable, LoadReadsOnceAndKeepsUnreadProfiles) {
     Write("Assets/Profiles/wrong.volume", "KST_VOLUME 1\neffect Bloom 1\n");
     struct Case {
         const char* reference;
-    } unread[] = {{"Assets/Profiles/missing.volume"}, {"Assets/Profiles/wrong.volume"}, {"Assets/../../secret.volume"}};
+    } unread[] = {{"Assets/Profiles/missing.volume"}, {"Assets/Profiles/wrong.volume"}, {"Assets/../../secret.volume"},
+                     {"Assets/a\nb.volume"}};
     for (const Case& c : unread) {
         LogCapture log;
         int bad = VolumeProfile_Load(&app, c.reference);
         ASSERT_GT(bad, id) << c.reference;
         EXPECT_NE(log.text.find("[KST_PostProcess] Volume Profile okunamadi: "), std::string::npos) << log.text;
+        EXPECT_EQ(log.text.find("a\nb"), std::string::npos) << "a control byte reached the log";
         const VolumeProfile* row = VolumeProfile_Get(&app, bad);
         EXPECT_EQ(row->loaded, 0);
         VolumeStack defaults = DefaultStack();

@@ -66,7 +66,12 @@ int VolumeProfile_Load(App* app, const char* reference) {
     // malformed GUIDs) still get a row, which is never read.
     char resolved[512];
     bool readable = Asset_ResolveForLoad(app, reference, resolved, sizeof resolved) != 0;
-    if (!readable) CopyReference(resolved, reference);
+    if (!readable) {
+        // Kept as the row's name and logged: no control byte may pass.
+        CopyReference(resolved, reference);
+        for (char* c = resolved; *c; c++)
+            if ((unsigned char)*c < 0x20 || *c == 0x7f) *c = '?';
+    }
     char key[VOLUME_PROFILE_REFERENCE_BYTES];
     CopyReference(key, resolved);
     for (int id = 1; id < state->count; id++)
