@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/quality/quality.h"
 #include "render/post/grading/color_grading.h"
 #include "tests/post_processing/post_fixture.h"
 
@@ -136,6 +137,28 @@ TEST(PostConstants, ColourCurves) {
     EXPECT_NEAR(SrgbToLinear(LinearToSrgb(0.18f)), 0.18f, 1e-6f);
     EXPECT_NEAR(LogEncodingToLinear(LinearToLogEncoding(0.5f)), 0.5f, 1e-5f);
     EXPECT_NEAR(LinearToLogEncoding(0.18f), 0.391f, 1e-3f);
+}
+
+}  // namespace
+
+namespace {
+
+using PostSwitches = PostTest;
+
+// The quality levels switch post-processing; the getters answer 1 without a renderer.
+TEST_F(PostSwitches, QualityLevelsAndTheRendererSwitches) {
+    EXPECT_EQ(Render_GetPostProcessing(&app), 1);
+    EXPECT_EQ(Render_GetHDR(&app), 1);
+    ASSERT_EQ(Quality_Init(&app, nullptr, 0), 1);
+    EXPECT_EQ(Render_GetPostProcessing(&app), 0);  // the lowest built-in level has none
+    Quality_SetLevel(&app, Quality_LevelCount(&app) - 1);
+    EXPECT_EQ(Render_GetPostProcessing(&app), 1);
+    Quality_Shutdown(&app);
+    Render_SetHDR(&app, 0);
+    EXPECT_EQ(Render_GetHDR(&app), 0);
+    EXPECT_EQ(Render_GetHDR(nullptr), 1);
+    EXPECT_EQ(Render_GetPostProcessing(nullptr), 1);
+    Render_SetPostProcessing(nullptr, 0);
 }
 
 }  // namespace
