@@ -157,14 +157,21 @@ struct Light2DEntry {
     uint8_t layer;
 };
 
+// A volume item: the Volume component's five fields, its shapes' range in
+// the list's shape array and its layer (0 for items of RenderList_AddVolume).
 struct VolumeRow {
+    uint8_t is_global;
+    float blend_distance;
+    float weight;
+    float priority;
+    int32_t profile;
     int32_t first_shape;
     int32_t shape_count;
     uint8_t layer;
 };
 
 struct VolumeShapeRow {
-    uint8_t bytes[80];  // the caller's shape record, copied whole
+    uint8_t bytes[80];  // one ColliderShape2D, copied whole
 };
 
 // The sprite of a list caster: what of a sprite description the caster uses.

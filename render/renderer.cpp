@@ -22,6 +22,7 @@ int Render_Init(App* app, GPUDevice* device) {
     GraphicsSettings_Default(&renderer->settings);
     renderer->light_render_scale = 0.5f;
     renderer->post_processing = 1;
+    renderer->post.hdr = 1;
     renderer->gi_light = -1;
     renderer->shape_geometry = SpriteShape_Geometry;
 
@@ -57,6 +58,7 @@ void Render_Shutdown(App* app) {
     free(renderer->glyph_quads);
     DrawState_Free(&renderer->draw);
     LightingState_Free(&renderer->lighting);
+    PostState_Free(&renderer->post);
     delete renderer;
     app->renderer = nullptr;
 }

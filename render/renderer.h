@@ -14,6 +14,7 @@
 #include "render/draw/draw_state.h"
 #include "render/lighting/lighting_state.h"
 #include "render/lines/line_geometry.h"
+#include "render/post/chain/post_state.h"
 #include "render/skins/skin_deform.h"
 
 struct GPUDevice;
@@ -83,6 +84,8 @@ struct Renderer {
     DrawState draw;
     // Light textures and the global-illumination caches.
     LightingState lighting;
+    // Post-processing switches, targets and caches.
+    PostState post;
 };
 
 enum { RENDER_RELEASE_INTERVAL = 300 };

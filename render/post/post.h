@@ -1,5 +1,9 @@
 #pragma once
 #include <cstdint>
+
+#include "render/post/chain/post_chain.h"
+#include "render/post/profiles/volume_profiles.h"
+#include "render/post/volumes/volume.h"
 struct App;
 struct Renderer;
 struct RenderView;
@@ -23,14 +27,8 @@ void PrepareLights2D(App* app, Renderer* renderer, const RenderView* view, const
                      int32_t count);
 float Render_GetLightRenderScale(App* app);
 void Render_SetLightRenderScale(App* app, float scale);
-void VolumeProfiles_Shutdown(App* app);
 void VirtualCameras_Shutdown(App* app);
 void VirtualCameras_Update(App* app);
-void Render_SetPostProcessing(App* app, int on);
-int VolumeProfile_Load(App* app, const char* reference);
-
-// Draws the view through the post-processing chain into its target.
-void DrawViewPost(App* app, Renderer* renderer, const RenderView* view, RenderStats* stats);
 // 1 when the pixel-perfect camera applies to a view of that pixel rectangle.
 int PixelPerfect_Compute(const void* pixel_perfect, int orthographic, float x, float y, float width, float height,
                          PixelPerfectFrame* out);

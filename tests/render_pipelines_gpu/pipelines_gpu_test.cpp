@@ -322,17 +322,15 @@ TEST_F(PipelinesGpu, TextFaceAndOutline) {
     }
 }
 
-// The post and GI stand-ins: copy entries copy their source, the rest write
-// zero; the GI apply pass adds.
+// The post program's Upscale stand-in copies its source; the GI apply pass
+// adds. The other post entries are covered by the post-processing suite.
 TEST_F(PipelinesGpu, StandInPostAndGIPrograms) {
     GPUTexture* green = Texture(1, 1, {0, 255, 0, 255});
     struct Case {
         GPUPipeline* pipeline;
         Pixel expected;
     } cases[] = {
-        {r_->resources.post[POST_COPY], {0, 255, 0, 255}},
         {r_->resources.post[POST_UPSCALE], {0, 255, 0, 255}},
-        {r_->resources.post[POST_BLUR_H], {0, 0, 0, 0}},
         {r_->resources.gi[GI_APPLY], {255, 255, 0, 255}},  // added to the red clear
     };
     for (const Case& c : cases) {
