@@ -48,6 +48,12 @@ struct AnimBinding {
     int32_t chosen_sprite;
     int32_t motion_stamp;
     uint32_t layer_exclusion_bits;
+    // What the animator wrote last and the part of it its additive layers
+    // added: an additive layer builds on the value without its own last delta.
+    int32_t has_written;
+    float last_written;
+    float last_additive;
+    float additive_sum;        // what additive layers add in the running evaluation
 };
 
 // One clip bound into a set: per curve the index of its binding, -1 for none.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "animation/animation.h"
+#include "animation/behaviours/behaviours.h"
 #include "animation/controllers/controller_internal.h"
 #include "animation/masks/avatar_mask.h"
 #include "animation/system/animation_system.h"
@@ -184,8 +185,8 @@ int ReadControllerLine(void* user, const char* keyword, char** cursor) {
         return 1;
     }
     if (!strcmp(keyword, "end_behaviour")) {
-        // Building the slot's data from its type comes with the behaviour runtime;
-        // until then the slot stays unbuilt and keeps its field text.
+        // A slot whose type is not registered (yet) stays unbuilt and keeps its field text.
+        if (behaviour) BehaviourBuild(r->app, behaviour);
         r->behaviour = r->behaviour_layer = -1;
         return 1;
     }
@@ -297,7 +298,15 @@ void PutLayer(App* app, AnimTextBuffer* out, const AnimatorLayer& layer) {
         AnimText_Put(out, "  behaviour %d %d ", b.state, b.machine);
         AnimText_PutQuoted(out, b.type_name);
         AnimText_Put(out, "\n");
-        PutFieldText(out, b.field_text);
+        // Built slots write their current data; unbuilt ones the text they were read with.
+        char* text = static_cast<char*>(malloc(BEHAVIOUR_TEXT_BYTES));
+        if (!text) {
+            out->ok = 0;
+            break;
+        }
+        Behaviour_FieldText(app, &b, text);
+        PutFieldText(out, text);
+        free(text);
         AnimText_Put(out, "  end_behaviour\n");
     }
     AnimText_Put(out, "end_layer\n");
