@@ -131,15 +131,19 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
 
 // ---- lengths and times ----
 
-float MotionLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
-                   int32_t depth, int32_t* loop) {
+// Tree nodes one walk may visit: the depth limit alone lets a tree whose
+// children name it (or a shared subtree) again grow the walk exponentially.
+static bool Visit(int32_t* budget) { return (*budget)-- > 0; }
+
+static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
+                        int32_t depth, int32_t* loop, int32_t* budget) {
     if (tree < 0) {
         const AnimationClip* record = Clip_At(app, clip);
         if (!record) return 0;
         if (loop && record->loop) *loop = 1;
         return AnimationClip_Length(app, clip);
     }
-    if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH) return 0;
+    if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return 0;
     const BlendTree& t = c->blend_trees[tree];
     int32_t n = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
     float weights[ANIM_MAX_MOTIONS];
@@ -148,11 +152,17 @@ float MotionLength(App* app, const AnimatorRuntime* r, const AnimatorController*
     for (int32_t i = 0; i < n; i++) {
         const BlendTreeChild& child = t.children[i];
         float scale = child.time_scale > 1e-4f ? child.time_scale : 1.0f;
-        float child_length = MotionLength(app, r, c, child.clip, child.subtree, depth + 1, loop);
+        float child_length = TreeLength(app, r, c, child.clip, child.subtree, depth + 1, loop, budget);
         length += weights[i] * child_length / scale;
         total += weights[i];
     }
     return total > 0 ? length / total : 0.0f;
+}
+
+float MotionLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
+                   int32_t depth, int32_t* loop) {
+    int32_t budget = ANIM_MAX_TREE_VISITS;
+    return TreeLength(app, r, c, clip, tree, depth, loop, &budget);
 }
 
 float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
@@ -186,12 +196,12 @@ static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, flo
 
 static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
                        float n, float n_previous, float weight, int32_t write_defaults, int32_t entered,
-                       int32_t depth, AnimMotionList* list) {
+                       int32_t depth, AnimMotionList* list, int32_t* budget) {
     if (tree < 0) {
         AddClipMotion(app, clip, n, n_previous, weight, write_defaults, entered, list);
         return;
     }
-    if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH) return;
+    if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return;
     const BlendTree& t = c->blend_trees[tree];
     int32_t count = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
     float weights[ANIM_MAX_MOTIONS];
@@ -203,7 +213,7 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
         if (child.subtree < 0)
             AddClipMotion(app, child.clip, n, n_previous, w, write_defaults, entered, list);
         else if (child.subtree < c->blend_tree_count)
-            AddMotions(app, r, c, 0, child.subtree, n, n_previous, w, write_defaults, entered, depth + 1, list);
+            AddMotions(app, r, c, 0, child.subtree, n, n_previous, w, write_defaults, entered, depth + 1, list, budget);
     }
 }
 
@@ -217,6 +227,9 @@ void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* 
     float n = time + offset, n_previous = previous_time + offset;
     if (state->blend_tree < 0)
         AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);
-    else if (state->blend_tree < c->blend_tree_count)
-        AddMotions(app, r, c, 0, state->blend_tree, n, n_previous, weight, state->write_defaults, entered, 0, list);
+    else if (state->blend_tree < c->blend_tree_count) {
+        int32_t budget = ANIM_MAX_TREE_VISITS;
+        AddMotions(app, r, c, 0, state->blend_tree, n, n_previous, weight, state->write_defaults, entered, 0, list,
+                   &budget);
+    }
 }

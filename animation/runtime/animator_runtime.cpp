@@ -117,13 +117,14 @@ void SetupRuntime(App* app, AnimatorRuntime* r, int keep) {
     r->layer_count = layer_count;
 }
 
-static void BindTree(App* app, AnimatorRuntime* r, const AnimatorController* c, int32_t tree, int32_t depth) {
-    if (tree < 0 || tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH) return;
+static void BindTree(App* app, AnimatorRuntime* r, const AnimatorController* c, int32_t tree, int32_t depth,
+                     int32_t* budget) {
+    if (tree < 0 || tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || (*budget)-- <= 0) return;
     const BlendTree& t = c->blend_trees[tree];
     for (int32_t i = 0; i < t.child_count; i++) {
         if (t.children[i].clip != 0) BindClip(app, &r->bindings, t.children[i].clip);
         if (t.children[i].subtree >= 0 && t.children[i].subtree < c->blend_tree_count)
-            BindTree(app, r, c, t.children[i].subtree, depth + 1);
+            BindTree(app, r, c, t.children[i].subtree, depth + 1, budget);
     }
 }
 
@@ -141,7 +142,8 @@ void Bind(App* app, AnimatorRuntime* r) {
             if (state.blend_tree < 0) {
                 if (state.clip != 0) BindClip(app, &r->bindings, state.clip);
             } else if (state.blend_tree < c->blend_tree_count) {
-                BindTree(app, r, c, state.blend_tree, 0);
+                int32_t budget = ANIM_MAX_TREE_VISITS;
+                BindTree(app, r, c, state.blend_tree, 0, &budget);
             }
         }
     }

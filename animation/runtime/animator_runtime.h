@@ -18,6 +18,7 @@ enum {
     ANIM_MAX_MOTIONS = 64,          // motions of one collection, children of one tree level
     ANIM_MAX_TREE_DEPTH = 16,       // trees below a state's tree are followed to this depth
     ANIM_MAX_MACHINE_EVENTS = 16,
+    ANIM_MAX_TREE_VISITS = 1024,    // tree nodes one walk over a state's trees may visit
 };
 
 // One binding's accumulation, kept while a layer holds the pose of an interrupted transition.

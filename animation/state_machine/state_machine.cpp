@@ -211,8 +211,7 @@ float StateAdvance(App* app, const AnimatorRuntime* r, const AnimatorController*
 static int32_t ChooseTransition(const LayerContext& x, int32_t source, float p, float time, int32_t current,
                                 int32_t limit) {
     const AnimatorLayer* layer = x.layer;
-    int32_t loop = 0;
-    if (source >= 0 && source < layer->state_count) StateLength(x.app, x.r, x.c, &layer->states[source], &loop);
+    int32_t loop = -1;   // found when an exit time first needs it
     bool solo = SoloAmong(layer, source);
     int32_t end = limit >= 0 && limit < layer->transition_count ? limit : layer->transition_count;
     for (int32_t i = 0; i < end; i++) {
@@ -227,6 +226,11 @@ static int32_t ChooseTransition(const LayerContext& x, int32_t source, float p, 
         }
         if (t.has_exit_time) {
             float g = t.exit_time;
+            if (loop < 0) {
+                loop = 0;
+                if (source >= 0 && source < layer->state_count)
+                    StateLength(x.app, x.r, x.c, &layer->states[source], &loop);
+            }
             bool passed;
             if (loop && g < 1) {
                 float k = std::fabs(time) >= 8388608.0f ? time : std::floor(time);
