@@ -166,11 +166,15 @@ void AnimBindingSet_Free(AnimBindingSet* set) {
     set->root = root;
 }
 
-float ReadBinding(App* app, const AnimBinding* b) {
+void* BindingRecord(App* app, const AnimBinding* b) {
+    if (!b || !b->valid || b->value_kind == ANIM_VALUE_ENABLED || b->value_kind == ANIM_VALUE_ACTIVE) return nullptr;
+    return Component_Get(app, b->target, b->type);
+}
+
+float ReadBindingIn(App* app, const AnimBinding* b, const void* record) {
     if (!b || !b->valid) return b ? b->default_value : 0;
     if (b->value_kind == ANIM_VALUE_ENABLED) return Component_IsEnabled(app, b->target, b->type) ? 1.0f : 0.0f;
     if (b->value_kind == ANIM_VALUE_ACTIVE) return Entity_IsActiveSelf(app, b->target) ? 1.0f : 0.0f;
-    const void* record = Component_Get(app, b->target, b->type);
     if (!record) return b->default_value;
     switch (b->value_kind) {
         case ANIM_VALUE_FLOAT: return LoadFloat(record, b->field_offset);
@@ -179,6 +183,8 @@ float ReadBinding(App* app, const AnimBinding* b) {
         default: return 0;
     }
 }
+
+float ReadBinding(App* app, const AnimBinding* b) { return ReadBindingIn(app, b, BindingRecord(app, b)); }
 
 // Nearest integer, halves away from zero, saturated to 32 bits (NaN gives 0).
 static int32_t RoundToInt(float v) {
@@ -189,7 +195,7 @@ static int32_t RoundToInt(float v) {
     return int32_t(r);
 }
 
-void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
+void WriteBindingIn(App* app, const AnimBinding* b, void* record, float v, int32_t sprite) {
     if (!b || !b->valid) return;
     if (b->value_kind == ANIM_VALUE_ACTIVE || b->value_kind == ANIM_VALUE_ENABLED) {
         int wanted = v > 0.5f;
@@ -204,7 +210,6 @@ void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
         AnimPending_Push(Animation_System(app), &call);
         return;
     }
-    void* record = Component_Get(app, b->target, b->type);
     if (!record) return;
     char* bytes = static_cast<char*>(record);
     switch (b->value_kind) {
@@ -214,4 +219,8 @@ void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
         case ANIM_VALUE_SPRITE: StoreInt(record, b->field_offset, sprite); break;
         default: break;
     }
+}
+
+void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
+    WriteBindingIn(app, b, BindingRecord(app, b), v, sprite);
 }

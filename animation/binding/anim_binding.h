@@ -25,14 +25,12 @@ enum AnimValueKind : int32_t {
 inline bool AnimValueKind_IsDiscrete(int32_t kind) { return kind >= ANIM_VALUE_BOOL; }
 
 struct AnimBinding {
-    char path[ANIM_CURVE_PATH_BYTES];     // identity: the curve's path, type, field and channel
-    char type_name[ANIM_NAME_BYTES];
-    char field_name[ANIM_NAME_BYTES];
-    int32_t channel;
+    // Evaluation reads and writes these every step: they come first, together.
     int32_t valid;             // an invalid binding stays (not resolved again) but is never used
-    Entity target;
     int32_t type;              // component type number; -1 for the active flag
+    Entity target;
     int32_t value_kind;        // AnimValueKind
+    uint32_t layer_exclusion_bits;
     size_t field_offset;       // driven element inside the component record
     float default_value;       // the value when bound, to restore it
     int32_t default_sprite;
@@ -47,13 +45,17 @@ struct AnimBinding {
     int32_t sprite_chosen;
     int32_t chosen_sprite;
     int32_t motion_stamp;
-    uint32_t layer_exclusion_bits;
     // What the animator wrote last and the part of it its additive layers
     // added: an additive layer builds on the value without its own last delta.
     int32_t has_written;
     float last_written;
     float last_additive;
     float additive_sum;        // what additive layers add in the running evaluation
+    // Identity: the curve's path, type, field and channel.
+    int32_t channel;
+    char path[ANIM_CURVE_PATH_BYTES];
+    char type_name[ANIM_NAME_BYTES];
+    char field_name[ANIM_NAME_BYTES];
 };
 
 // One clip bound into a set: per curve the index of its binding, -1 for none.
@@ -82,6 +84,12 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
 
+// The component record a binding drives, or null (flags, a component gone).
+// Valid until the component pool changes; callers looking up many bindings
+// of one record keep it for the length of one evaluation.
+void* BindingRecord(App* app, const AnimBinding* binding);
+float ReadBindingIn(App* app, const AnimBinding* binding, const void* record);
+void WriteBindingIn(App* app, const AnimBinding* binding, void* record, float value, int32_t sprite);
 // Current value of the bound property (the default once its component is gone).
 float ReadBinding(App* app, const AnimBinding* binding);
 // Writes the property straight into the record (no hook runs); enabled and

@@ -7,6 +7,7 @@
 
 #include "animation/clips/clip_internal.h"
 #include "animation/runtime/animator_runtime.h"
+#include "animation/system/animation_system.h"
 
 // ---- weights ----
 
@@ -141,7 +142,7 @@ static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorContro
         const AnimationClip* record = Clip_At(app, clip);
         if (!record) return 0;
         if (loop && record->loop) *loop = 1;
-        return AnimationClip_Length(app, clip);
+        return Anim_ClipLength(app, clip);
     }
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return 0;
     const BlendTree& t = c->blend_trees[tree];
@@ -172,7 +173,7 @@ float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* 
 
 float ClipTime(App* app, int32_t clip, float x) {
     const AnimationClip* record = Clip_At(app, clip);
-    float length = record ? AnimationClip_Length(app, clip) : 0.0f;
+    float length = record ? Anim_ClipLength(app, clip) : 0.0f;
     if (!(length > 0) || std::isnan(x)) return 0;
     if (record->loop) return std::fabs(x) >= 8388608.0f ? 0.0f : (x - std::floor(x)) * length;
     return std::fmin(std::fmax(x, 0.0f), 1.0f) * length;

@@ -54,7 +54,7 @@ float Floor23(float v) { return std::fabs(v) < 8388608.0f ? std::floor(v) : v; }
 
 void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, const AnimationClip* clip) {
     float f = m.time, u = m.previous_time, n = m.normalized_time, n_previous = m.previous_normalized_time;
-    float length = AnimationClip_Length(app, m.clip);
+    float length = Anim_ClipLength(app, m.clip);
     for (int32_t i = 0; i < clip->event_count; i++) {
         float e = clip->events[i].time;
         bool fires;
@@ -219,11 +219,28 @@ void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
     }
 }
 
+// Record look-ups of one evaluation: bindings of the same component follow
+// one another, so the last record found is kept.
+struct RecordCache {
+    Entity target = 0;
+    int32_t type = -2;
+    void* record = nullptr;
+    void* Of(App* app, const AnimBinding& b) {
+        if (b.value_kind == ANIM_VALUE_ENABLED || b.value_kind == ANIM_VALUE_ACTIVE) return nullptr;
+        if (b.target != target || b.type != type) {
+            target = b.target;
+            type = b.type;
+            record = BindingRecord(app, &b);
+        }
+        return record;
+    }
+};
+
 // The value an evaluation starts from: the current one, less the delta the
 // additive layers of this animator added to it last time (when nothing else
 // has written the property since), so that a held additive pose does not climb.
-float StartValue(App* app, const AnimBinding& b) {
-    float v = ReadBinding(app, &b);
+float StartValue(App* app, const AnimBinding& b, const void* record) {
+    float v = ReadBindingIn(app, &b, record);
     if (b.has_written && (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) &&
         memcmp(&v, &b.last_written, sizeof v) == 0)
         v -= b.last_additive;
@@ -234,11 +251,12 @@ float StartValue(App* app, const AnimBinding& b) {
 
 void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     UpdateExclusionBits(app, r, c);
+    RecordCache cache;
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
         AnimBinding& b = r->bindings.bindings[i];
         b.touched = b.sprite_chosen = 0;
         b.additive_sum = 0;
-        if (b.valid) b.output_value = b.value_kind == ANIM_VALUE_SPRITE ? 0.0f : StartValue(app, b);
+        if (b.valid) b.output_value = b.value_kind == ANIM_VALUE_SPRITE ? 0.0f : StartValue(app, b, cache.Of(app, b));
     }
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
     for (int32_t l = 0; l < layers; l++) {
@@ -253,17 +271,19 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
         CombineLayer(r, l, weight, additive);
         ls->entered = ls->next_entered = 0;
     }
+    // Writes change no pool: the records found at the start still stand.
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
         AnimBinding& b = r->bindings.bindings[i];
         if (!b.valid || !b.touched) continue;
+        void* record = cache.Of(app, b);
         if (b.value_kind == ANIM_VALUE_SPRITE) {
-            if (b.sprite_chosen) WriteBinding(app, &b, 0, b.chosen_sprite);
+            if (b.sprite_chosen) WriteBindingIn(app, &b, record, 0, b.chosen_sprite);
             continue;
         }
-        WriteBinding(app, &b, b.output_value, 0);
+        WriteBindingIn(app, &b, record, b.output_value, 0);
         if (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) {
             b.has_written = 1;
-            b.last_written = ReadBinding(app, &b);
+            b.last_written = ReadBindingIn(app, &b, record);
             b.last_additive = b.additive_sum;
         }
     }

@@ -180,10 +180,14 @@ static void Refresh(App* app, AnimatorRuntime* r) {
     free(old);
 }
 
-static bool Stale(App* app, const AnimatorRuntime* r, const AnimatorController* c) {
+static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     if (r->controller_revision != c->revision || r->layer_count != c->layer_count ||
         r->parameter_count != c->parameter_count)
         return true;
+    // The clip maps are only walked when some clip changed since the last look.
+    uint64_t epoch = Animation_System(app)->clip_epoch;
+    if (r->clip_epoch == epoch) return false;
+    r->clip_epoch = epoch;
     for (int32_t i = 0; i < r->bindings.map_count; i++) {
         const ClipBindingMap& map = r->bindings.maps[i];
         const AnimationClip* clip = Clip_At(app, map.clip);
@@ -287,6 +291,7 @@ void Animation_ResetAnimators(App* app) {
 void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
+    Animation_System(app)->clip_epoch = Anim_ClipEpoch(Animation_System(app));
     for (int32_t i = 0; i < count; i++) {
         // Hooks run by a step's writes may move records: fetch the arrays each time.
         const Animator* items = static_cast<const Animator*>(Component_Items(app, KST_TYPE_ANIMATOR));

@@ -61,6 +61,7 @@ struct AnimatorRuntime {
     Entity entity;
     int32_t controller;
     uint32_t controller_revision;
+    uint64_t clip_epoch;           // the system's clip epoch when the clip maps were last checked
     float* parameter_values;
     int32_t parameter_count;
     AnimatorLayerState* layers;

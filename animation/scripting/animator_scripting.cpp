@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "animation/runtime/animator_runtime.h"
+#include "animation/system/animation_system.h"
 #include "core/log/log.h"
 
 namespace {
@@ -192,6 +193,7 @@ void Animator_Update(App* app, Entity entity, float delta) {
     // The step itself adopts a controller set on the component since the last step.
     AnimatorRuntime* r = RuntimeOf(app, entity, 1);
     if (!r) return;
+    Animation_System(app)->clip_epoch = Anim_ClipEpoch(Animation_System(app));
     Step(app, r, delta);
     FlushPending(app);
 }
