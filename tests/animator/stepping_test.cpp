@@ -178,3 +178,43 @@ TEST_F(AnimatorTest, BadControllersStepWithoutEndlessLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AnimatorTest, MissingAndTooDeepMotionsPlayNothing) {
+    struct Case {
+        const char* what;
+        int32_t chain;        // trees in a chain below the state (the last holds the clip); 0 none
+        int32_t tree_index;   // the state's tree when there is no chain (-1 plays the clip)
+        bool clip_has_curves;
+        float value;          // the driven value (10 untouched)
+        float length;         // reported length: 1 when the motion has none
+    };
+    const Case cases[] = {
+        {"a state naming a missing tree", 0, 7, true, 10, 1},
+        {"a clip without curves", 0, -1, false, 10, 1},
+        {"a chain 17 trees deep", 17, 0, true, 3, 2},
+        {"a chain 18 trees deep", 18, 0, true, 10, 1},
+    };
+    for (const Case& k : cases) {
+        int32_t c = AnimatorController_Create(&app);
+        int32_t clip = k.clip_has_curves ? Clip({{0, 3}, {2, 3}}) : AnimationClip_Create(&app);
+        int32_t s = AnimatorController_AddState(&app, c, 0, "S", clip);
+        Get(c)->layers[0].states[s].blend_tree = k.tree_index;
+        for (int32_t i = 0; i < k.chain; i++) AnimatorController_AddBlendTree(&app, c, "T", BLEND_1D);
+        for (int32_t i = 0; i < k.chain; i++)
+            AnimatorController_AddBlendChild(&app, c, i, i + 1 < k.chain ? 0 : clip, i + 1 < k.chain ? i + 1 : -1);
+        AnimatorController_Changed(&app, c);
+        Entity e = Animated(c);
+        Animator_Update(&app, e, 0);
+        Animator_Update(&app, e, 0.5f);
+        EXPECT_FLOAT_EQ(Value(e), k.value) << k.what;
+        AnimatorStateInfo info;
+        ASSERT_EQ(Animator_GetCurrentState(&app, e, 0, &info), 1) << k.what;
+        EXPECT_FLOAT_EQ(info.length, k.length) << k.what;
+        // Without a length a state runs one normalized unit per second.
+        EXPECT_FLOAT_EQ(info.normalized_time, 0.5f / k.length) << k.what;
+    }
+}
+
+}  // namespace
