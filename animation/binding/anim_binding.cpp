@@ -48,26 +48,26 @@ static void StoreInt(void* record, size_t offset, int32_t value) {
 }
 
 // Resolves a new binding against the root; it stays invalid when any step fails.
-static void Resolve(App* app, Entity root, AnimBinding* b) {
+static void Resolve(App* app, Entity root, AnimBinding* b, const AnimBindingName* n) {
     b->type = -1;
-    Entity target = Transform_Find(app, root, b->path);
+    Entity target = Transform_Find(app, root, n->path);
     b->target = target;
     if (!Entity_IsAlive(app, target)) {
         b->target = 0;
         return;
     }
-    if (!strcmp(b->type_name, "Entity")) {
-        if (strcmp(b->field_name, "active") != 0) return;
+    if (!strcmp(n->type_name, "Entity")) {
+        if (strcmp(n->field_name, "active") != 0) return;
         b->value_kind = ANIM_VALUE_ACTIVE;
         b->default_value = Entity_IsActiveSelf(app, target) ? 1.0f : 0.0f;
         b->valid = 1;
         return;
     }
-    int32_t type = Type_Find(app, b->type_name);
+    int32_t type = Type_Find(app, n->type_name);
     const KST_TypeDesc* desc = type >= 0 ? Type_Get(app, type) : nullptr;
     if (!desc || !Component_Has(app, target, type)) return;
     b->type = type;
-    if (!strcmp(b->field_name, "enabled")) {
+    if (!strcmp(n->field_name, "enabled")) {
         b->value_kind = ANIM_VALUE_ENABLED;
         b->default_value = Component_IsEnabled(app, target, type) ? 1.0f : 0.0f;
         b->valid = 1;
@@ -75,14 +75,14 @@ static void Resolve(App* app, Entity root, AnimBinding* b) {
     }
     const KST_FieldDesc* field = nullptr;
     for (int32_t i = 0; i < desc->field_count && !field; i++)
-        if (desc->fields[i].name && !strcmp(desc->fields[i].name, b->field_name)) field = &desc->fields[i];
+        if (desc->fields[i].name && !strcmp(desc->fields[i].name, n->field_name)) field = &desc->fields[i];
     int32_t value_kind = 0;
     int32_t width = field ? FieldWidth(field->kind, &value_kind) : 0;
-    if (b->channel < 0 || b->channel >= width) return;
+    if (n->channel < 0 || n->channel >= width) return;
     const void* record = Component_Get(app, target, type);
     if (!record) return;
     b->value_kind = value_kind;
-    b->field_offset = size_t(field->offset) + 4 * size_t(b->channel);
+    b->field_offset = size_t(field->offset) + 4 * size_t(n->channel);
     switch (value_kind) {
         case ANIM_VALUE_FLOAT: b->default_value = LoadFloat(record, b->field_offset); break;
         case ANIM_VALUE_INT: b->default_value = float(LoadInt(record, b->field_offset)); break;
@@ -94,7 +94,7 @@ static void Resolve(App* app, Entity root, AnimBinding* b) {
     b->valid = 1;
 }
 
-static bool SameIdentity(const AnimBinding& b, const AnimCurve& c) {
+static bool SameIdentity(const AnimBindingName& b, const AnimCurve& c) {
     return b.channel == c.channel && !strcmp(b.path, c.path) && !strcmp(b.type_name, c.type_name) &&
            !strcmp(b.field_name, c.field_name);
 }
@@ -107,20 +107,22 @@ static bool KindAgrees(const AnimBinding& b, const AnimCurve& c) {
 static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) {
     for (int32_t i = 0; i < set->binding_count; i++) {
         const AnimBinding& b = set->bindings[i];
-        if (SameIdentity(b, curve)) return b.valid && KindAgrees(b, curve) ? i : -1;
+        if (SameIdentity(set->names[i], curve)) return b.valid && KindAgrees(b, curve) ? i : -1;
     }
     if (set->binding_count == INT32_MAX ||
-        !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1))
+        !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1) ||
+        !Anim_GrowTo(&set->names, &set->name_capacity, set->binding_count + 1))
         return -1;
     int32_t index = set->binding_count++;
     AnimBinding* b = &set->bindings[index];
+    AnimBindingName* n = &set->names[index];
     memset(b, 0, sizeof *b);
-    memcpy(b->path, curve.path, sizeof b->path);
-    memcpy(b->type_name, curve.type_name, sizeof b->type_name);
-    memcpy(b->field_name, curve.field_name, sizeof b->field_name);
-    b->channel = curve.channel;
+    memcpy(n->path, curve.path, sizeof n->path);
+    memcpy(n->type_name, curve.type_name, sizeof n->type_name);
+    memcpy(n->field_name, curve.field_name, sizeof n->field_name);
+    n->channel = curve.channel;
     b->best_weight = -1;
-    Resolve(app, set->root, b);
+    Resolve(app, set->root, b, n);
     if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
     return b->valid ? index : -1;
 }
@@ -161,6 +163,7 @@ void AnimBindingSet_Free(AnimBindingSet* set) {
     for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
     free(set->maps);
     free(set->bindings);
+    free(set->names);
     Entity root = set->root;
     *set = AnimBindingSet{};
     set->root = root;

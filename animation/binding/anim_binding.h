@@ -25,7 +25,6 @@ enum AnimValueKind : int32_t {
 inline bool AnimValueKind_IsDiscrete(int32_t kind) { return kind >= ANIM_VALUE_BOOL; }
 
 struct AnimBinding {
-    // Evaluation reads and writes these every step: they come first, together.
     int32_t valid;             // an invalid binding stays (not resolved again) but is never used
     int32_t type;              // component type number; -1 for the active flag
     Entity target;
@@ -51,11 +50,15 @@ struct AnimBinding {
     float last_written;
     float last_additive;
     float additive_sum;        // what additive layers add in the running evaluation
-    // Identity: the curve's path, type, field and channel.
-    int32_t channel;
+};
+
+// A binding's identity: the curve's path, type, field and channel. Kept apart
+// from the bindings so that evaluation walks small records.
+struct AnimBindingName {
     char path[ANIM_CURVE_PATH_BYTES];
     char type_name[ANIM_NAME_BYTES];
     char field_name[ANIM_NAME_BYTES];
+    int32_t channel;
 };
 
 // One clip bound into a set: per curve the index of its binding, -1 for none.
@@ -70,6 +73,8 @@ struct AnimBindingSet {
     Entity root;
     AnimBinding* bindings;     // only appended: indices stay valid
     int32_t binding_count, binding_capacity;
+    AnimBindingName* names;    // parallel to bindings
+    int32_t name_capacity;
     ClipBindingMap* maps;
     int32_t map_count, map_capacity;
 };

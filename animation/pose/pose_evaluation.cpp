@@ -45,7 +45,7 @@ void UpdateExclusionBits(App* app, AnimatorRuntime* r, const AnimatorController*
             int32_t handle = c->layers[l].mask;
             const AvatarMask* mask = handle ? AvatarMask_Get(app, handle) : nullptr;
             if (!mask || (mask->transforms_only && b.type != 0)) continue;
-            if (!AvatarMask_IsActive(app, handle, b.path)) b.layer_exclusion_bits |= 1u << l;
+            if (!AvatarMask_IsActive(app, handle, r->bindings.names[i].path)) b.layer_exclusion_bits |= 1u << l;
         }
     }
 }

@@ -149,7 +149,7 @@ void Bind(App* app, AnimatorRuntime* r) {
     }
 }
 
-static bool SameBinding(const AnimBinding& a, const AnimBinding& b) {
+static bool SameName(const AnimBindingName& a, const AnimBindingName& b) {
     return a.channel == b.channel && !strcmp(a.path, b.path) && !strcmp(a.type_name, b.type_name) &&
            !strcmp(a.field_name, b.field_name);
 }
@@ -157,27 +157,24 @@ static bool SameBinding(const AnimBinding& a, const AnimBinding& b) {
 // Rebinds after an edit; properties bound before keep the defaults captured then.
 static void Refresh(App* app, AnimatorRuntime* r) {
     SetupRuntime(app, r, 1);
-    int32_t old_count = r->bindings.binding_count;
-    AnimBinding* old = nullptr;
-    if (old_count > 0) {
-        old = static_cast<AnimBinding*>(malloc(size_t(old_count) * sizeof(AnimBinding)));
-        if (old) memcpy(old, r->bindings.bindings, size_t(old_count) * sizeof(AnimBinding));
-    }
+    // The old set is kept whole until the new one is made from it.
+    AnimBindingSet old = r->bindings;
+    r->bindings = AnimBindingSet{};
+    r->bindings.root = r->entity;
     Bind(app, r);
-    if (!old) return;
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
         AnimBinding& b = r->bindings.bindings[i];
-        for (int32_t k = old_count - 1; k >= 0; k--) {
-            if (!old[k].valid || !SameBinding(b, old[k])) continue;
-            b.default_value = old[k].default_value;
-            b.default_sprite = old[k].default_sprite;
-            b.has_written = old[k].has_written;
-            b.last_written = old[k].last_written;
-            b.last_additive = old[k].last_additive;
+        for (int32_t k = old.binding_count - 1; k >= 0; k--) {
+            if (!old.bindings[k].valid || !SameName(r->bindings.names[i], old.names[k])) continue;
+            b.default_value = old.bindings[k].default_value;
+            b.default_sprite = old.bindings[k].default_sprite;
+            b.has_written = old.bindings[k].has_written;
+            b.last_written = old.bindings[k].last_written;
+            b.last_additive = old.bindings[k].last_additive;
             break;
         }
     }
-    free(old);
+    AnimBindingSet_Free(&old);
 }
 
 static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {

@@ -108,7 +108,7 @@ TEST_F(WorldAnimatorTest, EditsWhilePlayingKeepStatesAndDefaults) {
     // The value binding kept the default captured before the edit (10), not the animated 1.
     AnimatorRuntime* r = RuntimeOf(&app, e, 0);
     for (int32_t i = 0; i < r->bindings.binding_count; i++)
-        if (!strcmp(r->bindings.bindings[i].field_name, "value")) {
+        if (!strcmp(r->bindings.names[i].field_name, "value")) {
             EXPECT_EQ(r->bindings.bindings[i].default_value, 10);
         }
 }
