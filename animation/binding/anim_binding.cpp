@@ -150,9 +150,35 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
 }
 
+static void FreeCurveMap(AnimBindingSet* set, int32_t* curve_map) {
+    bool packed = set->curve_block && curve_map >= set->curve_block &&
+                  curve_map < set->curve_block + set->curve_block_size;
+    if (!packed) free(curve_map);
+}
+
+void AnimBindingSet_Pack(AnimBindingSet* set) {
+    if (!set || set->curve_block) return;
+    int64_t total = 0;
+    for (int32_t i = 0; i < set->map_count; i++) total += set->maps[i].curve_count;
+    if (total <= 0 || total > INT32_MAX) return;
+    int32_t* block = static_cast<int32_t*>(malloc(size_t(total) * sizeof(int32_t)));
+    if (!block) return;
+    int32_t* next = block;
+    for (int32_t i = 0; i < set->map_count; i++) {
+        ClipBindingMap& map = set->maps[i];
+        if (map.curve_count <= 0) continue;
+        memcpy(next, map.curve_map, size_t(map.curve_count) * sizeof(int32_t));
+        free(map.curve_map);
+        map.curve_map = next;
+        next += map.curve_count;
+    }
+    set->curve_block = block;
+    set->curve_block_size = int32_t(total);
+}
+
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
     if (!set || map_index < 0 || map_index >= set->map_count) return;
-    free(set->maps[map_index].curve_map);
+    FreeCurveMap(set, set->maps[map_index].curve_map);
     memmove(&set->maps[map_index], &set->maps[map_index + 1],
             size_t(set->map_count - map_index - 1) * sizeof(ClipBindingMap));
     set->map_count--;
@@ -160,7 +186,8 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
 
 void AnimBindingSet_Free(AnimBindingSet* set) {
     if (!set) return;
-    for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
+    for (int32_t i = 0; i < set->map_count; i++) FreeCurveMap(set, set->maps[i].curve_map);
+    free(set->curve_block);
     free(set->maps);
     free(set->bindings);
     free(set->names);

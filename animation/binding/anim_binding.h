@@ -77,6 +77,8 @@ struct AnimBindingSet {
     int32_t name_capacity;
     ClipBindingMap* maps;
     int32_t map_count, map_capacity;
+    int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
+    int32_t curve_block_size;
 };
 
 // Resolves the clip's curves into the set and adds its map; nothing when the
@@ -86,6 +88,10 @@ void BindClip(App* app, AnimBindingSet* set, int32_t clip);
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip);
 // Drops one map (its bindings stay, to be shared again).
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
+// Moves the curve maps of all maps into one block, so that walking the set's
+// clips touches one allocation rather than one per clip. Maps added later
+// get their own memory again.
+void AnimBindingSet_Pack(AnimBindingSet* set);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
 

@@ -147,6 +147,7 @@ void Bind(App* app, AnimatorRuntime* r) {
             }
         }
     }
+    AnimBindingSet_Pack(&r->bindings);
 }
 
 static bool SameName(const AnimBindingName& a, const AnimBindingName& b) {
