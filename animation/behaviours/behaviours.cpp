@@ -332,40 +332,62 @@ int32_t AnimatorController_AddBehaviour(App* app, int32_t controller, int32_t la
     if (state < 0 ? (machine < 1 || machine > layer->machine_count) : state >= layer->state_count) return -1;
     AnimatorBehaviour* slot = Anim_Append(&layer->behaviours, &layer->behaviour_count, &layer->behaviour_capacity);
     if (!slot) return -1;
+    int32_t index = layer->behaviour_count - 1;
     slot->state = state < 0 ? -1 : state;
     slot->machine = state < 0 ? machine : 0;
     snprintf(slot->type_name, sizeof slot->type_name, "%s", type_name);
+    // Building may load controllers and move the table; the layer's arrays stay.
     BehaviourBuild(app, slot);
     BehaviourToText(app, BehaviourType(app, slot->type_name), slot->data, slot->field_text);
-    c->revision++;
-    return layer->behaviour_count - 1;
+    AnimatorController_Get(app, controller)->revision++;
+    return index;
+}
+
+// The slot of a controller by indices, looked up afresh (building moves the table).
+static AnimatorBehaviour* SlotAt(App* app, int32_t controller, int32_t layer, int32_t slot) {
+    AnimatorController* c = AnimatorController_Get(app, controller);
+    if (!c || layer >= c->layer_count || slot >= c->layers[layer].behaviour_count) return nullptr;
+    return &c->layers[layer].behaviours[slot];
+}
+
+void Controller_BuildBehaviours(App* app, int32_t controller) {
+    for (int32_t l = 0;; l++) {
+        const AnimatorController* c = AnimatorController_Get(app, controller);
+        if (!c || l >= c->layer_count) return;
+        for (int32_t s = 0; AnimatorBehaviour* slot = SlotAt(app, controller, l, s); s++)
+            if (!slot->built) BehaviourBuild(app, slot);
+    }
 }
 
 // ---- instances and callbacks ----
 
-void InitBehaviours(App* app, AnimatorRuntime* r, AnimatorController* c) {
+AnimatorController* InitBehaviours(App* app, AnimatorRuntime* r) {
+    AnimatorController* c = Runtime_Controller(app, r);
+    if (!c) return nullptr;
     int64_t total = 0;
     for (int32_t l = 0; l < c->layer_count; l++) total += c->layers[l].behaviour_count;
-    if (total > INT32_MAX / BEHAVIOUR_DATA_BYTES) return;
-    if (r->behaviour_stamp == c->revision + 1 && r->behaviour_count == total) return;
+    if (total > INT32_MAX / BEHAVIOUR_DATA_BYTES) return c;
+    if (r->behaviour_stamp == c->revision + 1 && r->behaviour_count == total) return c;
     if (total == 0) {
         free(r->behaviour_instances);
         r->behaviour_instances = nullptr;
     } else {
         void* grown = realloc(r->behaviour_instances, size_t(total) * BEHAVIOUR_DATA_BYTES);
-        if (!grown) return;
+        if (!grown) return c;
         r->behaviour_instances = static_cast<uint8_t*>(grown);
     }
+    // Slots built late (their type registered after the read) are built first.
+    Controller_BuildBehaviours(app, r->controller);
+    c = Runtime_Controller(app, r);
     uint8_t* next = r->behaviour_instances;
     for (int32_t l = 0; l < c->layer_count; l++) {
-        AnimatorLayer& layer = c->layers[l];
-        for (int32_t s = 0; s < layer.behaviour_count; s++, next += BEHAVIOUR_DATA_BYTES) {
-            if (!layer.behaviours[s].built) BehaviourBuild(app, &layer.behaviours[s]);
+        const AnimatorLayer& layer = c->layers[l];
+        for (int32_t s = 0; s < layer.behaviour_count; s++, next += BEHAVIOUR_DATA_BYTES)
             memcpy(next, layer.behaviours[s].data, BEHAVIOUR_DATA_BYTES);
-        }
     }
     r->behaviour_count = int32_t(total);
     r->behaviour_stamp = c->revision + 1;
+    return c;
 }
 
 static const AnimatorState kNoState = {};
@@ -407,7 +429,7 @@ static void RunBehaviourCall(App* app, const AnimPendingCall& call) {
     if (!c || call.layer < 0 || call.layer >= c->layer_count || call.slot < 0 ||
         call.slot >= c->layers[call.layer].behaviour_count)
         return;
-    InitBehaviours(app, r, c);
+    c = InitBehaviours(app, r);
     const KST_TypeDesc* desc = BehaviourType(app, c->layers[call.layer].behaviours[call.slot].type_name);
     if (!desc) return;
     int64_t instance = call.slot;

@@ -9,3 +9,7 @@
 void Behaviour_FieldText(App* app, const AnimatorBehaviour* slot, char* buffer);
 // Writes a built slot's field text again from its data.
 void Behaviour_RegenerateText(App* app, AnimatorBehaviour* slot);
+// Builds every unbuilt slot of the controller (after a read). Building may
+// load further controllers, which moves the controller table: records are
+// looked up again by handle afterwards.
+void Controller_BuildBehaviours(App* app, int32_t controller);

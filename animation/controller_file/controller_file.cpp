@@ -185,8 +185,7 @@ int ReadControllerLine(void* user, const char* keyword, char** cursor) {
         return 1;
     }
     if (!strcmp(keyword, "end_behaviour")) {
-        // A slot whose type is not registered (yet) stays unbuilt and keeps its field text.
-        if (behaviour) BehaviourBuild(r->app, behaviour);
+        // The slots are built once the whole text is read (Controller_BuildBehaviours).
         r->behaviour = r->behaviour_layer = -1;
         return 1;
     }
@@ -338,8 +337,10 @@ int AnimatorController_FromText(App* app, int32_t controller, const char* text) 
     if (!copy) return 0;
     int ok = ParseController(app, c, copy);
     free(copy);
-    // The parse may have loaded clips and masks, which never move this table.
-    c->revision++;
+    // The parse loads clips and masks, which never move this table; building
+    // the behaviour slots may load controllers, which do.
+    Controller_BuildBehaviours(app, controller);
+    Controller_At(app, controller)->revision++;
     return ok;
 }
 
@@ -352,8 +353,9 @@ void ReloadController(App* app, int32_t controller) {
         ClearController(c);
         AddLayerTo(c, kBaseLayerName);
     }
-    c->revision++;
     if (text) KST_FreeFile(text);
+    Controller_BuildBehaviours(app, controller);
+    Controller_At(app, controller)->revision++;
 }
 
 int AnimatorController_Load(App* app, const char* reference) {

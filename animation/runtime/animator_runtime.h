@@ -138,7 +138,9 @@ float StateLength(App* app, const AnimatorRuntime* runtime, const AnimatorContro
 void Evaluate(App* app, AnimatorRuntime* runtime, const AnimatorController* controller);
 
 // ---- behaviours (behaviours/) ----
-void InitBehaviours(App* app, AnimatorRuntime* runtime, AnimatorController* controller);
+// Makes the runtime's behaviour instances current; the runtime's controller
+// record, looked up afresh (building slots may move the controller table).
+AnimatorController* InitBehaviours(App* app, AnimatorRuntime* runtime);
 void QueueCalls(App* app, AnimatorRuntime* runtime, const AnimatorController* controller, int32_t layer,
                 int32_t state, int32_t machine, int32_t callback, float normalized_time);
 // The state information of a layer's state (the empty record when out of range).

@@ -176,7 +176,7 @@ void* Animator_GetBehaviour(App* app, Entity entity, int32_t layer, const char* 
     if (!r || !type_name || layer < 0 || layer >= c->layer_count) return nullptr;
     int32_t state = AnimatorController_FindState(app, r->controller, layer, name);
     if (state < 0) return nullptr;
-    InitBehaviours(app, r, c);
+    c = InitBehaviours(app, r);
     int64_t instance = 0;
     for (int32_t l = 0; l < layer; l++) instance += c->layers[l].behaviour_count;
     const AnimatorLayer& l = c->layers[layer];

@@ -19,6 +19,7 @@ static const KST_FieldDesc recorder_fields[] = {
     {"loop", FIELD_BOOL, offsetof(Recorder, loop)},
     {"sprite", FIELD_SPRITE, offsetof(Recorder, sprite)},
     {"note", FIELD_TEXT, offsetof(Recorder, note)},
+    {"next", FIELD_ANIMATOR_CONTROLLER, offsetof(Recorder, next)},
 };
 
 static void RecorderOnAdd(App*, void* record, Entity) { static_cast<Recorder*>(record)->speed = 2; }
@@ -40,7 +41,7 @@ static const KST_TypeDesc MakeRecorder() {
     d.size = sizeof(Recorder);
     d.alignment = alignof(Recorder);
     d.fields = recorder_fields;
-    d.field_count = 4;
+    d.field_count = 5;
     d.OnAdd = RecorderOnAdd;
     d.state_machine_behaviour = 1;
     d.OnStateEnter = [](App* app, void* b, const void* x) {

@@ -37,6 +37,7 @@ struct Recorder {
     uint8_t loop;
     int32_t sprite;
     int32_t calls;
+    int32_t next;   // an animator controller
     char note[4096];
 };
 

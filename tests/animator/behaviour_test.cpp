@@ -16,7 +16,8 @@ TEST_F(AnimatorTest, SlotsStartWithTheTypeDefaultsAsFieldText) {
     int32_t slot = AnimatorController_AddBehaviour(&app, c, 0, 0, 0, "Recorder");
     ASSERT_EQ(slot, 0);
     AnimatorBehaviour* b = &Get(c)->layers[0].behaviours[slot];
-    EXPECT_STREQ(b->field_text, "\"speed\" float 2\n\"loop\" bool 0\n\"sprite\" sprite \"none\"\n\"note\" text \"\"\n");
+    EXPECT_STREQ(b->field_text, "\"speed\" float 2\n\"loop\" bool 0\n\"sprite\" sprite \"none\"\n\"note\" text \"\"\n"
+                                "\"next\" animator_controller \"none\"\n");
     Recorder* data = reinterpret_cast<Recorder*>(b->data);
     BehaviourFromText(&app, &recorder_desc, data, "\"speed\" float 3.5\n\"loop\" int 1\nnothing float 1\nshort\n");
     EXPECT_EQ(data->speed, 3.5f);
@@ -36,6 +37,28 @@ TEST_F(AnimatorTest, SlotsStartWithTheTypeDefaultsAsFieldText) {
     EXPECT_EQ(read.built, 1);
     EXPECT_EQ(std::string(reinterpret_cast<const Recorder*>(read.data)->note), note);
     EXPECT_EQ(reinterpret_cast<const Recorder*>(read.data)->speed, 3.5f);
+}
+
+TEST_F(AnimatorTest, ABehaviourThatLoadsAControllerWhileOneIsReadLeavesTheReadWhole) {
+    asset_test::WriteFile(project.Full("Assets/Anim/next.kstcontroller"), "KST_CONTROLLER 1\nparameter \"p\" 0 0\n");
+    AnimationState* system = Animation_System(&app);
+    int32_t c = AnimatorController_Create(&app);
+    // A full table: loading one more controller moves every record.
+    while (system->controller_count < system->controller_capacity) AnimatorController_Create(&app);
+    ASSERT_EQ(AnimatorController_FromText(&app, c,
+                                          "KST_CONTROLLER 1\nlayer \"L\"\n  state \"A\"\n"
+                                          "  behaviour 0 0 \"Recorder\"\n"
+                                          "    bfield \"next\" animator_controller \"Assets/Anim/next.kstcontroller\"\n"
+                                          "  end_behaviour\nend_layer\n"),
+              1);
+    int32_t next = AnimatorController_Load(&app, "Assets/Anim/next.kstcontroller");
+    EXPECT_NE(next, 0);
+    const AnimatorBehaviour& slot = Get(c)->layers[0].behaviours[0];
+    EXPECT_EQ(slot.built, 1);
+    EXPECT_EQ(reinterpret_cast<const Recorder*>(slot.data)->next, next);
+    char* text = AnimatorController_ToText(&app, c);
+    EXPECT_NE(strstr(text, "bfield \"next\" animator_controller \"Assets/Anim/next.kstcontroller\""), nullptr);
+    free(text);
 }
 
 TEST_F(AnimatorTest, TypesThatAreNoBehaviourCannotBeAdded) {
