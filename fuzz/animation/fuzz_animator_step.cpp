@@ -6,6 +6,7 @@
 //
 // Input: one byte of step count, 32 bytes of floats (parameter values and
 // deltas, used in turn), then the controller text.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,9 +26,11 @@ namespace {
 struct Counter {
     float speed;
     int32_t calls;
+    int32_t next;   // a controller: loading one while another is read moves the table
 };
 
-const KST_FieldDesc counter_fields[] = {{"hiz", FIELD_FLOAT, 0}};
+const KST_FieldDesc counter_fields[] = {{"hiz", FIELD_FLOAT, 0},
+                                        {"sonraki", FIELD_ANIMATOR_CONTROLLER, offsetof(Counter, next)}};
 
 void Count(App*, void* behaviour, const void*) { static_cast<Counter*>(behaviour)->calls++; }
 
@@ -67,7 +70,7 @@ Engine& Setup() {
         counter.size = sizeof(Counter);
         counter.alignment = alignof(Counter);
         counter.fields = counter_fields;
-        counter.field_count = 1;
+        counter.field_count = 2;
         counter.state_machine_behaviour = 1;
         counter.OnStateEnter = counter.OnStateUpdate = counter.OnStateExit = Count;
         counter.OnStateMachineEnter = counter.OnStateMachineExit = Count;
