@@ -151,6 +151,8 @@ static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorContro
     TreeWeights(r, c, &t, weights);
     float length = 0, total = 0;
     for (int32_t i = 0; i < n; i++) {
+        // Children of no weight add nothing; they are visited only to report looping clips.
+        if (weights[i] == 0 && !loop) continue;
         const BlendTreeChild& child = t.children[i];
         float scale = child.time_scale > 1e-4f ? child.time_scale : 1.0f;
         float child_length = TreeLength(app, r, c, child.clip, child.subtree, depth + 1, loop, budget);

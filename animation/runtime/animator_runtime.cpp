@@ -194,9 +194,10 @@ static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     return false;
 }
 
-AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r) {
+AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r, float* speed) {
     const Animator* animator = static_cast<const Animator*>(Component_Get(app, r->entity, KST_TYPE_ANIMATOR));
     if (!animator) return nullptr;
+    *speed = animator->speed;
     if (animator->controller != r->controller) {
         r->controller = animator->controller;
         SetupRuntime(app, r, 0);

@@ -100,7 +100,8 @@ void SetupRuntime(App* app, AnimatorRuntime* runtime, int keep);
 void Bind(App* app, AnimatorRuntime* runtime);
 // Follows the component's controller and the edits of controller and clips;
 // the runtime's valid controller record, or null when the step must end.
-AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime);
+// `speed` receives the Animator's speed.
+AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime, float* speed);
 // The runtime's controller record when its handle is valid, else null.
 AnimatorController* Runtime_Controller(App* app, const AnimatorRuntime* runtime);
 // Value of the first controller parameter with the name that has a runtime value; null otherwise.

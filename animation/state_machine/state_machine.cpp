@@ -420,10 +420,10 @@ static void QueueLayerCallbacks(App* app, AnimatorRuntime* r, const AnimatorCont
 }
 
 void Step(App* app, AnimatorRuntime* r, float delta) {
-    const AnimatorController* c = Runtime_Sync(app, r);
+    float speed = 1;
+    const AnimatorController* c = Runtime_Sync(app, r, &speed);
     if (!c) return;
-    const Animator* animator = static_cast<const Animator*>(Component_Get(app, r->entity, KST_TYPE_ANIMATOR));
-    float a = delta * (animator ? animator->speed : 1.0f);
+    float a = delta * speed;
     r->machine_event_count = 0;
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
     for (int32_t l = 0; l < layers; l++) {
