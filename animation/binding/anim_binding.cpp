@@ -48,26 +48,26 @@ static void StoreInt(void* record, size_t offset, int32_t value) {
 }
 
 // Resolves a new binding against the root; it stays invalid when any step fails.
-static void Resolve(App* app, Entity root, AnimBinding* b) {
+static void Resolve(App* app, Entity root, AnimBinding* b, const AnimBindingName* n) {
     b->type = -1;
-    Entity target = Transform_Find(app, root, b->path);
+    Entity target = Transform_Find(app, root, n->path);
     b->target = target;
     if (!Entity_IsAlive(app, target)) {
         b->target = 0;
         return;
     }
-    if (!strcmp(b->type_name, "Entity")) {
-        if (strcmp(b->field_name, "active") != 0) return;
+    if (!strcmp(n->type_name, "Entity")) {
+        if (strcmp(n->field_name, "active") != 0) return;
         b->value_kind = ANIM_VALUE_ACTIVE;
         b->default_value = Entity_IsActiveSelf(app, target) ? 1.0f : 0.0f;
         b->valid = 1;
         return;
     }
-    int32_t type = Type_Find(app, b->type_name);
+    int32_t type = Type_Find(app, n->type_name);
     const KST_TypeDesc* desc = type >= 0 ? Type_Get(app, type) : nullptr;
     if (!desc || !Component_Has(app, target, type)) return;
     b->type = type;
-    if (!strcmp(b->field_name, "enabled")) {
+    if (!strcmp(n->field_name, "enabled")) {
         b->value_kind = ANIM_VALUE_ENABLED;
         b->default_value = Component_IsEnabled(app, target, type) ? 1.0f : 0.0f;
         b->valid = 1;
@@ -75,14 +75,14 @@ static void Resolve(App* app, Entity root, AnimBinding* b) {
     }
     const KST_FieldDesc* field = nullptr;
     for (int32_t i = 0; i < desc->field_count && !field; i++)
-        if (desc->fields[i].name && !strcmp(desc->fields[i].name, b->field_name)) field = &desc->fields[i];
+        if (desc->fields[i].name && !strcmp(desc->fields[i].name, n->field_name)) field = &desc->fields[i];
     int32_t value_kind = 0;
     int32_t width = field ? FieldWidth(field->kind, &value_kind) : 0;
-    if (b->channel < 0 || b->channel >= width) return;
+    if (n->channel < 0 || n->channel >= width) return;
     const void* record = Component_Get(app, target, type);
     if (!record) return;
     b->value_kind = value_kind;
-    b->field_offset = size_t(field->offset) + 4 * size_t(b->channel);
+    b->field_offset = size_t(field->offset) + 4 * size_t(n->channel);
     switch (value_kind) {
         case ANIM_VALUE_FLOAT: b->default_value = LoadFloat(record, b->field_offset); break;
         case ANIM_VALUE_INT: b->default_value = float(LoadInt(record, b->field_offset)); break;
@@ -94,7 +94,7 @@ static void Resolve(App* app, Entity root, AnimBinding* b) {
     b->valid = 1;
 }
 
-static bool SameIdentity(const AnimBinding& b, const AnimCurve& c) {
+static bool SameIdentity(const AnimBindingName& b, const AnimCurve& c) {
     return b.channel == c.channel && !strcmp(b.path, c.path) && !strcmp(b.type_name, c.type_name) &&
            !strcmp(b.field_name, c.field_name);
 }
@@ -107,20 +107,22 @@ static bool KindAgrees(const AnimBinding& b, const AnimCurve& c) {
 static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) {
     for (int32_t i = 0; i < set->binding_count; i++) {
         const AnimBinding& b = set->bindings[i];
-        if (SameIdentity(b, curve)) return b.valid && KindAgrees(b, curve) ? i : -1;
+        if (SameIdentity(set->names[i], curve)) return b.valid && KindAgrees(b, curve) ? i : -1;
     }
     if (set->binding_count == INT32_MAX ||
-        !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1))
+        !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1) ||
+        !Anim_GrowTo(&set->names, &set->name_capacity, set->binding_count + 1))
         return -1;
     int32_t index = set->binding_count++;
     AnimBinding* b = &set->bindings[index];
+    AnimBindingName* n = &set->names[index];
     memset(b, 0, sizeof *b);
-    memcpy(b->path, curve.path, sizeof b->path);
-    memcpy(b->type_name, curve.type_name, sizeof b->type_name);
-    memcpy(b->field_name, curve.field_name, sizeof b->field_name);
-    b->channel = curve.channel;
+    memcpy(n->path, curve.path, sizeof n->path);
+    memcpy(n->type_name, curve.type_name, sizeof n->type_name);
+    memcpy(n->field_name, curve.field_name, sizeof n->field_name);
+    n->channel = curve.channel;
     b->best_weight = -1;
-    Resolve(app, set->root, b);
+    Resolve(app, set->root, b, n);
     if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
     return b->valid ? index : -1;
 }
@@ -148,9 +150,35 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
 }
 
+static void FreeCurveMap(AnimBindingSet* set, int32_t* curve_map) {
+    bool packed = set->curve_block && curve_map >= set->curve_block &&
+                  curve_map < set->curve_block + set->curve_block_size;
+    if (!packed) free(curve_map);
+}
+
+void AnimBindingSet_Pack(AnimBindingSet* set) {
+    if (!set || set->curve_block) return;
+    int64_t total = 0;
+    for (int32_t i = 0; i < set->map_count; i++) total += set->maps[i].curve_count;
+    if (total <= 0 || total > INT32_MAX) return;
+    int32_t* block = static_cast<int32_t*>(malloc(size_t(total) * sizeof(int32_t)));
+    if (!block) return;
+    int32_t* next = block;
+    for (int32_t i = 0; i < set->map_count; i++) {
+        ClipBindingMap& map = set->maps[i];
+        if (map.curve_count <= 0) continue;
+        memcpy(next, map.curve_map, size_t(map.curve_count) * sizeof(int32_t));
+        free(map.curve_map);
+        map.curve_map = next;
+        next += map.curve_count;
+    }
+    set->curve_block = block;
+    set->curve_block_size = int32_t(total);
+}
+
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
     if (!set || map_index < 0 || map_index >= set->map_count) return;
-    free(set->maps[map_index].curve_map);
+    FreeCurveMap(set, set->maps[map_index].curve_map);
     memmove(&set->maps[map_index], &set->maps[map_index + 1],
             size_t(set->map_count - map_index - 1) * sizeof(ClipBindingMap));
     set->map_count--;
@@ -158,19 +186,25 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
 
 void AnimBindingSet_Free(AnimBindingSet* set) {
     if (!set) return;
-    for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
+    for (int32_t i = 0; i < set->map_count; i++) FreeCurveMap(set, set->maps[i].curve_map);
+    free(set->curve_block);
     free(set->maps);
     free(set->bindings);
+    free(set->names);
     Entity root = set->root;
     *set = AnimBindingSet{};
     set->root = root;
 }
 
-float ReadBinding(App* app, const AnimBinding* b) {
+void* BindingRecord(App* app, const AnimBinding* b) {
+    if (!b || !b->valid || b->value_kind == ANIM_VALUE_ENABLED || b->value_kind == ANIM_VALUE_ACTIVE) return nullptr;
+    return Component_Get(app, b->target, b->type);
+}
+
+float ReadBindingIn(App* app, const AnimBinding* b, const void* record) {
     if (!b || !b->valid) return b ? b->default_value : 0;
     if (b->value_kind == ANIM_VALUE_ENABLED) return Component_IsEnabled(app, b->target, b->type) ? 1.0f : 0.0f;
     if (b->value_kind == ANIM_VALUE_ACTIVE) return Entity_IsActiveSelf(app, b->target) ? 1.0f : 0.0f;
-    const void* record = Component_Get(app, b->target, b->type);
     if (!record) return b->default_value;
     switch (b->value_kind) {
         case ANIM_VALUE_FLOAT: return LoadFloat(record, b->field_offset);
@@ -179,6 +213,8 @@ float ReadBinding(App* app, const AnimBinding* b) {
         default: return 0;
     }
 }
+
+float ReadBinding(App* app, const AnimBinding* b) { return ReadBindingIn(app, b, BindingRecord(app, b)); }
 
 // Nearest integer, halves away from zero, saturated to 32 bits (NaN gives 0).
 static int32_t RoundToInt(float v) {
@@ -189,7 +225,7 @@ static int32_t RoundToInt(float v) {
     return int32_t(r);
 }
 
-void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
+void WriteBindingIn(App* app, const AnimBinding* b, void* record, float v, int32_t sprite) {
     if (!b || !b->valid) return;
     if (b->value_kind == ANIM_VALUE_ACTIVE || b->value_kind == ANIM_VALUE_ENABLED) {
         int wanted = v > 0.5f;
@@ -204,7 +240,6 @@ void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
         AnimPending_Push(Animation_System(app), &call);
         return;
     }
-    void* record = Component_Get(app, b->target, b->type);
     if (!record) return;
     char* bytes = static_cast<char*>(record);
     switch (b->value_kind) {
@@ -214,4 +249,8 @@ void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
         case ANIM_VALUE_SPRITE: StoreInt(record, b->field_offset, sprite); break;
         default: break;
     }
+}
+
+void WriteBinding(App* app, const AnimBinding* b, float v, int32_t sprite) {
+    WriteBindingIn(app, b, BindingRecord(app, b), v, sprite);
 }

@@ -25,14 +25,11 @@ enum AnimValueKind : int32_t {
 inline bool AnimValueKind_IsDiscrete(int32_t kind) { return kind >= ANIM_VALUE_BOOL; }
 
 struct AnimBinding {
-    char path[ANIM_CURVE_PATH_BYTES];     // identity: the curve's path, type, field and channel
-    char type_name[ANIM_NAME_BYTES];
-    char field_name[ANIM_NAME_BYTES];
-    int32_t channel;
     int32_t valid;             // an invalid binding stays (not resolved again) but is never used
-    Entity target;
     int32_t type;              // component type number; -1 for the active flag
+    Entity target;
     int32_t value_kind;        // AnimValueKind
+    uint32_t layer_exclusion_bits;
     size_t field_offset;       // driven element inside the component record
     float default_value;       // the value when bound, to restore it
     int32_t default_sprite;
@@ -47,7 +44,21 @@ struct AnimBinding {
     int32_t sprite_chosen;
     int32_t chosen_sprite;
     int32_t motion_stamp;
-    uint32_t layer_exclusion_bits;
+    // What the animator wrote last and the part of it its additive layers
+    // added: an additive layer builds on the value without its own last delta.
+    int32_t has_written;
+    float last_written;
+    float last_additive;
+    float additive_sum;        // what additive layers add in the running evaluation
+};
+
+// A binding's identity: the curve's path, type, field and channel. Kept apart
+// from the bindings so that evaluation walks small records.
+struct AnimBindingName {
+    char path[ANIM_CURVE_PATH_BYTES];
+    char type_name[ANIM_NAME_BYTES];
+    char field_name[ANIM_NAME_BYTES];
+    int32_t channel;
 };
 
 // One clip bound into a set: per curve the index of its binding, -1 for none.
@@ -62,8 +73,12 @@ struct AnimBindingSet {
     Entity root;
     AnimBinding* bindings;     // only appended: indices stay valid
     int32_t binding_count, binding_capacity;
+    AnimBindingName* names;    // parallel to bindings
+    int32_t name_capacity;
     ClipBindingMap* maps;
     int32_t map_count, map_capacity;
+    int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
+    int32_t curve_block_size;
 };
 
 // Resolves the clip's curves into the set and adds its map; nothing when the
@@ -73,9 +88,19 @@ void BindClip(App* app, AnimBindingSet* set, int32_t clip);
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip);
 // Drops one map (its bindings stay, to be shared again).
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
+// Moves the curve maps of all maps into one block, so that walking the set's
+// clips touches one allocation rather than one per clip. Maps added later
+// get their own memory again.
+void AnimBindingSet_Pack(AnimBindingSet* set);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
 
+// The component record a binding drives, or null (flags, a component gone).
+// Valid until the component pool changes; callers looking up many bindings
+// of one record keep it for the length of one evaluation.
+void* BindingRecord(App* app, const AnimBinding* binding);
+float ReadBindingIn(App* app, const AnimBinding* binding, const void* record);
+void WriteBindingIn(App* app, const AnimBinding* binding, void* record, float value, int32_t sprite);
 // Current value of the bound property (the default once its component is gone).
 float ReadBinding(App* app, const AnimBinding* binding);
 // Writes the property straight into the record (no hook runs); enabled and

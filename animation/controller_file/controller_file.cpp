@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "animation/animation.h"
+#include "animation/behaviours/behaviours.h"
 #include "animation/controllers/controller_internal.h"
 #include "animation/masks/avatar_mask.h"
 #include "animation/system/animation_system.h"
@@ -184,8 +185,7 @@ int ReadControllerLine(void* user, const char* keyword, char** cursor) {
         return 1;
     }
     if (!strcmp(keyword, "end_behaviour")) {
-        // Building the slot's data from its type comes with the behaviour runtime;
-        // until then the slot stays unbuilt and keeps its field text.
+        // The slots are built once the whole text is read (Controller_BuildBehaviours).
         r->behaviour = r->behaviour_layer = -1;
         return 1;
     }
@@ -297,7 +297,15 @@ void PutLayer(App* app, AnimTextBuffer* out, const AnimatorLayer& layer) {
         AnimText_Put(out, "  behaviour %d %d ", b.state, b.machine);
         AnimText_PutQuoted(out, b.type_name);
         AnimText_Put(out, "\n");
-        PutFieldText(out, b.field_text);
+        // Built slots write their current data; unbuilt ones the text they were read with.
+        char* text = static_cast<char*>(malloc(BEHAVIOUR_TEXT_BYTES));
+        if (!text) {
+            out->ok = 0;
+            break;
+        }
+        Behaviour_FieldText(app, &b, text);
+        PutFieldText(out, text);
+        free(text);
         AnimText_Put(out, "  end_behaviour\n");
     }
     AnimText_Put(out, "end_layer\n");
@@ -329,8 +337,10 @@ int AnimatorController_FromText(App* app, int32_t controller, const char* text) 
     if (!copy) return 0;
     int ok = ParseController(app, c, copy);
     free(copy);
-    // The parse may have loaded clips and masks, which never move this table.
-    c->revision++;
+    // The parse loads clips and masks, which never move this table; building
+    // the behaviour slots may load controllers, which do.
+    Controller_BuildBehaviours(app, controller);
+    Controller_At(app, controller)->revision++;
     return ok;
 }
 
@@ -343,8 +353,9 @@ void ReloadController(App* app, int32_t controller) {
         ClearController(c);
         AddLayerTo(c, kBaseLayerName);
     }
-    c->revision++;
     if (text) KST_FreeFile(text);
+    Controller_BuildBehaviours(app, controller);
+    Controller_At(app, controller)->revision++;
 }
 
 int AnimatorController_Load(App* app, const char* reference) {

@@ -222,3 +222,11 @@ int32_t AnimatorController_AddBlendChild(App* app, int32_t controller, int32_t t
 void AnimatorController_RemoveBlendChild(App* app, int32_t controller, int32_t tree, int32_t child);
 void AnimatorController_RemoveBehaviour(App* app, int32_t controller, int32_t layer, int32_t slot);
 void AnimatorController_BehaviourChanged(App* app, int32_t controller, int32_t layer, int32_t slot);
+// A behaviour slot of the named StateMachineBehaviour type on state `state`
+// (or, with a negative state, on machine `machine`), holding the type's
+// defaults; its index, or -1.
+int32_t AnimatorController_AddBehaviour(App* app, int32_t controller, int32_t layer, int32_t state, int32_t machine,
+                                        const char* type_name);
+// Builds the slot's data from its type's defaults and its field text; 1 when
+// built, 0 when the type is not a valid behaviour type (the slot stays unbuilt).
+int BehaviourBuild(App* app, AnimatorBehaviour* slot);

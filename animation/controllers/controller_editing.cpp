@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "animation/behaviours/behaviours.h"
 #include "animation/controllers/controller_internal.h"
 #include "animation/system/animation_system.h"
 
@@ -382,7 +383,6 @@ void AnimatorController_RemoveBehaviour(App* app, int32_t controller, int32_t la
 void AnimatorController_BehaviourChanged(App* app, int32_t controller, int32_t layer_index, int32_t slot) {
     LayerRef ref = LayerAt(app, controller, layer_index);
     if (!ref.layer || slot < 0 || slot >= ref.layer->behaviour_count) return;
-    // Built slots have their field text written again from their data once
-    // behaviour types are built; the revision tells runtimes in any case.
+    Behaviour_RegenerateText(app, &ref.layer->behaviours[slot]);
     ref.c->revision++;
 }

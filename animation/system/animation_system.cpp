@@ -45,6 +45,32 @@ int AnimPending_Push(AnimationState* system, const AnimPendingCall* call) {
     return 1;
 }
 
+uint64_t Anim_ClipEpoch(const AnimationState* system) {
+    uint64_t sum = 0;
+    for (int32_t i = 0; system && i < system->clip_count; i++) sum += uint32_t(system->clips[i].revision);
+    return sum;
+}
+
+float Anim_ClipLength(App* app, int32_t handle) {
+    AnimationState* system = Animation_System(app);
+    const AnimationClip* clip = Clip_At(app, handle);
+    if (!clip) return 0;
+    int32_t stamp = int32_t(uint32_t(clip->revision) + 1u);
+    if (handle < system->clip_length_capacity && stamp != 0 && system->clip_length_stamps[handle] == stamp)
+        return system->clip_lengths[handle];
+    float length = AnimationClip_Length(app, handle);
+    int32_t capacity = system->clip_length_capacity;
+    if (Anim_GrowTo(&system->clip_lengths, &capacity, handle + 1)) {
+        int32_t stamps_capacity = system->clip_length_capacity;
+        if (Anim_GrowTo(&system->clip_length_stamps, &stamps_capacity, capacity)) {
+            system->clip_length_capacity = capacity;
+            system->clip_lengths[handle] = length;
+            system->clip_length_stamps[handle] = stamp;
+        }
+    }
+    return length;
+}
+
 int Animation_Init(App* app) {
     if (!app) return 0;
     if (app->animation) return 1;
@@ -79,6 +105,8 @@ void Animation_Shutdown(App* app) {
     free(system->runtimes);
     free(system->runtime_index);
     free(system->pending);
+    free(system->clip_lengths);
+    free(system->clip_length_stamps);
     free(system);
     app->animation = nullptr;
 }

@@ -33,7 +33,17 @@ struct AnimationState {
     AnimPendingCall* pending;
     int32_t pending_count, pending_capacity;
     int32_t flushing;              // 1 while the pending queue is applied
+    uint64_t clip_epoch;           // sum of all clip revisions at the last animator pass
+    float* clip_lengths;           // by clip handle: the length, valid while its stamp is revision + 1
+    int32_t* clip_length_stamps;
+    int32_t clip_length_capacity;
 };
+
+// AnimationClip_Length, kept per clip until the clip's revision changes
+// (the animator asks for the same lengths many times per step).
+float Anim_ClipLength(App* app, int32_t clip);
+// The sum of all clip revisions: it grows whenever any clip changes.
+uint64_t Anim_ClipEpoch(const AnimationState* system);
 
 // The system of a context, or null.
 inline AnimationState* Animation_System(App* app) { return app ? app->animation : nullptr; }

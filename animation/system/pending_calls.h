@@ -22,7 +22,13 @@ struct AnimPendingCall {
     int32_t component_type;   // kind 1; -1 for kind 2
     int32_t value;            // kinds 1 and 2: 1 enable or activate, 0 disable or deactivate
     int32_t layer;            // kind 3
-    int32_t slot;             // kind 3
+    int32_t slot;             // kind 3: behaviour slot within the layer
+    int32_t callback;         // kind 3: AnimatorBehaviourCallback
+    int32_t machine;          // kind 3: machine of callbacks 3 and 4, else 0
+    // Kind 3 state callbacks: the state by index, its information made when
+    // the callback runs (an earlier callback may have edited the controller).
+    int32_t state;
+    float normalized_time;
 };
 
 struct AnimationState;

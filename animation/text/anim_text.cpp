@@ -147,12 +147,30 @@ void AnimText_Put(AnimTextBuffer* buffer, const char* format, ...) {
     int n = vsnprintf(piece, sizeof piece, format, args);
     va_end(args);
     if (c) uselocale(previous);
-    // A piece that did not fit would be written cut: treat it as a failed format.
-    if (n < 0 || n >= int(sizeof piece)) {
+    if (n < 0) {
         buffer->ok = 0;
         return;
     }
-    Append(buffer, piece, size_t(n));
+    if (n < int(sizeof piece)) {
+        Append(buffer, piece, size_t(n));
+        return;
+    }
+    // A longer piece is formatted again into memory of its own size.
+    char* whole = static_cast<char*>(malloc(size_t(n) + 1));
+    if (!whole) {
+        buffer->ok = 0;
+        return;
+    }
+    if (c) uselocale(c);
+    va_start(args, format);
+    int again = vsnprintf(whole, size_t(n) + 1, format, args);
+    va_end(args);
+    if (c) uselocale(previous);
+    if (again == n)
+        Append(buffer, whole, size_t(n));
+    else
+        buffer->ok = 0;
+    free(whole);
 }
 
 void AnimText_PutQuoted(AnimTextBuffer* buffer, const char* text) {
@@ -167,6 +185,19 @@ void AnimText_PutQuoted(AnimTextBuffer* buffer, const char* text) {
     }
     piece[n++] = '"';
     Append(buffer, piece, n);
+}
+
+void AnimText_PutQuotedWhole(AnimTextBuffer* buffer, const char* text) {
+    Append(buffer, "\"", 1);
+    for (const char* p = text ? text : ""; *p && buffer->ok;) {
+        size_t run = strcspn(p, "\"\\");
+        Append(buffer, p, run);
+        p += run;
+        if (!*p) break;
+        char escaped[2] = {'\\', *p++};
+        Append(buffer, escaped, 2);
+    }
+    Append(buffer, "\"", 1);
 }
 
 char* AnimText_Finish(AnimTextBuffer* buffer) {

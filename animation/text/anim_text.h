@@ -39,13 +39,15 @@ struct AnimTextBuffer {
 };
 
 void AnimText_Begin(AnimTextBuffer* buffer);
-// printf-style append (C-locale numbers); pieces stay below 1024 characters.
+// printf-style append (C-locale numbers), of any length.
 void AnimText_Put(AnimTextBuffer* buffer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Appends the bytes as they are (pieces longer than Put allows).
 void AnimText_PutRaw(AnimTextBuffer* buffer, const char* text, size_t length);
 // The text in double quotes, " and \ escaped, at most 597 characters between
 // the quotes (never cut inside an escape); null gives "".
 void AnimText_PutQuoted(AnimTextBuffer* buffer, const char* text);
+// The whole text in double quotes, " and \ escaped, however long.
+void AnimText_PutQuotedWhole(AnimTextBuffer* buffer, const char* text);
 // The text (caller frees with free()) when every append succeeded; else
 // frees the partial text and returns null.
 char* AnimText_Finish(AnimTextBuffer* buffer);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/animator_gpu/animated_scene.h"
+
 namespace fs = std::filesystem;
 extern char** environ;
 
@@ -255,4 +257,16 @@ TEST_F(PlayerAudio, UnknownDriverIsLoggedAndThePlayerRunsOn) {
     EXPECT_NE(text.find("[KST_Audio] Ses sistemi acilamadi: "), std::string::npos) << text;
     EXPECT_NE(text.find("(ses calmaz)"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
+
+TEST_F(PlayerProcess, PlaysAnAnimatedScene) {
+    animated_scene::WriteFiles([&](const std::string& path, const std::string& bytes) { Write(path, bytes); },
+                               "Assets/Scenes/Sahne.kstscene");
+    Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Sahne.kstscene\"\n");
+    std::string log = (dir / "anim.log").string();
+    ASSERT_EQ(Run({"-quit-after-frames", "150", "-logFile", log}), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("Baslangic sahnesi: Assets/Scenes/Sahne.kstscene"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cikis: 150 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sahne yuklenemedi"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[KST_Animation]"), std::string::npos) << text;   // every clip and the controller read
 }

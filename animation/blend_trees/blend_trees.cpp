@@ -1,0 +1,238 @@
+// Blend trees and motion times: child weights by tree kind, the length of a
+// clip or tree, normalized time to clip time, and a state's weighted clips.
+// Fixed arrays of 64 per tree level; nothing is allocated.
+
+#include <cmath>
+#include <cstring>
+
+#include "animation/clips/clip_internal.h"
+#include "animation/runtime/animator_runtime.h"
+#include "animation/system/animation_system.h"
+
+// ---- weights ----
+
+static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
+    int32_t lo = -1, hi = -1;
+    for (int32_t i = 0; i < n; i++) {
+        float t = children[i].threshold;
+        if (t <= x && (lo < 0 || t > children[lo].threshold)) lo = i;
+        if (t >= x && (hi < 0 || t < children[hi].threshold)) hi = i;
+    }
+    if (lo < 0 && hi < 0) return;
+    if (lo < 0) {
+        w[hi] = 1;
+        return;
+    }
+    if (hi < 0 || hi == lo) {
+        w[lo] = 1;
+        return;
+    }
+    float span = children[hi].threshold - children[lo].threshold;
+    if (span > 1e-9f) {
+        float f = (x - children[lo].threshold) / span;
+        w[lo] = 1 - f;
+        w[hi] = f;
+    } else {
+        w[lo] = 1;
+    }
+}
+
+static float SignedAngle(float ax, float ay, float bx, float by) {
+    return std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+}
+
+void WeightsGradientBand(const BlendTreeChild* children, int32_t n, float qx, float qy, int polar, float* w) {
+    if (n <= 0) return;
+    if (n == 1) {
+        w[0] = 1;
+        return;
+    }
+    float sum = 0;
+    for (int32_t i = 0; i < n; i++) {
+        float pix = children[i].position[0], piy = children[i].position[1];
+        float h = 1;
+        for (int32_t j = 0; j < n && h > 0; j++) {
+            if (j == i) continue;
+            float pjx = children[j].position[0], pjy = children[j].position[1];
+            if (!polar) {
+                float vx = pjx - pix, vy = pjy - piy;
+                float len2 = vx * vx + vy * vy;
+                if (len2 < 1e-12f) continue;
+                h = std::fmin(h, 1 - ((qx - pix) * vx + (qy - piy) * vy) / len2);
+                continue;
+            }
+            float mi = std::hypot(pix, piy), mj = std::hypot(pjx, pjy), mq = std::hypot(qx, qy);
+            float mean = (mi + mj) * 0.5f;
+            if (mean < 1e-9f) continue;
+            float a = 0, b = 0;
+            if (mi > 1e-6f) {
+                if (mj > 1e-6f) a = 2 * SignedAngle(pix, piy, pjx, pjy);
+                if (mq > 1e-6f) b = 2 * SignedAngle(pix, piy, qx, qy);
+            }
+            float d = (mj - mi) / mean;
+            float denominator = d * d + a * a;
+            if (denominator < 1e-12f) continue;
+            h = std::fmin(h, 1 - (((mq - mi) / mean) * d + a * b) / denominator);
+        }
+        w[i] = h > 0 ? h : 0;
+        sum += w[i];
+    }
+    if (sum > 0) {
+        for (int32_t i = 0; i < n; i++) w[i] /= sum;
+        return;
+    }
+    int32_t nearest = 0;
+    float best = 1e30f;
+    for (int32_t i = 0; i < n; i++) {
+        float dx = children[i].position[0] - qx, dy = children[i].position[1] - qy;
+        float d2 = dx * dx + dy * dy;
+        if (d2 < best) {
+            best = d2;
+            nearest = i;
+        }
+        w[i] = 0;
+    }
+    w[nearest] = 1;
+}
+
+static void KindWeights(const BlendTree* tree, int32_t n, float x, float y, const float* direct, float* w) {
+    for (int32_t i = 0; i < n; i++) w[i] = 0;
+    switch (tree->kind) {
+        case BLEND_1D: Weights1D(tree->children, n, x, w); break;
+        case BLEND_2D_SIMPLE_DIRECTIONAL:
+        case BLEND_2D_FREEFORM_DIRECTIONAL: WeightsGradientBand(tree->children, n, x, y, 1, w); break;
+        case BLEND_2D_FREEFORM_CARTESIAN: WeightsGradientBand(tree->children, n, x, y, 0, w); break;
+        case BLEND_DIRECT:
+            for (int32_t i = 0; i < n; i++) w[i] = direct ? direct[i] : 0;
+            break;
+        default: break;
+    }
+}
+
+void BlendTree_Weights(const BlendTree* tree, float x, float y, const float* direct_values, float* weights) {
+    if (!tree || !weights || tree->child_count <= 0 || !tree->children) return;
+    KindWeights(tree, tree->child_count, x, y, direct_values, weights);
+}
+
+static float ParameterOr0(const AnimatorRuntime* r, const AnimatorController* c, const char* name) {
+    const float* value = Runtime_Parameter(r, c, name);
+    return value ? *value : 0.0f;
+}
+
+void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const BlendTree* tree,
+                 float weights[ANIM_MAX_MOTIONS]) {
+    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
+    if (n <= 0) return;
+    float direct[ANIM_MAX_MOTIONS];
+    if (tree->kind == BLEND_DIRECT)
+        for (int32_t i = 0; i < n; i++) direct[i] = ParameterOr0(r, c, tree->children[i].direct_parameter);
+    KindWeights(tree, n, ParameterOr0(r, c, tree->parameter_x), ParameterOr0(r, c, tree->parameter_y), direct,
+                weights);
+}
+
+// ---- lengths and times ----
+
+// Tree nodes one walk may visit: the depth limit alone lets a tree whose
+// children name it (or a shared subtree) again grow the walk exponentially.
+static bool Visit(int32_t* budget) { return (*budget)-- > 0; }
+
+static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
+                        int32_t depth, int32_t* loop, int32_t* budget) {
+    if (tree < 0) {
+        const AnimationClip* record = Clip_At(app, clip);
+        if (!record) return 0;
+        if (loop && record->loop) *loop = 1;
+        return Anim_ClipLength(app, clip);
+    }
+    if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return 0;
+    const BlendTree& t = c->blend_trees[tree];
+    int32_t n = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
+    float weights[ANIM_MAX_MOTIONS];
+    TreeWeights(r, c, &t, weights);
+    float length = 0, total = 0;
+    for (int32_t i = 0; i < n; i++) {
+        // Children of no weight add nothing; they are visited only to report looping clips.
+        if (weights[i] == 0 && !loop) continue;
+        const BlendTreeChild& child = t.children[i];
+        float scale = child.time_scale > 1e-4f ? child.time_scale : 1.0f;
+        float child_length = TreeLength(app, r, c, child.clip, child.subtree, depth + 1, loop, budget);
+        length += weights[i] * child_length / scale;
+        total += weights[i];
+    }
+    return total > 0 ? length / total : 0.0f;
+}
+
+float MotionLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
+                   int32_t depth, int32_t* loop) {
+    int32_t budget = ANIM_MAX_TREE_VISITS;
+    return TreeLength(app, r, c, clip, tree, depth, loop, &budget);
+}
+
+float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
+                  int32_t* loop) {
+    return state ? MotionLength(app, r, c, state->clip, state->blend_tree, 0, loop) : 0.0f;
+}
+
+float ClipTime(App* app, int32_t clip, float x) {
+    const AnimationClip* record = Clip_At(app, clip);
+    float length = record ? Anim_ClipLength(app, clip) : 0.0f;
+    if (!(length > 0) || std::isnan(x)) return 0;
+    if (record->loop) return std::fabs(x) >= 8388608.0f ? 0.0f : (x - std::floor(x)) * length;
+    return std::fmin(std::fmax(x, 0.0f), 1.0f) * length;
+}
+
+// ---- motions ----
+
+static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, float weight, int32_t write_defaults,
+                          int32_t entered, AnimMotionList* list) {
+    if (!Clip_At(app, clip) || list->count >= ANIM_MAX_MOTIONS) return;
+    AnimMotion& m = list->items[list->count++];
+    m.clip = clip;
+    m.time = ClipTime(app, clip, n);
+    m.previous_time = ClipTime(app, clip, n_previous);
+    m.normalized_time = n;
+    m.previous_normalized_time = n_previous;
+    m.weight = weight;
+    m.write_defaults = write_defaults;
+    m.entered = entered;
+}
+
+static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
+                       float n, float n_previous, float weight, int32_t write_defaults, int32_t entered,
+                       int32_t depth, AnimMotionList* list, int32_t* budget) {
+    if (tree < 0) {
+        AddClipMotion(app, clip, n, n_previous, weight, write_defaults, entered, list);
+        return;
+    }
+    if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return;
+    const BlendTree& t = c->blend_trees[tree];
+    int32_t count = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
+    float weights[ANIM_MAX_MOTIONS];
+    TreeWeights(r, c, &t, weights);
+    for (int32_t i = 0; i < count; i++) {
+        float w = weight * weights[i];
+        if (!(w > 1e-6f)) continue;
+        const BlendTreeChild& child = t.children[i];
+        if (child.subtree < 0)
+            AddClipMotion(app, child.clip, n, n_previous, w, write_defaults, entered, list);
+        else if (child.subtree < c->blend_tree_count)
+            AddMotions(app, r, c, 0, child.subtree, n, n_previous, w, write_defaults, entered, depth + 1, list, budget);
+    }
+}
+
+void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
+                  float time, float previous_time, float weight, int32_t entered, AnimMotionList* list) {
+    if (!state || !(weight > 1e-6f)) return;
+    float offset = state->cycle_offset + [&] {
+        const float* value = Runtime_Parameter(r, c, state->cycle_offset_parameter);
+        return value ? *value : 0.0f;
+    }();
+    float n = time + offset, n_previous = previous_time + offset;
+    if (state->blend_tree < 0)
+        AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);
+    else if (state->blend_tree < c->blend_tree_count) {
+        int32_t budget = ANIM_MAX_TREE_VISITS;
+        AddMotions(app, r, c, 0, state->blend_tree, n, n_previous, weight, state->write_defaults, entered, 0, list,
+                   &budget);
+    }
+}

@@ -1,0 +1,166 @@
+// Pose evaluation: layer blending, transitions, sprites, masks and clip events.
+
+#include "animation/masks/avatar_mask.h"
+#include "animator_fixture.h"
+
+namespace {
+
+int g_pings;
+float g_ping_value;
+
+TEST_F(AnimatorTest, OverrideLayersBlendByTheirWeight) {
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "Base", Hold(1));
+    int32_t top = AnimatorController_AddLayer(&app, c, "Top");
+    AnimatorController_AddState(&app, c, top, "Over", Hold(3));
+    Get(c)->layers[top].weight = 0.5f;
+    AnimatorController_Changed(&app, c);
+    Entity e = Animated(c);
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_FLOAT_EQ(Value(e), 2);
+    Animator_SetLayerWeight(&app, e, top, 1);
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_FLOAT_EQ(Value(e), 3);
+}
+
+TEST_F(AnimatorTest, AnAdditiveLayerAddsItsDeltaOncePerStep) {
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "Still", Clip({{0, 0}, {1, 0}}, true, "count"));
+    Get(c)->layers[0].states[0].write_defaults = 0;   // else the base layer restores the default 10
+    int32_t add = AnimatorController_AddLayer(&app, c, "Tint");
+    Get(c)->layers[add].weight = 1;
+    Get(c)->layers[add].blending = LAYER_ADDITIVE;
+    AnimatorController_AddState(&app, c, add, "Rise", Clip({{0, 2}, {1, 5}}, false));
+    AnimatorController_Changed(&app, c);
+    Entity e = Animated(c);
+    Animator_Update(&app, e, 0);
+    Animator_Play(&app, e, "Rise", add, 1);   // held at its end: 5 - 2 over the base
+    for (int i = 0; i < 4; i++) {
+        Animator_Update(&app, e, 0.1f);
+        EXPECT_FLOAT_EQ(Value(e), 13) << "step " << i;
+    }
+    // Game code that rewrites the base every frame still gets the delta once.
+    for (int i = 0; i < 2; i++) {
+        ProbeOf(e)->value = 20;
+        Animator_Update(&app, e, 0.1f);
+        EXPECT_FLOAT_EQ(Value(e), 23);
+    }
+}
+
+TEST_F(AnimatorTest, TransitionsBlendTheTwoStates) {
+    struct Case {
+        bool first_drives;
+        float expected;
+    };
+    // Halfway: 0.5 x 0 + 0.5 x 4; a first state that drives nothing leaves 0.5 x current (10).
+    for (Case k : {Case{true, 2}, Case{false, 7}}) {
+        int32_t c = AnimatorController_Create(&app);
+        AnimatorController_AddParameter(&app, c, "Go", PARAM_BOOL);
+        int32_t a = AnimatorController_AddState(&app, c, 0, "A", k.first_drives ? Hold(0) : 0);
+        Get(c)->layers[0].states[a].write_defaults = 0;
+        AnimatorController_AddState(&app, c, 0, "B", Hold(4));
+        On(c, 0, 0, 1, "Go", CONDITION_IF, 0, 1.0f);
+        Entity e = Animated(c);
+        Animator_Update(&app, e, 0);
+        ProbeOf(e)->value = 10;
+        Animator_SetBool(&app, e, "Go", 1);
+        Animator_Update(&app, e, 0);
+        Animator_Update(&app, e, 0.5f);
+        EXPECT_FLOAT_EQ(Value(e), k.expected);
+    }
+}
+
+TEST_F(AnimatorTest, SpritesSwitchAtHalfTheTransition) {
+    struct Case {
+        float at;
+        int32_t sprite;
+    };
+    for (Case k : {Case{0.4f, 7}, Case{0.6f, 9}}) {
+        int32_t c = AnimatorController_Create(&app);
+        AnimatorController_AddParameter(&app, c, "Go", PARAM_BOOL);
+        AnimatorController_AddState(&app, c, 0, "A", SpriteClip(7));
+        AnimatorController_AddState(&app, c, 0, "B", SpriteClip(9));
+        On(c, 0, 0, 1, "Go", CONDITION_IF, 0, 1.0f);
+        Entity e = Animated(c);
+        Animator_Update(&app, e, 0);
+        EXPECT_EQ(ProbeOf(e)->sprite, 7);
+        Animator_SetBool(&app, e, "Go", 1);
+        Animator_Update(&app, e, 0);
+        Animator_Update(&app, e, k.at);
+        EXPECT_EQ(ProbeOf(e)->sprite, k.sprite) << k.at;
+    }
+}
+
+TEST_F(AnimatorTest, AMaskKeepsItsLayerOffExcludedPaths) {
+    Entity root = Entity_Create(&app);
+    Entity arm = Entity_Create(&app);
+    Entity_SetName(&app, arm, "Kol");
+    Transform_SetParent(&app, arm, root);
+    static_cast<Probe*>(Component_Add(&app, arm, probe))->value = 10;
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "Base", Clip({{0, 1}, {1, 1}}, true, "value", "Kol"));
+    int32_t top = AnimatorController_AddLayer(&app, c, "Top");
+    AnimatorController_AddState(&app, c, top, "Over", Clip({{0, 5}, {1, 5}}, true, "value", "Kol"));
+    int32_t mask = AvatarMask_Create(&app);
+    Get(c)->layers[top].weight = 1;
+    Get(c)->layers[top].mask = mask;
+    AnimatorController_Changed(&app, c);
+    static_cast<Animator*>(Component_Add(&app, root, KST_TYPE_ANIMATOR))->controller = c;
+    Animator_Update(&app, root, 0.1f);
+    EXPECT_FLOAT_EQ(ProbeOf(arm)->value, 5);
+    AvatarMask_SetActive(&app, mask, "Kol", 0);
+    Animator_Update(&app, root, 0.1f);
+    EXPECT_FLOAT_EQ(ProbeOf(arm)->value, 1);
+}
+
+TEST_F(AnimatorTest, ClipEventsFireOncePerCycle) {
+    Callback_Register(&app, "Ping", [](App*, uint64_t, float value, const NamedCallback*) {
+        g_pings++;
+        g_ping_value = value;
+    });
+    struct Case {
+        bool loop;
+        std::vector<float> steps;   // normalized times to jump to, in order
+        int pings;
+    };
+    const Case cases[] = {
+        {true, {0.05f, 0.5f, 0.95f, 1.15f, 1.5f}, 2},   // once, then again across the wrap
+        {true, {0.05f, 2.15f}, 1},                      // one step over a whole cycle still fires once
+        {false, {0.05f, 0.5f, 1.0f, 1.5f, 3.0f}, 1},     // held at the end: not again
+    };
+    for (const Case& k : cases) {
+        int32_t clip = Hold(0, k.loop);
+        int32_t event = AnimationClip_AddEvent(&app, clip, 0.1f, "Ping");
+        AnimationClip_Get(&app, clip)->events[event].argument_mode = EVENT_ARG_FLOAT;
+        AnimationClip_Get(&app, clip)->events[event].float_parameter = 2.5f;
+        AnimationClip_Changed(&app, clip);
+        int32_t c = AnimatorController_Create(&app);
+        AnimatorController_AddState(&app, c, 0, "A", clip);
+        Entity e = Animated(c);
+        Animator_Update(&app, e, 0);
+        g_pings = 0;
+        float at = 0;
+        for (float next : k.steps) {
+            Animator_Update(&app, e, next - at);
+            at = next;
+        }
+        EXPECT_EQ(g_pings, k.pings) << "loop " << k.loop;
+        EXPECT_FLOAT_EQ(g_ping_value, 2.5f);
+    }
+}
+
+TEST_F(AnimatorTest, AnEventAtTheStartFiresOnEntry) {
+    Callback_Register(&app, "Ping", [](App*, uint64_t, const NamedCallback*) { g_pings++; });
+    int32_t clip = Hold(0);
+    AnimationClip_AddEvent(&app, clip, 0, "Ping");
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "A", clip);
+    Entity e = Animated(c);
+    g_pings = 0;
+    Animator_Update(&app, e, 0);
+    EXPECT_EQ(g_pings, 1);
+    Animator_Update(&app, e, 0.5f);
+    EXPECT_EQ(g_pings, 1);
+}
+
+}  // namespace
