@@ -41,3 +41,11 @@ void SpriteShape_FreeGeometry(SpriteShapeGeometry* geometry);
 // Count-then-fill: the collider outline of the spline.
 int32_t SpriteShape_ColliderPoints(const SplinePoint* points, int32_t count, const SpriteShapeController* controller,
                                    Vec2f* out, int32_t capacity);
+
+// What the last SpriteShapes_Update did, for tools and tests.
+struct SpriteShapeUpdateStats {
+    int32_t rebuilt;   // shapes rebuilt by the last update
+    int32_t parallel;  // 1 when they were rebuilt on the job workers
+};
+// All zero before the first update.
+SpriteShapeUpdateStats SpriteShapes_LastUpdate(App* app);

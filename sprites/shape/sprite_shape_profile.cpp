@@ -188,9 +188,9 @@ int ReadFile(App* app, SpriteShapeProfile handle) {
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 int32_t ClampInt(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void PutFormat(SpriteTextBuffer& t, const char* format, double a, double b, int c) {
+void PutRange(SpriteTextBuffer& t, const SpriteShapeAngleRange& r) {
     char line[128];
-    snprintf(line, sizeof line, format, a, b, c);
+    snprintf(line, sizeof line, "range %g %g %d\n", double(r.start), double(r.end), r.order);
     SpriteText_Put(t, line);
 }
 
@@ -291,10 +291,12 @@ char* SpriteShapeProfile_FileText(App* app, SpriteShapeProfile handle) {
     SpriteText_Put(t, kMagic);
     SpriteText_Put(t, " 1\nfill ");
     SpriteText_PutSprite(t, app, uint32_t(p.fill_sprite));
-    PutFormat(t, " %g\nuse_sprite_borders %d\n", p.fill_offset, p.use_sprite_borders ? 1 : 0, 0);
+    char line[96];
+    snprintf(line, sizeof line, " %g\nuse_sprite_borders %d\n", double(p.fill_offset), p.use_sprite_borders ? 1 : 0);
+    SpriteText_Put(t, line);
     for (int32_t i = 0; i < p.range_count && i < SPRITE_SHAPE_MAX_RANGES; i++) {
         const SpriteShapeAngleRange& r = p.ranges[i];
-        PutFormat(t, "range %g %g %d\n", r.start, r.end, r.order);
+        PutRange(t, r);
         for (int32_t s = 0; s < r.sprite_count && s < SPRITE_SHAPE_MAX_RANGE_SPRITES; s++) {
             SpriteText_Put(t, "  sprite ");
             SpriteText_PutSprite(t, app, uint32_t(r.sprites[s]));

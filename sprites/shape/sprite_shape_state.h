@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "sprites/shape/sprite_shape.h"
 #include "sprites/shape/sprite_shape_geometry.h"
 #include "sprites/shape/sprite_shape_profile.h"
 
@@ -48,6 +49,7 @@ struct SpriteShapeState {
     std::atomic<int32_t> collider_counter;
     int32_t collider_seen;
     int32_t edge_sprite;  // the built-in edge sprite, 0 until made
+    SpriteShapeUpdateStats stats;
 };
 
 // The state, made on first use when `create` is set; null on failure.

@@ -152,11 +152,16 @@ void SpriteShapeController_OnRemove(App* app, void* record, Entity) {
     c->spline = 0;
 }
 
+SpriteShapeUpdateStats SpriteShapes_LastUpdate(App* app) {
+    SpriteShapeState* state = SpriteShapeState_Get(app, 0);
+    return state ? state->stats : SpriteShapeUpdateStats{0, 0};
+}
+
 void SpriteShapes_Update(App* app) {
     int32_t n = Component_ActiveCount(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER);
-    if (n <= 0) return;
-    SpriteShapeState* state = SpriteShapeState_Get(app, 1);
-    if (!state) return;
+    SpriteShapeState* state = SpriteShapeState_Get(app, n > 0);
+    if (state) state->stats = {0, 0};
+    if (n <= 0 || !state) return;
     const SpriteShapeController* controllers =
         static_cast<const SpriteShapeController*>(Component_Items(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER));
     const Entity* entities = Component_Entities(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER);
@@ -190,7 +195,9 @@ void SpriteShapes_Update(App* app) {
     controllers = static_cast<const SpriteShapeController*>(Component_Items(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER));
     entities = Component_Entities(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER);
     UpdateJob job{app, controllers, entities, dirty, state->cache};
-    if (dirty_count >= kParallelFrom && Job_WorkerCount(app) > 0) {
+    bool parallel = dirty_count >= kParallelFrom && Job_WorkerCount(app) > 0;
+    state->stats = {dirty_count, parallel ? 1 : 0};
+    if (parallel) {
         Job_Complete(app, Job_ParallelFor(app, Update_Run, &job, dirty_count, 1, 0));
     } else if (dirty_count > 0) {
         Update_Run(&job, 0, dirty_count, 0);
