@@ -18,6 +18,7 @@
 #include "render/camera/camera.h"
 #include "render/render.h"
 #include "sprites/library/sprite_library.h"
+#include "sprites/sprites.h"
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/common/vulkan_window.h"
@@ -52,6 +53,7 @@ struct TestCameraReadback {
             EntityLists_Shutdown(&app);
             TagManager_Shutdown(&app);
             SpriteLibraries_Shutdown(&app);
+            SpriteShapes_Shutdown(&app);
             Asset_Shutdown(&app);
             EXPECT_EQ(VKN_ValidationMessageCount(gpu.device), 0);
         }
