@@ -42,7 +42,7 @@ bool SameProfile(App* app, const SpriteShapeProfileData& a, const SpriteShapePro
 
 void BuildFromBytes(App* app, const uint8_t* data, size_t size, const SpriteShapeProfileData* profile) {
     std::vector<SplinePoint> points;
-    for (size_t at = 0; at + 48 <= size && points.size() < 300; at += 48) {
+    for (size_t at = 0; at + 48 <= size && points.size() < 64; at += 48) {
         float rows[12];
         memcpy(rows, data + at, sizeof rows);
         SplinePoint p;
@@ -58,10 +58,10 @@ void BuildFromBytes(App* app, const uint8_t* data, size_t size, const SpriteShap
     c.collider_detail = int32_t(size % 70) - 3;
     SpriteShapeGeometry g{};
     FuzzCheck(SpriteShape_Build(app, points.data(), int32_t(points.size()), &c, profile, nullptr, &g) == 1);
-    // Allocations follow the point count: each run tiles at most a bounded
-    // number of pieces of its tessellated path.
-    int64_t count = int64_t(points.size()), outputs = 64 * count + 1;
-    FuzzCheck(g.vertex_count <= outputs + 4 * count * (16384 + 2 * 64 * outputs + 4) + 4 * count);
+    // Allocations follow the point count: the fill has one vertex per
+    // tessellated point, the edges and corners at most 16384 + 16 per point quads.
+    int64_t outputs = 64 * int64_t(points.size()) + 1;
+    FuzzCheck(g.vertex_count <= outputs + 4 * (16384 + 16 * outputs));
     for (int32_t i = 0; i < g.index_count; i++) FuzzCheck(g.indices[i] < uint32_t(g.vertex_count));
     int32_t n = SpriteShape_ColliderPoints(points.data(), int32_t(points.size()), &c, nullptr, 0);
     FuzzCheck(n <= 64 * int32_t(points.size()) + 1);

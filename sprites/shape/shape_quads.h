@@ -25,6 +25,7 @@ struct SpriteShapeQuadList {
     int32_t count;
     int32_t capacity;
     int32_t sequence;
+    int32_t limit;  // quads one build may make: hostile outlines must not ask for millions
 };
 
 // What the edge stage reads of one build.
@@ -38,7 +39,8 @@ struct SpriteShapeOutline {
     int closed;
 };
 
-// Appends a quad with the next sequence number; false when it could not be stored.
+// Appends a quad with the next sequence number; false when it could not be
+// stored or the build's limit is reached.
 bool ShapeQuads_Add(SpriteShapeQuadList& list, const SpriteShapeQuad& quad);
 // The edge pieces and corners of a profile with at least one angle range.
 void SpriteShape_BuildEdges(SpriteShapeQuadList& list, const SpriteShapeOutline& outline,

@@ -178,6 +178,7 @@ void BatchQuads(SpriteShapeQuadList& list, SpriteShapeGeometry* g) {
 }  // namespace
 
 bool ShapeQuads_Add(SpriteShapeQuadList& list, const SpriteShapeQuad& quad) {
+    if (list.count >= list.limit) return false;
     if (!Reserve(list.quads, list.capacity, int64_t(list.count) + 1)) return false;
     list.quads[list.count] = quad;
     list.quads[list.count].sequence = list.sequence++;
@@ -210,7 +211,7 @@ int SpriteShape_Build(App* app, const SplinePoint* points, int32_t count, const 
     if (positions && segments && heights) {
         SpriteShape_Tessellate(points, count, closed, steps, positions, segments, heights, n);
         if (closed && profile && profile->fill_sprite && n >= 3) BuildFill(app, positions, n, c, profile, world, g);
-        SpriteShapeQuadList quads{app, nullptr, 0, 0, 0};
+        SpriteShapeQuadList quads{app, nullptr, 0, 0, 0, int32_t(std::min<int64_t>(16384 + 16 * int64_t(n), 1 << 24))};
         if (profile && profile->range_count >= 1) {
             SpriteShapeOutline outline{points, count, positions, segments, heights, n, closed};
             SpriteShape_BuildEdges(quads, outline, c, profile, g);

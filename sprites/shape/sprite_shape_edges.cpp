@@ -163,11 +163,9 @@ void PathPiece(Tiler& t, float x0, float x1, float uA, float uB) {
     }
 }
 
-// Tiles of one run, bounded by its point count: outlines of huge coordinates
-// must not ask for billions of quads.
-int32_t TileLimit(const SpriteShapePath& path) {
-    return int32_t(std::min<int64_t>(INT32_MAX / 8, 16384 + 64 * int64_t(path.positions.size())));
-}
+// Tiles of one run: no more than the build may still store, so outlines of
+// huge coordinates cannot ask for billions of pieces.
+int32_t TileLimit(const SpriteShapeQuadList& list) { return std::max(1, list.limit - list.count); }
 
 void TileEdge(SpriteShapeQuadList& list, SpriteShapePath& path, const SpriteShapeFrame& f, uint32_t sprite,
               int32_t order, bool adaptive) {
@@ -194,12 +192,12 @@ void TileEdge(SpriteShapeQuadList& list, SpriteShapePath& path, const SpriteShap
     if (!(L > 1e-6f && T > 1e-6f)) return;
     if (adaptive) {
         double tiles = std::floor(double(L) / T + 0.5);
-        int32_t k = int32_t(std::clamp(tiles, 1.0, double(TileLimit(path))));
+        int32_t k = int32_t(std::clamp(tiles, 1.0, double(TileLimit(list))));
         float piece = L / float(k);
         for (int32_t i = 0; i < k; i++) PathPiece(t, m + i * piece, m + (i + 1) * piece, uL, uR);
     } else {
         int32_t tiles = 0;
-        for (float x = m; x < m + L - 1e-6f && tiles < TileLimit(path); x += T, tiles++) {
+        for (float x = m; x < m + L - 1e-6f && tiles < TileLimit(list); x += T, tiles++) {
             float end = std::min(x + T, m + L);
             PathPiece(t, x, end, uL, uL + (end - x) / T * (uR - uL));
         }

@@ -43,25 +43,44 @@ uint64_t SpriteKey(App* app, uint64_t h, int32_t sprite) {
     return h;
 }
 
-uint64_t KeyOf(App* app, Entity entity, const SpriteShapeController* c) {
+// The sprites a profile names, hashed once for all the shapes that share it.
+uint64_t ProfileSpritesKey(App* app, const SpriteShapeProfileData* p) {
+    uint64_t h = SpriteKey(app, 0, p->fill_sprite);
+    int32_t ranges = std::clamp(p->range_count, 0, int32_t(SPRITE_SHAPE_MAX_RANGES));
+    for (int32_t r = 0; r < ranges; r++) {
+        int32_t sprites = std::clamp(p->ranges[r].sprite_count, 0, int32_t(SPRITE_SHAPE_MAX_RANGE_SPRITES));
+        for (int32_t s = 0; s < sprites; s++) h = SpriteKey(app, h, p->ranges[r].sprites[s]);
+    }
+    for (int32_t corner : p->corners) h = SpriteKey(app, h, corner);
+    return h;
+}
+
+// The profile last hashed during one pass: shapes mostly share a few profiles.
+struct ProfileMemo {
+    SpriteShapeProfile handle = -1;
+    int32_t revision = 0;
+    uint64_t sprites = 0;
+};
+
+uint64_t KeyOf(App* app, Entity entity, const SpriteShapeController* c, ProfileMemo& memo) {
     uint64_t h = 0;
-    h = Combine(h, Word(c->spline));
-    h = Combine(h, LinePoints_Revision(app, c->spline));
-    h = Combine(h, Word(c->profile));
-    h = Combine(h, Word(SpriteShapeProfile_Revision(app, c->profile)));
-    h = Combine(h, uint64_t((c->open_ended ? 1 : 0) | (c->adaptive_uv ? 2 : 0) | (c->stretch_uv ? 4 : 0) |
-                            (c->world_space_uv ? 8 : 0)));
-    h = Combine(h, Word(c->spline_detail));
-    h = Combine(h, Bits(c->fill_pixels_per_unit));
-    h = Combine(h, Bits(c->corner_angle_threshold));
-    if (const SpriteShapeProfileData* p = SpriteShapeProfile_Get(app, c->profile)) {
-        h = SpriteKey(app, h, p->fill_sprite);
-        int32_t ranges = std::clamp(p->range_count, 0, int32_t(SPRITE_SHAPE_MAX_RANGES));
-        for (int32_t r = 0; r < ranges; r++) {
-            int32_t sprites = std::clamp(p->ranges[r].sprite_count, 0, int32_t(SPRITE_SHAPE_MAX_RANGE_SPRITES));
-            for (int32_t s = 0; s < sprites; s++) h = SpriteKey(app, h, p->ranges[r].sprites[s]);
+    int32_t revision = SpriteShapeProfile_Revision(app, c->profile);
+    // The inputs go in two 32-bit words at a time: every frame computes this
+    // key for every shape, and each combine waits for the one before it. List
+    // revisions come from one store-wide counter that never nears 2^60.
+    uint64_t flags = uint64_t((c->open_ended ? 1 : 0) | (c->adaptive_uv ? 2 : 0) | (c->stretch_uv ? 4 : 0) |
+                              (c->world_space_uv ? 8 : 0));
+    h = Combine(h, Word(c->spline) | Word(c->profile) << 32);
+    h = Combine(h, LinePoints_Revision(app, c->spline) ^ flags << 60);
+    h = Combine(h, Word(revision) | Word(c->spline_detail) << 32);
+    h = Combine(h, Bits(c->fill_pixels_per_unit) | Bits(c->corner_angle_threshold) << 32);
+    if (revision) {
+        if (memo.handle != c->profile || memo.revision != revision) {
+            memo.handle = c->profile;
+            memo.revision = revision;
+            memo.sprites = ProfileSpritesKey(app, SpriteShapeProfile_Get(app, c->profile));
         }
-        for (int32_t corner : p->corners) h = SpriteKey(app, h, corner);
+        h = Combine(h, memo.sprites);
     }
     if (c->world_space_uv) {
         float m[16];
@@ -174,12 +193,13 @@ void SpriteShapes_Update(App* app) {
     bool counter_changed = counter != state->collider_seen;
     state->collider_seen = counter;
     int32_t dirty_count = 0;
+    ProfileMemo memo;
     for (int32_t i = 0; i < n; i++) {
         const SpriteShapeController* c = &controllers[i];
         Entity entity = entities[i];
         SpriteShapeCacheRow* row = SpriteShapeState_CacheRow(state, Entity_SlotOf(entity));
         if (!row) continue;
-        uint64_t key = KeyOf(app, entity, c);
+        uint64_t key = KeyOf(app, entity, c, memo);
         if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
             dirty[dirty_count++] = {i, key};
         if (c->update_collider) {
@@ -214,7 +234,8 @@ const SpriteShapeGeometry* SpriteShape_Geometry(App* app, Entity entity) {
     if (!state) return nullptr;
     SpriteShapeCacheRow* row = SpriteShapeState_CacheRow(state, Entity_SlotOf(entity));
     if (!row) return nullptr;
-    uint64_t key = KeyOf(app, entity, c);
+    ProfileMemo memo;
+    uint64_t key = KeyOf(app, entity, c, memo);
     if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
         Rebuild(app, entity, c, row, key);
     return &row->geometry;

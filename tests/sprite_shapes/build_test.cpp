@@ -222,7 +222,7 @@ TEST_F(BuildTest, HostileSplinesStayBounded) {
     };
     for (auto& pts : cases) {
         Build(pts, c, &p);
-        EXPECT_LT(g.vertex_count, 4 * (16384 + 64 * 64) + 64);
+        EXPECT_LE(g.vertex_count, 4 * (16384 + 16 * 4) + 4);  // the edges stop at the build's quad limit
     }
     std::vector<SplinePoint> many;
     for (int i = 0; i < 3000; i++) {
