@@ -87,31 +87,13 @@ Scene& Parallel() {
     return scene;
 }
 
-struct Row {
-    int32_t a, b, c, d, e;
-};
-struct Rows {
-    std::vector<Row> have = std::vector<Row>(kShapes), want = std::vector<Row>(kShapes);
-    Rows() {
-        for (int i = 0; i < kShapes; i++) have[size_t(i)] = want[size_t(i)] = {i, i * 3, 7, i & 15, 1};
-    }
-    int32_t Changed() const {
-        int32_t changed = 0;
-        for (int i = 0; i < kShapes; i++) {
-            const Row &x = have[size_t(i)], &y = want[size_t(i)];
-            if (x.a != y.a || x.b != y.b || x.c != y.c || x.d != y.d || x.e != y.e) changed++;
-        }
-        return changed;
-    }
-};
-
 void BM_ShapesUnchanged(benchmark::State& state) {
     for (auto _ : state) SpriteShapes_Update(&Serial().app);
 }
 BENCHMARK(BM_ShapesUnchanged)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainFiveIntegerLoop(benchmark::State& state) {
-    Rows rows;
+    bench::PlainRows rows(kShapes);
     for (auto _ : state) benchmark::DoNotOptimize(rows.Changed());
 }
 BENCHMARK(BM_PlainFiveIntegerLoop)->Unit(benchmark::kMicrosecond);
@@ -127,7 +109,7 @@ void BM_ShapesAllEditedWorkers(benchmark::State& state) {
 BENCHMARK(BM_ShapesAllEditedWorkers)->Unit(benchmark::kMillisecond);
 
 void PrintRatios() {
-    Rows rows;
+    bench::PlainRows rows(kShapes);
     double unchanged = bench::BestOf(300, [] { SpriteShapes_Update(&Serial().app); });
     double plain = bench::BestOf(300, [&] { benchmark::DoNotOptimize(rows.Changed()); });
     double serial = bench::BestOf(10, [] { Serial().EditedFrame(); });

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "assets/asset_database.h"
+#include "sprites/shape/shape_arrays.h"
 #include "sprites/shape/shape_quads.h"
 #include "sprites/shape/sprite_shape.h"
 
@@ -18,15 +19,7 @@ constexpr int32_t kStackOutline = 1024;
 
 template <typename T>
 bool Reserve(T*& items, int32_t& capacity, int64_t needed) {
-    if (needed <= capacity) return true;
-    if (needed > INT32_MAX / 2) return false;
-    int32_t grown = capacity ? capacity : 64;
-    while (grown < needed) grown *= 2;
-    void* moved = realloc(items, size_t(grown) * sizeof(T));
-    if (!moved) return false;
-    items = static_cast<T*>(moved);
-    capacity = grown;
-    return true;
+    return ShapeArray_Reserve(items, capacity, needed, 64);
 }
 
 bool AddVertex(SpriteShapeGeometry* g, float x, float y, float u, float v) {

@@ -17,6 +17,7 @@
 #include "core/app.h"
 #include "core/file/file.h"
 #include "core/log/log.h"
+#include "sprites/shape/shape_arrays.h"
 #include "sprites/shape/sprite_shape_state.h"
 #include "sprites/text/sprite_text.h"
 
@@ -33,18 +34,6 @@ const char kOpenBuiltin[] = "builtin:Acik Sekil";
 constexpr int kWordLimit = SPRITE_TEXT_REFERENCE_SIZE - 1;
 constexpr int kNumberLimit = 63;
 
-template <typename T>
-bool Grow(T*& items, int32_t& capacity, int32_t needed) {
-    if (needed <= capacity) return true;
-    int32_t grown = capacity ? capacity : 16;
-    while (grown < needed) grown *= 2;
-    void* moved = realloc(items, size_t(grown) * sizeof(T));
-    if (!moved) return false;
-    items = static_cast<T*>(moved);
-    capacity = grown;
-    return true;
-}
-
 // A cleared row in use with the default profile; its handle, 0 on failure.
 SpriteShapeProfile ProfileNew(App* app, bool in_memory) {
     SpriteShapeState* state = SpriteShapeState_Get(app, 1);
@@ -56,7 +45,7 @@ SpriteShapeProfile ProfileNew(App* app, bool in_memory) {
         index = state->free_rows[--state->free_count];
         revision = state->rows[index].revision + 1;
     } else {
-        if (!Grow(state->rows, state->row_capacity, state->row_count + 1)) return 0;
+        if (!ShapeArray_Reserve(state->rows, state->row_capacity, int64_t(state->row_count) + 1, 16)) return 0;
         index = state->row_count++;
     }
     SpriteShapeProfileSlot* row = &state->rows[index];
@@ -232,7 +221,7 @@ void SpriteShapeProfile_Free(App* app, SpriteShapeProfile handle) {
     std::lock_guard<std::mutex> lock(state->mutex);
     row->in_use = 0;
     // A row the free list cannot take is simply never reused.
-    if (Grow(state->free_rows, state->free_capacity, state->free_count + 1))
+    if (ShapeArray_Reserve(state->free_rows, state->free_capacity, int64_t(state->free_count) + 1, 16))
         state->free_rows[state->free_count++] = handle - 1;
 }
 

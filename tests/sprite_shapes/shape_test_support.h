@@ -2,48 +2,33 @@
 // Helpers of the sprite shape tests: a scratch data folder with an asset
 // database (and a world when asked), sprites made in code, and splines.
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "assets/asset_database.h"
 #include "sprites/shape/sprite_shape.h"
 #include "sprites/sprites.h"
-#include "tests/assets/asset_test_support.h"
-#include "world/lists/entity_lists.h"
-#include "world/tags/tag_manager.h"
-#include "world/world.h"
+#include "tests/sprite_library/library_test_support.h"
 
 namespace shape_test {
 
-struct Fixture : asset_test::AssetFixture {
-    explicit Fixture(const char* tag, bool world = false) : AssetFixture(tag), has_world(world) {
-        if (world) World_Init(&app);
-    }
+// The sprite-library tests' scratch folder and world, releasing the sprite
+// shape state before them.
+struct Fixture : library_test::Fixture {
+    explicit Fixture(const char* tag, bool world = false) : library_test::Fixture(tag, world) {}
     ~Fixture() {
-        if (has_world) {
-            World_Clear(&app);
-            World_Shutdown(&app);
-            EntityLists_Shutdown(&app);
-            TagManager_Shutdown(&app);
-        }
+        if (has_world) World_Clear(&app);  // the controllers free their splines first
         SpriteShapes_Shutdown(&app);
     }
-    void Write(const std::string& path, const std::string& text) { asset_test::WriteFile(Full(path), text); }
     // A sprite over a new runtime texture of the given size.
     uint32_t MakeSprite(int tw, int th, Sprite s) {
         std::vector<uint8_t> pixels(size_t(tw) * th * 4, 255);
         s.texture = Texture_Create(&app, tw, th, pixels.data(), 0);
         return Sprite_Create(&app, &s);
     }
-    bool has_world;
 };
 
-inline std::string Take(char* text) {
-    std::string s = text ? text : "(null)";
-    free(text);
-    return s;
-}
+using library_test::Take;
 
 // Straight points (mode 0) at the given x, y pairs.
 inline std::vector<SplinePoint> Points(std::initializer_list<float> xy) {
