@@ -59,6 +59,7 @@ struct Scene {
         Job_Shutdown(&app);
         World_Clear(&app);
         World_Shutdown(&app);
+        Lines_Shutdown(&app);
         EntityLists_Shutdown(&app);
         TagManager_Shutdown(&app);
         SpriteShapes_Shutdown(&app);

@@ -16,6 +16,7 @@
 #include "core/app.h"
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/camera/camera.h"
+#include "render/lines/line_points.h"
 #include "render/render.h"
 #include "sprites/library/sprite_library.h"
 #include "sprites/sprites.h"
@@ -54,6 +55,7 @@ struct TestCameraReadback {
             TagManager_Shutdown(&app);
             SpriteLibraries_Shutdown(&app);
             SpriteShapes_Shutdown(&app);
+            Lines_Shutdown(&app);
             Asset_Shutdown(&app);
             EXPECT_EQ(VKN_ValidationMessageCount(gpu.device), 0);
         }

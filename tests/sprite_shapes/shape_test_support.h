@@ -19,6 +19,7 @@ struct Fixture : library_test::Fixture {
     ~Fixture() {
         if (has_world) World_Clear(&app);  // the controllers free their splines first
         SpriteShapes_Shutdown(&app);
+        Lines_Shutdown(&app);
     }
     // A sprite over a new runtime texture of the given size.
     uint32_t MakeSprite(int tw, int th, Sprite s) {

@@ -30,6 +30,7 @@ struct Engine : asset_test::AssetFixture {
         Job_Shutdown(&app);
         World_Clear(&app);
         World_Shutdown(&app);
+        Lines_Shutdown(&app);
         EntityLists_Shutdown(&app);
         TagManager_Shutdown(&app);
         SpriteShapes_Shutdown(&app);
