@@ -11,6 +11,7 @@
 #include "shape_test_support.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
+#include "world/scene/scene_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 
@@ -192,4 +193,30 @@ TEST(SpriteShapeColliderPoints, DetailClamps) {
     }
     EXPECT_EQ(SpriteShape_ColliderPoints(curved.data(), 1, &c, nullptr, 0), 0);
     EXPECT_EQ(SpriteShape_ColliderPoints(curved.data(), 4, nullptr, nullptr, 0), 0);
+}
+
+TEST_F(UpdateTest, SceneFieldsMakeAShape) {
+    // A closed triangle: per point its position, two zero tangents and (mode 0 + corner, height 1, sprite 0).
+    std::string spline = "line_points 12";
+    for (const char* xy : {"0 0", "2 0", "0 2"}) spline += std::string(" ") + xy + " 0 0 0 0 0 0 0 4 1 0";
+    f.Write("Scenes/Sekil.kstscene", "KST_SCENE 3\nobject 1 0\nname \"Sekil\"\n"
+                                     "component SpriteShapeController 1\n"
+                                     "field profile sprite_shape_profile \"builtin:Kapali Sekil\"\n"
+                                     "field spline " + spline + "\nfield open_ended bool 0\n"
+                                     "end_component\nend\n");
+    f.Restart();
+    SpriteShapes_Shutdown(app);  // the built-in edge sprite belonged to the asset database before
+    const char* list[] = {"Scenes/Sekil.kstscene"};
+    SceneManager_SetBuildScenes(app, list, 1);
+    ASSERT_EQ(SceneManager_LoadScene(app, "Sekil", LOAD_SCENE_Single), 1);
+    SceneManager_Update(app);
+    ASSERT_EQ(Component_Count(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER), 1);
+    Entity e = Component_Entities(app, KST_TYPE_SPRITE_SHAPE_CONTROLLER)[0];
+    EXPECT_EQ(Controller(e)->profile, SpriteShapeProfile_Load(app, "builtin:Kapali Sekil"));
+    EXPECT_EQ(Spline_PointCount(app, Controller(e)->spline), 3);
+    EXPECT_EQ(Rebuilt(), 1);
+    const SpriteShapeGeometry* g = SpriteShape_Geometry(app, e);
+    ASSERT_GE(g->batch_count, 2);
+    EXPECT_EQ(g->batches[0].fill, 1);
+    EXPECT_EQ(g->batches[0].index_count, 3);
 }
