@@ -9,6 +9,7 @@
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
 #include "shape_test_support.h"
+#include "sprites/shape/sprite_shape_state.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
 #include "world/scene/scene_manager.h"
@@ -113,18 +114,18 @@ TEST_F(UpdateTest, RebuildsExactlyWhenTheKeyChanges) {
 
 TEST_F(UpdateTest, ReusedSlotRebuildsThoughTheKeyMatches) {
     Entity first = Shape(closed);
-    LinePoints spline = Controller(first)->spline;
     EXPECT_EQ(Rebuilt(), 1);
     Entity_Destroy(app, first);
     Entity second = Shape(closed);
     ASSERT_EQ(Entity_SlotOf(second), Entity_SlotOf(first));
-    // The same spline handle and revision: only the generation tells them apart.
-    SpriteShapeController* c = Controller(second);
-    if (c->spline == spline) {
-        EXPECT_EQ(Rebuilt(), 1);
-    } else {
-        EXPECT_GE(Rebuilt(), 1);
-    }
+    EXPECT_EQ(Rebuilt(), 1);
+    // A row left by an earlier entity of the slot whose key happens to match
+    // the new one's: only the generation tells them apart.
+    SpriteShapeCacheRow& row = app->sprite_shapes->cache[Entity_SlotOf(second)];
+    row.generation = Entity_GenerationOf(first);
+    EXPECT_EQ(Rebuilt(), 1);
+    EXPECT_EQ(row.generation, Entity_GenerationOf(second));
+    EXPECT_EQ(Rebuilt(), 0);
 }
 
 TEST_F(UpdateTest, SevenSerialEightOnTheWorkers) {
