@@ -56,6 +56,7 @@ uint64_t ProfileSpritesKey(App* app, const SpriteShapeProfileData* p) {
 }
 
 // The profile last hashed during one pass: shapes mostly share a few profiles.
+// Handle -1 names no profile, so the first shape always fills it.
 struct ProfileMemo {
     SpriteShapeProfile handle = -1;
     int32_t revision = 0;
@@ -64,7 +65,13 @@ struct ProfileMemo {
 
 uint64_t KeyOf(App* app, Entity entity, const SpriteShapeController* c, ProfileMemo& memo) {
     uint64_t h = 0;
-    int32_t revision = SpriteShapeProfile_Revision(app, c->profile);
+    // Profiles do not change during one pass: a handle seen before keeps its revision and sprites.
+    if (memo.handle != c->profile) {
+        memo.handle = c->profile;
+        memo.revision = SpriteShapeProfile_Revision(app, c->profile);
+        memo.sprites = memo.revision ? ProfileSpritesKey(app, SpriteShapeProfile_Get(app, c->profile)) : 0;
+    }
+    int32_t revision = memo.revision;
     // The inputs go in two 32-bit words at a time: every frame computes this
     // key for every shape, and each combine waits for the one before it. List
     // revisions come from one store-wide counter that never nears 2^60.
@@ -74,14 +81,7 @@ uint64_t KeyOf(App* app, Entity entity, const SpriteShapeController* c, ProfileM
     h = Combine(h, LinePoints_Revision(app, c->spline) ^ flags << 60);
     h = Combine(h, Word(revision) | Word(c->spline_detail) << 32);
     h = Combine(h, Bits(c->fill_pixels_per_unit) | Bits(c->corner_angle_threshold) << 32);
-    if (revision) {
-        if (memo.handle != c->profile || memo.revision != revision) {
-            memo.handle = c->profile;
-            memo.revision = revision;
-            memo.sprites = ProfileSpritesKey(app, SpriteShapeProfile_Get(app, c->profile));
-        }
-        h = Combine(h, memo.sprites);
-    }
+    if (revision) h = Combine(h, memo.sprites);
     if (c->world_space_uv) {
         float m[16];
         Transform_WorldMatrix(m, app, entity);
@@ -194,11 +194,17 @@ void SpriteShapes_Update(App* app) {
     state->collider_seen = counter;
     int32_t dirty_count = 0;
     ProfileMemo memo;
+    // Every row exists before the scan (and so before any job starts); an
+    // entity whose row cannot be made is skipped this frame.
+    uint32_t last_slot = 0;
+    for (int32_t i = 0; i < n; i++) last_slot = std::max(last_slot, Entity_SlotOf(entities[i]));
+    SpriteShapeState_CacheRow(state, last_slot);
     for (int32_t i = 0; i < n; i++) {
         const SpriteShapeController* c = &controllers[i];
         Entity entity = entities[i];
-        SpriteShapeCacheRow* row = SpriteShapeState_CacheRow(state, Entity_SlotOf(entity));
-        if (!row) continue;
+        uint32_t slot = Entity_SlotOf(entity);
+        if (slot >= uint32_t(state->cache_capacity)) continue;
+        SpriteShapeCacheRow* row = &state->cache[slot];
         uint64_t key = KeyOf(app, entity, c, memo);
         if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
             dirty[dirty_count++] = {i, key};
