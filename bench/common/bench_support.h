@@ -11,6 +11,29 @@
 
 namespace bench {
 
+// The plain peer of a per-frame change check: `count` rows of five integers
+// compared with their wanted values, as a hand-written loop would.
+class PlainRows {
+public:
+    explicit PlainRows(int count) : have_(size_t(count)), want_(size_t(count)) {
+        for (int i = 0; i < count; i++) have_[size_t(i)] = want_[size_t(i)] = {i, i * 3, 7, i & 15, 1};
+    }
+    int Changed() const {
+        int changed = 0;
+        for (size_t i = 0; i < have_.size(); i++) {
+            const Row &x = have_[i], &y = want_[i];
+            if (x.a != y.a || x.b != y.b || x.c != y.c || x.d != y.d || x.e != y.e) changed++;
+        }
+        return changed;
+    }
+
+private:
+    struct Row {
+        int a, b, c, d, e;
+    };
+    std::vector<Row> have_, want_;
+};
+
 // The fastest of `runs` calls of `f`, in seconds (the least disturbed run).
 template <typename F>
 double BestOf(int runs, F&& f) {

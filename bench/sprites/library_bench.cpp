@@ -60,25 +60,6 @@ Scene& TheScene() {
     return scene;
 }
 
-struct Row {
-    int32_t a, b, c, d, e;
-};
-
-struct Rows {
-    std::vector<Row> have = std::vector<Row>(kResolvers), want = std::vector<Row>(kResolvers);
-    Rows() {
-        for (int i = 0; i < kResolvers; i++) have[i] = want[i] = {i, i * 3, 7, i & 15, 1};
-    }
-    int32_t Changed() const {
-        int32_t changed = 0;
-        for (int i = 0; i < kResolvers; i++) {
-            const Row &x = have[i], &y = want[i];
-            if (x.a != y.a || x.b != y.b || x.c != y.c || x.d != y.d || x.e != y.e) changed++;
-        }
-        return changed;
-    }
-};
-
 void BM_ResolversUnchanged(benchmark::State& state) {
     Scene& scene = TheScene();
     for (auto _ : state) SpriteResolvers_Update(&scene.app);
@@ -95,14 +76,14 @@ void BM_ResolversAfterOneEdit(benchmark::State& state) {
 BENCHMARK(BM_ResolversAfterOneEdit)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainFiveIntegerLoop(benchmark::State& state) {
-    Rows rows;
+    bench::PlainRows rows(kResolvers);
     for (auto _ : state) benchmark::DoNotOptimize(rows.Changed());
 }
 BENCHMARK(BM_PlainFiveIntegerLoop)->Unit(benchmark::kMicrosecond);
 
 void PrintRatio() {
     Scene& scene = TheScene();
-    Rows rows;
+    bench::PlainRows rows(kResolvers);
     double unchanged = bench::BestOf(500, [&] { SpriteResolvers_Update(&scene.app); });
     double edited = bench::BestOf(200, [&] {
         scene.Edit();

@@ -15,6 +15,7 @@
 #include "core/file/file.h"
 #include "core/log/log.h"
 #include "sprites/library/library_store.h"
+#include "sprites/text/sprite_text.h"
 
 namespace {
 
@@ -25,46 +26,7 @@ constexpr int kValueLimit = LIBRARY_REFERENCE_SIZE - 1;
 
 // ---- reading ----
 
-struct Cursor {
-    const char* at;
-    const char* end;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The next token, at most `limit` characters kept; the rest of an over-long
-// token is skipped, never read as the next one. False at the end of the text.
-bool Token(Cursor& c, char* out, int limit) {
-    while (c.at < c.end && IsBlank(*c.at)) c.at++;
-    if (c.at >= c.end) return false;
-    int n = 0;
-    if (*c.at == '"') {
-        c.at++;
-        while (c.at < c.end && *c.at != '"') {
-            if (*c.at == '\\' && c.at + 1 < c.end) c.at++;
-            char ch = *c.at++;
-            if (n < limit) out[n++] = ch;
-        }
-        if (c.at < c.end) c.at++;  // the closing quote
-    } else {
-        while (c.at < c.end && !IsBlank(*c.at)) {
-            char ch = *c.at++;
-            if (n < limit) out[n++] = ch;
-        }
-    }
-    out[n] = 0;
-    return true;
-}
-
-// "none" and "" are no sprite, "square" the built-in square; anything else a
-// reference through the asset layer's loader gate. A sprite that does not
-// load is no sprite.
-uint32_t SpriteValue(App* app, const char* value) {
-    if (!value[0] || !strcmp(value, "none")) return 0;
-    if (!strcmp(value, "square")) return Sprite_Square(app);
-    char path[LIBRARY_REFERENCE_SIZE];
-    return Asset_ResolveForLoad(app, value, path, sizeof path) ? Sprite_Load(app, path) : 0;
-}
+using Cursor = SpriteTextCursor;
 
 // A decimal count; saturates instead of overflowing, 0 when there are no digits.
 int64_t CountText(const char* text) {
@@ -76,80 +38,14 @@ int64_t CountText(const char* text) {
     return negative ? -value : value;
 }
 
-// ---- writing ----
-
-struct Text {
-    char* data;
-    size_t length;
-    size_t capacity;
-    bool failed;  // memory ran out: what was written so far is kept
-};
-
-bool Reserve(Text& t, size_t more) {
-    if (t.failed) return false;
-    size_t needed = t.length + more + 1;
-    if (needed <= t.capacity) return true;
-    size_t grown = t.capacity;
-    while (grown < needed) grown *= 2;
-    char* moved = static_cast<char*>(realloc(t.data, grown));
-    if (!moved) {
-        t.failed = true;
-        return false;
-    }
-    t.data = moved;
-    t.capacity = grown;
-    return true;
-}
-
-void Put(Text& t, const char* s) {
-    size_t n = strlen(s);
-    if (!Reserve(t, n)) return;
-    memcpy(t.data + t.length, s, n);
-    t.length += n;
-    t.data[t.length] = 0;
-}
-
-void PutQuoted(Text& t, const char* s) {
-    if (!Reserve(t, 2 * strlen(s) + 2)) return;
-    t.data[t.length++] = '"';
-    for (; *s; s++) {
-        if (*s == '"' || *s == '\\') t.data[t.length++] = '\\';
-        t.data[t.length++] = *s;
-    }
-    t.data[t.length++] = '"';
-    t.data[t.length] = 0;
-}
-
-// "none", "square" or the quoted reference of the sprite's asset name.
-void PutSprite(Text& t, App* app, uint32_t sprite) {
-    if (!sprite) return Put(t, "none");
-    if (sprite == Sprite_Square(app)) return Put(t, "square");
-    const char* name = Sprite_Path(app, sprite);
-    if (!name) return Put(t, "none");
-    char reference[LIBRARY_REFERENCE_SIZE];
-    Asset_MakeRef(app, name, reference, sizeof reference);
-    PutQuoted(t, reference);
-}
-
-Text NewText() {
-    Text t{static_cast<char*>(malloc(256)), 0, 256, false};
-    if (t.data) t.data[0] = 0;
-    return t;
-}
-
 // ---- files ----
-
-int FullPathOf(App* app, const char* path, char full[1024]) {
-    int n = app->assets ? Asset_FullPath(Asset_Root(app), path, full, 1024) : snprintf(full, 1024, "%s", path);
-    return n > 0 && n < 1024;
-}
 
 int ReadFile(App* app, int32_t handle) {
     SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
     if (!row) return 0;
     char full[1024];
     uint64_t length = 0;
-    char* text = FullPathOf(app, row->path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
+    char* text = SpriteText_FullPath(app, row->path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
     Library_FreeCategories(row);
     row->main = 0;
     int ok = text && Library_ParseFile(app, handle, text, size_t(length));
@@ -166,26 +62,26 @@ int ReadFile(App* app, int32_t handle) {
 int Library_ParseFile(App* app, int32_t handle, const char* text, size_t length) {
     Cursor c{text, text + length};
     char word[LIBRARY_REFERENCE_SIZE], name[LIBRARY_NAME_SIZE], value[LIBRARY_REFERENCE_SIZE];
-    if (!Token(c, word, kValueLimit) || strcmp(word, kMagic) != 0) return 0;
-    if (!Token(c, word, kValueLimit)) return 0;  // the version: every version reads alike
+    if (!SpriteText_Token(c, word, kValueLimit) || strcmp(word, kMagic) != 0) return 0;
+    if (!SpriteText_Token(c, word, kValueLimit)) return 0;  // the version: every version reads alike
     int32_t current = -1;                         // the category labels go to
     if (!LibraryStore_Row(app, handle)) return 0;
     LibraryNameIndex names;
     LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle));
-    while (Token(c, word, kValueLimit)) {
+    while (SpriteText_Token(c, word, kValueLimit)) {
         if (!strcmp(word, "main")) {
-            if (!Token(c, value, kValueLimit)) break;
+            if (!SpriteText_Token(c, value, kValueLimit)) break;
             if (!strcmp(value, "none")) continue;
             int32_t main = SpriteLibraryAsset_Load(app, value);
             if (main && !SpriteLibraryAsset_SetMain(app, handle, main))
                 KST_Log(KST_LOG_WARNING, "[KST_SpriteLibrary] %s: ana kutuphane zinciri dongu olusturur",
                         LibraryStore_Row(app, handle)->path);
         } else if (!strcmp(word, "category")) {
-            if (!Token(c, name, kNameLimit)) break;
+            if (!SpriteText_Token(c, name, kNameLimit)) break;
             current = Library_AddCategoryIndexed(LibraryStore_Row(app, handle), &names, name);
         } else if (!strcmp(word, "label") && current >= 0) {
-            if (!Token(c, name, kNameLimit) || !Token(c, value, kValueLimit)) return 0;
-            uint32_t sprite = SpriteValue(app, value);
+            if (!SpriteText_Token(c, name, kNameLimit) || !SpriteText_Token(c, value, kValueLimit)) return 0;
+            uint32_t sprite = SpriteText_SpriteValue(app, value);
             Library_SetLabelIndexed(LibraryStore_Row(app, handle), &names, current, name, sprite);
         }
         // Anything else is one skipped token: values of unknown keywords are
@@ -198,38 +94,38 @@ void Library_ParseEntries(App* app, int32_t handle, const char* text) {
     if (!text) return;
     Cursor c{text, text + strlen(text)};
     char category[LIBRARY_NAME_SIZE], label[LIBRARY_NAME_SIZE], value[LIBRARY_REFERENCE_SIZE];
-    if (!Token(c, value, kValueLimit)) return;
-    if (!strcmp(value, kEntriesWord) && !Token(c, value, kValueLimit)) return;
+    if (!SpriteText_Token(c, value, kValueLimit)) return;
+    if (!strcmp(value, kEntriesWord) && !SpriteText_Token(c, value, kValueLimit)) return;
     if (!LibraryStore_Row(app, handle)) return;
     LibraryNameIndex names;
     LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle));
     // The count only bounds the reading: the text's own end stops it first.
     for (int64_t n = CountText(value); n > 0; n--) {
-        if (!Token(c, category, kNameLimit) || !Token(c, label, kNameLimit) || !Token(c, value, kValueLimit)) return;
-        uint32_t sprite = SpriteValue(app, value);
+        if (!SpriteText_Token(c, category, kNameLimit) || !SpriteText_Token(c, label, kNameLimit) || !SpriteText_Token(c, value, kValueLimit)) return;
+        uint32_t sprite = SpriteText_SpriteValue(app, value);
         int32_t into = Library_AddCategoryIndexed(LibraryStore_Row(app, handle), &names, category);
         if (into >= 0) Library_SetLabelIndexed(LibraryStore_Row(app, handle), &names, into, label, sprite);
     }
 }
 
 char* SpriteLibraryAsset_ToText(App* app, int32_t handle) {
-    Text t = NewText();
+    SpriteTextBuffer t = SpriteText_New();
     if (!t.data) return nullptr;
     const SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
     int64_t count = 0;
     for (int32_t c = 0; row && c < row->category_count; c++) count += row->categories[c].label_count;
     char head[64];
     snprintf(head, sizeof head, "%s %lld", kEntriesWord, static_cast<long long>(count));
-    Put(t, head);
+    SpriteText_Put(t, head);
     for (int32_t c = 0; row && c < row->category_count; c++) {
         const SpriteLibraryCategory& category = row->categories[c];
         for (int32_t l = 0; l < category.label_count; l++) {
-            Put(t, " ");
-            PutQuoted(t, category.name);
-            Put(t, " ");
-            PutQuoted(t, category.labels[l].name);
-            Put(t, " ");
-            PutSprite(t, app, category.labels[l].sprite);
+            SpriteText_Put(t, " ");
+            SpriteText_PutQuoted(t, category.name);
+            SpriteText_Put(t, " ");
+            SpriteText_PutQuoted(t, category.labels[l].name);
+            SpriteText_Put(t, " ");
+            SpriteText_PutSprite(t, app, category.labels[l].sprite);
         }
     }
     return t.data;
@@ -238,28 +134,28 @@ char* SpriteLibraryAsset_ToText(App* app, int32_t handle) {
 char* SpriteLibraryAsset_FileText(App* app, int32_t handle) {
     const SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
     if (!row) return nullptr;
-    Text t = NewText();
+    SpriteTextBuffer t = SpriteText_New();
     if (!t.data) return nullptr;
-    Put(t, "KST_SPRITE_LIBRARY 1\n");
+    SpriteText_Put(t, "KST_SPRITE_LIBRARY 1\n");
     const SpriteLibraryAsset* main = LibraryStore_Row(app, row->main);
     if (main && !main->owned && main->path[0]) {
         char reference[LIBRARY_REFERENCE_SIZE];
         Asset_MakeRef(app, main->path, reference, sizeof reference);
-        Put(t, "main ");
-        PutQuoted(t, reference);
-        Put(t, "\n");
+        SpriteText_Put(t, "main ");
+        SpriteText_PutQuoted(t, reference);
+        SpriteText_Put(t, "\n");
     }
     for (int32_t c = 0; c < row->category_count; c++) {
         const SpriteLibraryCategory& category = row->categories[c];
-        Put(t, "category ");
-        PutQuoted(t, category.name);
-        Put(t, "\n");
+        SpriteText_Put(t, "category ");
+        SpriteText_PutQuoted(t, category.name);
+        SpriteText_Put(t, "\n");
         for (int32_t l = 0; l < category.label_count; l++) {
-            Put(t, "  label ");
-            PutQuoted(t, category.labels[l].name);
-            Put(t, " ");
-            PutSprite(t, app, category.labels[l].sprite);
-            Put(t, "\n");
+            SpriteText_Put(t, "  label ");
+            SpriteText_PutQuoted(t, category.labels[l].name);
+            SpriteText_Put(t, " ");
+            SpriteText_PutSprite(t, app, category.labels[l].sprite);
+            SpriteText_Put(t, "\n");
         }
     }
     return t.data;
@@ -293,7 +189,7 @@ int SpriteLibraryAsset_SaveAs(App* app, int32_t handle, const char* path) {
     // A cut path would name another file than the one written.
     if (strlen(path) >= LIBRARY_PATH_SIZE) return 0;
     char full[1024];
-    if (!FullPathOf(app, path, full)) return 0;
+    if (!SpriteText_FullPath(app, path, full)) return 0;
     char* text = SpriteLibraryAsset_FileText(app, handle);
     if (!text) return 0;
     int ok = KST_WriteFileAtomic(full, text, strlen(text));

@@ -16,8 +16,10 @@
 #include "core/app.h"
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/camera/camera.h"
+#include "render/lines/line_points.h"
 #include "render/render.h"
 #include "sprites/library/sprite_library.h"
+#include "sprites/sprites.h"
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/common/vulkan_window.h"
@@ -52,6 +54,8 @@ struct TestCameraReadback {
             EntityLists_Shutdown(&app);
             TagManager_Shutdown(&app);
             SpriteLibraries_Shutdown(&app);
+            SpriteShapes_Shutdown(&app);
+            Lines_Shutdown(&app);
             Asset_Shutdown(&app);
             EXPECT_EQ(VKN_ValidationMessageCount(gpu.device), 0);
         }

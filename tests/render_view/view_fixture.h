@@ -12,9 +12,11 @@
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "render/components/render_components.h"
+#include "render/lines/line_points.h"
 #include "render/render.h"
 #include "render/renderer.h"
 #include "render/view/view.h"
+#include "sprites/sprites.h"
 #include "tests/common/scratch_dir.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
@@ -91,6 +93,8 @@ protected:
         Render_Shutdown(&app);
         World_Clear(&app);
         World_Shutdown(&app);
+        Lines_Shutdown(&app);
+        SpriteShapes_Shutdown(&app);
         Job_Shutdown(&app);
         Asset_Shutdown(&app);
     }

@@ -1,0 +1,66 @@
+// The collider outline of a sprite shape and its bake into the entity's
+// polygon and edge colliders.
+
+#include "sprites/shape/shape_update.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "physics2d/colliders/colliders.h"
+#include "physics2d/physics2d.h"
+#include "world/components/component.h"
+#include "world/types/engine_types.h"
+
+int32_t SpriteShape_ColliderPoints(const SplinePoint* points, int32_t count, const SpriteShapeController* c,
+                                   Vec2f* out, int32_t capacity) {
+    if (!c || !points || count < 2) return 0;
+    int closed = !c->open_ended && count != 2;
+    int32_t steps = std::clamp(c->collider_detail, 1, 64);
+    int32_t n = SpriteShape_Tessellate(points, count, closed, steps, nullptr, nullptr, nullptr, 0);
+    if (!out || capacity <= 0) return n;
+    Vec2f* line = static_cast<Vec2f*>(malloc(size_t(n) * sizeof(Vec2f)));
+    if (!line) return 0;
+    SpriteShape_Tessellate(points, count, closed, steps, line, nullptr, nullptr, n);
+    for (int32_t k = 0; k < n && k < capacity; k++) {
+        Vec2f normal = PathNormal(line, n, closed, k);
+        out[k] = {line[k].x + c->collider_offset * normal.x, line[k].y + c->collider_offset * normal.y};
+    }
+    free(line);
+    return n;
+}
+
+void SpriteShape_BakeCollider(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row,
+                              int force) {
+    EdgeCollider2D* edge = static_cast<EdgeCollider2D*>(Component_Get(app, entity, KST_TYPE_EDGE_COLLIDER2D));
+    PolygonCollider2D* polygon =
+        static_cast<PolygonCollider2D*>(Component_Get(app, entity, KST_TYPE_POLYGON_COLLIDER2D));
+    bool write_edge = edge && (force || edge->points != row->edge_points);
+    bool write_polygon = polygon && (force || polygon->points != row->polygon_points);
+    if (!write_edge && !write_polygon) return;
+    std::vector<SplinePoint> spline(size_t(Spline_PointCount(app, c->spline)));
+    int32_t count = Spline_Get(app, c->spline, spline.data(), int32_t(spline.size()));
+    count = std::min(count, int32_t(spline.size()));
+    std::vector<float> xy;  // x, y pairs
+    int32_t n = 0;
+    if (count >= 2) {
+        n = SpriteShape_ColliderPoints(spline.data(), count, c, nullptr, 0);
+        xy.resize(size_t(n + 1) * 2);
+        n = std::min(n, SpriteShape_ColliderPoints(spline.data(), count, c, reinterpret_cast<Vec2f*>(xy.data()), n));
+    }
+    if (write_polygon) {
+        PolygonCollider2D_SetPoints(app, polygon, xy.data(), n);
+        row->polygon_points = polygon->points;
+    }
+    if (write_edge) {
+        bool closed = count >= 3 && !c->open_ended;
+        int32_t edge_count = n;
+        if (closed && n > 0) {
+            xy[size_t(n) * 2] = xy[0];
+            xy[size_t(n) * 2 + 1] = xy[1];
+            edge_count = n + 1;
+        }
+        EdgeCollider2D_SetPoints(app, edge, xy.data(), edge_count);
+        row->edge_points = edge->points;
+    }
+}
