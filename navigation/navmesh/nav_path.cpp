@@ -256,7 +256,9 @@ struct CornerWriter {
 }  // namespace
 
 // Pulls the polygons first..last tight from the apex towards the target.
-// 0 when the corners ran out of room.
+// 0 when the corners ran out of room. The target itself is left to the
+// caller, which writes it with its own flag: a link's entry point would
+// otherwise come out twice, once as a plain turn.
 static int Funnel(NavMeshWorld* world, const NavPathPoly* path, int32_t first, int32_t last, NavPoint2 target,
                   NavPoint2 apex, CornerWriter* out) {
     NavPoint2 right = apex, left = apex;
@@ -276,7 +278,7 @@ static int Funnel(NavMeshWorld* world, const NavPathPoly* path, int32_t first, i
                 right = pr;
                 right_index = t;
             } else {
-                if (!Same(out->Last(apex), left) && !out->Append(left, 0, -1)) return 0;
+                if (!Same(out->Last(apex), left) && !Same(left, target) && !out->Append(left, 0, -1)) return 0;
                 apex = left;
                 right = left;
                 right_index = left_index;
@@ -289,7 +291,7 @@ static int Funnel(NavMeshWorld* world, const NavPathPoly* path, int32_t first, i
                 left = pl;
                 left_index = t;
             } else {
-                if (!Same(out->Last(apex), right) && !out->Append(right, 0, -1)) return 0;
+                if (!Same(out->Last(apex), right) && !Same(right, target) && !out->Append(right, 0, -1)) return 0;
                 apex = right;
                 left = right;
                 left_index = right_index;
