@@ -6,6 +6,7 @@
 
 #include "core/app.h"
 #include "core/file/file.h"
+#include "core/jobs/jobs.h"
 #include "navigation/navmesh/nav_world.h"
 
 static const float kDefaultVoxelSize = 0.1666667f;
@@ -49,6 +50,11 @@ NavMeshWorld* NavWorld(App* app, int create) {
     if (!world) return nullptr;
     ResetSettings(world);
     world->pathfinding_iterations = 32768;
+    // Never current until links are resolved at the present topology.
+    world->link_table_topology = -1;
+    // One query object per job thread, made here on the main thread so that
+    // no worker ever grows the array (a failure leaves it to the first query).
+    NavQueryFor(world, Job_ThreadCount(app) - 1);
     app->navigation = world;
     return world;
 }

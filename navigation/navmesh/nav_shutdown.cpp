@@ -12,6 +12,9 @@ void NavMesh_Shutdown(App* app) {
     for (int32_t id = 1; id < world->row_count; id++) NavMeshData_Free(app, id);
     free(world->rows);
     free(world->instances);
+    free(world->links);
+    free(world->link_table);
+    NavQueriesFree(world);
     free(world);
     app->navigation = nullptr;
 }

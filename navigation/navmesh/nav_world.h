@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "navigation/navmesh/nav_query.h"
 #include "navigation/navmesh/navmesh.h"
 
 struct NavMeshDataRow {
@@ -69,6 +70,76 @@ struct NavInstance {
     uint64_t owner;  // the entity that placed it, 0 for game code
 };
 
+// One off-mesh link row: the component links first, then the links
+// generated in placed data.
+struct NavWorldLink {
+    uint64_t entity;  // 0 for a generated link
+    int32_t agent_type_id;
+    NavPoint2 start, end;
+    NavPoint2 edge[4];  // the first two span the start, the last two the end
+    float width;
+    float cost_modifier;  // below 0: the cost of the link's area
+    int32_t area;
+    uint8_t bidirectional;
+    uint8_t activated;
+    NavPolyRef start_poly, end_poly;
+};
+
+// Link lookup entry: the polygon a link leaves from, and row * 2 + direction
+// (1 when a bidirectional link is crossed from its end towards its start).
+struct NavLinkFrom {
+    NavPolyRef poly;
+    int32_t value;
+};
+
+// One search node, one per polygon reached.
+struct NavNode {
+    NavPolyRef ref;
+    int32_t parent;  // -1 for none
+    NavPoint2 position;
+    float cost;
+    float total;
+    int32_t link;  // -1 across a shared edge and for the start
+    uint8_t state;  // NAV_NODE_NEW, NAV_NODE_OPEN, NAV_NODE_CLOSED
+    int32_t heap_index;  // -1 when not in the heap
+};
+
+enum { NAV_NODE_NEW = 0, NAV_NODE_OPEN = 1, NAV_NODE_CLOSED = 2 };
+
+enum {
+    NAV_QUERY_NODES = 16384,
+    NAV_QUERY_BUCKETS = 32768,
+    NAV_QUERY_PATH = 4096,
+    NAV_MAX_NEIGHBOURS = 64,
+    NAV_MAX_POLY_VERTS = 8,
+};
+
+// The search state of one thread. The arrays are allocated on the first
+// search and reused; stamps make the lookup table read as empty at the start
+// of every search without clearing it.
+struct NavQuery {
+    NavNode* nodes;
+    int32_t node_count, node_capacity;
+    int32_t* bucket_nodes;
+    int32_t bucket_count;
+    int32_t* bucket_stamps;
+    int32_t stamp;
+    int32_t* heap;
+    int32_t heap_size;
+    NavPathPoly* path;
+    int32_t path_capacity;
+};
+
+// One entry of a polygon's neighbour list. Seen from inside the polygon,
+// `left` is the left end of the crossing and `right` its right end; both are
+// the link's end on this side for an off-mesh link.
+struct NavNeighbor {
+    NavPolyRef ref;
+    NavPoint2 left, right;
+    int32_t link;       // -1 across a shared edge
+    int32_t direction;  // 1 when a link is crossed from its end to its start
+};
+
 // The navigation world of an engine context (the App's navigation member).
 struct NavigationState {
     char area_names[NAV_AREA_COUNT][32];
@@ -89,6 +160,26 @@ struct NavigationState {
     int32_t topology;
     uint8_t links_dirty;
     int32_t pathfinding_iterations;
+
+    // Off-mesh link rows and their lookup table, sorted by polygon; the table
+    // is current while `link_table_topology` equals `topology`.
+    NavWorldLink* links;
+    int32_t link_count, link_capacity;
+    int32_t component_link_count;
+    NavLinkFrom* link_table;
+    int32_t link_table_count, link_table_capacity;
+    int32_t link_table_topology;
+
+    // Islands: current while valid and computed at the present navigation
+    // version and topology (the ids themselves live in the tiles).
+    uint8_t islands_valid;
+    int32_t islands_nav_version;
+    int32_t islands_topology;
+    int32_t islands_poly_count;
+
+    // One query object per thread index (0 the main thread, 1..N the job workers).
+    NavQuery* queries;
+    int32_t query_count;
 };
 typedef NavigationState NavMeshWorld;
 
@@ -137,3 +228,59 @@ int NavRefValid(NavMeshWorld* world, NavPolyRef ref);
 
 int AppendTriangulation(NavMeshTriangulation* out, int32_t* vertex_capacity, int32_t* index_capacity,
                         const NavTile* tile, const KST_NavMeshBuildSettings* settings, const NavInstance* instance);
+
+// --------------------------------------------------------------- queries
+// Each thread uses only the query object of its own index. The array grows
+// only on the main thread (it is sized to the job threads when the world is
+// made), never while a worker holds an object.
+
+NavQuery* NavQueryFor(NavMeshWorld* world, int32_t worker);
+// The calling thread's query object; on the main thread the array is first
+// sized to every job thread of the context.
+NavQuery* NavQueryOfThread(App* app, NavMeshWorld* world);
+void NavQueriesFree(NavMeshWorld* world);
+int QueryReset(NavQuery* query);
+int32_t NodeFind(NavQuery* query, NavPolyRef ref);
+void HeapPush(NavQuery* query, int32_t node);
+int32_t HeapPop(NavQuery* query);
+void HeapSiftUp(NavQuery* query, int32_t node);
+
+int NavPolyVerts(NavMeshWorld* world, NavPolyRef ref, NavPoint2 out[NAV_MAX_POLY_VERTS]);
+NavPoint2 ClosestOnConvex(const NavPoint2* points, int count, NavPoint2 p);
+// 1 when p lies inside the convex polygon (no edge cross product below -1e-6).
+int NavInsideConvex(const NavPoint2* points, int count, NavPoint2 p);
+// Distance from p to the segment a-b (parameter clamped to 0..1).
+float NavSegmentDistance(NavPoint2 p, NavPoint2 a, NavPoint2 b, NavPoint2* closest);
+int Neighbors(NavMeshWorld* world, NavPolyRef ref, uint32_t area_mask, NavNeighbor out[NAV_MAX_NEIGHBOURS]);
+// The area cost of an area (0 when out of range).
+float NavAreaCost(const NavMeshWorld* world, int area);
+
+int32_t NavFindPathSearch(NavMeshWorld* world, NavQuery* query, NavPolyRef start_ref, NavPoint2 start,
+                          NavPolyRef end_ref, NavPoint2 end, uint32_t area_mask, NavPathPoly* path,
+                          int32_t capacity, int32_t* out_count, NavPoint2* out_end);
+int32_t NavFindPath(NavMeshWorld* world, NavQuery* query, NavPolyRef start_ref, NavPoint2 start, NavPolyRef end_ref,
+                    NavPoint2 end, uint32_t area_mask, NavPathPoly* path, int32_t capacity, int32_t* out_count,
+                    NavPoint2* out_end);
+int NavPortalPoints(NavMeshWorld* world, NavPolyRef from, NavPolyRef to, NavPoint2* left, NavPoint2* right);
+// Corner flags: 0 plain, 1 the start of an off-mesh link, 2 its end.
+int32_t NavStraightPath(NavMeshWorld* world, NavPoint2 start, NavPoint2 end, const NavPathPoly* path,
+                        int32_t path_count, NavPoint2* corners, uint8_t* flags, int32_t* link_indices,
+                        int32_t max_corners);
+
+NavPolyRef NavFindNearest(NavMeshWorld* world, NavPoint2 position, float max_distance, int32_t agent_type_id,
+                          uint32_t area_mask, NavPoint2* out_point);
+float NavSearchExtent(App* app, int32_t agent_type_id);
+NavPoint2 NavClosestPointOnPoly(NavMeshWorld* world, NavPolyRef ref, NavPoint2 position, int* inside);
+
+int NavRaycastRef(NavMeshWorld* world, NavPolyRef start_ref, NavPoint2 start, NavPoint2 end, uint32_t area_mask,
+                  NavQueryHit* hit);
+NavPoint2 NavMoveAlongSurface(NavMeshWorld* world, NavPolyRef start_ref, NavPoint2 start, NavPoint2 target,
+                              uint32_t area_mask, NavPolyRef* visited, int32_t capacity, int32_t* visited_count);
+
+int WallIntervals(const NavTileLink* links, const int32_t* link_starts,
+                  const NavInstance* instance, int32_t poly, int32_t edge, uint32_t area_mask, float starts[8],
+                  float ends[8]);
+int32_t NavLocalWalls(NavMeshWorld* world, NavQuery* query, NavPolyRef start_ref, NavPoint2 position, float radius,
+                      uint32_t area_mask, NavPoint2* points, int32_t capacity);
+int NavClosestEdge(NavMeshWorld* world, NavQuery* query, NavPolyRef start_ref, NavPoint2 position,
+                   uint32_t area_mask, NavQueryHit* hit);
