@@ -1,13 +1,11 @@
 #pragma once
 #include <cstdint>
+#include "timeline/tween/tween.h"
 struct App;
 int Feedback_Init(App* app);
 void FeedbackPlayers_Update(App* app);
 void Feedback_ClearWorld(App* app);
 void Feedback_Shutdown(App* app);
-int Tween_Init(App* app);
-void Tween_Update(App* app);
-void Tween_Shutdown(App* app);
 void Timeline_Update(App* app, float delta_time, float unscaled_delta_time);
 void Timeline_ClearWorld(App* app);
 void Timeline_Shutdown(App* app);
