@@ -129,7 +129,8 @@ struct GridSearch {
 void GatherStatics(const Physics2DState* w, QueryScratch2D* sc, uint32_t mask, const float box[4]) {
     const int32_t S = w->static_count;
     if (S <= 0 || !w->static_bounds || sc->visit_capacity < S) return;
-    if (++sc->visit_stamp == 0) {
+    sc->visit_stamp = int32_t(uint32_t(sc->visit_stamp) + 1u);  // wraps from -1 to 0
+    if (sc->visit_stamp == 0) {
         memset(sc->visit_stamps, 0, sizeof(int32_t) * size_t(sc->visit_capacity));
         sc->visit_stamp = 1;
     }
