@@ -10,6 +10,7 @@
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/contacts/contact_table.h"
 #include "physics2d/physics2d.h"
+#include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
