@@ -228,7 +228,7 @@ void ContactsRemoveStale(Physics2DState* w) {
     if (merged) {
         int32_t n = 0;
         for (IndexList2D& list : t->removed_lists) {
-            memcpy(merged + n, list.items, sizeof(int32_t) * size_t(list.count));
+            if (list.count > 0) memcpy(merged + n, list.items, sizeof(int32_t) * size_t(list.count));
             n += list.count;
         }
         std::sort(merged, merged + n, std::greater<int32_t>());
