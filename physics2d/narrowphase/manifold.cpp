@@ -53,23 +53,9 @@ void ClosestSegmentParameters(const float p1[2], const float p2[2], const float 
     *f2 = t;
 }
 
-const PhysicsMaterial2DRow kBuiltin = {{0}, 1, 0.4f, 0.0f, PHYSICS_COMBINE_MEAN, PHYSICS_COMBINE_MAXIMUM};
-
-const PhysicsMaterial2DRow& MaterialOf(const Physics2DState* w, const PhysicsShape2D& s) {
-    uint32_t id = s.placed && s.placed->material != 65535 ? s.placed->material : s.material;
-    if (id == 0) id = uint32_t(w->rigid.default_material);
-    if (id == 0 || id >= uint32_t(w->material_count) || !w->materials) return kBuiltin;
-    return w->materials[id];
-}
-
-float Combine(int32_t mode, float a, float b) {
-    switch (mode) {
-        case PHYSICS_COMBINE_AVERAGE: return (a + b) * 0.5f;
-        case PHYSICS_COMBINE_MEAN: return sqrtf(a * b);
-        case PHYSICS_COMBINE_MULTIPLY: return a * b;
-        case PHYSICS_COMBINE_MINIMUM: return fminf(a, b);
-        default: return fmaxf(a, b);
-    }
+// A side's material: the placed shape's, or the shape record's when it does not fit there.
+int MaterialIdOf(const PhysicsShape2D& s) {
+    return int(s.placed && s.placed->material != 65535 ? s.placed->material : s.material);
 }
 
 // Linear and angular motion bound of one side of a contact.
@@ -318,12 +304,7 @@ int OneWayPassSide(const Physics2DState* w, const Contact2D* c, int side, float 
 
 void CombineMaterials(const Physics2DState* w, const PhysicsShape2D& a, const PhysicsShape2D& b, float* friction,
                       float* restitution) {
-    const PhysicsMaterial2DRow& ma = MaterialOf(w, a);
-    const PhysicsMaterial2DRow& mb = MaterialOf(w, b);
-    *friction = Combine(ma.friction_combine > mb.friction_combine ? ma.friction_combine : mb.friction_combine,
-                        ma.friction, mb.friction);
-    *restitution = Combine(ma.bounce_combine > mb.bounce_combine ? ma.bounce_combine : mb.bounce_combine,
-                           ma.bounciness, mb.bounciness);
+    CombineMaterialIds(w, MaterialIdOf(a), MaterialIdOf(b), friction, restitution);
 }
 
 void NarrowOne(Physics2DState* w, Contact2D* c, float dt) {

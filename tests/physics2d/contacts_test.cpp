@@ -10,6 +10,7 @@
 
 #include "contact_scene.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/materials/physics_material.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -252,6 +253,58 @@ TEST_F(ContactsTest, ATableRebuildKeepsContactsOfShapesThatRemain) {
     EXPECT_EQ(ShapeOfIndex(app.physics2d, found[0]->shape_a)->entity, found[0]->entity_a);
     EXPECT_EQ(ContactFind(SceneContacts(&app), found[0]->key[0], found[0]->key[1]),
               int32_t(found[0] - SceneContacts(&app)->contacts));
+}
+
+TEST_F(ContactsTest, MaterialsCombineByTheLargerMode) {
+    const int slippery = PhysicsMaterial2D_Create(&app), rough = PhysicsMaterial2D_Create(&app);
+    PhysicsMaterial2DRow* a = PhysicsMaterial2D_Get(&app, slippery);
+    PhysicsMaterial2DRow* b = PhysicsMaterial2D_Get(&app, rough);
+    *a = {{0}, 1, 0.2f, 0.9f, PHYSICS_COMBINE_AVERAGE, PHYSICS_COMBINE_MULTIPLY};
+    *b = {{0}, 1, 0.8f, 0.5f, PHYSICS_COMBINE_MINIMUM, PHYSICS_COMBINE_AVERAGE};
+    const Entity floor = SceneBox(&app, 0.0f, 0.0f, 4.0f, 1.0f, STATIC_SHAPE);
+    const Entity box = SceneBox(&app, 0.0f, 1.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    static_cast<BoxCollider2D*>(Component_Get(&app, floor, KST_TYPE_BOX_COLLIDER2D))->material = uint32_t(slippery);
+    static_cast<BoxCollider2D*>(Component_Get(&app, box, KST_TYPE_BOX_COLLIDER2D))->material = uint32_t(rough);
+    Physics2D_Tick(&app);
+    const auto found = ContactsBetween(&app, floor, box);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FLOAT_EQ(found[0]->friction, 0.2f);      // minimum wins over average
+    EXPECT_FLOAT_EQ(found[0]->restitution, 0.45f);  // multiply wins over average
+}
+
+TEST_F(ContactsTest, AOneWayDecisionIsTakenOnceAndKept) {
+    const Entity platform = SceneBox(&app, 0.0f, 0.0f, 4.0f, 0.2f, STATIC_SHAPE);
+    const Entity below = SceneBox(&app, 0.0f, -0.605f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    const Entity above = SceneBox(&app, 50.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    Physics2D_Tick(&app);
+    // A platform of the default arc; the effector component itself comes later.
+    Physics2DState* w = app.physics2d;
+    PhysicsShape2D& shape = w->static_shapes[0];
+    shape.one_way = 1;
+    shape.placed->one_way = 1;
+    shape.platform_mask = -1;
+    shape.platform_arc_cos = 0.0f;
+    ContactsClear(SceneContacts(&app));
+    SceneMove(&app, below, 0.0f, -0.6f);
+    Physics2D_Tick(&app);
+    auto found = ContactsBetween(&app, platform, below);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_GT(found[0]->point_count, 0);
+    EXPECT_EQ(found[0]->disabled, 1) << "from below: passes";
+    // Now above it with points all along: the decision stays.
+    SceneMove(&app, below, 0.0f, 0.6f);
+    Physics2D_Tick(&app);
+    found = ContactsBetween(&app, platform, below);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_GT(found[0]->point_count, 0);
+    EXPECT_EQ(found[0]->disabled, 1);
+    // A contact that begins above the platform is solid.
+    SceneMove(&app, above, 1.5f, 0.605f);
+    Physics2D_Tick(&app);
+    ASSERT_EQ(w->static_shapes[0].placed->one_way, 1);
+    found = ContactsBetween(&app, platform, above);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->disabled, 0);
 }
 
 }  // namespace
