@@ -101,6 +101,7 @@ void RemoveOne(ContactTable2D* t, int32_t index) {
 }
 
 void ContactsClear(ContactTable2D* t) {
+    if (t->count == 0 && t->hash_capacity) return;  // the hash holds one slot per contact: none
     t->count = 0;
     CHashRebuild(t);
 }
@@ -232,6 +233,7 @@ void ContactsRemoveStale(Physics2DState* w) {
             n += list.count;
         }
         std::sort(merged, merged + n, std::greater<int32_t>());
+        // Exit events of touching contacts are recorded here once collision events exist.
         for (int32_t k = 0; k < n; k++) RemoveOne(t, merged[k]);
         free(merged);
     } else {
