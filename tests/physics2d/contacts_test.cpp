@@ -136,12 +136,13 @@ TEST_F(ContactsTest, ABoxRestingOnABoxKeepsItsPointsAndImpulses) {
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_FLOAT_EQ(found[0]->friction, 0.4f) << "no materials: the built-in friction";
     EXPECT_FLOAT_EQ(found[0]->restitution, 0.0f);
+    // The update pass alone, as a step runs it before the solver: the same feature
+    // ids come back and the impulses the solver stored carry over.
     for (int step = 0; step < 5; step++) {
         Contact2D* c = const_cast<Contact2D*>(ContactsBetween(&app, floor, box)[0]);
-        c->points[0].normal_impulse = 1.0f + float(step);  // as the solver would store them
+        c->points[0].normal_impulse = 1.0f + float(step);
         c->points[1].tangent_impulse = -2.0f;
-        SceneMove(&app, box, 0.3f + 0.001f * float(step + 1), 1.0f);
-        Physics2D_Tick(&app);
+        ContactsUpdate(app.physics2d, &app, 1.0f / 60.0f);
         found = ContactsBetween(&app, floor, box);
         ASSERT_EQ(found.size(), 1u);
         ASSERT_EQ(found[0]->point_count, 2);
@@ -150,6 +151,14 @@ TEST_F(ContactsTest, ABoxRestingOnABoxKeepsItsPointsAndImpulses) {
         EXPECT_FLOAT_EQ(found[0]->points[0].normal_impulse, 1.0f + float(step));
         EXPECT_FLOAT_EQ(found[0]->points[1].tangent_impulse, -2.0f);
         EXPECT_NEAR(found[0]->normal[1], found[0]->entity_a == floor ? 1.0f : -1.0f, 1e-6f);
+    }
+    for (int step = 0; step < 3; step++) {
+        SceneMove(&app, box, 0.3f + 0.001f * float(step + 1), 1.0f);
+        Physics2D_Tick(&app);
+        found = ContactsBetween(&app, floor, box);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0]->points[0].id, ids[0]);
+        EXPECT_EQ(found[0]->points[1].id, ids[1]);
     }
     // Far apart: the fat boxes no longer overlap and the contact goes.
     SceneMove(&app, box, 0.0f, 10.0f);
@@ -243,13 +252,13 @@ TEST_F(ContactsTest, ATableRebuildKeepsContactsOfShapesThatRemain) {
     Physics2D_Tick(&app);
     ASSERT_EQ(ContactsBetween(&app, floor, box).size(), 1u);
     Contact2D* c = const_cast<Contact2D*>(ContactsBetween(&app, floor, box)[0]);
-    c->points[0].normal_impulse = 5.0f;
+    c->relative_velocity[0] = 5.0f;  // nothing in a step writes it without event subscribers
     Entity_Destroy(&app, other);  // the lists are rebuilt and renumbered
     SceneCircle(&app, -30.0f, 0.0f, 1.0f, STATIC_SHAPE);
     Physics2D_Tick(&app);
     const auto found = ContactsBetween(&app, floor, box);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0]->points[0].normal_impulse, 5.0f);
+    EXPECT_EQ(found[0]->relative_velocity[0], 5.0f);
     EXPECT_EQ(ShapeOfIndex(app.physics2d, found[0]->shape_a)->entity, found[0]->entity_a);
     EXPECT_EQ(ContactFind(SceneContacts(&app), found[0]->key[0], found[0]->key[1]),
               int32_t(found[0] - SceneContacts(&app)->contacts));
