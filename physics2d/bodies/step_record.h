@@ -14,6 +14,9 @@ struct BodyCache2D;
 struct ShapePoints2D;
 struct EdgeSegment2D;
 struct PairList2D;
+struct SolverBody2D;
+struct ContactRef2D;
+struct ContactConstraint2D;
 
 // A body's motion for this step: what the contacts and the fat boxes read.
 // All zero for a sleeping body.
@@ -102,6 +105,22 @@ struct RigidStepState {
     int32_t joint_filter_capacity;
     int32_t* static_shape_owner;  // slot + 1 of a static shape's nearest Rigidbody2D owner, 0 none
     int32_t static_shape_owner_capacity;
+    // the solver: per-step rows, rebuilt every step
+    float linear_slop;
+    float sub_step;
+    uint8_t* body_writable;  // awake and not kinematic: the solver writes its velocities
+    int32_t body_writable_capacity;
+    float (*body_start_center)[2];
+    int32_t body_start_center_capacity;
+    SolverBody2D* solver_bodies;
+    int32_t solver_body_count;
+    int32_t solver_body_capacity;
+    ContactRef2D* contact_refs;
+    int32_t contact_ref_capacity;
+    ContactConstraint2D* overflow_constraints;
+    int32_t overflow_capacity;
+    int32_t* sleep_parents;  // the sleep pass's union-find over body rows
+    int32_t sleep_parent_capacity;
     // filled by the solver stages
     int32_t constraint_count;
     int32_t colour_count;

@@ -84,7 +84,10 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->rigid_grid_slots), static_cast<void*>(step->rigid_new_keys),
                         static_cast<void*>(step->rigid_half_extents), static_cast<void*>(step->pair_order_counts),
                         static_cast<void*>(step->body_motion), static_cast<void*>(step->joint_filter_pairs),
-                        static_cast<void*>(step->static_shape_owner)})
+                        static_cast<void*>(step->static_shape_owner), static_cast<void*>(step->body_writable),
+                        static_cast<void*>(step->body_start_center), static_cast<void*>(step->solver_bodies),
+                        static_cast<void*>(step->contact_refs), static_cast<void*>(step->overflow_constraints),
+                        static_cast<void*>(step->sleep_parents)})
         free(array);
     PairLists_Free(step);
     ContactTable_Free(&step->contact_table);
