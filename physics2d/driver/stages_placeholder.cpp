@@ -10,4 +10,3 @@ void MoversShow(Physics2DState*, App*, float) {}
 int EffectorsApply(Physics2DState*, App*) { return 0; }
 void CollisionEventsEmit(Physics2DState*, App*) {}
 int TriggersUpdate(Physics2DState*, App*) { return 0; }
-void BodiesShow(Physics2DState*, App*, float, float) {}

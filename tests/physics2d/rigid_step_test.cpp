@@ -8,6 +8,7 @@
 
 #include "contact_scene.h"
 #include "physics2d/materials/physics_material.h"
+#include "physics2d/driver/stages.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -105,6 +106,35 @@ TEST_F(RigidStepTest, RestingBodiesSleepInGroups) {
         woke = !SceneBody(&app, lower)->sleeping && !SceneBody(&app, upper)->sleeping;
     }
     EXPECT_TRUE(woke);
+}
+
+TEST_F(RigidStepTest, PosesAreWrittenBackBlendedOrExtrapolated) {
+    const Entity blended = SceneBox(&app, 0.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_KINEMATIC);
+    const Entity ahead = SceneBox(&app, 0.0f, 5.0f, 1.0f, 1.0f, RIGIDBODY2D_KINEMATIC);
+    SceneBody(&app, blended)->interpolation = 1;
+    SceneBody(&app, blended)->velocity[0] = 60.0f;  // one unit in one tick
+    SceneBody(&app, ahead)->interpolation = 2;
+    SceneBody(&app, ahead)->velocity[0] = 2.0f;
+    Physics2D_Tick(&app);
+    const float step = 1.0f / 60.0f;
+    BodiesShow(app.physics2d, &app, 0.25f, step);
+    const Transform* t = static_cast<const Transform*>(Component_Get(&app, blended, KST_TYPE_TRANSFORM));
+    EXPECT_NEAR(t->position[0], 0.25f, 1e-5f);
+    const Transform* u = static_cast<const Transform*>(Component_Get(&app, ahead, KST_TYPE_TRANSFORM));
+    EXPECT_NEAR(u->position[0], 2.0f * step + 2.0f * 0.25f * step, 1e-5f);
+    BodiesShow(app.physics2d, &app, 1.0f, 0.0f);  // update and script modes: the current pose
+    EXPECT_NEAR(t->position[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(u->position[0], 2.0f * step, 1e-5f);
+
+    // A script moves the entity between frames: the value stays shown, and the
+    // next tick takes the body there.
+    SceneBody(&app, blended)->velocity[0] = 0.0f;
+    SceneMove(&app, blended, 7.0f, 3.0f);
+    BodiesShow(app.physics2d, &app, 0.5f, step);
+    EXPECT_EQ(t->position[0], 7.0f);
+    Physics2D_Tick(&app);
+    EXPECT_NEAR(SceneBody(&app, blended)->position[0], 7.0f, 1e-5f);
+    EXPECT_NEAR(SceneBody(&app, blended)->position[1], 3.0f, 1e-5f);
 }
 
 }  // namespace
