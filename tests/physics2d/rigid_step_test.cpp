@@ -137,4 +137,89 @@ TEST_F(RigidStepTest, PosesAreWrittenBackBlendedOrExtrapolated) {
     EXPECT_NEAR(SceneBody(&app, blended)->position[1], 3.0f, 1e-5f);
 }
 
+TEST_F(RigidStepTest, BodyOperationsInAndBeforeTheWorld) {
+    const Entity e = SceneBox(&app, 0.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    Rigidbody2D* r = SceneBody(&app, e);
+    r->use_auto_mass = 0;
+    r->mass = 2.0f;
+    const float push[2] = {2.0f, 0.0f};
+    EXPECT_EQ(Rigidbody2D_IsAwake(r), 0) << "never refreshed";
+    Rigidbody2D_AddForce(r, push, 1);  // before the first step: held
+    EXPECT_EQ(r->velocity[0], 0.0f);
+    EXPECT_EQ(r->pending_impulse[0], 2.0f);
+    Physics2D_Tick(&app);
+    EXPECT_NEAR(r->velocity[0], 1.0f, 1e-5f);
+    EXPECT_EQ(Rigidbody2D_IsAwake(r), 1);
+
+    Rigidbody2D_AddForce(r, push, 1);  // in the world: at once
+    EXPECT_NEAR(r->velocity[0], 2.0f, 1e-5f);
+    const float before = r->angular_velocity;
+    float centre[2];
+    Rigidbody2D_WorldCenterOfMass(r, centre);
+    const float up[2] = {0.0f, 1.0f}, right_of_centre[2] = {centre[0] + 1.0f, centre[1]};
+    Rigidbody2D_AddForceAtPosition(r, up, right_of_centre, 1);
+    EXPECT_NEAR(r->angular_velocity - before, r->inverse_inertia * 57.29578f, 1e-3f);
+    float v[2];
+    Rigidbody2D_GetPointVelocity(r, centre, v);
+    EXPECT_NEAR(v[0], r->velocity[0], 1e-6f);
+
+    Rigidbody2D_AddForce(r, push, 7);  // any other mode is a force
+    EXPECT_EQ(r->force[0], 2.0f);
+    Rigidbody2D_AddTorque(r, 3.0f, 0);
+    EXPECT_EQ(r->torque, 3.0f);
+
+    for (int type : {RIGIDBODY2D_KINEMATIC, RIGIDBODY2D_STATIC}) {
+        Rigidbody2D other{};
+        other.body_type = type;
+        other.in_world = 1;
+        other.inverse_mass[0] = other.inverse_mass[1] = 1.0f;
+        Rigidbody2D_AddForce(&other, push, 1);
+        Rigidbody2D_AddForce(&other, push, 0);
+        Rigidbody2D_AddTorque(&other, 1.0f, 1);
+        Rigidbody2D_AddForceAtPosition(&other, push, centre, 0);
+        EXPECT_EQ(other.velocity[0], 0.0f);
+        EXPECT_EQ(other.force[0], 0.0f);
+        EXPECT_EQ(other.angular_velocity, 0.0f);
+    }
+    Rigidbody2D_AddForce(nullptr, push, 1);
+    EXPECT_EQ(Rigidbody2D_IsSleeping(nullptr), 0);
+
+    // Move targets are reached in one step; the velocity before the command stays.
+    Rigidbody2D* k = SceneBody(&app, SceneBox(&app, 10.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_KINEMATIC));
+    Physics2D_Tick(&app);
+    k->velocity[1] = 0.5f;
+    const float target[2] = {12.0f, 1.0f};
+    Rigidbody2D_MovePosition(k, target);
+    Rigidbody2D_MoveRotation(k, 10.0f);
+    Physics2D_Tick(&app);
+    EXPECT_NEAR(k->position[0], 12.0f, 1e-4f);
+    EXPECT_NEAR(k->position[1], 1.0f, 1e-4f);
+    EXPECT_NEAR(k->rotation, 10.0f, 1e-2f);
+    EXPECT_EQ(k->velocity[1], 0.5f);
+    EXPECT_EQ(k->move_flags, 0);
+}
+
+TEST_F(RigidStepTest, FrozenAxesAndClamps) {
+    Rigidbody2D* frozen = SceneBody(&app, SceneBox(&app, 0.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC));
+    frozen->freeze_position_x = 1;
+    frozen->freeze_rotation = 1;
+    Rigidbody2D* spinning = SceneBody(&app, SceneBox(&app, 20.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC));
+    Physics2D_Tick(&app);
+    frozen->velocity[0] = 5.0f;
+    frozen->angular_velocity = 90.0f;
+    const float push[2] = {4.0f, 0.0f};
+    Rigidbody2D_AddForce(frozen, push, 1);
+    spinning->angular_velocity = 1e6f;
+    spinning->angular_damping = 0.0f;
+    spinning->velocity[1] = 1e6f;
+    app.physics2d->rigid.max_linear_speed = 100.0f;
+    Physics2D_Tick(&app);
+    EXPECT_EQ(frozen->velocity[0], 0.0f);
+    EXPECT_EQ(frozen->angular_velocity, 0.0f);
+    EXPECT_EQ(frozen->position[0], 0.0f);
+    const float h = (1.0f / 60.0f) / float(app.physics2d->rigid.sub_steps);
+    EXPECT_NEAR(spinning->angular_velocity, 0.785398185f / h * 57.29578f, 1.0f) << "a quarter turn per sub-step";
+    EXPECT_NEAR(spinning->velocity[1], 100.0f, 1e-3f);
+}
+
 }  // namespace
