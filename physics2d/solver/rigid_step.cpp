@@ -18,6 +18,7 @@
 #include "physics2d/driver/stages.h"
 #include "physics2d/solver/body_integration.h"
 #include "physics2d/solver/contact_solver.h"
+#include "physics2d/solver/continuous.h"
 #include "physics2d/solver/sleep.h"
 #include "physics2d/world/physics_world.h"
 
@@ -107,6 +108,23 @@ void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
     }
 }
 
+// Fast bodies go back to their first time of impact.
+void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_motion) {
+    RigidStepState* step = w->step;
+    std::vector<int32_t> fast;
+    for (int32_t i = 0; i < step->body_count; i++)
+        if (step->bodies[i].fast) fast.push_back(i);
+    if (fast.empty()) return;
+    float margin = 0.0f;
+    for (float m : max_motion) margin = m > margin ? m : margin;
+    CcdJob job{w, fast.data(), margin};
+    const int32_t n = int32_t(fast.size());
+    if (n < 64)
+        CcdJob_Run(&job, 0, n, 0);
+    else
+        Job_Complete(app, Job_ParallelFor(app, CcdJob_Run, &job, n, 8, 0));
+}
+
 }  // namespace
 
 void RigidStep(Physics2DState* w, App* app, float dt) {
@@ -164,8 +182,6 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
     FinalJob finish{w, max_motion.data(), int32_t(max_motion.size())};
     RunRows(app, FinalJob_Run, &finish, bodies, 128);
-    // Continuous collision arrives later: fast bodies are placed where they ended.
-    for (int32_t i = 0; i < bodies; i++)
-        if (step->bodies[i].fast) RigidPlace(w, step, &step->bodies[i]);
+    RunContinuous(w, app, max_motion);
     SleepUpdate(w, step, dt);
 }

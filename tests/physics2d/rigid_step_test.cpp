@@ -9,6 +9,9 @@
 #include "contact_scene.h"
 #include "physics2d/materials/physics_material.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/solver/body_integration.h"
+#include "physics2d/solver/contact_solver.h"
+#include "physics2d/solver/continuous.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -220,6 +223,59 @@ TEST_F(RigidStepTest, FrozenAxesAndClamps) {
     const float h = (1.0f / 60.0f) / float(app.physics2d->rigid.sub_steps);
     EXPECT_NEAR(spinning->angular_velocity, 0.785398185f / h * 57.29578f, 1.0f) << "a quarter turn per sub-step";
     EXPECT_NEAR(spinning->velocity[1], 100.0f, 1e-3f);
+}
+
+TEST_F(RigidStepTest, AContinuousBodyStopsBeforeAThinWall) {
+    SceneBox(&app, 3.0f, 0.0f, 0.1f, 4.0f, STATIC_SHAPE);
+    const Entity bullet = SceneBox(&app, 0.0f, 0.0f, 0.1f, 0.1f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, bullet)->collision_detection = 1;
+    Physics2D_Tick(&app);
+    SceneBody(&app, bullet)->velocity[0] = 300.0f;
+    for (int tick = 0; tick < 3; tick++) Physics2D_Tick(&app);
+    EXPECT_LT(SceneBody(&app, bullet)->position[0], 2.95f) << "stopped before the wall";
+    EXPECT_GT(SceneBody(&app, bullet)->position[0], 2.5f);
+
+    // The time of impact alone: a body that ended the step beyond the wall is
+    // taken back to just before it.
+    Physics2DState* w = app.physics2d;
+    PhysicsBody2D& b = w->step->bodies[0];
+    SceneMove(&app, bullet, 0.0f, 0.001f);  // a Transform that differs from the shown pose: a teleport
+    SceneBody(&app, bullet)->velocity[0] = 0.0f;
+    SceneBody(&app, bullet)->angular_velocity = 0.0f;
+    Physics2D_Tick(&app);
+    b.start_center[0] = b.position[0] + b.local_center[0];
+    b.start_center[1] = b.position[1] + b.local_center[1];
+    b.start_angle = b.angle;
+    b.position[0] += 5.0f;
+    b.fast = 1;
+    const int32_t list[1] = {0};
+    CcdJob job{w, list, 0.0f};
+    CcdJob_Run(&job, 0, 1, 0);
+    EXPECT_GT(b.position[0], 2.85f);
+    EXPECT_LT(b.position[0], 2.95f - w->linear_slop * 0.5f);
+    EXPECT_NEAR(w->rigid_placed[0].bounds[2], b.position[0] + 0.05f, 1e-4f) << "the shapes are placed there";
+}
+
+TEST_F(RigidStepTest, TheFastBoundaryIsAQuarterOfTheSmallestExtent) {
+    const Entity e = SceneBox(&app, 0.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, e)->collision_detection = 1;
+    Physics2D_Tick(&app);
+    Physics2DState* w = app.physics2d;
+    RigidStepState* step = w->step;
+    PhysicsBody2D& b = step->bodies[0];
+    b.min_extent = 0.4f;
+    for (const float travel : {0.1f, 0.10001f}) {
+        SCOPED_TRACE(travel);
+        b.start_center[0] = b.position[0] + b.local_center[0];
+        b.start_center[1] = b.position[1] + b.local_center[1];
+        b.start_angle = b.angle;
+        step->solver_bodies[0] = kStill;
+        step->solver_bodies[0].delta_position[0] = travel;
+        float slots[1] = {0.0f};
+        FinalJob job{w, slots, 1};
+        FinalJob_Run(&job, 0, 1, 0);
+        EXPECT_EQ(b.fast, travel > 0.1f ? 1 : 0);
+    }
 }
 
 }  // namespace
