@@ -119,6 +119,7 @@ struct RigidStepState {
     int32_t contact_ref_capacity;
     ContactConstraint2D* overflow_constraints;
     int32_t overflow_capacity;
+    int32_t bad_poses;  // bodies whose pose became non-finite in the last step
     int32_t* sleep_parents;  // the sleep pass's union-find over body rows
     int32_t sleep_parent_capacity;
     // filled by the solver stages

@@ -208,7 +208,9 @@ static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float d
     if (!run && step->quiet) run = step->any_awake;
     if (!run && !step->quiet)
         for (int32_t i = 0; i < step->body_count && !run; i++) run = !step->bodies[i].asleep;
+    step->bad_poses = 0;
     if (run) RigidStep(w, app, dt);
+    if (step->bad_poses > 0) WarnBadPoses(app, step);
     CollisionEventsEmit(w, app);
     w->rigid_ms += MillisecondsSince(start);
 }

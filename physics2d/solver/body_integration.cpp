@@ -134,6 +134,10 @@ void FinalJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
         RotateDeg(b.angle, b.local_center, offset);
         b.position[0] = centre[0] - offset[0];
         b.position[1] = centre[1] - offset[1];
+        if (!std::isfinite(b.position[0]) || !std::isfinite(b.position[1]) || !std::isfinite(b.angle)) {
+            b.bad_pose = 1;
+            job->bad_poses.fetch_add(1);
+        }
         if (Rigidbody2D* r = b.rigidbody) {
             r->velocity[0] = b.moved_by_command ? b.saved_velocity[0] : s.linear_velocity[0];
             r->velocity[1] = b.moved_by_command ? b.saved_velocity[1] : s.linear_velocity[1];

@@ -3,6 +3,7 @@
 // two integration stages of every sub-step, and the finalisation that gives
 // each body its new pose and its component the results.
 
+#include <atomic>
 #include <cstdint>
 
 struct Physics2DState;
@@ -23,5 +24,6 @@ struct FinalJob {
     Physics2DState* world;
     float* max_motion;  // one slot per thread
     int32_t slots;
+    std::atomic<int32_t> bad_poses;  // poses that became non-finite
 };
 void FinalJob_Run(void* job, int32_t first, int32_t end, int32_t worker);

@@ -180,8 +180,9 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
 
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
-    FinalJob finish{w, max_motion.data(), int32_t(max_motion.size())};
+    FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
     RunRows(app, FinalJob_Run, &finish, bodies, 128);
+    step->bad_poses = finish.bad_poses.load();
     RunContinuous(w, app, max_motion);
     SleepUpdate(w, step, dt);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "contact_scene.h"
@@ -272,9 +273,36 @@ TEST_F(RigidStepTest, TheFastBoundaryIsAQuarterOfTheSmallestExtent) {
         step->solver_bodies[0] = kStill;
         step->solver_bodies[0].delta_position[0] = travel;
         float slots[1] = {0.0f};
-        FinalJob job{w, slots, 1};
+        FinalJob job{w, slots, 1, {0}};
         FinalJob_Run(&job, 0, 1, 0);
         EXPECT_EQ(b.fast, travel > 0.1f ? 1 : 0);
+    }
+}
+
+TEST_F(RigidStepTest, NonFiniteVelocitiesAreReportedOnceAndSpreadNowhere) {
+    SceneBox(&app, 0.0f, -0.5f, 40.0f, 1.0f, STATIC_SHAPE);
+    const Entity bad = SceneBox(&app, 0.0f, 0.5f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    const Entity forced = SceneBox(&app, 5.0f, 0.5f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    const Entity target = SceneBox(&app, 10.0f, 0.5f, 1.0f, 1.0f, RIGIDBODY2D_KINEMATIC);
+    const Entity good = SceneBox(&app, -10.0f, 0.5f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, good)->gravity_scale = 1.0f;
+    Physics2D_Tick(&app);
+    TakeLog();
+    SceneBody(&app, bad)->velocity[0] = NAN;
+    SceneBody(&app, bad)->angular_velocity = INFINITY;
+    const float huge[2] = {INFINITY, NAN};
+    Rigidbody2D_AddForce(SceneBody(&app, forced), huge, 0);
+    Rigidbody2D_MovePosition(SceneBody(&app, target), huge);
+    testing::internal::CaptureStderr();  // warnings go to the log's standard error
+    for (int tick = 0; tick < 120; tick++) Physics2D_Tick(&app);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::isfinite(SceneBody(&app, good)->position[1]));
+    EXPECT_NEAR(SceneBody(&app, good)->position[1], 0.5f, 0.01f);
+    for (const Entity e : {bad, forced, target}) {
+        const std::string id = "(entity " + std::to_string(Entity_SlotOf(e)) + ")";
+        size_t count = 0;
+        for (size_t at = err.find(id); at != std::string::npos; at = err.find(id, at + 1)) count++;
+        EXPECT_EQ(count, 1u) << id << err;
     }
 }
 
