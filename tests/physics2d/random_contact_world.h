@@ -40,7 +40,8 @@ struct ContactRun {
     int64_t contacts = 0;
 };
 
-inline ContactRun StepRandomWorld(int32_t worker_setting, uint32_t seed, int ticks, int body_count = 1000) {
+inline ContactRun StepRandomWorld(int32_t worker_setting, uint32_t seed, int ticks, int body_count = 1000,
+                                  bool frames = false) {
     App app{};
     ContactRun run;
     EXPECT_EQ(World_Init(&app), 1);
@@ -81,6 +82,7 @@ inline ContactRun StepRandomWorld(int32_t worker_setting, uint32_t seed, int tic
             r->angular_velocity = angle(random);
         }
         Physics2D_Tick(&app);
+        if (frames) Physics2D_Frame(&app, 1.0f / 60.0f);
         const ContactTable2D* t = SceneContacts(&app);
         run.steps.push_back(t ? Snapshot(*t) : std::string());
         run.contacts += t ? t->count : 0;

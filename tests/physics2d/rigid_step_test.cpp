@@ -255,6 +255,13 @@ TEST_F(RigidStepTest, AContinuousBodyStopsBeforeAThinWall) {
     EXPECT_GT(b.position[0], 2.85f);
     EXPECT_LT(b.position[0], 2.95f - w->linear_slop * 0.5f);
     EXPECT_NEAR(w->rigid_placed[0].bounds[2], b.position[0] + 0.05f, 1e-4f) << "the shapes are placed there";
+
+    // Starting within the slop of the wall: that wall does not hold the body back.
+    const float touching = 3.0f - 0.05f - 0.05f - w->linear_slop * 0.5f;
+    b.start_center[0] = touching + b.local_center[0];
+    b.position[0] = touching + 5.0f;
+    CcdJob_Run(&job, 0, 1, 0);
+    EXPECT_NEAR(b.position[0], touching + 5.0f, 1e-4f);
 }
 
 TEST_F(RigidStepTest, TheFastBoundaryIsAQuarterOfTheSmallestExtent) {
@@ -304,6 +311,24 @@ TEST_F(RigidStepTest, NonFiniteVelocitiesAreReportedOnceAndSpreadNowhere) {
         for (size_t at = err.find(id); at != std::string::npos; at = err.find(id, at + 1)) count++;
         EXPECT_EQ(count, 1u) << id << err;
     }
+}
+
+TEST_F(RigidStepTest, GroupsWithANeverSleepingOrCarriedBodyStayAwake) {
+    SceneBox(&app, 0.0f, -0.5f, 20.0f, 1.0f, STATIC_SHAPE);
+    const Entity lower = SceneBox(&app, 0.0f, 0.5f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    const Entity restless = SceneBox(&app, 0.0f, 1.5f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, restless)->sleep_mode = 0;
+    const Entity carrier = SceneBox(&app, 6.0f, 0.0f, 4.0f, 1.0f, RIGIDBODY2D_KINEMATIC);
+    const Entity rider = SceneBox(&app, 6.0f, 1.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, rider)->gravity_scale = 1.0f;
+    SceneBody(&app, carrier)->velocity[1] = 0.2f;  // lifting slowly, the rider at rest on it
+    for (int tick = 0; tick < 120; tick++) Physics2D_Tick(&app);
+    EXPECT_EQ(SceneBody(&app, lower)->sleeping, 0);
+    EXPECT_EQ(SceneBody(&app, restless)->sleeping, 0);
+    EXPECT_EQ(SceneBody(&app, rider)->sleeping, 0);
+    SceneBody(&app, carrier)->velocity[1] = 0.0f;  // a carrier standing still lets it sleep
+    for (int tick = 0; tick < 60; tick++) Physics2D_Tick(&app);
+    EXPECT_EQ(SceneBody(&app, rider)->sleeping, 1);
 }
 
 }  // namespace
