@@ -1,8 +1,8 @@
 #pragma once
 // The stages of a fixed step and a frame pass that the driver calls in order.
 // Those of later stages (tilemap and composite geometry, effectors, movers,
-// sleeping, the rigid step, events, triggers, write-back) are placeholders
-// until their own code arrives (stages_placeholder.cpp).
+// events, triggers) are placeholders until their own code arrives
+// (stages_placeholder.cpp).
 
 #include <cstdint>
 
