@@ -203,6 +203,19 @@ TEST_F(RigidStepTest, BodyOperationsInAndBeforeTheWorld) {
     EXPECT_EQ(k->move_flags, 0);
 }
 
+TEST_F(RigidStepTest, ARotationTargetTurnsByThePlainDifference) {
+    Rigidbody2D* k = SceneBody(&app, SceneBox(&app, 0.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_KINEMATIC));
+    Physics2D_Tick(&app);
+    Rigidbody2D_MoveRotation(k, 350.0f);
+    RigidStepState* step = app.physics2d->step;
+    const float dt = 1.0f / 60.0f;
+    VelocityJob job{step, dt};
+    VelJob_Run(&job, 0, 1, 0);
+    EXPECT_FLOAT_EQ(step->bodies[0].angular_velocity, 350.0f / 57.29578f / dt) << "not the shorter -10 degrees";
+    EXPECT_EQ(step->bodies[0].moved_by_command, 1);
+    EXPECT_EQ(k->move_flags, 0);
+}
+
 TEST_F(RigidStepTest, FrozenAxesAndClamps) {
     Rigidbody2D* frozen = SceneBody(&app, SceneBox(&app, 0.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC));
     frozen->freeze_position_x = 1;
