@@ -335,7 +335,7 @@ struct MovedShape {
     float more[8];
     void Take(const PlacedShape2D& s) {
         shape = s;
-        const int32_t extra = s.count > 4 ? 2 * (s.count - 4) : s.count == 2 && s.more ? 4 : 0;
+        const int32_t extra = s.count > 4 ? 2 * (VertexCount(s) - 4) : s.count == 2 && s.more ? 4 : 0;
         if (extra > 0) memcpy(more, s.more, sizeof(float) * size_t(extra));
         shape.more = extra > 0 ? more : nullptr;
     }
