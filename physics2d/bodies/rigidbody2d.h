@@ -50,3 +50,19 @@ struct Rigidbody2D {
 };
 
 void Rigidbody2D_OnAdd(App* app, void* record, Entity entity);
+
+// Operations on a body for game code. They only store into the record what
+// the next body refresh and step take over; a null record does nothing or
+// answers 0. Force modes: 1 impulse, any other value a force over the next step.
+void Rigidbody2D_AddForce(Rigidbody2D* body, const float force[2], int mode);
+void Rigidbody2D_AddRelativeForce(Rigidbody2D* body, const float force[2], int mode);
+void Rigidbody2D_AddTorque(Rigidbody2D* body, float torque, int mode);
+void Rigidbody2D_AddForceAtPosition(Rigidbody2D* body, const float force[2], const float point[2], int mode);
+void Rigidbody2D_MovePosition(Rigidbody2D* body, const float position[2]);
+void Rigidbody2D_MoveRotation(Rigidbody2D* body, float degrees);
+void Rigidbody2D_Sleep(Rigidbody2D* body);
+void Rigidbody2D_WakeUp(Rigidbody2D* body);
+int Rigidbody2D_IsSleeping(const Rigidbody2D* body);
+int Rigidbody2D_IsAwake(const Rigidbody2D* body);
+void Rigidbody2D_GetPointVelocity(const Rigidbody2D* body, const float point[2], float out[2]);
+void Rigidbody2D_WorldCenterOfMass(const Rigidbody2D* body, float out[2]);

@@ -7,11 +7,24 @@
 #include <cstdint>
 
 #include "physics2d/bodies/body_row.h"
+#include "physics2d/contacts/contact_table.h"
 
 struct ColliderCopy2D;
 struct BodyCache2D;
 struct ShapePoints2D;
 struct EdgeSegment2D;
+struct PairList2D;
+struct SolverBody2D;
+struct ContactRef2D;
+struct ContactConstraint2D;
+
+// A body's motion for this step: what the contacts and the fat boxes read.
+// All zero for a sleeping body.
+struct BodyMotion2D {
+    float linear_velocity[2];
+    float angular_velocity;  // radians per second
+    float max_extent;
+};
 
 // One Rigidbody2D as the last rebuild saw it (a changed type or simulated
 // flag makes the tables be rebuilt).
@@ -69,8 +82,47 @@ struct RigidStepState {
     // collision event kinds someone listens to: 0 exit, 1 enter, 2 stay
     uint8_t event_wanted[3];
     uint8_t any_event_wanted;
+    // the contact table
+    ContactTable2D contact_table;
+    // the broad phase: fat boxes of the rigid shapes and their place in the body grid
+    float (*rigid_fat_boxes)[4];
+    uint8_t* rigid_moved;  // 1 when the fat box was remade this step, 2 while merging
+    uint64_t* rigid_grid_keys;
+    uint32_t* rigid_grid_slots;
+    uint64_t* rigid_new_keys;
+    float* rigid_half_extents;
+    int32_t rigid_broad_capacity;
+    float seen_grid_cell;
+    PairList2D* pair_lists;  // one per worker scratch record
+    int32_t pair_list_count;
+    int32_t* pair_order_counts;
+    int32_t pair_order_capacity;
+    BodyMotion2D* body_motion;
+    int32_t body_motion_capacity;
+    // entity pairs whose colliders must not collide (joints), sorted
+    uint64_t* joint_filter_pairs;
+    int32_t joint_filter_count;
+    int32_t joint_filter_capacity;
+    int32_t* static_shape_owner;  // slot + 1 of a static shape's nearest Rigidbody2D owner, 0 none
+    int32_t static_shape_owner_capacity;
+    // the solver: per-step rows, rebuilt every step
+    float linear_slop;
+    float sub_step;
+    uint8_t* body_writable;  // awake and not kinematic: the solver writes its velocities
+    int32_t body_writable_capacity;
+    float (*body_start_center)[2];
+    int32_t body_start_center_capacity;
+    SolverBody2D* solver_bodies;
+    int32_t solver_body_count;
+    int32_t solver_body_capacity;
+    ContactRef2D* contact_refs;
+    int32_t contact_ref_capacity;
+    ContactConstraint2D* overflow_constraints;
+    int32_t overflow_capacity;
+    int32_t bad_poses;  // bodies whose pose became non-finite in the last step
+    int32_t* sleep_parents;  // the sleep pass's union-find over body rows
+    int32_t sleep_parent_capacity;
     // filled by the solver stages
-    int32_t contact_count;
     int32_t constraint_count;
     int32_t colour_count;
 };

@@ -101,8 +101,6 @@ void Gather(Physics2DState* w, App* app, const int32_t* dividers, float dt) {
     MoversRefresh(w, app, dividers ? dividers : kNoDividers, dt);
 }
 
-int PrepareBuffers(Physics2DState*, App*) { return 1; }  // per-worker scratch arrives with the broad phase
-
 // Bodies with a non-finite pose, warned about once each for the life of the step record.
 static bool WarnedInsert(RigidStepState* step, Entity entity) {
     const uint64_t key = ((entity << 32) | (entity >> 32)) + 1;
@@ -210,7 +208,9 @@ static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float d
     if (!run && step->quiet) run = step->any_awake;
     if (!run && !step->quiet)
         for (int32_t i = 0; i < step->body_count && !run; i++) run = !step->bodies[i].asleep;
+    step->bad_poses = 0;
     if (run) RigidStep(w, app, dt);
+    if (step->bad_poses > 0) WarnBadPoses(app, step);
     CollisionEventsEmit(w, app);
     w->rigid_ms += MillisecondsSince(start);
 }
@@ -226,7 +226,8 @@ void TickCore(App* app, Physics2DState* w, float dt) {
     if (step && step->body_count > 0) {
         RigidPart(w, app, step, dt);
     } else if (step) {
-        step->contact_count = step->constraint_count = step->sleeping_count = 0;
+        ContactsClear(&step->contact_table);
+        step->constraint_count = step->sleeping_count = 0;
         CollisionEventsEmit(w, app);
     }
     MoverSolve(w, app);

@@ -1,8 +1,8 @@
 #pragma once
 // The stages of a fixed step and a frame pass that the driver calls in order.
 // Those of later stages (tilemap and composite geometry, effectors, movers,
-// sleeping, the rigid step, events, triggers, write-back) are placeholders
-// until their own code arrives (stages_placeholder.cpp).
+// events, triggers) are placeholders until their own code arrives
+// (stages_placeholder.cpp).
 
 #include <cstdint>
 
@@ -19,8 +19,9 @@ void MoverSolve(Physics2DState* world, App* app);
 void MoversShow(Physics2DState* world, App* app, float blend);
 // Area, point and buoyancy effectors; 1 when any was applied.
 int EffectorsApply(Physics2DState* world, App* app);
-// Wakes every body whose sleep group is marked in the step's wake marks.
-void WakeMarked(Physics2DState* world, RigidStepState* step);
+// Wakes every body whose sleep group is marked in the step's wake marks and
+// clears the marks; the number woken.
+int WakeMarked(Physics2DState* world, RigidStepState* step);
 // Re-keys the contact table after a rebuild by shape id.
 void ContactsRekey(Physics2DState* world, RigidStepState* step);
 // The solver step and the collision events it found.

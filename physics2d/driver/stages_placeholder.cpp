@@ -8,9 +8,5 @@ void MoversRefresh(Physics2DState*, App*, const int32_t*, float) {}
 void MoverSolve(Physics2DState*, App*) {}
 void MoversShow(Physics2DState*, App*, float) {}
 int EffectorsApply(Physics2DState*, App*) { return 0; }
-void WakeMarked(Physics2DState*, RigidStepState*) {}
-void ContactsRekey(Physics2DState*, RigidStepState*) {}
-void RigidStep(Physics2DState*, App*, float) {}
 void CollisionEventsEmit(Physics2DState*, App*) {}
 int TriggersUpdate(Physics2DState*, App*) { return 0; }
-void BodiesShow(Physics2DState*, App*, float, float) {}

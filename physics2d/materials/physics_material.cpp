@@ -186,6 +186,10 @@ void PhysicsMaterial2D_Combine(App* app, int a, int b, float* friction, float* b
         if (bounciness) *bounciness = 0.0f;
         return;
     }
+    CombineMaterialIds(w, a, b, friction, bounciness);
+}
+
+void CombineMaterialIds(const Physics2DState* w, int a, int b, float* friction, float* bounciness) {
     const PhysicsMaterial2DRow* ra = SideOf(w, a);
     const PhysicsMaterial2DRow* rb = SideOf(w, b);
     const int32_t friction_mode = ra->friction_combine > rb->friction_combine ? ra->friction_combine : rb->friction_combine;

@@ -28,3 +28,9 @@ struct PhysicsMaterial2DRow {
 extern const char* const kCombineNames[5];
 
 void PhysicsMaterial2D_Defaults(PhysicsMaterial2DRow* row);
+
+struct Physics2DState;
+// Friction and bounciness of two sides by material id (0 the world's default
+// material, an unusable id the built-in one), each with the larger of the two
+// combine modes.
+void CombineMaterialIds(const Physics2DState* world, int a, int b, float* friction, float* bounciness);

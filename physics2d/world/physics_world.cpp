@@ -9,6 +9,8 @@
 
 #include "core/app.h"
 #include "physics2d/bodies/step_record.h"
+#include "physics2d/broadphase/gather.h"
+#include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/colliders/polygon_pieces.h"
 #include "physics2d/materials/physics_material.h"
 
@@ -60,7 +62,8 @@ void Physics2D_ClearWorld(App* app) {
     w->query_index_ready = 0;
     if (RigidStepState* step = w->step) {
         step->body_count = step->previous_count = step->component_count = 0;
-        step->contact_count = step->constraint_count = 0;
+        ContactsClear(&step->contact_table);
+        step->constraint_count = 0;
         step->sleeping_count = 0;
         step->bounds_refresh = 1;
         step->seen_mover_count = -1;
@@ -76,8 +79,18 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->collider_copies), static_cast<void*>(step->body_caches),
                         static_cast<void*>(step->shape_points), static_cast<void*>(step->shape_edges),
                         static_cast<void*>(step->shape_ids), static_cast<void*>(step->body_kinematic),
-                        static_cast<void*>(step->warned)})
+                        static_cast<void*>(step->warned), static_cast<void*>(step->rigid_fat_boxes),
+                        static_cast<void*>(step->rigid_moved), static_cast<void*>(step->rigid_grid_keys),
+                        static_cast<void*>(step->rigid_grid_slots), static_cast<void*>(step->rigid_new_keys),
+                        static_cast<void*>(step->rigid_half_extents), static_cast<void*>(step->pair_order_counts),
+                        static_cast<void*>(step->body_motion), static_cast<void*>(step->joint_filter_pairs),
+                        static_cast<void*>(step->static_shape_owner), static_cast<void*>(step->body_writable),
+                        static_cast<void*>(step->body_start_center), static_cast<void*>(step->solver_bodies),
+                        static_cast<void*>(step->contact_refs), static_cast<void*>(step->overflow_constraints),
+                        static_cast<void*>(step->sleep_parents)})
         free(array);
+    PairLists_Free(step);
+    ContactTable_Free(&step->contact_table);
     delete step;
 }
 
@@ -92,6 +105,9 @@ static void FreeTables(Physics2DState* w) {
                         static_cast<void*>(w->rigid_shapes), static_cast<void*>(w->rigid_placed),
                         static_cast<void*>(w->rigid_shape_body), static_cast<void*>(w->rigid_shape_flags)})
         free(array);
+    ShapeGrid_Free(&w->body_grid);
+    ShapeGrid_Free(&w->mover_grid);
+    QueryScratch_FreeAll(w);
     RigidStep_Free(w->step);
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "physics2d/broadphase/shape_grid.h"
 #include "physics2d/physics2d.h"
 
 struct App;
@@ -21,6 +22,7 @@ struct RigidStepState;
 struct StaticCheck2D;
 struct StaticSource2D;
 struct StaticCell2D;
+struct QueryScratch2D;
 
 struct Physics2DState {
     float cell_size;       // "cell_size": base cell of the grids; 0 automatic
@@ -109,6 +111,16 @@ struct Physics2DState {
     uint8_t statics_changed;
     uint64_t query_index_version;
     uint32_t simulation_mode;  // 0 fixed_update, 1 update, 2 script
+    // the grids of moving shapes and the per-thread gathering scratch
+    ShapeGrid2D body_grid;
+    ShapeGrid2D mover_grid;
+    float mover_margin;  // the mover solve's largest motion, widening mover-grid searches
+    QueryScratch2D* worker_scratch;  // one per job worker plus one for the calling thread
+    int32_t worker_scratch_count;
+    // set once some shape uses such an effector; they switch on the contact rules
+    uint8_t has_platforms;
+    uint8_t has_platform_grouping;
+    uint8_t has_surface_effectors;
 };
 
 // The context's physics world, made with its defaults on first use; null

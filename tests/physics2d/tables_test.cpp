@@ -62,7 +62,7 @@ TEST_F(TablesTest, CollidersGoWhereTheirBodySays) {
 
 TEST_F(TablesTest, BodyStateIsCarriedOverByEntity) {
     const Entity a = MakeEntity(1, 2);
-    Component_Add(&app, a, KST_TYPE_RIGIDBODY2D);
+    static_cast<Rigidbody2D*>(Component_Add(&app, a, KST_TYPE_RIGIDBODY2D))->gravity_scale = 0.0f;  // at rest
     Component_Add(&app, a, KST_TYPE_BOX_COLLIDER2D);
     const Entity sleeper = MakeEntity(-3, 0);
     static_cast<Rigidbody2D*>(Component_Add(&app, sleeper, KST_TYPE_RIGIDBODY2D))->sleep_mode = 2;
@@ -71,13 +71,14 @@ TEST_F(TablesTest, BodyStateIsCarriedOverByEntity) {
     EXPECT_EQ(w->step->bodies[1].asleep, 1);  // a new body that starts asleep
     w->step->bodies[0].sleep_time = 0.25f;
 
-    // A structural change elsewhere rebuilds the tables; pose and sleep state stay.
-    Component_Add(&app, MakeEntity(), KST_TYPE_CIRCLE_COLLIDER2D);
+    // A structural change elsewhere rebuilds the tables; pose and sleep state stay
+    // (a trigger: a changed static would wake every sleeping body).
+    static_cast<CircleCollider2D*>(Component_Add(&app, MakeEntity(), KST_TYPE_CIRCLE_COLLIDER2D))->is_trigger = 1;
     w = Tick();
     ASSERT_EQ(w->step->body_count, 2);
     EXPECT_EQ(w->step->bodies[0].entity, a);
     EXPECT_EQ(w->step->bodies[0].position[0], 1.0f);
-    EXPECT_EQ(w->step->bodies[0].sleep_time, 0.25f);
+    EXPECT_FLOAT_EQ(w->step->bodies[0].sleep_time, 0.25f + 1.0f / 60.0f);  // carried over, then one more step at rest
     EXPECT_EQ(w->step->bodies[1].asleep, 1);
     EXPECT_EQ(static_cast<Rigidbody2D*>(Component_Get(&app, sleeper, KST_TYPE_RIGIDBODY2D))->sleeping, 1);
 }

@@ -3,10 +3,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "../common/player_scene_loop.h"
 #include "core/time/time.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/physics2d.h"
+#include "world/transform/transform.h"
 
 namespace {
 
@@ -59,6 +63,37 @@ TEST_F(PhysicsLoop, TicksFollowTheDueFixedStepsAndTheModes) {
     EXPECT_EQ(Stats().ticks, 1);
     Physics2D_SetSimulationMode(app, 0);
     EXPECT_EQ(Physics2D_Simulate(app, 0.02f), 0);
+}
+
+std::string StackScene() {
+    std::ifstream in(KST_TEST_SOURCE_DIR "/tests/data/physics2d/Assets/Scenes/Yigin.kstscene", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(PhysicsLoop, AStackOfTwentyBoxesStandsAndSleeps) {
+    Start("kst_physics2d_stack_", StackScene(), 320, 240);
+    ASSERT_NE(app, nullptr);
+    int32_t most_constraints = 0;
+    for (int frame = 0; frame < 400 && Stats().sleeping_bodies < 20; frame++) {
+        SDL_Delay(8);
+        Run();
+        most_constraints = std::max(most_constraints, Stats().contact_constraints);
+    }
+    EXPECT_EQ(Stats().bodies, 20);
+    EXPECT_EQ(Stats().sleeping_bodies, 20);
+    EXPECT_EQ(most_constraints, 20) << "the floor's contact and one between each two boxes";
+    const int32_t n = Component_Count(app, KST_TYPE_RIGIDBODY2D);
+    const Entity* entities = Component_Entities(app, KST_TYPE_RIGIDBODY2D);
+    ASSERT_EQ(n, 20);
+    for (int32_t i = 0; i < n; i++) {
+        const Transform* t = static_cast<const Transform*>(Component_Get(app, entities[i], KST_TYPE_TRANSFORM));
+        const int box = std::atoi(Entity_GetName(app, entities[i]) + 5);  // "Kutu N"
+        EXPECT_NEAR(t->position[0], 0.0f, 0.02f) << box;
+        EXPECT_NEAR(t->position[1], 0.5f + float(box), 0.2f) << box;  // soft contacts give way a little under load
+        EXPECT_NEAR(t->rotation[2], 0.0f, 0.5f) << box;
+    }
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ protected:
         std::ofstream(data / rel, std::ios::binary) << text;
     }
     // Runs the player for a few frames; its exit code and its log.
-    int Run(std::string* log) {
+    int Run(std::string* log, const char* frames = "30") {
         const fs::path log_path = dir / "Player.log";
-        const pid_t pid = Spawn({(dir / "quendra").string(), "-quit-after-frames", "30", "-logFile", log_path.string()},
+        const pid_t pid = Spawn({(dir / "quendra").string(), "-quit-after-frames", frames, "-logFile", log_path.string()},
                                 {"SDL_VIDEODRIVER=x11", "XDG_STATE_HOME=" + (dir / "state").string()});
         const int code = pid > 0 ? Wait(pid) : -1;
         std::ifstream in(log_path, std::ios::binary);
@@ -90,6 +90,15 @@ TEST_F(PhysicsPlayer, MissingMaterialIsReportedOnce) {
     ASSERT_EQ(Run(&log), 0) << log;
     EXPECT_EQ(Count(log, "Fizik malzemesi okunamadi"), 1) << log;
     EXPECT_EQ(Count(log, "Fizik malzemesi okunamadi: Assets/Physics/Kaygan.kstphysmat"), 1) << log;
+}
+
+TEST_F(PhysicsPlayer, AStackOfTwentyBoxesRunsThreeHundredFrames) {
+    fs::copy_file(KST_TEST_SOURCE_DIR "/tests/data/physics2d/Assets/Scenes/Yigin.kstscene",
+                  data / "Assets/Scenes/Fizik.kstscene", fs::copy_options::overwrite_existing);
+    std::string log;
+    ASSERT_EQ(Run(&log, "300"), 0) << log;
+    EXPECT_EQ(Count(log, "Sahne yuklenemedi"), 0) << log;
+    EXPECT_NE(log.find("Cikis: 300 kare"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#pragma once
+// The soft contact constraints of a rigid step: every solvable contact is
+// prepared once per step, then warm-started, solved with a position bias
+// and relaxed without it in every sub-step, given its restitution after the
+// last sub-step, and its impulses are stored back into the contact.
+
+#include <cstdint>
+
+struct Physics2DState;
+struct RigidStepState;
+struct Contact2D;
+
+// A body's velocity and its pose change since the start of the step, as the solver sees them.
+struct SolverBody2D {
+    float linear_velocity[2];
+    float angular_velocity;  // radians per second
+    float delta_position[2];
+    float delta_rotation[2];  // cosine, sine
+    float inv_mass_x;
+    float inv_mass_y;
+    float inv_inertia;
+};
+
+// The state of a side without a solver body; read, never written.
+extern const SolverBody2D kStill;
+
+struct ContactSoftness {
+    float bias_rate;
+    float mass_scale;
+    float impulse_scale;
+};
+// The soft terms of a frequency and damping ratio over a sub-step h.
+ContactSoftness SoftnessOf(float hertz, float damping, float h);
+
+struct ContactRef2D {
+    int32_t contact;
+    int32_t body_a, body_b;
+    int32_t solver_a, solver_b;  // -1 none
+    int32_t color;
+    uint8_t writes_a, writes_b;
+};
+
+struct ContactConstraintPoint2D {
+    float anchor_a[2];
+    float anchor_b[2];
+    float base_separation;
+    float normal_mass;
+    float tangent_mass;
+    float normal_impulse;
+    float tangent_impulse;
+    float max_normal_impulse;
+    float relative_velocity;
+    float total_normal_impulse;
+    float total_tangent_impulse;
+};
+
+struct ContactConstraint2D {
+    int32_t solver_a, solver_b;
+    int32_t contact;
+    float normal[2];
+    float friction;
+    float restitution;
+    int32_t point_count;
+    uint8_t static_side;
+    uint8_t writes_a, writes_b;
+    uint8_t surface_driven;
+    uint8_t surface_mode;
+    float surface_speed;
+    float surface_force_scale;
+    float normal_impulse_limit;
+    ContactConstraintPoint2D points[2];
+};
+
+// What the stages share within one step.
+struct SolverContext2D {
+    float inv_h;
+    float push_speed;
+    float bounce_threshold;
+    ContactSoftness contact_softness;
+    ContactSoftness static_softness;
+    uint8_t totals;  // some collision event has subscribers
+};
+
+Contact2D* PrepOne(Physics2DState* world, const ContactRef2D* ref, ContactConstraint2D* c);
+void WarmStartOne(RigidStepState* step, const ContactConstraint2D* c);
+void SolveOne(RigidStepState* step, ContactConstraint2D* c, const SolverContext2D* context, int use_bias);
+void RestituteOne(RigidStepState* step, ContactConstraint2D* c, const SolverContext2D* context);
+void StoreOne(RigidStepState* step, const ContactConstraint2D* c, float linear_slop, int totals);

@@ -1,0 +1,188 @@
+// The rigid step: velocities for the step, the broad phase and the contacts,
+// the sub-stepped soft contact solve and the finalisation of every body.
+//
+// Until constraints are coloured and solved in parallel, every solvable
+// contact belongs to the overflow set and the stages run on the calling
+// thread in their order: per sub-step integrate velocities, warm start,
+// solve, integrate positions, relax; then restitution and store.
+
+#include <vector>
+
+#include "core/jobs/jobs.h"
+#include "physics2d/bodies/body_refresh.h"
+#include "physics2d/bodies/step_record.h"
+#include "physics2d/contacts/contact_step.h"
+#include "physics2d/contacts/contact_table.h"
+#include "physics2d/narrowphase/manifold.h"
+#include "physics2d/bodies/rigidbody2d.h"
+#include "physics2d/driver/stages.h"
+#include "physics2d/solver/body_integration.h"
+#include "physics2d/solver/contact_solver.h"
+#include "physics2d/solver/continuous.h"
+#include "physics2d/solver/sleep.h"
+#include "physics2d/world/physics_world.h"
+
+namespace {
+
+// A phase over n rows: parallel from 256 rows on when there are job workers.
+void RunRows(App* app, JobFunc fn, void* job, int32_t n, int32_t grain) {
+    if (n >= 256 && Job_WorkerCount(app) >= 1)
+        Job_Complete(app, Job_ParallelFor(app, fn, job, n, grain, 0));
+    else if (n > 0)
+        fn(job, 0, n, 0);
+}
+
+void SetUpSolverBodies(RigidStepState* step) {
+    step->solver_body_count = step->body_count;
+    for (int32_t i = 0; i < step->body_count; i++) {
+        const PhysicsBody2D& b = step->bodies[i];
+        SolverBody2D& s = step->solver_bodies[i];
+        s = kStill;
+        if (b.asleep) continue;
+        s.linear_velocity[0] = b.linear_velocity[0];
+        s.linear_velocity[1] = b.linear_velocity[1];
+        s.angular_velocity = b.angular_velocity;
+        s.inv_mass_x = b.inv_mass[0];
+        s.inv_mass_y = b.inv_mass[1];
+        s.inv_inertia = b.inv_inertia;
+    }
+}
+
+// References of the contacts that have points and are neither disabled nor resting.
+int32_t CollectSolvable(RigidStepState* step) {
+    const ContactTable2D& t = step->contact_table;
+    int32_t n = 0;
+    for (int32_t i = 0; i < t.count; i++) {
+        const Contact2D& c = t.contacts[i];
+        if (c.point_count <= 0 || c.disabled || c.resting) continue;
+        ContactRef2D& r = step->contact_refs[n++];
+        r.contact = i;
+        r.body_a = c.body_a;
+        r.body_b = c.body_b;
+        r.solver_a = c.body_a >= 0 ? c.body_a : -1;  // mover solver bodies arrive with Mover2D
+        r.solver_b = c.body_b >= 0 ? c.body_b : -1;
+        r.color = 24;
+        r.writes_a = uint8_t(c.body_a >= 0 && step->body_writable[c.body_a]);
+        r.writes_b = uint8_t(c.body_b >= 0 && step->body_writable[c.body_b]);
+    }
+    return n;
+}
+
+// Sleeping groups that an awake body touches wake whole, take their component
+// velocities and are solved in this step.
+void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
+    bool any_asleep = false;
+    for (int32_t i = 0; i < step->body_count && !any_asleep; i++) any_asleep = step->bodies[i].asleep;
+    if (!any_asleep || !step->wake_marks) return;
+    ContactTable2D& t = step->contact_table;
+    auto asleep = [&](int32_t slot) { return slot >= 0 && step->bodies[slot].asleep; };
+    auto awake = [&](int32_t slot) { return slot >= 0 && !step->bodies[slot].asleep; };
+    bool marked = false;
+    for (int32_t i = 0; i < t.count; i++) {
+        const Contact2D& c = t.contacts[i];
+        if (c.resting || c.point_count <= 0 || c.disabled) continue;
+        for (int side = 0; side < 2; side++) {
+            const int32_t sleeper = side ? c.body_b : c.body_a, other = side ? c.body_a : c.body_b;
+            if (!asleep(sleeper) || !awake(other)) continue;
+            if (step->bodies[other].kinematic && !OwnerMoving(w, other)) continue;
+            const int32_t group = step->bodies[sleeper].sleep_group;
+            if (uint32_t(group) < step->slot_map_size) step->wake_marks[group] = 1, marked = true;
+        }
+    }
+    if (!marked || WakeMarked(w, step) == 0) return;
+    for (int32_t i = 0; i < step->body_count; i++) {
+        PhysicsBody2D& b = step->bodies[i];
+        if (b.asleep || b.velocity_state != 0 || !b.rigidbody) continue;
+        b.velocity_state = 2;
+        b.linear_velocity[0] = b.rigidbody->velocity[0];
+        b.linear_velocity[1] = b.rigidbody->velocity[1];
+        b.angular_velocity = b.rigidbody->angular_velocity / 57.29578f;
+        step->body_writable[i] = !b.kinematic;
+        step->body_motion[i] = {{b.linear_velocity[0], b.linear_velocity[1]}, b.angular_velocity, b.max_extent};
+    }
+    for (int32_t i = 0; i < t.count; i++) {
+        Contact2D& c = t.contacts[i];
+        if (!c.resting || !(awake(c.body_a) || awake(c.body_b))) continue;
+        c.resting = 0;
+        NarrowOne(w, &c, dt);
+    }
+}
+
+// Fast bodies go back to their first time of impact.
+void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_motion) {
+    RigidStepState* step = w->step;
+    std::vector<int32_t> fast;
+    for (int32_t i = 0; i < step->body_count; i++)
+        if (step->bodies[i].fast) fast.push_back(i);
+    if (fast.empty()) return;
+    float margin = 0.0f;
+    for (float m : max_motion) margin = m > margin ? m : margin;
+    CcdJob job{w, fast.data(), margin};
+    const int32_t n = int32_t(fast.size());
+    if (n < 64)
+        CcdJob_Run(&job, 0, n, 0);
+    else
+        Job_Complete(app, Job_ParallelFor(app, CcdJob_Run, &job, n, 8, 0));
+}
+
+}  // namespace
+
+void RigidStep(Physics2DState* w, App* app, float dt) {
+    RigidStepState* step = w->step;
+    if (!step) return;
+    step->linear_slop = w->linear_slop;
+    const int32_t settings_steps = w->rigid.sub_steps;
+    const int32_t sub_steps = settings_steps < 1 ? 1 : settings_steps > 16 ? 16 : settings_steps;
+    const float h = settings_steps >= 1 && settings_steps <= 16 ? dt / float(settings_steps)
+                    : settings_steps > 16                        ? dt * 0.0625f
+                                                                 : dt;
+    step->sub_step = h;
+    const int32_t bodies = step->body_count;
+    if (!GrowArray(&step->body_writable, &step->body_writable_capacity, bodies) ||
+        !GrowArray(&step->body_start_center, &step->body_start_center_capacity, bodies) ||
+        !GrowArray(&step->body_motion, &step->body_motion_capacity, bodies))
+        return;
+    VelocityJob velocities{step, dt};
+    RunRows(app, VelJob_Run, &velocities, bodies, 256);
+
+    if (!RigidContactPhases(w, app, dt)) return;
+    WakeTouched(w, step, dt);
+
+    if (!GrowArray(&step->solver_bodies, &step->solver_body_capacity, bodies) ||
+        !GrowArray(&step->contact_refs, &step->contact_ref_capacity, step->contact_table.count) ||
+        !GrowArray(&step->overflow_constraints, &step->overflow_capacity, step->contact_table.count))
+        return;
+    SetUpSolverBodies(step);
+    const int32_t n = CollectSolvable(step);
+    step->constraint_count = n;
+    for (int32_t p = 0; p < n; p++) PrepOne(w, &step->contact_refs[p], &step->overflow_constraints[p]);
+
+    const KST_Physics2DRigidSettings& rs = w->rigid;
+    const float hertz = rs.contact_hertz < 0.25f / h ? rs.contact_hertz : 0.25f / h;
+    SolverContext2D context{};
+    context.inv_h = 1.0f / h;
+    context.push_speed = rs.contact_push_speed;
+    context.bounce_threshold = rs.bounce_threshold;
+    context.contact_softness = SoftnessOf(hertz, rs.contact_damping, h);
+    context.static_softness = SoftnessOf(2.0f * hertz, rs.contact_damping, h);
+    context.totals = step->any_event_wanted;
+    const float max_speed = rs.max_linear_speed > 0.0f ? rs.max_linear_speed : 3.4e38f;
+    ContactConstraint2D* constraints = step->overflow_constraints;
+    for (int32_t sub = 0; sub < sub_steps; sub++) {
+        IntegrateVelocities(step, 0, bodies, h, rs.gravity, max_speed);
+        for (int32_t p = 0; p < n; p++) WarmStartOne(step, &constraints[p]);
+        for (int32_t p = 0; p < n; p++) SolveOne(step, &constraints[p], &context, 1);
+        IntegratePositions(step, 0, step->solver_body_count, h);
+        for (int32_t p = 0; p < n; p++) SolveOne(step, &constraints[p], &context, 0);
+    }
+    for (int32_t p = 0; p < n; p++) RestituteOne(step, &constraints[p], &context);
+    for (int32_t p = 0; p < n; p++) StoreOne(step, &constraints[p], step->linear_slop, context.totals);
+
+    // One motion slot per thread, so that no two threads share one.
+    std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
+    FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
+    RunRows(app, FinalJob_Run, &finish, bodies, 128);
+    step->bad_poses = finish.bad_poses.load();
+    RunContinuous(w, app, max_motion);
+    SleepUpdate(w, step, dt);
+}
