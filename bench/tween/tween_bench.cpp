@@ -1,0 +1,116 @@
+// Tweens: 100,000 position tweens (OutQuad, three lanes) advanced per frame
+// against gsap under node on 100,000 plain objects; without a peer, 1,000
+// shakes started in one frame, a kill by id among 10,000 tweens and tweens
+// made from eight threads.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/common/bench_support.h"
+#include "core/app.h"
+#include "timeline/tween/tween.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/types/engine_types.h"
+#include "world/world.h"
+
+namespace {
+
+enum { COUNT = 100000 };
+
+struct World {
+    App app{};
+    std::vector<Entity> entities;
+    explicit World(int count) {
+        World_Init(&app);
+        for (int i = 0; i < count; i++) {
+            Entity e = Entity_Create(&app);
+            Component_Add(&app, e, KST_TYPE_TRANSFORM);
+            entities.push_back(e);
+        }
+    }
+    ~World() { World_Shutdown(&app); }
+};
+
+void Frame(benchmark::State& state) {
+    World world(COUNT);
+    for (int i = 0; i < COUNT; i++) Tween_Move(&world.app, world.entities[size_t(i)], float(i % 100), 5, -3, 1e6f);
+    Tween_Advance(&world.app, 0);
+    for (auto _ : state) Tween_Advance(&world.app, 1.0f / 60);
+}
+
+void Shakes(benchmark::State& state) {
+    World world(1000);
+    const float strength[3] = {1, 1, 0};
+    for (auto _ : state) {
+        for (Entity e : world.entities) Tween_ShakePosition(&world.app, e, strength, 0.5f, 10, 90, 1);
+        Tween_Advance(&world.app, 1.0f / 60);
+        state.PauseTiming();
+        Tween_KillAll(&world.app);
+        state.ResumeTiming();
+    }
+}
+
+void KillId(benchmark::State& state) {
+    World world(100);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 10000; i++)
+            Tween_SetId(&world.app, Tween_Move(&world.app, world.entities[size_t(i % 100)], 1, 1, 1, 1), i % 10 + 1);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Tween_KillId(&world.app, 3, 0));
+        state.PauseTiming();
+        Tween_KillAll(&world.app);
+        state.ResumeTiming();
+    }
+}
+
+void EightThreads(benchmark::State& state) {
+    World world(100);
+    for (auto _ : state) {
+        std::vector<std::thread> threads;
+        for (int w = 0; w < 8; w++)
+            threads.emplace_back([&world, w] {
+                for (int i = 0; i < 1000; i++) Tween_Move(&world.app, world.entities[size_t((w + i) % 100)], 1, 2, 3, 1);
+            });
+        for (std::thread& t : threads) t.join();
+        state.PauseTiming();
+        Tween_KillAll(&world.app);
+        state.ResumeTiming();
+    }
+}
+
+// The peer's milliseconds per frame, or a negative value when it cannot run.
+double PeerFrameMs() {
+    const std::string dir = KST_BENCH_TWEEN_DIR;
+    if (std::system(("'" + dir + "/install_peer.sh'").c_str()) != 0) return -1;
+    FILE* out = popen(("node '" + dir + "/gsap_peer.js' 100000 60").c_str(), "r");
+    if (!out) return -1;
+    double ms = -1;
+    if (fscanf(out, "%lf", &ms) != 1) ms = -1;
+    pclose(out);
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("frame/100000-moves", Frame)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("shakes/1000-started-in-one-frame", Shakes)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("kill-id/among-10000", KillId)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("create/8-threads-x-1000", EightThreads)->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.times.find("frame/100000-moves");
+    const double peer = PeerFrameMs();
+    printf("\n100,000 position tweens, time per frame:\n");
+    if (ours != reporter.times.end()) printf("  ours %.3f ms\n", ours->second);
+    if (peer > 0) printf("  gsap %.3f ms (node)\n", peer);
+    if (ours != reporter.times.end() && peer > 0) printf("  ours / gsap: %.2f\n", ours->second / peer);
+    else printf("  the peer did not run (node, npm or gsap missing)\n");
+    benchmark::Shutdown();
+    return 0;
+}
