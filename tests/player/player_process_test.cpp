@@ -257,6 +257,7 @@ TEST_F(PlayerAudio, UnknownDriverIsLoggedAndThePlayerRunsOn) {
     EXPECT_NE(text.find("[KST_Audio] Ses sistemi acilamadi: "), std::string::npos) << text;
     EXPECT_NE(text.find("(ses calmaz)"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
+}
 
 TEST_F(PlayerProcess, PlaysAnAnimatedScene) {
     animated_scene::WriteFiles([&](const std::string& path, const std::string& bytes) { Write(path, bytes); },
