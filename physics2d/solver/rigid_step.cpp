@@ -173,12 +173,13 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     step->constraint_count = n;
     step->constraint_count_copy = n;
     if (!GrowArray(&step->overflow_constraints, &step->overflow_capacity, n)) return;
-    for (int32_t p = 0; p < n; p++) PrepOne(w, &step->contact_refs[p], &step->overflow_constraints[p]);
+    PrepJob prepare{w};
+    RunRows(app, PrepJob_Run, &prepare, n, 64);
 
     const KST_Physics2DRigidSettings& rs = w->rigid;
-    const float hertz = rs.contact_hertz < 0.25f / h ? rs.contact_hertz : 0.25f / h;
     SolverContext2D context{};
     context.inv_h = 1.0f / h;
+    const float hertz = rs.contact_hertz < 0.25f * context.inv_h ? rs.contact_hertz : 0.25f * context.inv_h;
     context.push_speed = rs.contact_push_speed;
     context.bounce_threshold = rs.bounce_threshold;
     context.contact_softness = SoftnessOf(hertz, rs.contact_damping, h);
