@@ -71,17 +71,19 @@ Stack& SharedStack() {
     return scene;
 }
 
-// The stack is woken before each tick, so that every tick solves it.
-void StackTick() {
-    Stack& s = SharedStack();
+// Every body is woken before each tick, so that every tick solves the whole
+// scene, also after it has come to rest and would otherwise sleep.
+void WakeAndTick(Scene& s) {
     const int32_t n = Component_Count(&s.app, KST_TYPE_RIGIDBODY2D);
     Rigidbody2D* items = static_cast<Rigidbody2D*>(Component_Items(&s.app, KST_TYPE_RIGIDBODY2D));
     for (int32_t i = 0; i < n; i++) Rigidbody2D_WakeUp(&items[i]);
     Physics2D_Tick(&s.app);
 }
+void ContainerTick() { WakeAndTick(SharedContainer()); }
+void StackTick() { WakeAndTick(SharedStack()); }
 
 void BM_ContainerTick(benchmark::State& state) {
-    for (auto _ : state) Physics2D_Tick(&SharedContainer().app);
+    for (auto _ : state) ContainerTick();
 }
 BENCHMARK(BM_ContainerTick)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +97,7 @@ BENCHMARK(BM_StackTick)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double container = bench::BestOf(20, [] { Physics2D_Tick(&SharedContainer().app); });
+    const double container = bench::BestOf(20, [] { ContainerTick(); });
     const double stack = bench::BestOf(50, [] { StackTick(); });
     printf("one thread: 1,000 boxes in a container %.3f ms per tick; 20-box stack %.3f ms per tick\n",
            container * 1e3, stack * 1e3);

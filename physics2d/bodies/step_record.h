@@ -17,6 +17,7 @@ struct PairList2D;
 struct SolverBody2D;
 struct ContactRef2D;
 struct ContactConstraint2D;
+struct ContactInfo2D;
 
 // A body's motion for this step: what the contacts and the fat boxes read.
 // All zero for a sleeping body.
@@ -115,6 +116,8 @@ struct RigidStepState {
     SolverBody2D* solver_bodies;
     int32_t solver_body_count;
     int32_t solver_body_capacity;
+    ContactInfo2D* contact_infos;  // one per contact
+    int32_t contact_info_capacity;
     ContactRef2D* contact_refs;
     int32_t contact_ref_capacity;
     ContactConstraint2D* overflow_constraints;
@@ -124,6 +127,7 @@ struct RigidStepState {
     int32_t sleep_parent_capacity;
     // filled by the solver stages
     int32_t constraint_count;
+    int32_t constraint_count_copy;
     int32_t colour_count;
 };
 

@@ -135,6 +135,12 @@ Contact2D* PrepOne(Physics2DState* w, const ContactRef2D* ref, ContactConstraint
     return contact;
 }
 
+void PrepJob_Run(void* job, int32_t first, int32_t end, int32_t) {
+    Physics2DState* w = static_cast<PrepJob*>(job)->world;
+    RigidStepState* step = w->step;
+    for (int32_t p = first; p < end; p++) PrepOne(w, &step->contact_refs[p], &step->overflow_constraints[p]);
+}
+
 void WarmStartOne(RigidStepState* step, const ContactConstraint2D* c) {
     Side a(step, c->solver_a, c->writes_a), b(step, c->solver_b, c->writes_b);
     const float* n = c->normal;

@@ -82,6 +82,12 @@ struct SolverContext2D {
 };
 
 Contact2D* PrepOne(Physics2DState* world, const ContactRef2D* ref, ContactConstraint2D* c);
+// Prepares the overflow constraints at positions first..end-1 from the
+// step's contact references at the same positions.
+struct PrepJob {
+    Physics2DState* world;
+};
+void PrepJob_Run(void* job, int32_t first, int32_t end, int32_t worker);
 void WarmStartOne(RigidStepState* step, const ContactConstraint2D* c);
 void SolveOne(RigidStepState* step, ContactConstraint2D* c, const SolverContext2D* context, int use_bias);
 void RestituteOne(RigidStepState* step, ContactConstraint2D* c, const SolverContext2D* context);

@@ -19,6 +19,7 @@
 #include "physics2d/solver/body_integration.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/continuous.h"
+#include "physics2d/solver/rigid_step.h"
 #include "physics2d/solver/sleep.h"
 #include "physics2d/world/physics_world.h"
 
@@ -32,38 +33,21 @@ void RunRows(App* app, JobFunc fn, void* job, int32_t n, int32_t grain) {
         fn(job, 0, n, 0);
 }
 
-void SetUpSolverBodies(RigidStepState* step) {
-    step->solver_body_count = step->body_count;
-    for (int32_t i = 0; i < step->body_count; i++) {
-        const PhysicsBody2D& b = step->bodies[i];
-        SolverBody2D& s = step->solver_bodies[i];
-        s = kStill;
-        if (b.asleep) continue;
-        s.linear_velocity[0] = b.linear_velocity[0];
-        s.linear_velocity[1] = b.linear_velocity[1];
-        s.angular_velocity = b.angular_velocity;
-        s.inv_mass_x = b.inv_mass[0];
-        s.inv_mass_y = b.inv_mass[1];
-        s.inv_inertia = b.inv_inertia;
-    }
-}
-
-// References of the contacts that have points and are neither disabled nor resting.
+// References of the touching contacts, all in the overflow set.
 int32_t CollectSolvable(RigidStepState* step) {
-    const ContactTable2D& t = step->contact_table;
     int32_t n = 0;
-    for (int32_t i = 0; i < t.count; i++) {
-        const Contact2D& c = t.contacts[i];
-        if (c.point_count <= 0 || c.disabled || c.resting) continue;
+    for (int32_t i = 0; i < step->contact_table.count; i++) {
+        const ContactInfo2D& info = step->contact_infos[i];
+        if (!info.touching) continue;
         ContactRef2D& r = step->contact_refs[n++];
         r.contact = i;
-        r.body_a = c.body_a;
-        r.body_b = c.body_b;
-        r.solver_a = c.body_a >= 0 ? c.body_a : -1;  // mover solver bodies arrive with Mover2D
-        r.solver_b = c.body_b >= 0 ? c.body_b : -1;
+        r.body_a = info.body_a;
+        r.body_b = info.body_b;
+        r.solver_a = info.body_a >= 0 ? info.body_a : -1;  // mover solver bodies arrive with Mover2D
+        r.solver_b = info.body_b >= 0 ? info.body_b : -1;
         r.color = 24;
-        r.writes_a = uint8_t(c.body_a >= 0 && step->body_writable[c.body_a]);
-        r.writes_b = uint8_t(c.body_b >= 0 && step->body_writable[c.body_b]);
+        r.writes_a = uint8_t(info.body_a >= 0 && step->body_writable[info.body_a]);
+        r.writes_b = uint8_t(info.body_b >= 0 && step->body_writable[info.body_b]);
     }
     return n;
 }
@@ -127,6 +111,34 @@ void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_mo
 
 }  // namespace
 
+void SBodyJob_Run(void* job, int32_t first, int32_t end, int32_t) {
+    RigidStepState* step = static_cast<StepTableJob*>(job)->step;
+    for (int32_t i = first; i < end; i++) {
+        const PhysicsBody2D& b = step->bodies[i];
+        SolverBody2D& s = step->solver_bodies[i];
+        s = kStill;
+        if (b.asleep) continue;
+        s.linear_velocity[0] = b.linear_velocity[0];
+        s.linear_velocity[1] = b.linear_velocity[1];
+        s.angular_velocity = b.angular_velocity;
+        s.inv_mass_x = b.inv_mass[0];
+        s.inv_mass_y = b.inv_mass[1];
+        s.inv_inertia = b.inv_inertia;
+    }
+}
+
+void CInfoJob_Run(void* job, int32_t first, int32_t end, int32_t) {
+    RigidStepState* step = static_cast<StepTableJob*>(job)->step;
+    for (int32_t i = first; i < end; i++) {
+        const Contact2D& c = step->contact_table.contacts[i];
+        ContactInfo2D& info = step->contact_infos[i];
+        info.body_a = c.body_a;
+        info.body_b = c.body_b;
+        info.touching = uint8_t(c.point_count > 0 && !c.disabled && !c.resting);
+        info.surface_driven = c.surface_driven;
+    }
+}
+
 void RigidStep(Physics2DState* w, App* app, float dt) {
     RigidStepState* step = w->step;
     if (!step) return;
@@ -148,19 +160,26 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     if (!RigidContactPhases(w, app, dt)) return;
     WakeTouched(w, step, dt);
 
-    if (!GrowArray(&step->solver_bodies, &step->solver_body_capacity, bodies) ||
-        !GrowArray(&step->contact_refs, &step->contact_ref_capacity, step->contact_table.count) ||
-        !GrowArray(&step->overflow_constraints, &step->overflow_capacity, step->contact_table.count))
+    if (!GrowArray(&step->solver_bodies, &step->solver_body_capacity, bodies)) return;
+    step->solver_body_count = bodies;
+    StepTableJob tables{step};
+    RunRows(app, SBodyJob_Run, &tables, bodies, 512);
+    const int32_t contacts = step->contact_table.count;
+    if (!GrowArray(&step->contact_infos, &step->contact_info_capacity, contacts) ||
+        !GrowArray(&step->contact_refs, &step->contact_ref_capacity, contacts))
         return;
-    SetUpSolverBodies(step);
+    RunRows(app, CInfoJob_Run, &tables, contacts, 512);
     const int32_t n = CollectSolvable(step);
     step->constraint_count = n;
-    for (int32_t p = 0; p < n; p++) PrepOne(w, &step->contact_refs[p], &step->overflow_constraints[p]);
+    step->constraint_count_copy = n;
+    if (!GrowArray(&step->overflow_constraints, &step->overflow_capacity, n)) return;
+    PrepJob prepare{w};
+    RunRows(app, PrepJob_Run, &prepare, n, 64);
 
     const KST_Physics2DRigidSettings& rs = w->rigid;
-    const float hertz = rs.contact_hertz < 0.25f / h ? rs.contact_hertz : 0.25f / h;
     SolverContext2D context{};
     context.inv_h = 1.0f / h;
+    const float hertz = rs.contact_hertz < 0.25f * context.inv_h ? rs.contact_hertz : 0.25f * context.inv_h;
     context.push_speed = rs.contact_push_speed;
     context.bounce_threshold = rs.bounce_threshold;
     context.contact_softness = SoftnessOf(hertz, rs.contact_damping, h);

@@ -86,7 +86,8 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->body_motion), static_cast<void*>(step->joint_filter_pairs),
                         static_cast<void*>(step->static_shape_owner), static_cast<void*>(step->body_writable),
                         static_cast<void*>(step->body_start_center), static_cast<void*>(step->solver_bodies),
-                        static_cast<void*>(step->contact_refs), static_cast<void*>(step->overflow_constraints),
+                        static_cast<void*>(step->contact_infos), static_cast<void*>(step->contact_refs),
+                        static_cast<void*>(step->overflow_constraints),
                         static_cast<void*>(step->sleep_parents)})
         free(array);
     PairLists_Free(step);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "physics2d/solver/body_integration.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/continuous.h"
+#include "physics2d/solver/rigid_step.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -110,6 +112,52 @@ TEST_F(RigidStepTest, RestingBodiesSleepInGroups) {
         woke = !SceneBody(&app, lower)->sleeping && !SceneBody(&app, upper)->sleeping;
     }
     EXPECT_TRUE(woke);
+}
+
+TEST_F(RigidStepTest, SolverBodiesAndContactInfosFollowTheRows) {
+    SceneBox(&app, 0.0f, -0.5f, 20.0f, 1.0f, STATIC_SHAPE);
+    const Entity box = SceneBox(&app, 0.0f, 0.5f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, box)->gravity_scale = 1.0f;
+    Physics2D_Tick(&app);
+    RigidStepState* step = app.physics2d->step;
+    ASSERT_EQ(step->contact_table.count, 1);
+    EXPECT_EQ(step->contact_infos[0].touching, 1);
+    EXPECT_EQ(step->contact_infos[0].body_a == 0 || step->contact_infos[0].body_b == 0, true);
+    EXPECT_EQ(step->constraint_count, 1);
+    EXPECT_EQ(step->constraint_count_copy, 1);
+
+    StepTableJob job{step};
+    PhysicsBody2D& b = step->bodies[0];
+    b.linear_velocity[0] = 2.0f;
+    b.angular_velocity = 3.0f;
+    SBodyJob_Run(&job, 0, 1, 0);
+    const SolverBody2D& s = step->solver_bodies[0];
+    EXPECT_EQ(s.linear_velocity[0], 2.0f);
+    EXPECT_EQ(s.angular_velocity, 3.0f);
+    EXPECT_EQ(s.inv_mass_x, b.inv_mass[0]);
+    EXPECT_EQ(s.inv_inertia, b.inv_inertia);
+    EXPECT_EQ(s.delta_rotation[0], 1.0f);
+    b.asleep = 1;
+    SBodyJob_Run(&job, 0, 1, 0);
+    EXPECT_EQ(memcmp(&step->solver_bodies[0], &kStill, sizeof(SolverBody2D)), 0) << "a sleeping row stands still";
+    b.asleep = 0;
+
+    // Only a contact with points that is neither disabled nor resting is touching.
+    Contact2D& c = step->contact_table.contacts[0];
+    struct Case {
+        int32_t points;
+        uint8_t disabled, resting, touching;
+    };
+    for (const Case& k : {Case{2, 0, 0, 1}, Case{0, 0, 0, 0}, Case{2, 1, 0, 0}, Case{2, 0, 1, 0}}) {
+        SCOPED_TRACE(k.points * 100 + k.disabled * 10 + k.resting);
+        c.point_count = k.points;
+        c.disabled = k.disabled;
+        c.resting = k.resting;
+        c.surface_driven = 1;
+        CInfoJob_Run(&job, 0, 1, 0);
+        EXPECT_EQ(step->contact_infos[0].touching, k.touching);
+        EXPECT_EQ(step->contact_infos[0].surface_driven, 1);
+    }
 }
 
 TEST_F(RigidStepTest, PosesAreWrittenBackBlendedOrExtrapolated) {
