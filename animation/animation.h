@@ -12,7 +12,7 @@ int Animation_Init(App* app);
 void Animation_Shutdown(App* app);
 void Animation_Update(App* app, int fixed, float delta_time, float unscaled_delta_time);
 void IK2D_Update(App* app);
-void IK2D_Shutdown(App* app);
+App* IK2D_Shutdown(App* app);
 void Animation_ResetAnimators(App* app);
 int AnimatorController_Load(App* app, const char* reference);
 // Reads again every clip, controller and mask whose file changed on disk.

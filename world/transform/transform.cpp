@@ -39,7 +39,7 @@ const KST_TypeDesc transform_desc = {
 };
 
 // M = T * Ry * Rx * Rz * S
-static void LocalOf(float* m, const Transform* t) {
+void Transform_LocalMatrixOf(float m[16], const Transform* t) {
     const float to_radians = 0.017453292f;
     float cx = 1, sx = 0, cy = 1, sy = 0, cz = 1, sz = 0;
     if (t->rotation[0] != 0.0f || t->rotation[1] != 0.0f) {
@@ -69,8 +69,7 @@ static void LocalOf(float* m, const Transform* t) {
     m[15] = 1;
 }
 
-// out = parent * local (affine); out may alias local, not parent.
-static void MultiplyAffine(float* out, const float* parent, const float* local) {
+void Transform_MultiplyAffine(float out[16], const float parent[16], const float local[16]) {
     float r[16];
     for (int c = 0; c < 4; c++) {
         const float* l = local + c * 4;
@@ -92,7 +91,7 @@ void Transform_LocalMatrix(float out[16], App* app, Entity entity) {
         memcpy(out, kIdentity, sizeof(kIdentity));
         return;
     }
-    LocalOf(out, t);
+    Transform_LocalMatrixOf(out, t);
 }
 
 void Transform_WorldMatrix(float out[16], App* app, Entity entity) {
@@ -105,7 +104,7 @@ void Transform_WorldMatrix(float out[16], App* app, Entity entity) {
     float local[16];
     for (uint32_t s = world->parent[Entity_SlotOf(entity)]; s != HIERARCHY_NONE; s = world->parent[s]) {
         Transform_LocalMatrix(local, app, Entity_Make(s, world->generations[s]));
-        MultiplyAffine(out, local, out);
+        Transform_MultiplyAffine(out, local, out);
     }
 }
 
@@ -142,7 +141,7 @@ static void TransformLocalJob_Run(void* user, int32_t first, int32_t end, int32_
     float* cache = job->world->world_matrices;
     for (int32_t i = first; i < end; i++) {
         uint32_t slot = Entity_SlotOf(pool->entities[i]);
-        LocalOf(cache + (size_t)slot * 16, static_cast<const Transform*>(Pool_Record(pool, i)));
+        Transform_LocalMatrixOf(cache + (size_t)slot * 16, static_cast<const Transform*>(Pool_Record(pool, i)));
     }
 }
 
@@ -155,7 +154,7 @@ static void TransformWorldJob_Run(void* user, int32_t first, int32_t end, int32_
         float* m = cache + (size_t)slot * 16;
         if (!world->alive[slot] || !world->has_transform[slot]) memcpy(m, kIdentity, sizeof(kIdentity));
         uint32_t parent = world->parent[slot];
-        if (parent != HIERARCHY_NONE) MultiplyAffine(m, cache + (size_t)parent * 16, m);
+        if (parent != HIERARCHY_NONE) Transform_MultiplyAffine(m, cache + (size_t)parent * 16, m);
     }
 }
 

@@ -31,6 +31,10 @@ Entity Transform_NextSibling(App* app, Entity entity);
 Entity Transform_Find(App* app, Entity root, const char* path);
 
 void Transform_LocalMatrix(float out[16], App* app, Entity entity);
+// The local matrix of a record: T * Ry * Rx * Rz * S.
+void Transform_LocalMatrixOf(float out[16], const Transform* t);
+// out = parent * local (affine); out may alias local, not parent.
+void Transform_MultiplyAffine(float out[16], const float parent[16], const float local[16]);
 // Computed now from the entity and its ancestors; independent of the cache.
 void Transform_WorldMatrix(float out[16], App* app, Entity entity);
 // Recomputes the world-matrix cache (not during a phase).
