@@ -1,5 +1,6 @@
-// Stand-in light and GI programs: every entry writes zero except PSApply,
-// which copies its source. The registers are those the passes bind: the view
+// The light and GI programs. The point light program is complete; the other
+// entries are still stand-ins that write zero, except PSApply, which copies
+// its source. The registers are those the passes bind: the view
 // (or GI view) at b0, Light2D or the GI constants at b1, sources from t0.
 
 #include "render/lighting/light_programs.h"
@@ -27,10 +28,61 @@
 
 #define KST_LIGHT2D "cbuffer Light2D : register(b1) { float4 light_position; float4 light_params; float4 light_shadow; };\n"
 
+// Point lights: an instanced square about the light; the instance's uv row
+// holds (inner radius / range, cos outer half angle, cos inner half angle,
+// falloff exponent). The normal and shadow textures are read at the pixel.
 const char* const light_program = KST_LIGHT2D R"(
+cbuffer View : register(b0) { row_major float4x4 viewproj; float4 wire_color;
+    float4 light_dir; float4 light_color; float4 screen; };
 Texture2D normals : register(t1);
 Texture2D shadows : register(t2);
-)" KST_LIGHT_COMMON;
+struct VSIn {
+    float2 corner : POSITION;
+    float4 c0 : INSTANCE0;
+    float4 c1 : INSTANCE1;
+    float4 c2 : INSTANCE2;
+    float4 uv : INSTANCE3;
+    float4 color : INSTANCE4;
+};
+struct PSIn {
+    float4 pos : SV_POSITION;
+    float2 local : TEXCOORD0;
+    float2 world : TEXCOORD1;
+    float4 params : TEXCOORD2;
+    float4 color : TEXCOORD3;
+};
+PSIn VS(VSIn v) {
+    PSIn o;
+    float4 p = float4(v.corner, 0.0, 1.0);
+    float3 w = float3(dot(v.c0, p), dot(v.c1, p), dot(v.c2, p));
+    o.pos = mul(float4(w, 1.0), viewproj);
+    o.local = v.corner * 2.0 - 1.0;
+    o.world = w.xy;
+    o.params = v.uv;
+    o.color = v.color;
+    return o;
+}
+float LightFactors(float4 pos, float2 world) {
+    float f = 1.0;
+    int3 texel = int3(int2(pos.xy), 0);
+    if (light_params.x >= 0.5) {
+        float3 n = normalize(normals.Load(texel).xyz * 2.0 - 1.0);
+        float3 l = normalize(float3(light_position.xy - world, light_position.w));
+        f *= saturate(dot(n, l));
+    }
+    if (light_shadow.x >= 0.5) f *= 1.0 - saturate(shadows.Load(texel).r) * light_shadow.y;
+    return f;
+}
+float4 PS(PSIn i) : SV_TARGET {
+    float d = length(i.local);
+    float inner = i.params.x;
+    float radial = 1.0 - saturate((d - inner) / max(1.0 - inner, 0.0001));
+    float c = d <= 0.00001 ? 1.0 : i.local.y / d;
+    float cone = saturate((c - i.params.y) / max(i.params.z - i.params.y, 0.0001));
+    float a = pow(saturate(radial * cone), i.params.w) * LightFactors(i.pos, i.world);
+    return float4(i.color.rgb * a, a);
+}
+)";
 
 const char* const light_flat_program = KST_LIGHT2D R"(
 Texture2D normals : register(t1);
