@@ -28,31 +28,47 @@
 
 #define KST_LIGHT2D "cbuffer Light2D : register(b1) { float4 light_position; float4 light_params; float4 light_shadow; };\n"
 
+// What every light program shares: the View and Light2D constants, the
+// normal and shadow textures (read at the pixel) and the sprite instance rows.
+#define KST_LIGHT_PASS                                                                      \
+    KST_LIGHT2D                                                                             \
+    "cbuffer View : register(b0) { row_major float4x4 viewproj; float4 wire_color;\n"       \
+    "    float4 light_dir; float4 light_color; float4 screen; };\n"                         \
+    "Texture2D normals : register(t1);\n"                                                   \
+    "Texture2D shadows : register(t2);\n"                                                   \
+    "struct VSIn {\n"                                                                       \
+    "    float2 corner : POSITION;\n"                                                       \
+    "    float4 c0 : INSTANCE0;\n"                                                          \
+    "    float4 c1 : INSTANCE1;\n"                                                          \
+    "    float4 c2 : INSTANCE2;\n"                                                          \
+    "    float4 uv : INSTANCE3;\n"                                                          \
+    "    float4 color : INSTANCE4;\n"                                                       \
+    "};\n"                                                                                  \
+    "struct LightIn {\n"                                                                    \
+    "    float4 pos : SV_POSITION;\n"                                                       \
+    "    float2 local : TEXCOORD0;\n"                                                       \
+    "    float2 world : TEXCOORD1;\n"                                                       \
+    "    float4 params : TEXCOORD2;\n"                                                      \
+    "    float4 color : TEXCOORD3;\n"                                                       \
+    "};\n"                                                                                  \
+    "float LightFactors(float4 pos, float2 world) {\n"                                      \
+    "    float f = 1.0;\n"                                                                  \
+    "    int3 texel = int3(int2(pos.xy), 0);\n"                                             \
+    "    if (light_params.x >= 0.5) {\n"                                                    \
+    "        float3 n = normalize(normals.Load(texel).xyz * 2.0 - 1.0);\n"                  \
+    "        float3 l = normalize(float3(light_position.xy - world, light_position.w));\n"  \
+    "        f *= saturate(dot(n, l));\n"                                                   \
+    "    }\n"                                                                               \
+    "    if (light_shadow.x >= 0.5) f *= 1.0 - saturate(shadows.Load(texel).r) * light_shadow.y;\n" \
+    "    return f;\n"                                                                       \
+    "}\n"
+
 // Point lights: an instanced square about the light; the instance's uv row
 // holds (inner radius / range, cos outer half angle, cos inner half angle,
-// falloff exponent). The normal and shadow textures are read at the pixel.
-const char* const light_program = KST_LIGHT2D R"(
-cbuffer View : register(b0) { row_major float4x4 viewproj; float4 wire_color;
-    float4 light_dir; float4 light_color; float4 screen; };
-Texture2D normals : register(t1);
-Texture2D shadows : register(t2);
-struct VSIn {
-    float2 corner : POSITION;
-    float4 c0 : INSTANCE0;
-    float4 c1 : INSTANCE1;
-    float4 c2 : INSTANCE2;
-    float4 uv : INSTANCE3;
-    float4 color : INSTANCE4;
-};
-struct PSIn {
-    float4 pos : SV_POSITION;
-    float2 local : TEXCOORD0;
-    float2 world : TEXCOORD1;
-    float4 params : TEXCOORD2;
-    float4 color : TEXCOORD3;
-};
-PSIn VS(VSIn v) {
-    PSIn o;
+// falloff exponent).
+const char* const light_program = KST_LIGHT_PASS R"(
+LightIn VS(VSIn v) {
+    LightIn o;
     float4 p = float4(v.corner, 0.0, 1.0);
     float3 w = float3(dot(v.c0, p), dot(v.c1, p), dot(v.c2, p));
     o.pos = mul(float4(w, 1.0), viewproj);
@@ -62,33 +78,45 @@ PSIn VS(VSIn v) {
     o.color = v.color;
     return o;
 }
-float LightFactors(float4 pos, float2 world) {
-    float f = 1.0;
-    int3 texel = int3(int2(pos.xy), 0);
-    if (light_params.x >= 0.5) {
-        float3 n = normalize(normals.Load(texel).xyz * 2.0 - 1.0);
-        float3 l = normalize(float3(light_position.xy - world, light_position.w));
-        f *= saturate(dot(n, l));
-    }
-    if (light_shadow.x >= 0.5) f *= 1.0 - saturate(shadows.Load(texel).r) * light_shadow.y;
-    return f;
-}
-float4 PS(PSIn i) : SV_TARGET {
+float4 PS(LightIn i) : SV_TARGET {
     float d = length(i.local);
     float inner = i.params.x;
     float radial = 1.0 - saturate((d - inner) / max(1.0 - inner, 0.0001));
     float c = d <= 0.00001 ? 1.0 : i.local.y / d;
     float cone = saturate((c - i.params.y) / max(i.params.z - i.params.y, 0.0001));
-    float a = pow(saturate(radial * cone), i.params.w) * LightFactors(i.pos, i.world);
+    float a = pow(max(saturate(radial * cone), 1e-20), i.params.w) * LightFactors(i.pos, i.world);
     return float4(i.color.rgb * a, a);
 }
 )";
 
-const char* const light_flat_program = KST_LIGHT2D R"(
-Texture2D normals : register(t1);
-Texture2D shadows : register(t2);
-)" KST_LIGHT_COMMON R"(
-PSIn VSFlat(VSIn v) { return VS(v); }
+// Freeform lights: one triangle per instance (corners in c0.xy, c0.zw, c1.xy;
+// their alphas in c1.z, c1.w, c2.x; falloff exponent c2.y; z c2.z). The
+// shared quad's fourth corner repeats the third, so its second half is empty.
+// The flat entries are the caster-ID triangles' stand-ins.
+const char* const light_flat_program = KST_LIGHT_PASS R"(
+struct PSIn { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };
+LightIn VS(VSIn v) {
+    LightIn o;
+    int corner = min(int(v.corner.x + 2.0 * v.corner.y + 0.5), 2);
+    float2 w = corner == 0 ? v.c0.xy : (corner == 1 ? v.c0.zw : v.c1.xy);
+    float alpha = corner == 0 ? v.c1.z : (corner == 1 ? v.c1.w : v.c2.x);
+    o.pos = mul(float4(w, v.c2.z, 1.0), viewproj);
+    o.local = float2(alpha, 0.0);
+    o.world = w;
+    o.params = float4(v.c2.y, 0.0, 0.0, 0.0);
+    o.color = v.color;
+    return o;
+}
+float4 PS(LightIn i) : SV_TARGET {
+    float a = pow(max(saturate(i.local.x), 1e-20), i.params.x) * LightFactors(i.pos, i.world);
+    return float4(i.color.rgb * a, a);
+}
+PSIn VSFlat(VSIn v) {
+    PSIn o;
+    o.pos = mul(float4(v.c0.xy, 0.0, 1.0), viewproj);
+    o.uv = v.corner;
+    return o;
+}
 float4 PSFlat(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
 )";
 

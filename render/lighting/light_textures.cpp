@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/app.h"
@@ -14,6 +15,7 @@
 #include "render/pipelines/pipeline_set.h"
 #include "render/renderer.h"
 #include "render/view/render_view.h"
+#include "sprites/convex/convex_decompose.h"
 
 namespace {
 
@@ -70,6 +72,85 @@ int PointInstance(const PreparedLight2D& p, SpriteInstance* out) {
     out->uv[3] = Clamp(Finite(l.falloff_intensity, 1.0f), 0.0f, 64.0f);
     LightColor(l, out->color);
     return 1;
+}
+
+void AddTriangle(std::vector<SpriteInstance>* rows, const float a[2], const float b[2], const float c[2],
+                 const float alpha[3], float exponent, float z, const float color[4]) {
+    SpriteInstance t{};
+    float c0[4] = {a[0], a[1], b[0], b[1]}, c1[4] = {c[0], c[1], alpha[0], alpha[1]}, c2[4] = {alpha[2], exponent, z, 0};
+    memcpy(t.c0, c0, sizeof c0);
+    memcpy(t.c1, c1, sizeof c1);
+    memcpy(t.c2, c2, sizeof c2);
+    memcpy(t.color, color, sizeof t.color);
+    rows->push_back(t);
+}
+
+// The light's outline in world space, counter-clockwise, as convex fans, then
+// its falloff band: a quad outward from every edge and a fan round every
+// convex corner, fading from 1 at the outline to 0 at the falloff size.
+int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* rows) {
+    const Light2D& l = p.light;
+    int32_t n = Light2D_ClampCount(l.point_count);
+    if (n < 3) return 0;
+    const float* m = p.world;
+    float pts[LIGHT2D_MAX_POINTS][2];
+    float area = 0.0f;
+    for (int32_t i = 0; i < n; i++) {
+        float x = Finite(l.points[i][0], 0.0f), y = Finite(l.points[i][1], 0.0f);
+        pts[i][0] = m[0] * x + m[4] * y + m[12];
+        pts[i][1] = m[1] * x + m[5] * y + m[13];
+    }
+    for (int32_t i = 0; i < n; i++)
+        area += pts[i][0] * pts[(i + 1) % n][1] - pts[(i + 1) % n][0] * pts[i][1];
+    if (area < 0.0f)
+        for (int32_t i = 0; i < n / 2; i++)
+            for (int k = 0; k < 2; k++) std::swap(pts[i][k], pts[n - 1 - i][k]);
+    ConvexPiece pieces[32];
+    int32_t piece_count = Polygon_ConvexDecompose(&pts[0][0], n, pieces, 32);
+    float color[4];
+    LightColor(l, color);
+    float exponent = Clamp(Finite(l.falloff_intensity, 1.0f), 0.0f, 64.0f), z = p.position[2];
+    size_t before = rows->size();
+    const float solid[3] = {1, 1, 1}, band[3] = {1, 1, 0}, outer[3] = {1, 0, 0};
+    for (int32_t k = 0; k < piece_count; k++)
+        for (int32_t i = 2; i < pieces[k].count; i++)
+            AddTriangle(rows, pieces[k].points[0], pieces[k].points[i - 1], pieces[k].points[i], solid, exponent, z,
+                        color);
+    float f = std::fabs(Finite(l.falloff_size, 0.0f));
+    if (f > 0.0f && piece_count > 0) {
+        float normals[LIGHT2D_MAX_POINTS][2];
+        for (int32_t i = 0; i < n; i++) {
+            const float* a = pts[i];
+            const float* b = pts[(i + 1) % n];
+            float dx = b[0] - a[0], dy = b[1] - a[1], len = std::sqrt(dx * dx + dy * dy);
+            normals[i][0] = len > 0.0f ? dy / len : 0.0f;
+            normals[i][1] = len > 0.0f ? -dx / len : 0.0f;
+        }
+        for (int32_t i = 0; i < n; i++) {
+            const float* a = pts[i];
+            const float* b = pts[(i + 1) % n];
+            float a2[2] = {a[0] + normals[i][0] * f, a[1] + normals[i][1] * f};
+            float b2[2] = {b[0] + normals[i][0] * f, b[1] + normals[i][1] * f};
+            AddTriangle(rows, a, b, b2, band, exponent, z, color);
+            AddTriangle(rows, a, b2, a2, outer, exponent, z, color);
+        }
+        for (int32_t i = 0; i < n; i++) {
+            const float* n1 = normals[(i + n - 1) % n];
+            const float* n2 = normals[i];
+            if (n1[0] * n2[1] - n1[1] * n2[0] <= 0.000001f) continue;
+            const float* c = pts[i];
+            float from = std::atan2(n1[1], n1[0]), angle = std::atan2(n2[1], n2[0]) - from;
+            if (angle < 0.0f) angle += 6.28318531f;
+            int segments = int(std::ceil(angle / (22.5f * 3.14159265f / 180.0f)));
+            for (int s = 0; s < segments; s++) {
+                float t0 = from + angle * float(s) / float(segments), t1 = from + angle * float(s + 1) / float(segments);
+                float e0[2] = {c[0] + std::cos(t0) * f, c[1] + std::sin(t0) * f};
+                float e1[2] = {c[0] + std::cos(t1) * f, c[1] + std::sin(t1) * f};
+                AddTriangle(rows, c, e0, e1, outer, exponent, z, color);
+            }
+        }
+    }
+    return int(rows->size() - before);
 }
 
 GPUTexture* SizedTexture(GPUDevice* device, GPUTexture** slot, int32_t size[2], int w, int h) {
@@ -147,18 +228,26 @@ void RenderLights2D(App*, Renderer* r, const RenderView* view, const SortPair*, 
                 continue;
             }
             if (!p.visible) continue;
-            SpriteInstance instance;
-            if (l.light_type != LIGHT2D_POINT || !PointInstance(p, &instance)) continue;
             LightDraw d{};
-            d.pipeline = DRAW_TYPE_LIGHT_ADDITIVE + (l.overlap_operation == 1 ? 1 : 0);
             d.first = int32_t(rows.size());
-            d.count = 1;
+            if (l.light_type == LIGHT2D_POINT) {
+                SpriteInstance instance;
+                if (!PointInstance(p, &instance)) continue;
+                rows.push_back(instance);
+                d.pipeline = DRAW_TYPE_LIGHT_ADDITIVE;
+            } else if (l.light_type == LIGHT2D_FREEFORM) {
+                if (!FreeformInstances(p, &rows)) continue;
+                d.pipeline = DRAW_TYPE_LIGHT_FLAT_ADDITIVE;
+            } else {
+                continue;  // sprite lights are not drawn yet
+            }
+            d.pipeline += l.overlap_operation == 1 ? 1 : 0;
+            d.count = int32_t(rows.size()) - d.first;
             d.normal_quality = l.normal_map_quality < 0 ? 0 : (l.normal_map_quality > 2 ? 2 : l.normal_map_quality);
             d.position[0] = p.position[0];
             d.position[1] = p.position[1];
             d.position[2] = p.position[2];
             d.position[3] = Finite(l.normal_map_distance, 0.0f) > 0.001f ? l.normal_map_distance : 0.001f;
-            rows.push_back(instance);
             draws.push_back(d);
             w.draw_count++;
         }

@@ -253,6 +253,31 @@ TEST_F(LightTextures, InnerRadiusAtTheRangeIsFullBrightThenCut) {
     EXPECT_EQ(At(pixels, 1.2f, 0.0f).r, 0);
 }
 
+TEST_F(LightTextures, FreeformLightDrawsTheSameWhicheverWayItsPointsTurn) {
+    // An L of six points, given counter-clockwise and then clockwise, with a falloff band.
+    const float outline[6][2] = {{-1, -1}, {1, -1}, {1, 0}, {0, 0}, {0, 1}, {-1, 1}};
+    std::vector<uint8_t> images[2];
+    for (int turn = 0; turn < 2; turn++) {
+        r->lighting.prep.light_count = 0;
+        Light2D* l = AddLight(LIGHT2D_FREEFORM, 0, 0);
+        l->point_count = 6;
+        l->falloff_size = 0.5f;
+        for (int i = 0; i < 6; i++)
+            for (int k = 0; k < 2; k++) l->points[i][k] = outline[turn == 0 ? i : 5 - i][k];
+        images[turn] = RenderAndRead();
+    }
+    int differing = 0;
+    for (size_t i = 0; i < images[0].size(); i++) differing += std::abs(int(images[0][i]) - int(images[1][i])) > 2;
+    EXPECT_EQ(differing, 0);
+    const std::vector<uint8_t>& px = images[0];
+    EXPECT_GT(At(px, -0.5f, 0.5f).r, 250) << "inside the L";
+    EXPECT_GT(At(px, 0.5f, -0.5f).r, 250) << "inside the L";
+    for (float y : {-0.9f, 0.0f, 0.9f}) EXPECT_NEAR(At(px, -1.25f, y).r, 128, 20) << "halfway across the band " << y;
+    for (float x : {-0.9f, -0.5f, -0.1f}) EXPECT_NEAR(At(px, x, 1.25f).r, 128, 20) << "halfway across the band " << x;
+    EXPECT_EQ(At(px, -1.75f, 0.0f).r, 0) << "beyond the band";
+    EXPECT_GT(At(px, -1.1f, -1.1f).r, 0) << "the fan round a convex corner";
+}
+
 TEST_F(LightTextures, TexturesFollowTheLightRenderScale) {
     struct Case {
         float scale;
