@@ -352,6 +352,7 @@ void LightingState_Free(LightingState* l) {
     for (GIHistory& h : l->gi_history) GPU_DestroyTexture(h.texture);
     GPU_DestroyBuffer(l->gi_emitter_buffer);
     for (GPUTexture* t : l->light_textures) GPU_DestroyTexture(t);
+    for (GPUTexture* t : l->normal_textures) GPU_DestroyTexture(t);
     GPU_DestroyBuffer(l->light_instances);
     free(l->gi_emitters);
     free(l->gi_draws);

@@ -128,10 +128,55 @@ Texture2D shadows : register(t2);
 float4 PSId(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
 )";
 
+// Lit sprites into the normal texture: the tangent-space normal of the
+// "normal" texture turned into world space by the sprite's normalised axes
+// (the z axis negated), stored as (x / 2 + 0.5, y / 2 + 0.5, -z / 2 + 0.5).
 const char* const normal_map_program = R"(
+cbuffer View : register(b0) { row_major float4x4 viewproj; float4 wire_color;
+    float4 light_dir; float4 light_color; float4 screen; };
 Texture2D tex0 : register(t0);
+SamplerState samp0 : register(s0);
 Texture2D normal0 : register(t1);
-)" KST_LIGHT_COMMON;
+SamplerState samp1 : register(s1);
+struct VSIn {
+    float2 corner : POSITION;
+    float4 c0 : INSTANCE0;
+    float4 c1 : INSTANCE1;
+    float4 c2 : INSTANCE2;
+    float4 uv : INSTANCE3;
+    float4 color : INSTANCE4;
+};
+struct PSIn {
+    float4 pos : SV_POSITION;
+    float2 uv : TEXCOORD0;
+    float alpha : TEXCOORD1;
+    float3 ax : TEXCOORD2;
+    float3 ay : TEXCOORD3;
+    float3 az : TEXCOORD4;
+};
+float3 Unit(float3 v, float3 fallback) {
+    float len = length(v);
+    return len > 0.000001 ? v / len : fallback;
+}
+PSIn VS(VSIn v) {
+    PSIn o;
+    float4 p = float4(v.corner, 0.0, 1.0);
+    o.pos = mul(float4(dot(v.c0, p), dot(v.c1, p), dot(v.c2, p), 1.0), viewproj);
+    o.uv = float2(v.uv.x + v.corner.x * v.uv.z, v.uv.y + (1.0 - v.corner.y) * v.uv.w);
+    o.alpha = v.color.a;
+    o.ax = Unit(float3(v.c0.x, v.c1.x, v.c2.x), float3(1.0, 0.0, 0.0));
+    o.ay = Unit(float3(v.c0.y, v.c1.y, v.c2.y), float3(0.0, 1.0, 0.0));
+    o.az = -Unit(float3(v.c0.z, v.c1.z, v.c2.z), float3(0.0, 0.0, 1.0));
+    return o;
+}
+float4 PS(PSIn i) : SV_TARGET {
+    float alpha = tex0.Sample(samp0, i.uv).a * i.alpha;
+    if (alpha <= 0.002) discard;
+    float3 t = normal0.Sample(samp1, i.uv).xyz * 2.0 - 1.0;
+    float3 n = Unit(t.x * i.ax + t.y * i.ay + t.z * i.az, float3(0.0, 0.0, -1.0));
+    return float4(n.x * 0.5 + 0.5, n.y * 0.5 + 0.5, -n.z * 0.5 + 0.5, alpha);
+}
+)";
 
 const char* const shadow_edge_program = KST_LIGHT2D R"(
 Texture2D ids : register(t1);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
 #include "render/lighting/light_components.h"
@@ -15,6 +16,7 @@
 #include "render/pipelines/pipeline_set.h"
 #include "render/renderer.h"
 #include "render/view/render_view.h"
+#include "render/view/view_state.h"
 #include "sprites/convex/convex_decompose.h"
 
 namespace {
@@ -32,6 +34,7 @@ struct SetWork {
     int32_t first_draw;
     int32_t draw_count;
     uint8_t receives_gi;
+    uint8_t needs_normals;
 };
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
@@ -180,17 +183,48 @@ int Upload(Renderer* r, const std::vector<SpriteInstance>& rows) {
     return 1;
 }
 
-void WriteLightConstants(Renderer* r, const LightDraw& d, int w, int h, float camera_y) {
+void WriteLightConstants(Renderer* r, const LightDraw& d, int normals, int w, int h, float camera_y) {
     float constants[3][4] = {
         {d.position[0], d.position[1], d.position[2], d.position[3]},
-        // No normal texture is rendered yet, so lights draw without normal mapping.
-        {0.0f, 1.0f / float(w), 1.0f / float(h), camera_y},
+        {normals ? float(d.normal_quality) : 0.0f, 1.0f / float(w), 1.0f / float(h), camera_y},
         {0.0f, 0.0f, 0.0f, 0.0f},
     };
     void* mapped = GPU_MapBuffer(r->device, r->resources.light2d);
     if (!mapped) return;
     memcpy(mapped, constants, sizeof constants);
     GPU_UnmapBuffer(r->device, r->resources.light2d);
+}
+
+// The set's lit sprites (affine quads) into its normal texture, one draw per
+// item, each with its "normal" secondary texture (the flat normal when it has none).
+void NormalPass(App* app, Renderer* r, GPUTexture* normals, int w, int h, uint8_t slot, const SortPair* pairs,
+                int32_t count) {
+    GPUPipeline* pipeline = r->resources.table[DRAW_TYPE_NORMAL_MAP];
+    GPURenderTarget target = GPU_RenderTextureTarget(normals);
+    GPU_BeginPass(r->device, &target);
+    GPU_SetViewport(r->device, 0.0f, 0.0f, float(w), float(h));
+    const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+    GPU_Clear(r->device, flat, 0);
+    if (pipeline && pairs) {
+        GPU_SetPipeline(r->device, pipeline);
+        GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+        GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
+        GPU_SetIndexBuffer(r->device, r->resources.quad_indices);
+        for (int32_t i = 0; i < count; i++) {
+            if (pairs[i].index & SORT_PAIR_GROUP) continue;
+            const ViewItem& item = r->view.items[pairs[i].index];
+            if (item.kind != DRAW_ENTRY_SPRITES || item.type != DRAW_TYPE_SPRITE_LIT || item.light_slot != slot ||
+                item.count <= 0)
+                continue;
+            uint32_t normal = Texture_GetSecondary(app, uint32_t(item.texture), "normal");
+            GPUTexture* normal_texture = normal ? Texture_GPU(app, normal) : nullptr;
+            GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(item.texture)));
+            GPU_SetTexture(r->device, 1, normal_texture ? normal_texture : r->resources.flat_normal);
+            GPU_SetVertexBuffer(r->device, 1, r->draw.instances, r->view.instance_offsets[i]);
+            GPU_DrawIndexed(r->device, 6, uint32_t(item.count));
+        }
+    }
+    GPU_EndPass(r->device);
 }
 
 }  // namespace
@@ -200,7 +234,7 @@ int LightTextureSize(float view_size, float scale) {
     return s >= 1.0f ? int(s) : 1;
 }
 
-void RenderLights2D(App*, Renderer* r, const RenderView* view, const SortPair*, int32_t) {
+void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPair* pairs, int32_t count) {
     if (!r || !view || !r->device) return;
     LightPrepState& prep = r->lighting.prep;
     r->lighting.light_draw_count = 0;
@@ -250,6 +284,7 @@ void RenderLights2D(App*, Renderer* r, const RenderView* view, const SortPair*, 
             d.position[3] = Finite(l.normal_map_distance, 0.0f) > 0.001f ? l.normal_map_distance : 0.001f;
             draws.push_back(d);
             w.draw_count++;
+            if (d.normal_quality > 0) w.needs_normals = 1;
         }
     }
     int lights_drawable = Upload(r, rows);
@@ -262,6 +297,12 @@ void RenderLights2D(App*, Renderer* r, const RenderView* view, const SortPair*, 
         GPUTexture* texture = SizedTexture(r->device, &r->lighting.light_textures[s + 1],
                                            r->lighting.light_sizes[s + 1], width, height);
         if (!texture) continue;
+        GPUTexture* normals = nullptr;
+        if (w.needs_normals) {
+            normals = SizedTexture(r->device, &r->lighting.normal_textures[s + 1], r->lighting.normal_sizes[s + 1],
+                                   width, height);
+            if (normals) NormalPass(app, r, normals, width, height, uint8_t(s + 1), pairs, count);
+        }
         GPURenderTarget target = GPU_RenderTextureTarget(texture);
         GPU_BeginPass(r->device, &target);
         GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
@@ -274,10 +315,11 @@ void RenderLights2D(App*, Renderer* r, const RenderView* view, const SortPair*, 
                 const LightDraw& d = draws[size_t(w.first_draw + i)];
                 GPUPipeline* pipeline = r->resources.table[d.pipeline];
                 if (!pipeline) continue;
-                WriteLightConstants(r, d, width, height, prep.camera_y);
+                int normal_mapped = normals && d.normal_quality > 0;
+                WriteLightConstants(r, d, normal_mapped, width, height, prep.camera_y);
                 GPU_SetPipeline(r->device, pipeline);
                 GPU_SetUniformBuffer(r->device, 1, r->resources.light2d);
-                GPU_SetTexture(r->device, 1, r->resources.flat_normal);
+                GPU_SetTexture(r->device, 1, normal_mapped ? normals : r->resources.flat_normal);
                 GPU_SetTexture(r->device, 2, r->resources.flat_normal);
                 GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(d.first) * 80u);
                 GPU_DrawIndexed(r->device, 6, uint32_t(d.count));

@@ -128,10 +128,7 @@ protected:
 
     // Renders the light textures, then a lit sprite of colour `tint` over the
     // whole view, and reads the target back.
-    std::vector<uint8_t> RenderAndRead(float tint = 1.0f) {
-        RenderView view = View();
-        WriteView();
-        RenderLights2D(app_, r, &view, nullptr, 0);
+    std::vector<uint8_t> RenderAndRead(float tint = 1.0f, uint32_t texture = 0) {
         if (!white) {
             uint32_t rgba = 0xffffffffu;
             white = Texture_Create(app_, 1, 1, &rgba, GPU_FILTER_POINT);
@@ -143,13 +140,15 @@ protected:
         row.uv[2] = row.uv[3] = 1.0f;
         row.color[0] = row.color[1] = row.color[2] = tint;
         row.color[3] = 1.0f;
-        ViewItem lit = QuadItem(&row, 1, int32_t(white));
+        ViewItem lit = QuadItem(&row, 1, int32_t(texture ? texture : white));
         lit.type = DRAW_TYPE_SPRITE_LIT;
         lit.light_slot = 1;
         std::vector<SortPair> pairs;
         EXPECT_TRUE(Test_PlaceItems(r, {lit}, {}, &pairs));
         EXPECT_EQ(WriteInstances(app_, r, pairs.data(), 1), 1);
+        RenderView view = View();
         WriteView();
+        RenderLights2D(app_, r, &view, pairs.data(), 1);
         GPU_BeginPass(device_, &target);
         GPU_SetViewport(device_, 0, 0, kSize, kSize);
         const float black[4] = {0, 0, 0, 1};
@@ -276,6 +275,28 @@ TEST_F(LightTextures, FreeformLightDrawsTheSameWhicheverWayItsPointsTurn) {
     for (float x : {-0.9f, -0.5f, -0.1f}) EXPECT_NEAR(At(px, x, 1.25f).r, 128, 20) << "halfway across the band " << x;
     EXPECT_EQ(At(px, -1.75f, 0.0f).r, 0) << "beyond the band";
     EXPECT_GT(At(px, -1.1f, -1.1f).r, 0) << "the fan round a convex corner";
+}
+
+TEST_F(LightTextures, TiltedNormalMapDarkensTheSideTurnedAwayFromTheLight) {
+    uint32_t rgba = 0xffffffffu, tilted = 0xffda80dau;  // normal (0.71, 0, 0.71): turned toward +x
+    uint32_t texture = Texture_Create(app_, 1, 1, &rgba, GPU_FILTER_POINT);
+    uint32_t normal = Texture_Create(app_, 1, 1, &tilted, GPU_FILTER_POINT);
+    ASSERT_EQ(Texture_SetSecondary(app_, texture, "normal", normal), 1);
+    for (int quality : {0, 1, 2}) {
+        r->lighting.prep.light_count = 0;
+        Light2D* l = AddLight(LIGHT2D_POINT, 0, 0);
+        l->outer_radius = 1.9f;
+        l->normal_map_quality = quality;
+        l->normal_map_distance = 0.5f;
+        auto pixels = RenderAndRead(1.0f, texture);
+        int toward = At(pixels, -0.53f, 0.0f).r, away = At(pixels, 0.53f, 0.0f).r;  // mirrored pixels
+        if (quality == 0) {
+            EXPECT_NEAR(toward, away, 3) << "no normal mapping";
+        } else {
+            EXPECT_GT(toward, 100) << quality;
+            EXPECT_LT(away, 10) << quality;
+        }
+    }
 }
 
 TEST_F(LightTextures, TexturesFollowTheLightRenderScale) {
