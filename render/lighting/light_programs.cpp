@@ -120,11 +120,28 @@ PSIn VSFlat(VSIn v) {
 float4 PSFlat(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
 )";
 
-const char* const light_sprite_program = KST_LIGHT2D R"(
+// Sprite lights: the light's sprite as an affine quad, its texels times the
+// light colour. PSId is the caster silhouettes' stand-in.
+const char* const light_sprite_program = KST_LIGHT_PASS R"(
 Texture2D tex0 : register(t0);
-Texture2D normals : register(t1);
-Texture2D shadows : register(t2);
-)" KST_LIGHT_COMMON R"(
+SamplerState samp0 : register(s0);
+struct PSIn { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };
+LightIn VS(VSIn v) {
+    LightIn o;
+    float4 p = float4(v.corner, 0.0, 1.0);
+    float3 w = float3(dot(v.c0, p), dot(v.c1, p), dot(v.c2, p));
+    o.pos = mul(float4(w, 1.0), viewproj);
+    o.local = float2(v.uv.x + v.corner.x * v.uv.z, v.uv.y + (1.0 - v.corner.y) * v.uv.w);
+    o.world = w.xy;
+    o.params = float4(0.0, 0.0, 0.0, 0.0);
+    o.color = v.color;
+    return o;
+}
+float4 PS(LightIn i) : SV_TARGET {
+    float4 texel = tex0.Sample(samp0, i.local);
+    float a = texel.a * LightFactors(i.pos, i.world);
+    return float4(texel.rgb * i.color.rgb * a, a);
+}
 float4 PSId(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
 )";
 

@@ -15,6 +15,7 @@
 #include "render/lighting/lighting.h"
 #include "render/pipelines/pipeline_set.h"
 #include "render/renderer.h"
+#include "render/sprites/sprite_geometry.h"
 #include "render/view/render_view.h"
 #include "render/view/view_state.h"
 #include "sprites/convex/convex_decompose.h"
@@ -26,6 +27,7 @@ struct LightDraw {
     int32_t first;
     int32_t count;
     int32_t normal_quality;
+    int32_t texture;  // sprite lights
     float position[4];  // x, y, z, normal height
 };
 
@@ -272,8 +274,16 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
             } else if (l.light_type == LIGHT2D_FREEFORM) {
                 if (!FreeformInstances(p, &rows)) continue;
                 d.pipeline = DRAW_TYPE_LIGHT_FLAT_ADDITIVE;
+            } else if (l.light_type == LIGHT2D_SPRITE) {
+                SpriteInstance instance;
+                float color[4], center[3], radius;
+                LightColor(l, color);
+                if (!BuildSprite(app, l.sprite, p.world, color, 0, 0, &instance, &d.texture, center, &radius))
+                    continue;
+                rows.push_back(instance);
+                d.pipeline = DRAW_TYPE_LIGHT_ID_ADDITIVE;
             } else {
-                continue;  // sprite lights are not drawn yet
+                continue;
             }
             d.pipeline += l.overlap_operation == 1 ? 1 : 0;
             d.count = int32_t(rows.size()) - d.first;
@@ -321,6 +331,7 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
                 GPU_SetUniformBuffer(r->device, 1, r->resources.light2d);
                 GPU_SetTexture(r->device, 1, normal_mapped ? normals : r->resources.flat_normal);
                 GPU_SetTexture(r->device, 2, r->resources.flat_normal);
+                if (d.texture) GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(d.texture)));
                 GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(d.first) * 80u);
                 GPU_DrawIndexed(r->device, 6, uint32_t(d.count));
             }

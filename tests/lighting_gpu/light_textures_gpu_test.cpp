@@ -299,6 +299,30 @@ TEST_F(LightTextures, TiltedNormalMapDarkensTheSideTurnedAwayFromTheLight) {
     }
 }
 
+TEST_F(LightTextures, SpriteLightDrawsItsTexelsTimesItsAlpha) {
+    const uint32_t texels[2] = {0xff0000ffu, 0x8000ff00u};  // opaque red, half-transparent green
+    Sprite sprite{};
+    sprite.texture = Texture_Create(app_, 2, 1, texels, GPU_FILTER_POINT);
+    sprite.width = 2;
+    sprite.height = 1;
+    sprite.pivot_x = sprite.pivot_y = 0.5f;
+    sprite.pixels_per_unit = 1;
+    Light2D* l = AddLight(LIGHT2D_SPRITE, 0, 0);
+    l->sprite = Sprite_Create(app_, &sprite);
+    auto pixels = RenderAndRead();
+    EXPECT_EQ(r->lighting.light_draw_count, 1);
+    Rgba left = At(pixels, -0.5f, 0.0f), right = At(pixels, 0.5f, 0.0f), outside = At(pixels, 0.0f, 1.0f);
+    EXPECT_NEAR(left.r, 255, 3);
+    EXPECT_NEAR(left.g, 0, 3);
+    EXPECT_NEAR(right.r, 0, 3);
+    EXPECT_NEAR(right.g, 128, 4);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 0);
+    r->lighting.prep.light_count = 0;
+    AddLight(LIGHT2D_SPRITE, 0, 0)->sprite = 0;  // no sprite: nothing to draw
+    RenderAndRead();
+    EXPECT_EQ(r->lighting.light_draw_count, 0);
+}
+
 TEST_F(LightTextures, TexturesFollowTheLightRenderScale) {
     struct Case {
         float scale;
