@@ -233,5 +233,8 @@ float4 PSDist(PSIn i) : SV_TARGET { return Zero(); }
 float4 PSCascade(PSIn i) : SV_TARGET { return Zero(); }
 float4 PSProbe(PSIn i) : SV_TARGET { return Zero(); }
 float4 PSFinal(PSIn i) : SV_TARGET { return Zero(); }
-float4 PSApply(PSIn i) : SV_TARGET { return src.Sample(src_sampler, i.uv); }
+// ga: scale and offset from the target's uv to the source's; gb.xy: target size.
+float4 PSApply(PSIn i) : SV_TARGET {
+    return float4(src.Sample(src_sampler, i.pos.xy / gb.xy * ga.xy + ga.zw).rgb, 0.0);
+}
 )";

@@ -317,6 +317,15 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
         GPU_BeginPass(r->device, &target);
         GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
         GPU_Clear(r->device, w.ambient, 0);
+        GPUTexture* gi = r->lighting.gi_current.textures[GI_TEX_FINAL];
+        if (w.receives_gi && r->lighting.gi_ready && gi) {
+            GPU_EndPass(r->device);
+            const float* t = r->lighting.gi_transform;
+            float apply[5][4] = {{t[0], t[1], t[2], t[3]}, {float(width), float(height), 0, 0}};
+            GIPass(r, GI_APPLY, texture, width, height, apply, gi, nullptr, nullptr);
+            GPU_BeginPass(r->device, &target);
+            GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
+        }
         if (lights_drawable) {
             GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
             GPU_SetIndexBuffer(r->device, r->resources.quad_indices);

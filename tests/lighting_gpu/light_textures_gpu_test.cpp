@@ -323,6 +323,36 @@ TEST_F(LightTextures, SpriteLightDrawsItsTexelsTimesItsAlpha) {
     EXPECT_EQ(r->lighting.light_draw_count, 0);
 }
 
+TEST_F(LightTextures, ReadyGlobalIlluminationAddsToSetsWithAGlobalLight) {
+    // A GI result of (0.25, 0.5, 0) in place of the GI passes' final texture.
+    GPUTexture* final_gi = GPU_CreateRenderTextureFormat(device_, 8, 8, GPU_RENDER_FORMAT_RGBA16F);
+    ASSERT_NE(final_gi, nullptr);
+    GPURenderTarget gi_target = GPU_RenderTextureTarget(final_gi);
+    GPU_BeginPass(device_, &gi_target);
+    const float glow[4] = {0.25f, 0.5f, 0.0f, 1.0f};
+    GPU_Clear(device_, glow, 0);
+    GPU_EndPass(device_);
+    LightingState& l = r->lighting;
+    l.gi_current.textures[GI_TEX_FINAL] = final_gi;
+    const float identity[4] = {1, 1, 0, 0};
+    memcpy(l.gi_transform, identity, sizeof identity);
+    struct Case {
+        int global, ready, want_r, want_g;
+    };
+    for (const Case& c : {Case{1, 1, 80, 96}, Case{1, 0, 64, 64}, Case{0, 1, 64, 64}}) {
+        l.prep.light_count = 0;
+        AddLight(LIGHT2D_UNIFORM, 0, 0)->color[2] = 0.0f;  // ambient (1, 1, 0), read through a quarter-bright sprite
+        if (c.global) AddLight(LIGHT2D_GLOBAL, 0, 0);
+        l.gi_ready = uint8_t(c.ready);
+        Rgba got = At(RenderAndRead(0.25f), 0.5f, -0.5f);
+        EXPECT_NEAR(got.r, c.want_r, 3) << c.global << c.ready;
+        EXPECT_NEAR(got.g, c.want_g, 3) << c.global << c.ready;
+    }
+    l.gi_ready = 0;
+    l.gi_current.textures[GI_TEX_FINAL] = nullptr;
+    GPU_DestroyTexture(final_gi);
+}
+
 TEST_F(LightTextures, TexturesFollowTheLightRenderScale) {
     struct Case {
         float scale;
