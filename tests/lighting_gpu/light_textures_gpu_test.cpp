@@ -12,6 +12,7 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/lighting/lighting.h"
 #include "tests/common/vulkan_device.h"
+#include "tests/lighting_gpu/prepared_lights.h"
 #include "tests/render_draw/draw_fixture.h"
 
 namespace fs = std::filesystem;
@@ -71,35 +72,8 @@ protected:
         GPU_DestroyTexture(target_texture);
     }
 
-    // A light of the one set, at (x, y), its world matrix a rotation by `turn` degrees.
     Light2D* AddLight(int32_t type, float x, float y, float turn = 0.0f) {
-        LightPrepState& p = r->lighting.prep;
-        if (p.light_count >= p.light_capacity || p.light_count >= p.light_index_capacity) {
-            int32_t n = p.light_capacity < 16 ? 16 : p.light_capacity * 2;
-            p.lights = static_cast<PreparedLight2D*>(realloc(p.lights, sizeof(PreparedLight2D) * size_t(n)));
-            p.light_indices = static_cast<int32_t*>(realloc(p.light_indices, sizeof(int32_t) * size_t(n)));
-            p.light_capacity = p.light_index_capacity = n;
-        }
-        PreparedLight2D& l = p.lights[p.light_count];
-        l = PreparedLight2D{};
-        l.light.light_type = type;
-        l.light.color[0] = l.light.color[1] = l.light.color[2] = l.light.color[3] = 1.0f;
-        l.light.intensity = 1.0f;
-        l.light.falloff_intensity = 1.0f;
-        l.light.outer_radius = 1.0f;
-        l.light.outer_angle = l.light.inner_angle = 360.0f;
-        float c = std::cos(turn * 3.14159265f / 180.0f), s = std::sin(turn * 3.14159265f / 180.0f);
-        float world[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, x, y, 0, 1};
-        memcpy(l.world, world, sizeof world);
-        l.position[0] = x;
-        l.position[1] = y;
-        l.visible = 1;
-        l.index = p.light_count;
-        p.light_indices[p.light_count] = p.light_count;
-        p.light_count++;
-        p.set_count = 1;
-        p.sets[0] = LightSet{0, p.light_count, 0};
-        return &l.light;
+        return Test_AddPreparedLight(&r->lighting.prep, type, x, y, turn);
     }
 
     RenderView View() {
