@@ -245,7 +245,7 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
     std::vector<SpriteInstance> rows;
     std::vector<LightDraw> draws;
     SetWork sets[LIGHT_SET_MAX];
-    int32_t set_count = prep.set_count < LIGHT_SET_MAX ? prep.set_count : LIGHT_SET_MAX;
+    int32_t set_count = prep.set_count < LIGHT_TEXTURE_SLOTS ? prep.set_count : LIGHT_TEXTURE_SLOTS;
     for (int32_t s = 0; s < set_count; s++) {
         SetWork& w = sets[s];
         w = SetWork{{0.0f, 0.0f, 0.0f, 1.0f}, int32_t(draws.size()), 0, 0};
