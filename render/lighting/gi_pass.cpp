@@ -31,6 +31,3 @@ void GIPass(Renderer* r, int program, GPUTexture* destination, int width, int he
     GPU_EndPass(device);
 }
 
-// No light set exists yet, so a view has no light textures to render.
-void RenderLights2D(App*, Renderer*, const RenderView*, const SortPair*, int32_t) {}
-

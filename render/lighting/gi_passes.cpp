@@ -351,6 +351,9 @@ void LightingState_Free(LightingState* l) {
     for (GITextureSet& s : l->gi_cache) DestroySet(&s);
     for (GIHistory& h : l->gi_history) GPU_DestroyTexture(h.texture);
     GPU_DestroyBuffer(l->gi_emitter_buffer);
+    for (GPUTexture* t : l->light_textures) GPU_DestroyTexture(t);
+    for (GPUTexture* t : l->normal_textures) GPU_DestroyTexture(t);
+    GPU_DestroyBuffer(l->light_instances);
     free(l->gi_emitters);
     free(l->gi_draws);
     LightPrepState_Free(&l->prep);

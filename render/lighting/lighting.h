@@ -44,3 +44,6 @@ void GIPass(Renderer* renderer, int program, GPUTexture* destination, int width,
 
 // Renders the view's 2D light textures from the lights prepared for it.
 void RenderLights2D(App* app, Renderer* renderer, const RenderView* view, const SortPair* pairs, int32_t count);
+
+// One side of a light texture: max(1, ceil(view side x light render scale)).
+int LightTextureSize(float view_size, float scale);

@@ -11,7 +11,7 @@
 struct GPUBuffer;
 struct GPUTexture;
 
-enum { GI_SET_TEXTURES = 8, GI_CACHED_SETS = 3, GI_HISTORY_ENTRIES = 4, LIGHT_TEXTURE_SLOTS = 16 };
+enum { GI_SET_TEXTURES = 8, GI_CACHED_SETS = 3, GI_HISTORY_ENTRIES = 4, LIGHT_TEXTURE_SLOTS = LIGHT_SET_MAX };
 
 // Textures of one GI set, in this order.
 enum {
@@ -66,6 +66,12 @@ struct GILight {
 struct LightingState {
     // The 2D light texture of each 1-based light slot of the current view (null: none).
     GPUTexture* light_textures[LIGHT_TEXTURE_SLOTS + 1];
+    int32_t light_sizes[LIGHT_TEXTURE_SLOTS + 1][2];
+    GPUTexture* normal_textures[LIGHT_TEXTURE_SLOTS + 1];  // the lit sprites' normals of each slot
+    int32_t normal_sizes[LIGHT_TEXTURE_SLOTS + 1][2];
+    GPUBuffer* light_instances;     // the view's light instances, grown to twice the rows needed
+    int32_t light_instance_rows;    // rows the buffer holds
+    int32_t light_draw_count;       // light draws of the last view, for tests
 
     GITextureSet gi_current;
     GITextureSet gi_cache[GI_CACHED_SETS];

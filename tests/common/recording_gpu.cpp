@@ -158,6 +158,9 @@ GPUTexture* CreateRenderTextureEx(GPUDevice* d, int w, int h, int hdr, int depth
              : nullptr;
 }
 GPUTexture* CreateRenderTextureFormat(GPUDevice* d, int w, int h, int format) {
+    int asked = ++g_rec.render_textures_asked;
+    for (int failing : g_rec.failing_render_textures)
+        if (failing == asked) return nullptr;
     if (format < GPU_RENDER_FORMAT_RGBA8 || format > GPU_RENDER_FORMAT_RG16F) return nullptr;
     return d ? NewTexture(w, h, RECORDED_TEXTURE_RENDER, format, 0) : nullptr;
 }

@@ -106,6 +106,10 @@ struct RecordingGPU {
     std::vector<std::string> failing_entries;
     // CreateBuffer fails above this many bytes (0: the 2^31 - 1 of real devices).
     int64_t buffer_limit;
+    // These calls of CreateRenderTextureFormat (1-based, counted in
+    // render_textures_asked since the recorder was installed) fail.
+    std::vector<int> failing_render_textures;
+    int render_textures_asked;
     // Set: a map rewrites a buffer's newest bytes instead of adding a version
     // (benchmarks that map thousands of times).
     int no_history;

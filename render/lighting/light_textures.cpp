@@ -1,0 +1,350 @@
+// The 2D light textures of a view: one texture per light set holding, per
+// pixel, the summed light colour reaching it (rgb) and the summed attenuation
+// (alpha), started from the set's ambient colour. Lit sprites multiply their
+// colour by it.
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "assets/asset_database.h"
+#include "core/app.h"
+#include "gpu/gpu.h"
+#include "render/lighting/light_components.h"
+#include "render/lighting/lighting.h"
+#include "render/pipelines/pipeline_set.h"
+#include "render/renderer.h"
+#include "render/sprites/sprite_geometry.h"
+#include "render/view/render_view.h"
+#include "render/view/view_state.h"
+#include "sprites/convex/convex_decompose.h"
+
+namespace {
+
+struct LightDraw {
+    int32_t pipeline;
+    int32_t first;
+    int32_t count;
+    int32_t normal_quality;
+    int32_t texture;  // sprite lights
+    float position[4];  // x, y, z, normal height
+};
+
+struct SetWork {
+    float ambient[4];
+    int32_t first_draw;
+    int32_t draw_count;
+    uint8_t receives_gi;
+    uint8_t needs_normals;
+};
+
+float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void LightColor(const Light2D& l, float out[4]) {
+    float intensity = Finite(l.intensity, 0.0f);
+    for (int k = 0; k < 3; k++) out[k] = Finite(l.color[k], 0.0f) * intensity;
+    out[3] = 1.0f;
+}
+
+// The unit square onto the light's square of side 2 x range, on the light's
+// normalised axes, and the cone parameters.
+int PointInstance(const PreparedLight2D& p, SpriteInstance* out) {
+    const Light2D& l = p.light;
+    float range = std::fabs(Finite(l.outer_radius, 0.0f));
+    if (range <= 0.0f) return 0;
+    const float* m = p.world;
+    float ax[2] = {m[0], m[1]}, ay[2] = {m[4], m[5]};
+    float lx = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1]), ly = std::sqrt(ay[0] * ay[0] + ay[1] * ay[1]);
+    if (!(lx > 1e-12f)) ax[0] = 1.0f, ax[1] = 0.0f, lx = 1.0f;
+    if (!(ly > 1e-12f)) ay[0] = -ax[1] / lx, ay[1] = ax[0] / lx, ly = 1.0f;
+    float x[2] = {ax[0] / lx * 2.0f * range, ax[1] / lx * 2.0f * range};
+    float y[2] = {ay[0] / ly * 2.0f * range, ay[1] / ly * 2.0f * range};
+    // Corner (u, v) in 0..1 maps to position + (2u - 1) x range + (2v - 1) y range.
+    float ox = p.position[0] - 0.5f * (x[0] + y[0]), oy = p.position[1] - 0.5f * (x[1] + y[1]);
+    *out = SpriteInstance{};
+    float c0[4] = {x[0], y[0], 0.0f, ox}, c1[4] = {x[1], y[1], 0.0f, oy}, c2[4] = {0.0f, 0.0f, 0.0f, p.position[2]};
+    memcpy(out->c0, c0, sizeof c0);
+    memcpy(out->c1, c1, sizeof c1);
+    memcpy(out->c2, c2, sizeof c2);
+    float outer = Clamp(Finite(l.outer_angle, 360.0f), 0.0f, 360.0f);
+    float inner = Clamp(Finite(l.inner_angle, 0.0f), 0.0f, outer);
+    const float half_radian = 3.14159265358979f / 360.0f;
+    out->uv[0] = Clamp(Finite(l.inner_radius, 0.0f), 0.0f, range) / range;
+    out->uv[1] = outer >= 360.0f ? -2.0f : std::cos(outer * half_radian);
+    out->uv[2] = outer >= 360.0f ? -1.0f : std::cos(inner * half_radian);
+    out->uv[3] = Clamp(Finite(l.falloff_intensity, 1.0f), 0.0f, 64.0f);
+    LightColor(l, out->color);
+    return 1;
+}
+
+void AddTriangle(std::vector<SpriteInstance>* rows, const float a[2], const float b[2], const float c[2],
+                 const float alpha[3], float exponent, float z, const float color[4]) {
+    SpriteInstance t{};
+    float c0[4] = {a[0], a[1], b[0], b[1]}, c1[4] = {c[0], c[1], alpha[0], alpha[1]}, c2[4] = {alpha[2], exponent, z, 0};
+    memcpy(t.c0, c0, sizeof c0);
+    memcpy(t.c1, c1, sizeof c1);
+    memcpy(t.c2, c2, sizeof c2);
+    memcpy(t.color, color, sizeof t.color);
+    rows->push_back(t);
+}
+
+// The light's outline in world space, counter-clockwise, as convex fans, then
+// its falloff band: a quad outward from every edge and a fan round every
+// convex corner, fading from 1 at the outline to 0 at the falloff size.
+int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* rows) {
+    const Light2D& l = p.light;
+    int32_t n = Light2D_ClampCount(l.point_count);
+    if (n < 3) return 0;
+    const float* m = p.world;
+    float pts[LIGHT2D_MAX_POINTS][2];
+    float area = 0.0f;
+    for (int32_t i = 0; i < n; i++) {
+        float x = Finite(l.points[i][0], 0.0f), y = Finite(l.points[i][1], 0.0f);
+        pts[i][0] = m[0] * x + m[4] * y + m[12];
+        pts[i][1] = m[1] * x + m[5] * y + m[13];
+    }
+    for (int32_t i = 0; i < n; i++)
+        area += pts[i][0] * pts[(i + 1) % n][1] - pts[(i + 1) % n][0] * pts[i][1];
+    if (area < 0.0f)
+        for (int32_t i = 0; i < n / 2; i++)
+            for (int k = 0; k < 2; k++) std::swap(pts[i][k], pts[n - 1 - i][k]);
+    ConvexPiece pieces[32];
+    int32_t piece_count = Polygon_ConvexDecompose(&pts[0][0], n, pieces, 32);
+    float color[4];
+    LightColor(l, color);
+    float exponent = Clamp(Finite(l.falloff_intensity, 1.0f), 0.0f, 64.0f), z = p.position[2];
+    size_t before = rows->size();
+    const float solid[3] = {1, 1, 1}, band[3] = {1, 1, 0}, outer[3] = {1, 0, 0};
+    for (int32_t k = 0; k < piece_count; k++)
+        for (int32_t i = 2; i < pieces[k].count; i++)
+            AddTriangle(rows, pieces[k].points[0], pieces[k].points[i - 1], pieces[k].points[i], solid, exponent, z,
+                        color);
+    float f = std::fabs(Finite(l.falloff_size, 0.0f));
+    if (f > 0.0f && piece_count > 0) {
+        float normals[LIGHT2D_MAX_POINTS][2];
+        for (int32_t i = 0; i < n; i++) {
+            const float* a = pts[i];
+            const float* b = pts[(i + 1) % n];
+            float dx = b[0] - a[0], dy = b[1] - a[1], len = std::sqrt(dx * dx + dy * dy);
+            normals[i][0] = len > 0.0f ? dy / len : 0.0f;
+            normals[i][1] = len > 0.0f ? -dx / len : 0.0f;
+        }
+        for (int32_t i = 0; i < n; i++) {
+            const float* a = pts[i];
+            const float* b = pts[(i + 1) % n];
+            float a2[2] = {a[0] + normals[i][0] * f, a[1] + normals[i][1] * f};
+            float b2[2] = {b[0] + normals[i][0] * f, b[1] + normals[i][1] * f};
+            AddTriangle(rows, a, b, b2, band, exponent, z, color);
+            AddTriangle(rows, a, b2, a2, outer, exponent, z, color);
+        }
+        for (int32_t i = 0; i < n; i++) {
+            const float* n1 = normals[(i + n - 1) % n];
+            const float* n2 = normals[i];
+            if (n1[0] * n2[1] - n1[1] * n2[0] <= 0.000001f) continue;
+            const float* c = pts[i];
+            float from = std::atan2(n1[1], n1[0]), angle = std::atan2(n2[1], n2[0]) - from;
+            if (angle < 0.0f) angle += 6.28318531f;
+            int segments = int(std::ceil(angle / (22.5f * 3.14159265f / 180.0f)));
+            for (int s = 0; s < segments; s++) {
+                float t0 = from + angle * float(s) / float(segments), t1 = from + angle * float(s + 1) / float(segments);
+                float e0[2] = {c[0] + std::cos(t0) * f, c[1] + std::sin(t0) * f};
+                float e1[2] = {c[0] + std::cos(t1) * f, c[1] + std::sin(t1) * f};
+                AddTriangle(rows, c, e0, e1, outer, exponent, z, color);
+            }
+        }
+    }
+    return int(rows->size() - before);
+}
+
+GPUTexture* SizedTexture(GPUDevice* device, GPUTexture** slot, int32_t size[2], int w, int h) {
+    if (*slot && size[0] == w && size[1] == h) return *slot;
+    GPU_DestroyTexture(*slot);
+    *slot = GPU_CreateRenderTextureFormat(device, w, h, GPU_RENDER_FORMAT_RGBA16F);
+    size[0] = *slot ? w : 0;
+    size[1] = *slot ? h : 0;
+    return *slot;
+}
+
+int Upload(Renderer* r, const std::vector<SpriteInstance>& rows) {
+    LightingState& l = r->lighting;
+    int32_t n = int32_t(rows.size());
+    if (n == 0) return 1;
+    if (!l.light_instances || l.light_instance_rows < n) {
+        GPU_DestroyBuffer(l.light_instances);
+        l.light_instance_rows = 0;
+        l.light_instances = GPU_CreateBuffer(r->device, GPU_BUFFER_VERTEX, int64_t(n) * 2 * 80, nullptr, 1);
+        if (!l.light_instances) return 0;
+        l.light_instance_rows = n * 2;
+    }
+    void* mapped = GPU_MapBuffer(r->device, l.light_instances);
+    if (!mapped) return 0;
+    memcpy(mapped, rows.data(), rows.size() * sizeof(SpriteInstance));
+    GPU_UnmapBuffer(r->device, l.light_instances);
+    return 1;
+}
+
+void WriteLightConstants(Renderer* r, const LightDraw& d, int normals, int w, int h, float camera_y) {
+    float constants[3][4] = {
+        {d.position[0], d.position[1], d.position[2], d.position[3]},
+        {normals ? float(d.normal_quality) : 0.0f, 1.0f / float(w), 1.0f / float(h), camera_y},
+        {0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    void* mapped = GPU_MapBuffer(r->device, r->resources.light2d);
+    if (!mapped) return;
+    memcpy(mapped, constants, sizeof constants);
+    GPU_UnmapBuffer(r->device, r->resources.light2d);
+}
+
+// The set's lit sprites (affine quads) into its normal texture, one draw per
+// item, each with its "normal" secondary texture (the flat normal when it has none).
+void NormalPass(App* app, Renderer* r, GPUTexture* normals, int w, int h, uint8_t slot, const SortPair* pairs,
+                int32_t count) {
+    GPUPipeline* pipeline = r->resources.table[DRAW_TYPE_NORMAL_MAP];
+    GPURenderTarget target = GPU_RenderTextureTarget(normals);
+    GPU_BeginPass(r->device, &target);
+    GPU_SetViewport(r->device, 0.0f, 0.0f, float(w), float(h));
+    const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
+    GPU_Clear(r->device, flat, 0);
+    if (pipeline && pairs) {
+        GPU_SetPipeline(r->device, pipeline);
+        GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+        GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
+        GPU_SetIndexBuffer(r->device, r->resources.quad_indices);
+        for (int32_t i = 0; i < count; i++) {
+            if (pairs[i].index & SORT_PAIR_GROUP) continue;
+            const ViewItem& item = r->view.items[pairs[i].index];
+            if (item.kind != DRAW_ENTRY_SPRITES || item.type != DRAW_TYPE_SPRITE_LIT || item.light_slot != slot ||
+                item.count <= 0)
+                continue;
+            uint32_t normal = Texture_GetSecondary(app, uint32_t(item.texture), "normal");
+            GPUTexture* normal_texture = normal ? Texture_GPU(app, normal) : nullptr;
+            GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(item.texture)));
+            GPU_SetTexture(r->device, 1, normal_texture ? normal_texture : r->resources.flat_normal);
+            GPU_SetVertexBuffer(r->device, 1, r->draw.instances, r->view.instance_offsets[i]);
+            GPU_DrawIndexed(r->device, 6, uint32_t(item.count));
+        }
+    }
+    GPU_EndPass(r->device);
+}
+
+}  // namespace
+
+int LightTextureSize(float view_size, float scale) {
+    float s = std::ceil(view_size * scale);
+    return s >= 1.0f ? int(s) : 1;
+}
+
+void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPair* pairs, int32_t count) {
+    if (!r || !view || !r->device) return;
+    LightPrepState& prep = r->lighting.prep;
+    r->lighting.light_draw_count = 0;
+    if (prep.set_count <= 0) return;
+
+    std::vector<SpriteInstance> rows;
+    std::vector<LightDraw> draws;
+    SetWork sets[LIGHT_SET_MAX];
+    int32_t set_count = prep.set_count < LIGHT_TEXTURE_SLOTS ? prep.set_count : LIGHT_TEXTURE_SLOTS;
+    for (int32_t s = 0; s < set_count; s++) {
+        SetWork& w = sets[s];
+        w = SetWork{{0.0f, 0.0f, 0.0f, 1.0f}, int32_t(draws.size()), 0, 0};
+        const LightSet& set = prep.sets[s];
+        for (int32_t i = 0; i < set.count; i++) {
+            const PreparedLight2D& p = prep.lights[prep.light_indices[set.first + i]];
+            const Light2D& l = p.light;
+            if (l.light_type == LIGHT2D_GLOBAL) {
+                w.receives_gi = 1;
+                continue;
+            }
+            if (l.light_type == LIGHT2D_UNIFORM) {
+                float c[4];
+                LightColor(l, c);
+                for (int k = 0; k < 3; k++) w.ambient[k] += c[k];
+                continue;
+            }
+            if (!p.visible) continue;
+            LightDraw d{};
+            d.first = int32_t(rows.size());
+            if (l.light_type == LIGHT2D_POINT) {
+                SpriteInstance instance;
+                if (!PointInstance(p, &instance)) continue;
+                rows.push_back(instance);
+                d.pipeline = DRAW_TYPE_LIGHT_ADDITIVE;
+            } else if (l.light_type == LIGHT2D_FREEFORM) {
+                if (!FreeformInstances(p, &rows)) continue;
+                d.pipeline = DRAW_TYPE_LIGHT_FLAT_ADDITIVE;
+            } else if (l.light_type == LIGHT2D_SPRITE) {
+                SpriteInstance instance;
+                float color[4], center[3], radius;
+                LightColor(l, color);
+                if (!BuildSprite(app, l.sprite, p.world, color, 0, 0, &instance, &d.texture, center, &radius))
+                    continue;
+                rows.push_back(instance);
+                d.pipeline = DRAW_TYPE_LIGHT_ID_ADDITIVE;
+            } else {
+                continue;
+            }
+            d.pipeline += l.overlap_operation == 1 ? 1 : 0;
+            d.count = int32_t(rows.size()) - d.first;
+            d.normal_quality = l.normal_map_quality < 0 ? 0 : (l.normal_map_quality > 2 ? 2 : l.normal_map_quality);
+            d.position[0] = p.position[0];
+            d.position[1] = p.position[1];
+            d.position[2] = p.position[2];
+            d.position[3] = Finite(l.normal_map_distance, 0.0f) > 0.001f ? l.normal_map_distance : 0.001f;
+            draws.push_back(d);
+            w.draw_count++;
+            if (d.normal_quality > 0) w.needs_normals = 1;
+        }
+    }
+    int lights_drawable = Upload(r, rows);
+    r->lighting.light_draw_count = lights_drawable ? int32_t(draws.size()) : 0;
+
+    float scale = r->light_render_scale;
+    int width = LightTextureSize(view->viewport[2], scale), height = LightTextureSize(view->viewport[3], scale);
+    for (int32_t s = 0; s < set_count; s++) {
+        const SetWork& w = sets[s];
+        GPUTexture* texture = SizedTexture(r->device, &r->lighting.light_textures[s + 1],
+                                           r->lighting.light_sizes[s + 1], width, height);
+        if (!texture) continue;
+        GPUTexture* normals = nullptr;
+        if (w.needs_normals) {
+            normals = SizedTexture(r->device, &r->lighting.normal_textures[s + 1], r->lighting.normal_sizes[s + 1],
+                                   width, height);
+            if (normals) NormalPass(app, r, normals, width, height, uint8_t(s + 1), pairs, count);
+        }
+        GPURenderTarget target = GPU_RenderTextureTarget(texture);
+        GPU_BeginPass(r->device, &target);
+        GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
+        GPU_Clear(r->device, w.ambient, 0);
+        GPUTexture* gi = r->lighting.gi_current.textures[GI_TEX_FINAL];
+        if (w.receives_gi && r->lighting.gi_ready && gi) {
+            GPU_EndPass(r->device);
+            const float* t = r->lighting.gi_transform;
+            float apply[5][4] = {{t[0], t[1], t[2], t[3]}, {float(width), float(height), 0, 0}};
+            GIPass(r, GI_APPLY, texture, width, height, apply, gi, nullptr, nullptr);
+            GPU_BeginPass(r->device, &target);
+            GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
+        }
+        if (lights_drawable) {
+            GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
+            GPU_SetIndexBuffer(r->device, r->resources.quad_indices);
+            GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+            for (int32_t i = 0; i < w.draw_count; i++) {
+                const LightDraw& d = draws[size_t(w.first_draw + i)];
+                GPUPipeline* pipeline = r->resources.table[d.pipeline];
+                if (!pipeline) continue;
+                int normal_mapped = normals && d.normal_quality > 0;
+                WriteLightConstants(r, d, normal_mapped, width, height, prep.camera_y);
+                GPU_SetPipeline(r->device, pipeline);
+                GPU_SetUniformBuffer(r->device, 1, r->resources.light2d);
+                GPU_SetTexture(r->device, 1, normal_mapped ? normals : r->resources.flat_normal);
+                GPU_SetTexture(r->device, 2, r->resources.flat_normal);
+                if (d.texture) GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(d.texture)));
+                GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(d.first) * 80u);
+                GPU_DrawIndexed(r->device, 6, uint32_t(d.count));
+            }
+        }
+        GPU_EndPass(r->device);
+    }
+}

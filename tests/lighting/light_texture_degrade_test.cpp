@@ -1,0 +1,56 @@
+// Light textures on the recording back end when render textures cannot be
+// made: a set without its light texture draws nothing, a set without its
+// normal texture draws its lights without normal mapping.
+#include <gtest/gtest.h>
+
+#include "render/lighting/lighting.h"
+#include "tests/lighting_gpu/prepared_lights.h"
+#include "tests/render_draw/draw_fixture.h"
+
+namespace {
+
+class LightTextureDegrade : public DrawTest {};
+
+TEST_F(LightTextureDegrade, FailedTexturesDropOnlyWhatNeedsThem) {
+    struct Case {
+        int failing_call;  // 1: the light texture, 2: the normal texture
+        bool light_texture, normal_texture;
+        int light_draws;
+    };
+    for (const Case& c : {Case{0, true, true, 1}, Case{1, false, false, 0}, Case{2, true, false, 1}}) {
+        LightingState& l = r->lighting;
+        GPU_DestroyTexture(l.light_textures[1]);
+        GPU_DestroyTexture(l.normal_textures[1]);
+        l.light_textures[1] = l.normal_textures[1] = nullptr;
+        l.prep.light_count = 0;
+        Test_AddPreparedLight(&l.prep, LIGHT2D_POINT, 0, 0)->normal_map_quality = 2;
+        RecordingGPU& rec = RecordingGPU_State();
+        rec.render_textures_asked = 0;
+        rec.failing_render_textures = {c.failing_call};
+        ViewItem lit = QuadItem(nullptr, 0, int32_t(texture_a));
+        lit.type = DRAW_TYPE_SPRITE_LIT;
+        lit.light_slot = 1;
+        Place({lit});
+        RenderView view = TargetView(target, 2.0f);
+        RecordingGPU_ClearLog();
+        RenderLights2D(&app, r, &view, pairs.data(), int32_t(pairs.size()));
+        EXPECT_EQ(l.light_textures[1] != nullptr, c.light_texture) << c.failing_call;
+        EXPECT_EQ(l.normal_textures[1] != nullptr, c.normal_texture) << c.failing_call;
+        int light_draws = 0;
+        for (const RecordedCall* d : RecordingGPU_Draws()) {
+            if (d->state.pipeline != r->resources.table[DRAW_TYPE_LIGHT_ADDITIVE]) continue;
+            light_draws++;
+            GPUTexture* normals = d->state.texture[1];
+            EXPECT_EQ(normals, c.normal_texture ? l.normal_textures[1] : r->resources.flat_normal) << c.failing_call;
+            const std::vector<uint8_t>& bytes = RecordingGPU_Bytes(d->state.uniform[1]);
+            ASSERT_GE(bytes.size(), 32u);
+            float quality;
+            memcpy(&quality, bytes.data() + 16, sizeof quality);
+            EXPECT_EQ(quality, c.normal_texture ? 2.0f : 0.0f) << c.failing_call;
+        }
+        EXPECT_EQ(light_draws, c.light_draws) << c.failing_call;
+    }
+    RecordingGPU_State().failing_render_textures.clear();
+}
+
+}  // namespace
