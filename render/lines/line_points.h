@@ -69,6 +69,13 @@ int LinePoints_Set(App* app, LinePoints handle, const float* points, int32_t cou
 // The list's points (read-only), or null for a bad handle or an empty list.
 const float* LinePoints_Get(App* app, LinePoints handle, int32_t* count);
 uint64_t LinePoints_Revision(App* app, LinePoints handle);
+// The same for a caller that looks up many lists in one pass: it takes the
+// store once (LinePoints_Store) and reads each revision inline.
+inline uint64_t LinePoints_RevisionIn(const LinePointsStore* store, LinePoints handle) {
+    if (!store || handle < 1 || handle > store->rows_used) return 0;
+    const LinePointsRow& row = store->rows[handle - 1];
+    return row.alive ? row.revision : 0;
+}
 // "count x y z ..." in a new buffer the caller frees with free(); null only
 // when out of memory.
 char* LinePoints_ToText(App* app, LinePoints handle);
