@@ -79,7 +79,7 @@ __attribute__((noinline)) uint64_t WorldMatrixKey(App* app, Entity entity) {
 // change to any one input always changes its term), and the terms are added
 // and mixed once. List revisions come from one store-wide counter that never
 // nears 2^60.
-__attribute__((always_inline)) inline uint64_t KeyOf(App* app, const LinePointsStore* lists, Entity entity,
+__attribute__((always_inline)) inline uint64_t KeyOf(App* app, LinePointsView lists, Entity entity,
                                                     const SpriteShapeController* c,
                                                     ProfileMemo& memo) {
     // Profiles do not change during one pass: a handle seen before keeps its revision and sprites.
@@ -204,22 +204,30 @@ void SpriteShapes_Update(App* app) {
     state->collider_seen = counter;
     int32_t dirty_count = 0;
     ProfileMemo memo;
-    const LinePointsStore* lists = LinePoints_Store(app);
+    LinePointsView lists = LinePoints_ViewOf(LinePoints_Store(app));
+    SpriteShapeCacheRow* cache = state->cache;
+    uint32_t cache_capacity = uint32_t(state->cache_capacity);
     for (int32_t i = 0; i < n; i++) {
         const SpriteShapeController* c = &controllers[i];
         Entity entity = entities[i];
         uint32_t slot = Entity_SlotOf(entity);
         // Rows grow during the scan only, before any job starts and while none
         // is held; an entity whose row cannot be made is skipped this frame.
-        if (slot >= uint32_t(state->cache_capacity) && !SpriteShapeState_CacheRow(state, slot)) continue;
-        SpriteShapeCacheRow* row = &state->cache[slot];
+        if (slot >= cache_capacity) {
+            if (!SpriteShapeState_CacheRow(state, slot)) continue;
+            cache = state->cache, cache_capacity = uint32_t(state->cache_capacity);
+        }
+        SpriteShapeCacheRow* row = &cache[slot];
         uint64_t key = KeyOf(app, lists, entity, c, memo);
         if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
             dirty[dirty_count++] = {i, key};
         if (c->update_collider) {
             uint64_t collider_key = ColliderKeyOf(entity, c, app);
             bool changed = collider_key != row->collider_key;
-            if (counter_changed || changed) SpriteShape_BakeCollider(app, entity, c, row, changed);
+            if (counter_changed || changed) {
+                SpriteShape_BakeCollider(app, entity, c, row, changed);
+                lists = LinePoints_ViewOf(LinePoints_Store(app));  // a bake may have made lists
+            }
             row->collider_key = collider_key;
         } else if (row->collider_key) {
             row->collider_key = 0;  // written only on a change: the unchanged frame stores nothing
@@ -249,7 +257,7 @@ const SpriteShapeGeometry* SpriteShape_Geometry(App* app, Entity entity) {
     SpriteShapeCacheRow* row = SpriteShapeState_CacheRow(state, Entity_SlotOf(entity));
     if (!row) return nullptr;
     ProfileMemo memo;
-    uint64_t key = KeyOf(app, LinePoints_Store(app), entity, c, memo);
+    uint64_t key = KeyOf(app, LinePoints_ViewOf(LinePoints_Store(app)), entity, c, memo);
     if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
         Rebuild(app, entity, c, row, key);
     return &row->geometry;
