@@ -111,6 +111,15 @@ uint64_t ColliderKeyOf(Entity entity, const SpriteShapeController* c, App* app) 
     return h ? h : 1;
 }
 
+// Bakes the collider when its inputs changed or the colliders were told to.
+void UpdateCollider(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row,
+                    bool counter_changed) {
+    uint64_t collider_key = ColliderKeyOf(entity, c, app);
+    bool changed = collider_key != row->collider_key;
+    row->collider_key = collider_key;
+    if (counter_changed || changed) SpriteShape_BakeCollider(app, entity, c, row, changed);
+}
+
 void Rebuild(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row, uint64_t key) {
     SplinePoint stack[kStackPoints];
     SplinePoint* points = stack;
@@ -204,7 +213,8 @@ void SpriteShapes_Update(App* app) {
     state->collider_seen = counter;
     int32_t dirty_count = 0;
     ProfileMemo memo;
-    LinePointsView lists = LinePoints_ViewOf(LinePoints_Store(app));
+    const LinePointsView lists = LinePoints_ViewOf(LinePoints_Store(app));
+    int32_t collider_shapes = 0;
     SpriteShapeCacheRow* cache = state->cache;
     uint32_t cache_capacity = uint32_t(state->cache_capacity);
     for (int32_t i = 0; i < n; i++) {
@@ -221,16 +231,18 @@ void SpriteShapes_Update(App* app) {
         uint64_t key = KeyOf(app, lists, entity, c, memo);
         if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
             dirty[dirty_count++] = {i, key};
-        if (c->update_collider) {
-            uint64_t collider_key = ColliderKeyOf(entity, c, app);
-            bool changed = collider_key != row->collider_key;
-            if (counter_changed || changed) {
-                SpriteShape_BakeCollider(app, entity, c, row, changed);
-                lists = LinePoints_ViewOf(LinePoints_Store(app));  // a bake may have made lists
-            }
-            row->collider_key = collider_key;
-        } else if (row->collider_key) {
+        if (c->update_collider)
+            collider_shapes++;
+        else if (row->collider_key)
             row->collider_key = 0;  // written only on a change: the unchanged frame stores nothing
+    }
+    // Colliders after the keys: a bake may make point lists, which the view
+    // above does not see, and the keys never read a collider's points.
+    for (int32_t i = 0; i < n && collider_shapes > 0; i++) {
+        uint32_t slot = Entity_SlotOf(entities[i]);
+        if (controllers[i].update_collider && slot < uint32_t(state->cache_capacity)) {
+            UpdateCollider(app, entities[i], &controllers[i], &state->cache[slot], counter_changed);
+            collider_shapes--;
         }
     }
     // Collider writes never move the controllers' pool, but take it again to be plain about it.
