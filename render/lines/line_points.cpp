@@ -163,10 +163,7 @@ const float* LinePoints_Get(App* app, LinePoints handle, int32_t* count) {
     return row && row->count > 0 ? row->points : nullptr;
 }
 
-uint64_t LinePoints_Revision(App* app, LinePoints handle) {
-    LinePointsRow* row = LiveRow(StoreOf(app), handle);
-    return row ? row->revision : 0;
-}
+uint64_t LinePoints_Revision(App* app, LinePoints handle) { return LinePoints_RevisionIn(LinePoints_ViewOf(StoreOf(app)), handle); }
 
 void Lines_Shutdown(App* app) {
     LinePointsStore* store = StoreOf(app);

@@ -69,6 +69,21 @@ int LinePoints_Set(App* app, LinePoints handle, const float* points, int32_t cou
 // The list's points (read-only), or null for a bad handle or an empty list.
 const float* LinePoints_Get(App* app, LinePoints handle, int32_t* count);
 uint64_t LinePoints_Revision(App* app, LinePoints handle);
+// The same for a caller that looks up many lists in one pass: it takes a
+// view of the store once and reads each revision inline. The view holds
+// while no list is created.
+struct LinePointsView {
+    const LinePointsRow* rows;
+    int32_t rows_used;
+};
+inline LinePointsView LinePoints_ViewOf(const LinePointsStore* store) {
+    return store ? LinePointsView{store->rows, store->rows_used} : LinePointsView{nullptr, 0};
+}
+inline uint64_t LinePoints_RevisionIn(LinePointsView lists, LinePoints handle) {
+    if (handle < 1 || handle > lists.rows_used) return 0;
+    const LinePointsRow& row = lists.rows[handle - 1];
+    return row.alive ? row.revision : 0;
+}
 // "count x y z ..." in a new buffer the caller frees with free(); null only
 // when out of memory.
 char* LinePoints_ToText(App* app, LinePoints handle);

@@ -63,30 +63,40 @@ struct ProfileMemo {
     uint64_t sprites = 0;
 };
 
-uint64_t KeyOf(App* app, Entity entity, const SpriteShapeController* c, ProfileMemo& memo) {
+// A world-space-UV shape's key also covers its world matrix; kept out of
+// line so the common key below needs no stack frame for the matrix.
+__attribute__((noinline)) uint64_t WorldMatrixKey(App* app, Entity entity) {
+    float m[16];
+    Transform_WorldMatrix(m, app, entity);
     uint64_t h = 0;
+    for (float v : m) h = Combine(h, Bits(v));
+    return h;
+}
+
+// Every frame computes this key for every shape, so it avoids a chain of
+// combines that each wait for the one before: the inputs go in two 32-bit
+// words at a time, each word times its own odd constant (a bijection, so a
+// change to any one input always changes its term), and the terms are added
+// and mixed once. List revisions come from one store-wide counter that never
+// nears 2^60.
+__attribute__((always_inline)) inline uint64_t KeyOf(App* app, LinePointsView lists, Entity entity,
+                                                    const SpriteShapeController* c,
+                                                    ProfileMemo& memo) {
     // Profiles do not change during one pass: a handle seen before keeps its revision and sprites.
-    if (memo.handle != c->profile) {
+    if (memo.handle != c->profile) [[unlikely]] {
         memo.handle = c->profile;
         memo.revision = SpriteShapeProfile_Revision(app, c->profile);
         memo.sprites = memo.revision ? ProfileSpritesKey(app, SpriteShapeProfile_Get(app, c->profile)) : 0;
     }
-    int32_t revision = memo.revision;
-    // The inputs go in two 32-bit words at a time: every frame computes this
-    // key for every shape, and each combine waits for the one before it. List
-    // revisions come from one store-wide counter that never nears 2^60.
     uint64_t flags = uint64_t((c->open_ended ? 1 : 0) | (c->adaptive_uv ? 2 : 0) | (c->stretch_uv ? 4 : 0) |
                               (c->world_space_uv ? 8 : 0));
-    h = Combine(h, Word(c->spline) | Word(c->profile) << 32);
-    h = Combine(h, LinePoints_Revision(app, c->spline) ^ flags << 60);
-    h = Combine(h, Word(revision) | Word(c->spline_detail) << 32);
-    h = Combine(h, Bits(c->fill_pixels_per_unit) | Bits(c->corner_angle_threshold) << 32);
-    if (revision) h = Combine(h, memo.sprites);
-    if (c->world_space_uv) {
-        float m[16];
-        Transform_WorldMatrix(m, app, entity);
-        for (float v : m) h = Combine(h, Bits(v));
-    }
+    uint64_t h = (Word(c->spline) | Word(c->profile) << 32) * 0x9e3779b97f4a7c15ull;
+    h += (LinePoints_RevisionIn(lists, c->spline) ^ flags << 60) * 0xc2b2ae3d27d4eb4full;
+    h += (Word(memo.revision) | Word(c->spline_detail) << 32) * 0x165667b19e3779f9ull;
+    h += (Bits(c->fill_pixels_per_unit) | Bits(c->corner_angle_threshold) << 32) * 0xd6e8feb86659fd93ull;
+    h += memo.sprites * 0xff51afd7ed558ccdull;  // 0 without a profile
+    if (c->world_space_uv) h += WorldMatrixKey(app, entity) * 0x8cb92ba72f3d8dd7ull;
+    h ^= h >> 29;
     return h ? h : 1;
 }
 
@@ -99,6 +109,15 @@ uint64_t ColliderKeyOf(Entity entity, const SpriteShapeController* c, App* app) 
     h = Combine(h, Word(c->collider_detail));
     h = Combine(h, Bits(c->collider_offset));
     return h ? h : 1;
+}
+
+// Bakes the collider when its inputs changed or the colliders were told to.
+void UpdateCollider(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row,
+                    bool counter_changed) {
+    uint64_t collider_key = ColliderKeyOf(entity, c, app);
+    bool changed = collider_key != row->collider_key;
+    row->collider_key = collider_key;
+    if (counter_changed || changed) SpriteShape_BakeCollider(app, entity, c, row, changed);
 }
 
 void Rebuild(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row, uint64_t key) {
@@ -194,27 +213,36 @@ void SpriteShapes_Update(App* app) {
     state->collider_seen = counter;
     int32_t dirty_count = 0;
     ProfileMemo memo;
-    // Every row exists before the scan (and so before any job starts); an
-    // entity whose row cannot be made is skipped this frame.
-    uint32_t last_slot = 0;
-    for (int32_t i = 0; i < n; i++) last_slot = std::max(last_slot, Entity_SlotOf(entities[i]));
-    SpriteShapeState_CacheRow(state, last_slot);
+    const LinePointsView lists = LinePoints_ViewOf(LinePoints_Store(app));
+    int32_t collider_shapes = 0;
+    SpriteShapeCacheRow* cache = state->cache;
+    uint32_t cache_capacity = uint32_t(state->cache_capacity);
     for (int32_t i = 0; i < n; i++) {
         const SpriteShapeController* c = &controllers[i];
         Entity entity = entities[i];
         uint32_t slot = Entity_SlotOf(entity);
-        if (slot >= uint32_t(state->cache_capacity)) continue;
-        SpriteShapeCacheRow* row = &state->cache[slot];
-        uint64_t key = KeyOf(app, entity, c, memo);
+        // Rows grow during the scan only, before any job starts and while none
+        // is held; an entity whose row cannot be made is skipped this frame.
+        if (slot >= cache_capacity) {
+            if (!SpriteShapeState_CacheRow(state, slot)) continue;
+            cache = state->cache, cache_capacity = uint32_t(state->cache_capacity);
+        }
+        SpriteShapeCacheRow* row = &cache[slot];
+        uint64_t key = KeyOf(app, lists, entity, c, memo);
         if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
             dirty[dirty_count++] = {i, key};
-        if (c->update_collider) {
-            uint64_t collider_key = ColliderKeyOf(entity, c, app);
-            bool changed = collider_key != row->collider_key;
-            if (counter_changed || changed) SpriteShape_BakeCollider(app, entity, c, row, changed);
-            row->collider_key = collider_key;
-        } else {
-            row->collider_key = 0;
+        if (c->update_collider)
+            collider_shapes++;
+        else if (row->collider_key)
+            row->collider_key = 0;  // written only on a change: the unchanged frame stores nothing
+    }
+    // Colliders after the keys: a bake may make point lists, which the view
+    // above does not see, and the keys never read a collider's points.
+    for (int32_t i = 0; i < n && collider_shapes > 0; i++) {
+        uint32_t slot = Entity_SlotOf(entities[i]);
+        if (controllers[i].update_collider && slot < uint32_t(state->cache_capacity)) {
+            UpdateCollider(app, entities[i], &controllers[i], &state->cache[slot], counter_changed);
+            collider_shapes--;
         }
     }
     // Collider writes never move the controllers' pool, but take it again to be plain about it.
@@ -241,7 +269,7 @@ const SpriteShapeGeometry* SpriteShape_Geometry(App* app, Entity entity) {
     SpriteShapeCacheRow* row = SpriteShapeState_CacheRow(state, Entity_SlotOf(entity));
     if (!row) return nullptr;
     ProfileMemo memo;
-    uint64_t key = KeyOf(app, entity, c, memo);
+    uint64_t key = KeyOf(app, LinePoints_ViewOf(LinePoints_Store(app)), entity, c, memo);
     if (!row->valid || row->key != key || row->generation != Entity_GenerationOf(entity))
         Rebuild(app, entity, c, row, key);
     return &row->geometry;

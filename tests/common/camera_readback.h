@@ -15,6 +15,7 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/vulkan/vk_diagnostics.h"
+#include "physics2d/physics2d.h"
 #include "render/camera/camera.h"
 #include "render/lines/line_points.h"
 #include "render/render.h"
@@ -51,6 +52,7 @@ struct TestCameraReadback {
             Render_Shutdown(&app);
             World_Clear(&app);
             World_Shutdown(&app);
+            Physics2D_Shutdown(&app);
             EntityLists_Shutdown(&app);
             TagManager_Shutdown(&app);
             SpriteLibraries_Shutdown(&app);

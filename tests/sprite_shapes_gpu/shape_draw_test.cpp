@@ -1,13 +1,16 @@
 // A closed sprite shape on the built-in closed profile (white fill, grey
 // striped edge tiles) and an open one on a profile file whose edge sprite is
 // striped red and yellow, with a green and a blue corner sprite, drawn by the
-// camera loop and read back. The closed shape also bakes its polygon collider.
+// camera loop and read back. The closed shape also bakes its polygon collider,
+// and a falling box comes to rest on it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/physics2d.h"
 #include "sprites/shape/sprite_shape.h"
 #include "sprites/shape/sprite_shape_renderer.h"
@@ -122,4 +125,29 @@ TEST(ShapeDraw, FillEdgeTilesAndCorners) {
     ExpectColor(at(0.4f - 0.1f, 1 + 0.1f), kGreen, 3, "top-left corner's outer point");
     ExpectColor(at(2.6f, 1), kBlue, 3, "top-right corner");
     ExpectColor(at(2.6f + 0.1f, 1 + 0.1f), kBlue, 3, "top-right corner's outer point");
+
+    // A box with a body, dropped above the closed shape, falls onto its baked
+    // polygon collider and comes to rest on the square's top (y 1) plus half
+    // its own height. The game steps the physics itself, sixty times a second.
+    Entity box = Entity_Create(app);
+    auto* box_transform = static_cast<Transform*>(Component_Add(app, box, KST_TYPE_TRANSFORM));
+    box_transform->position[0] = -1.6f, box_transform->position[1] = 3;
+    Component_Add(app, box, KST_TYPE_RIGIDBODY2D);
+    Component_Add(app, box, KST_TYPE_BOX_COLLIDER2D);
+    Physics2D_SetSimulationMode(app, 2);
+    for (int step = 0; step < 600; step++) {
+        SpriteShapes_Update(app);
+        ASSERT_EQ(Physics2D_Simulate(app, 1.0f / 60), 1);
+        if (Rigidbody2D_IsSleeping(static_cast<Rigidbody2D*>(Component_Get(app, box, KST_TYPE_RIGIDBODY2D)))) break;
+    }
+    Physics2DStats stats;
+    Physics2D_Stats(&stats, app);
+    EXPECT_EQ(stats.bodies, 1);
+    const auto* body = static_cast<const Rigidbody2D*>(Component_Get(app, box, KST_TYPE_RIGIDBODY2D));
+    const auto* rest = static_cast<const Transform*>(Component_Get(app, box, KST_TYPE_TRANSFORM));
+    EXPECT_TRUE(Rigidbody2D_IsSleeping(body) || (std::abs(body->velocity[0]) < 0.01f && std::abs(body->velocity[1]) < 0.01f))
+        << "velocity " << body->velocity[0] << ", " << body->velocity[1];
+    EXPECT_NEAR(rest->position[0], -1.6f, 0.02f);
+    EXPECT_NEAR(rest->position[1], 1.5f, 0.05f);
+    EXPECT_NEAR(rest->rotation[2], 0.0f, 0.5f);
 }
