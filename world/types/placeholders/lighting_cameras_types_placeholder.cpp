@@ -3,7 +3,6 @@
 
 #include "world/types/engine_types.h"
 
-const KST_TypeDesc pixel_perfect_camera_desc = {"PixelPerfectCamera", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_brain_desc = {"CameraBrain", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc virtual_camera_desc = {"VirtualCamera", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_confiner2d_desc = {"CameraConfiner2D", 0, 1, 0, 0, 0, 0};
