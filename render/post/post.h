@@ -31,8 +31,6 @@ void PrepareLights2D(App* app, Renderer* renderer, const RenderView* view, const
                      int32_t count);
 float Render_GetLightRenderScale(App* app);
 void Render_SetLightRenderScale(App* app, float scale);
-void VirtualCameras_Shutdown(App* app);
-void VirtualCameras_Update(App* app);
 // 1 and a frame when the pixel-perfect camera (a PixelPerfectCamera record)
 // applies to a view of that pixel rectangle, else 0.
 int PixelPerfect_Compute(const void* pixel_perfect, int orthographic, float x, float y, float width, float height,

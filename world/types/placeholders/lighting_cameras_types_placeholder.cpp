@@ -3,8 +3,6 @@
 
 #include "world/types/engine_types.h"
 
-const KST_TypeDesc camera_brain_desc = {"CameraBrain", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc virtual_camera_desc = {"VirtualCamera", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_confiner2d_desc = {"CameraConfiner2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_impulse_source_desc = {"CameraImpulseSource", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc camera_target_group_desc = {"CameraTargetGroup", 0, 1, 0, 0, 0, 0};
