@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/virtual_camera/virtual_camera_state.h"
 #include "core/app.h"
 #include "core/time/time.h"
 #include "render/camera/camera.h"
@@ -16,13 +17,6 @@
 #include "world/components/component.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
-
-struct VirtualCameraState {
-    uint32_t frame;
-    uint32_t activation_serial;
-    float impulse_clock;
-    Entity solo;
-};
 
 namespace {
 
@@ -104,12 +98,6 @@ float Damped(float dt, float damping) {
     return 1.0f;
 }
 
-VirtualCameraState* StateOf(App* app) {
-    if (!app->virtual_cameras)
-        app->virtual_cameras = static_cast<VirtualCameraState*>(calloc(1, sizeof(VirtualCameraState)));
-    return app->virtual_cameras;
-}
-
 VirtualCamera* EnabledCamera(App* app, Entity camera) {
     if (Entity_GenerationOf(camera) == 0 || !Entity_IsAlive(app, camera) || !Entity_IsActive(app, camera)) return nullptr;
     if (!Component_IsEnabled(app, camera, KST_TYPE_VIRTUAL_CAMERA)) return nullptr;
@@ -173,7 +161,7 @@ void VirtualCamera_OnAdd(App*, void* record, Entity) {
 
 void VirtualCameras_SetSolo(App* app, Entity camera) {
     if (!app) return;
-    if (VirtualCameraState* s = StateOf(app)) s->solo = camera;
+    if (VirtualCameraState* s = VirtualCameras_State(app)) s->solo = camera;
 }
 
 Entity VirtualCameras_Solo(App* app) {
@@ -182,8 +170,15 @@ Entity VirtualCameras_Solo(App* app) {
     return Entity_GenerationOf(solo) != 0 && Entity_IsAlive(app, solo) ? solo : 0;
 }
 
+VirtualCameraState* VirtualCameras_State(App* app) {
+    if (!app->virtual_cameras)
+        app->virtual_cameras = static_cast<VirtualCameraState*>(calloc(1, sizeof(VirtualCameraState)));
+    return app->virtual_cameras;
+}
+
 void VirtualCameras_Shutdown(App* app) {
-    if (!app) return;
+    if (!app || !app->virtual_cameras) return;
+    free(app->virtual_cameras->impulses);
     free(app->virtual_cameras);
     app->virtual_cameras = nullptr;
 }
@@ -413,7 +408,7 @@ void VirtualCameras_Update(App* app) {
     int32_t camera_count = std::max(0, Component_ActiveCount(app, KST_TYPE_VIRTUAL_CAMERA));
     int32_t brain_count = std::max(0, Component_ActiveCount(app, KST_TYPE_CAMERA_BRAIN));
     if (camera_count == 0 && brain_count == 0) return;
-    VirtualCameraState* state = StateOf(app);
+    VirtualCameraState* state = VirtualCameras_State(app);
     if (!state) return;
     VirtualCamera* cameras = static_cast<VirtualCamera*>(Component_Items(app, KST_TYPE_VIRTUAL_CAMERA));
     const Entity* camera_entities = Component_Entities(app, KST_TYPE_VIRTUAL_CAMERA);
@@ -492,6 +487,7 @@ void VirtualCameras_Update(App* app) {
 
     // 5. The impulse clock.
     state->impulse_clock += dt;
+    CameraImpulses_Expire(state);
 
     // 6. Framing.
     for (int32_t i = 0; i < camera_count; i++) {
@@ -508,6 +504,7 @@ void VirtualCameras_Update(App* app) {
                             position);
         SetWorldPose(app, e, position, nullptr);
         memset(c->pose_offset, 0, sizeof c->pose_offset);
+        VirtualCamera_AddNoiseAndImpulses(state, c, world, position, dt);
     }
 
     // 8. The brains take the live pose.
