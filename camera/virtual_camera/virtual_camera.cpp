@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "camera/virtual_camera/camera_target_group.h"
 #include "camera/virtual_camera/virtual_camera_state.h"
 #include "core/app.h"
 #include "core/time/time.h"
@@ -488,16 +489,27 @@ void VirtualCameras_Update(App* app) {
     // 5. The impulse clock.
     state->impulse_clock += dt;
     CameraImpulses_Expire(state);
+    CameraTargetGroups_Move(app);
 
     // 6. Framing.
     for (int32_t i = 0; i < camera_count; i++) {
         VirtualCamera* c = &cameras[i];
         Entity e = camera_entities[i];
         if (!Entity_IsActive(app, e)) continue;
-        c->framed_ortho_size = c->framed_distance = 0.0f;
         float world[16], target[16];
         Transform_WorldMatrix(world, app, e);
         bool has_target = Entity_GenerationOf(c->follow) != 0 && Entity_IsAlive(app, c->follow);
+        const CameraTargetGroup* group =
+            c->body == 1 && has_target && Component_IsEnabled(app, c->follow, KST_TYPE_CAMERA_TARGET_GROUP)
+                ? static_cast<const CameraTargetGroup*>(Component_Get(app, c->follow, KST_TYPE_CAMERA_TARGET_GROUP))
+                : nullptr;
+        GroupBounds bounds;
+        float axes[3][3], average[3], centre[3];
+        for (int axis = 0; axis < 3; axis++) AxisOf(world, axis, axes[axis]);
+        if (group && GroupMeasure(app, group, axes[0], axes[1], axes[2], &bounds, average, centre))
+            VirtualCamera_GroupFraming(c, &bounds, orthographic, aspect, dt);
+        else
+            c->framed_ortho_size = c->framed_distance = 0.0f;
         if (has_target) Transform_WorldMatrix(target, app, c->follow);
         float position[3];
         VirtualCamera_Frame(c, world, has_target ? target : nullptr, orthographic, pixel_perfect_size, aspect, dt,
