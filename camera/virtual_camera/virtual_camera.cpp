@@ -179,6 +179,8 @@ VirtualCameraState* VirtualCameras_State(App* app) {
 
 void VirtualCameras_Shutdown(App* app) {
     if (!app || !app->virtual_cameras) return;
+    CameraConfiner_TrimCache(app->virtual_cameras, 1);
+    free(app->virtual_cameras->confiner_rows);
     free(app->virtual_cameras->impulses);
     free(app->virtual_cameras);
     app->virtual_cameras = nullptr;
@@ -515,9 +517,14 @@ void VirtualCameras_Update(App* app) {
         VirtualCamera_Frame(c, world, has_target ? target : nullptr, orthographic, pixel_perfect_size, aspect, dt,
                             position);
         SetWorldPose(app, e, position, nullptr);
+        VirtualCamera_Confine(app, state, e, c, position, orthographic, pixel_perfect_size, aspect, dt);
         memset(c->pose_offset, 0, sizeof c->pose_offset);
+        memcpy(c->pose_offset, c->confiner_correction, sizeof c->confiner_correction);
         VirtualCamera_AddNoiseAndImpulses(state, c, world, position, dt);
     }
+
+    // 7. Regions of cameras gone for a while.
+    CameraConfiner_TrimCache(state, 0);
 
     // 8. The brains take the live pose.
     if (chosen == 0) return;

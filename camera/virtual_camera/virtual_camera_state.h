@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "camera/virtual_camera/camera_confiner.h"
 #include "world/entity/entity.h"
 
 struct App;
@@ -21,6 +22,14 @@ struct CameraImpulse {
     uint32_t seed;
 };
 
+// One camera's confiner region, rebuilt when its key changes.
+struct ConfinerCacheRow {
+    Entity camera;
+    uint64_t key;
+    CameraRegion region;
+    uint32_t last_used;
+};
+
 struct VirtualCameraState {
     uint32_t frame;
     uint32_t activation_serial;
@@ -29,6 +38,9 @@ struct VirtualCameraState {
     int32_t impulse_count;
     int32_t impulse_capacity;
     uint32_t impulse_serial;
+    ConfinerCacheRow* confiner_rows;
+    int32_t confiner_count;
+    int32_t confiner_capacity;
     Entity solo;
 };
 

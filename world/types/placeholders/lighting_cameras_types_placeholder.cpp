@@ -3,5 +3,4 @@
 
 #include "world/types/engine_types.h"
 
-const KST_TypeDesc camera_confiner2d_desc = {"CameraConfiner2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc gi_emitter2d_desc = {"GIEmitter2D", 0, 1, 0, 0, 0, 0};
