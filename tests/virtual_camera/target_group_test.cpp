@@ -2,6 +2,7 @@
 #include "camera/virtual_camera/camera_target_group.h"
 #include "camera/virtual_camera/virtual_camera.h"
 #include "core/time/time.h"
+#include "world/lists/entity_lists.h"
 #include "tests/render_view/view_fixture.h"
 
 namespace {
@@ -18,6 +19,7 @@ protected:
         app.time = nullptr;
         VirtualCameras_Shutdown(&app);
         ViewTest::TearDown();
+        EntityLists_Shutdown(&app);  // the view fixture does not own entity lists
     }
     Entity Place(float x, float y) {
         Entity e = Entity_Create(&app);
