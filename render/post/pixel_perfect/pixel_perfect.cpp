@@ -11,6 +11,9 @@
 #include "core/app.h"
 #include "render/camera/camera.h"
 #include "render/draw/draw.h"
+#include "render/pipelines/pipeline_set.h"
+#include "render/post/chain/post_chain.h"
+#include "render/renderer.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
@@ -203,14 +206,22 @@ void PixelPerfectCamera_PixelRect(float out[4], App* app, Entity camera_entity, 
 void Render_PixelPerfectView(App* app, const RenderView* view, Camera* camera, const float* world,
                              const PixelPerfectFrame* frame, RenderStats* stats) {
     if (!app || !view || !camera || !world || !frame) return;
+    Renderer* renderer = app->renderer;
+    const float* rect = frame->camera_rect;
+    const float* vp = view->viewport;
+    // Uncovered parts of the view show opaque black.
+    if (renderer && renderer->device &&
+        (vp[0] < rect[0] || vp[1] < rect[1] || vp[0] + vp[2] > rect[0] + rect[2] || vp[1] + vp[3] > rect[1] + rect[3])) {
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        GPU_BeginPass(renderer->device, &view->target);
+        GPU_SetViewport(renderer->device, vp[0], vp[1], vp[2], vp[3]);
+        GPU_Clear(renderer->device, black, 1);
+        GPU_EndPass(renderer->device);
+    }
     RenderView v = *view;
-    // The image goes where the frame puts it; off-screen frames are drawn
-    // straight at their displayed rectangle with the render size's aspect.
-    const float* rect = frame->offscreen ? frame->letterbox_rect : frame->camera_rect;
-    if (!(rect[2] >= 1.0f && rect[3] >= 1.0f)) return;
     float w = frame->offscreen ? float(frame->offscreen_width) : rect[2];
     float h = frame->offscreen ? float(frame->offscreen_height) : rect[3];
-    memcpy(v.viewport, rect, sizeof v.viewport);
+    if (!(w >= 1.0f && h >= 1.0f)) return;
 
     float eye[3];
     PixelPerfect_SnapEye(eye, frame, world, w, h);
@@ -219,7 +230,6 @@ void Render_PixelPerfectView(App* app, const RenderView* view, Camera* camera, c
     for (int row = 0; row < 3; row++)
         v.view[12 + row] = -(m[row] * eye[0] + m[4 + row] * eye[1] + m[8 + row] * eye[2]);
     memcpy(v.camera_position, eye, sizeof v.camera_position);
-
     float near_plane = std::max(1e-4f, camera->near_clip);
     float far_plane = std::max(camera->far_clip, near_plane + 0.001f);
     float depth = far_plane - near_plane;
@@ -231,5 +241,27 @@ void Render_PixelPerfectView(App* app, const RenderView* view, Camera* camera, c
     v.projection[14] = -near_plane / depth;
     v.projection[15] = 1.0f;
     v.pixel_snap_scale = frame->snap_pixels_per_unit;
+
+    if (!frame->offscreen) {
+        memcpy(v.viewport, rect, sizeof v.viewport);
+        Render_DrawView(app, &v, stats);
+        return;
+    }
+    const int32_t rw = frame->offscreen_width, rh = frame->offscreen_height;
+    GPUTexture* image = PostChain_PixelPerfectTarget(renderer, rw, rh);
+    if (!image || !renderer->resources.post[POST_UPSCALE]) return;
+    v.target = GPU_RenderTextureTarget(image);
+    v.viewport[0] = v.viewport[1] = 0.0f;
+    v.viewport[2] = float(rw);
+    v.viewport[3] = float(rh);
+    v.clear_mode = 0;
+    v.antialiasing = 0;
     Render_DrawView(app, &v, stats);
+
+    const float* box = frame->letterbox_rect;
+    float x0 = std::max(vp[0], box[0]), y0 = std::max(vp[1], box[1]);
+    float x1 = std::min(vp[0] + vp[2], box[0] + box[2]), y1 = std::min(vp[1] + vp[3], box[1] + box[3]);
+    if (!(x1 - x0 >= 1.0f && y1 - y0 >= 1.0f)) return;
+    const float visible[4] = {x0, y0, x1 - x0, y1 - y0};
+    PostChain_Upscale(renderer, view->target, image, rw, rh, box, visible, frame->point_filter);
 }
