@@ -89,6 +89,16 @@ TEST_F(PixelPerfectGpu, TheWindowBoxLeavesAnOpaqueBlackLetterbox) {
     }
     EXPECT_NEAR(rb.At(pixels, 30, 90).b, 102, 2);
     EXPECT_EQ(BrokenBlocks(pixels, 20, 80, 960, 540, 3), 0);
+
+    // Anti-aliasing runs over the scaled image: the letterbox stays black and
+    // the flat interior keeps its colour.
+    Camera* c = static_cast<Camera*>(Component_Get(&rb.app, camera, KST_TYPE_CAMERA));
+    c->antialiasing = 1;
+    c->post_processing = 1;
+    pixels = rb.Frame("window_box_fxaa");
+    EXPECT_EQ(rb.At(pixels, 5, 5).r + rb.At(pixels, 5, 5).g, 0);
+    EXPECT_NEAR(rb.At(pixels, 30, 90).b, 102, 2);
+    EXPECT_EQ(rb.At(pixels, 500, 350).r, 255);
 }
 
 }  // namespace

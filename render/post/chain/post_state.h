@@ -33,6 +33,7 @@ struct PostState {
     PostTexture after_post;
     PostTexture antialiasing;
     PostTexture pixel_perfect;  // a pixel-perfect camera's small image, with depth
+    PostTexture pixel_perfect_scaled;  // that image scaled up, before anti-aliasing
 
     GPUTexture* grain[POST_GRAIN_TYPES];
     int32_t grain_failed[POST_GRAIN_TYPES];

@@ -263,5 +263,6 @@ void Render_PixelPerfectView(App* app, const RenderView* view, Camera* camera, c
     float x1 = std::min(vp[0] + vp[2], box[0] + box[2]), y1 = std::min(vp[1] + vp[3], box[1] + box[3]);
     if (!(x1 - x0 >= 1.0f && y1 - y0 >= 1.0f)) return;
     const float visible[4] = {x0, y0, x1 - x0, y1 - y0};
-    PostChain_Upscale(renderer, view->target, image, rw, rh, box, visible, frame->point_filter);
+    int fxaa = view->antialiasing == 1 && view->post_processing && renderer->post_processing && view->debug_mode == 0;
+    PostChain_Upscale(renderer, view->target, image, rw, rh, box, visible, frame->point_filter, fxaa);
 }
