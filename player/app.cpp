@@ -6,6 +6,7 @@
 #include "animation/animation.h"
 #include "assets/asset_database.h"
 #include "audio/audio.h"
+#include "camera/virtual_camera/virtual_camera.h"
 #include "core/application/application.h"
 #include "core/input/input.h"
 #include "core/jobs/jobs.h"

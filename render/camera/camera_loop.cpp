@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "core/app.h"
+#include "camera/virtual_camera/virtual_camera.h"
 #include "core/profiler/profiler.h"
 #include "render/camera/camera.h"
 #include "render/draw/draw.h"
+#include "render/post/pixel_perfect/pixel_perfect.h"
 #include "render/post/post.h"
 #include "render/render.h"
 #include "render/renderer.h"
@@ -99,15 +101,17 @@ int Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats) {
             view.volume_trigger_set = 1;
             memcpy(view.volume_trigger_position, trigger_world + 12, sizeof view.volume_trigger_position);
         }
-        // The pixel-perfect camera's zoom and the camera brain's aspect are
-        // written back once those components have their records.
-        const void* pixel_perfect = Component_Get(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA);
+        CameraBrain* brain = static_cast<CameraBrain*>(Component_Get(app, entity, KST_TYPE_CAMERA_BRAIN));
+        if (brain) brain->aspect = view.viewport[2] / view.viewport[3];
+        void* pixel_perfect = Component_Get(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA);
         PixelPerfectFrame frame;
         if (pixel_perfect && Component_IsEnabled(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA) &&
             PixelPerfect_Compute(pixel_perfect, camera->orthographic, view.viewport[0], view.viewport[1],
                                  view.viewport[2], view.viewport[3], &frame)) {
             if (drawn == 0) ClearToBlack(renderer->device, target);
             camera->size = frame.orthographic_size;
+            static_cast<PixelPerfectCamera*>(pixel_perfect)->current_zoom = frame.zoom;
+            if (brain) brain->aspect = frame.camera_rect[2] / frame.camera_rect[3];
             Render_PixelPerfectView(app, &view, camera, world, &frame, stats);
         } else {
             if (drawn == 0 && !ClearsWholeTarget(renderer, &view)) ClearToBlack(renderer->device, target);

@@ -150,10 +150,10 @@ int CameraFrameOf(App* app, Entity entity, CameraFrame* out) {
     if (pixel_perfect && Component_IsEnabled(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA) &&
         PixelPerfect_Compute(pixel_perfect, camera->orthographic, view.viewport[0], view.viewport[1],
                              view.viewport[2], view.viewport[3], &frame)) {
-        float w = frame.upscale ? float(frame.offscreen_width) : frame.rect[2];
-        float h = frame.upscale ? float(frame.offscreen_height) : frame.rect[3];
-        if (frame.rect[2] > 0.0f && frame.rect[3] > 0.0f && w > 0.0f && h > 0.0f) {
-            memcpy(out->rect, frame.rect, sizeof out->rect);
+        float w = frame.offscreen ? float(frame.offscreen_width) : frame.camera_rect[2];
+        float h = frame.offscreen ? float(frame.offscreen_height) : frame.camera_rect[3];
+        if (frame.camera_rect[2] > 0.0f && frame.camera_rect[3] > 0.0f && w > 0.0f && h > 0.0f) {
+            memcpy(out->rect, frame.camera_rect, sizeof out->rect);
             PixelPerfect_SnapEye(out->position, &frame, world, w, h);
             out->scale = frame.orthographic_size;
             out->aspect = w / h;

@@ -16,10 +16,14 @@ struct Camera;
 struct PixelPerfectFrame {
     int32_t zoom;
     float orthographic_size;
-    int32_t upscale;  // drawn into an off-screen target of the size below
-    int32_t offscreen_width;
+    float units_per_pixel;      // world units of one drawn pixel
+    int32_t offscreen;          // drawn into an off-screen target of the size below
+    int32_t offscreen_width;    // 0 when not off-screen
     int32_t offscreen_height;
-    float rect[4];    // letterbox rectangle x, y, width, height
+    float camera_rect[4];       // screen pixels: x, y, width, height
+    float letterbox_rect[4];    // what the off-screen image covers; zero when not off-screen
+    int32_t point_filter;
+    float snap_pixels_per_unit;  // 0: no snapping
 };
 // Prepares the view's 2D lights from its unsorted pairs: may turn items lit
 // and give them light slots. Results stay in the renderer for the view.
@@ -27,9 +31,8 @@ void PrepareLights2D(App* app, Renderer* renderer, const RenderView* view, const
                      int32_t count);
 float Render_GetLightRenderScale(App* app);
 void Render_SetLightRenderScale(App* app, float scale);
-void VirtualCameras_Shutdown(App* app);
-void VirtualCameras_Update(App* app);
-// 1 when the pixel-perfect camera applies to a view of that pixel rectangle.
+// 1 and a frame when the pixel-perfect camera (a PixelPerfectCamera record)
+// applies to a view of that pixel rectangle, else 0.
 int PixelPerfect_Compute(const void* pixel_perfect, int orthographic, float x, float y, float width, float height,
                          PixelPerfectFrame* out);
 void PixelPerfect_SnapEye(float out[3], const PixelPerfectFrame* frame, const float* world, float width,

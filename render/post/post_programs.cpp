@@ -90,7 +90,20 @@ float4 LoadClamped(float2 p) {
 }
 
 float4 PSCopy(PSIn i) : SV_TARGET { return src.Load(int3(int2(floor(Pixel(i))), 0)); }
-float4 PSUpscale(PSIn i) : SV_TARGET { return src.Sample(src_sampler, i.uv); }
+// A small image scaled up over the letterbox rectangle (offset: its origin
+// and size; texel: the image size and the scale). Point filtering loads the
+// texel; otherwise bilinear sampling keeps each texel's interior sharp and
+// blends only across a band one screen pixel wide.
+float4 PSUpscale(PSIn i) : SV_TARGET {
+    float2 t = (i.pos.xy - offset.xy) / offset.zw * texel.xy;
+    float2 cell = floor(t);
+    if (params.x > 0.5) return src.Load(int3(clamp(int2(cell), int2(0, 0), int2(texel.xy) - 1), 0));
+    float2 scale = texel.zw;
+    float2 d = t - cell - 0.5;
+    float2 k = 0.5 - 0.5 / max(scale, 1.0);
+    float2 f = (d - clamp(d, -k, k)) * scale + 0.5;
+    return src.Sample(src_sampler, (cell + f) / texel.xy);
+}
 
 struct DepthOut { float4 color : SV_TARGET; float depth : SV_Depth; };
 DepthOut PSDepth(PSIn i) {

@@ -202,8 +202,8 @@ TEST_F(UIRectLayout, WorldCanvasFrameFromItsEntityMatrix) {
 }
 
 static int StandInCompute(const void*, int, float, float, float, float, PixelPerfectFrame* out) {
-    out->rect[2] = 320;
-    out->rect[3] = 180;
+    out->camera_rect[2] = 320;
+    out->camera_rect[3] = 180;
     out->orthographic_size = 9;
     return 1;
 }

@@ -93,8 +93,8 @@ static void LayoutCameraRoot(UINode* node, float screen_width, float screen_heig
     if (node->pixel_perfect) {
         PixelPerfectFrame frame{};
         if (pixel_perfect_compute(inputs->pixel_perfect_settings, node->orthographic, x0, y0, vw, vh, &frame)) {
-            vw = frame.rect[2];
-            vh = frame.rect[3];
+            vw = frame.camera_rect[2];
+            vh = frame.camera_rect[3];
             ortho = frame.orthographic_size;
         }
     }

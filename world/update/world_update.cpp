@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <vector>
+#include "camera/virtual_camera/virtual_camera.h"
 #include "core/app.h"
 #include "core/events/events.h"
 #include "core/jobs/jobs.h"
@@ -15,7 +16,6 @@
 #include "navigation/navigation.h"
 #include "particles/particles.h"
 #include "physics2d/physics2d.h"
-#include "render/post/post.h"
 #include "render/render.h"
 #include "sprites/sprites.h"
 #include "tilemap/tilemap.h"

@@ -394,6 +394,40 @@ void DrawViewPost(App* app, Renderer* r, const RenderView* view, RenderStats* st
     }
 }
 
+GPUTexture* PostChain_PixelPerfectTarget(Renderer* r, int32_t width, int32_t height) {
+    if (!r || !r->device || width <= 0 || height <= 0) return nullptr;
+    return Ensure(r->device, &r->post.pixel_perfect, width, height, 0, 1);
+}
+
+int PostChain_Upscale(Renderer* r, const GPURenderTarget& target, GPUTexture* image, int32_t width, int32_t height,
+                      const float letterbox[4], const float visible[4], int point_filter, int fxaa) {
+    if (!r || !image || !r->resources.post[POST_UPSCALE] || width <= 0 || height <= 0) return 0;
+    PostConstants c{};
+    Set4(c.offset, letterbox[0], letterbox[1], letterbox[2], letterbox[3]);
+    Set4(c.texel, float(width), float(height), letterbox[2] / float(width), letterbox[3] / float(height));
+    c.params[0] = point_filter ? 1.0f : 0.0f;
+    PassSources sources;
+    sources.src = image;
+    // With anti-aliasing the scaled image goes through a texture of the
+    // visible size first, then Fxaa writes the visible rectangle.
+    GPUTexture* scaled = nullptr;
+    if (fxaa && r->resources.post[POST_FXAA])
+        scaled = Ensure(r->device, &r->post.pixel_perfect_scaled, int32_t(visible[2]), int32_t(visible[3]), 0, 0);
+    if (!scaled) {
+        RunPass(r, POST_UPSCALE, target, visible, c, sources);
+        return 1;
+    }
+    c.offset[0] -= visible[0];
+    c.offset[1] -= visible[1];
+    RunPass(r, POST_UPSCALE, GPU_RenderTextureTarget(scaled), nullptr, c, sources);
+    PostConstants out{};
+    Set4(out.offset, -visible[0], -visible[1], visible[2], visible[3]);
+    PassSources from;
+    from.src = scaled;
+    RunPass(r, POST_FXAA, target, visible, out, from);
+    return 1;
+}
+
 void Render_SetHDR(App* app, int on) {
     if (app && app->renderer) app->renderer->post.hdr = on ? 1 : 0;
 }
@@ -406,7 +440,8 @@ int Render_GetPostProcessing(App* app) { return app && app->renderer ? app->rend
 void PostState_Free(PostState* state) {
     if (!state) return;
     PostTexture* all[] = {&state->scene, &state->panini, &state->custom_before[0], &state->custom_before[1],
-                          &state->custom_after[0], &state->custom_after[1], &state->after_post, &state->antialiasing};
+                          &state->custom_after[0], &state->custom_after[1], &state->after_post, &state->antialiasing,
+                          &state->pixel_perfect, &state->pixel_perfect_scaled};
     for (PostTexture* t : all) Release(t);
     for (int m = 0; m < POST_BLOOM_LEVELS; m++) {
         Release(&state->bloom_down[m]);

@@ -33,6 +33,14 @@ GPUTexture* FullScreenPasses(App* app, Renderer* renderer, const FullScreenPassB
 int CustomPostPass(App* app, Renderer* renderer, int32_t material, float intensity, GPUTexture* target,
                    GPUTexture* source, int32_t width, int32_t height);
 
+// The kept RGBA8 render texture (with depth) a pixel-perfect camera draws
+// into, remade when its size changes; null when it cannot be made.
+GPUTexture* PostChain_PixelPerfectTarget(Renderer* renderer, int32_t width, int32_t height);
+// Scales a width x height image up over the letterbox rectangle of the
+// target, drawing only the visible rectangle, through Fxaa when fxaa is set
+// and the pipeline exists; 0 without an Upscale pipeline.
+int PostChain_Upscale(Renderer* renderer, const GPURenderTarget& target, GPUTexture* image, int32_t width,
+                      int32_t height, const float letterbox[4], const float visible[4], int point_filter, int fxaa);
 void Render_SetHDR(App* app, int on);
 int Render_GetHDR(App* app);
 void Render_SetPostProcessing(App* app, int on);

@@ -32,6 +32,8 @@ struct PostState {
     PostTexture custom_after[2];
     PostTexture after_post;
     PostTexture antialiasing;
+    PostTexture pixel_perfect;  // a pixel-perfect camera's small image, with depth
+    PostTexture pixel_perfect_scaled;  // that image scaled up, before anti-aliasing
 
     GPUTexture* grain[POST_GRAIN_TYPES];
     int32_t grain_failed[POST_GRAIN_TYPES];

@@ -3,10 +3,4 @@
 
 #include "world/types/engine_types.h"
 
-const KST_TypeDesc pixel_perfect_camera_desc = {"PixelPerfectCamera", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc camera_brain_desc = {"CameraBrain", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc virtual_camera_desc = {"VirtualCamera", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc camera_confiner2d_desc = {"CameraConfiner2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc camera_impulse_source_desc = {"CameraImpulseSource", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc camera_target_group_desc = {"CameraTargetGroup", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc gi_emitter2d_desc = {"GIEmitter2D", 0, 1, 0, 0, 0, 0};

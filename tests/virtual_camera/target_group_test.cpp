@@ -1,0 +1,100 @@
+// Camera target groups: members, measuring, moving and group framing.
+#include "camera/virtual_camera/camera_target_group.h"
+#include "camera/virtual_camera/virtual_camera.h"
+#include "core/time/time.h"
+#include "world/lists/entity_lists.h"
+#include "tests/render_view/view_fixture.h"
+
+namespace {
+
+class TargetGroupTest : public ViewTest {
+protected:
+    Time time{};
+    void SetUp() override {
+        ViewTest::SetUp();
+        time.delta = time.unscaled_delta = 0.1f;
+        app.time = &time;
+    }
+    void TearDown() override {
+        app.time = nullptr;
+        VirtualCameras_Shutdown(&app);
+        ViewTest::TearDown();
+        EntityLists_Shutdown(&app);  // the view fixture does not own entity lists
+    }
+    Entity Place(float x, float y) {
+        Entity e = Entity_Create(&app);
+        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
+        t->position[0] = x;
+        t->position[1] = y;
+        return e;
+    }
+    Entity Group(int mode) {
+        Entity g = Place(0, 0);
+        static_cast<CameraTargetGroup*>(Component_Add(&app, g, KST_TYPE_CAMERA_TARGET_GROUP))->position_mode = mode;
+        return g;
+    }
+    const float* PositionOf(Entity e) {
+        return static_cast<Transform*>(Component_Get(&app, e, KST_TYPE_TRANSFORM))->position;
+    }
+};
+
+TEST_F(TargetGroupTest, MembersAddUpdateAndRemove) {
+    Entity g = Group(1);
+    Entity a = Place(0, 0), b = Place(4, 0), c = Place(100, 0);
+    EXPECT_EQ(CameraTargetGroup_AddMember(&app, g, a, 3, 0), 1);
+    EXPECT_EQ(CameraTargetGroup_AddMember(&app, g, c, 1, 0), 1);
+    EXPECT_EQ(CameraTargetGroup_AddMember(&app, g, b, 1, 0), 1);
+    EXPECT_EQ(CameraTargetGroup_AddMember(&app, g, c, 0, 2), 1);  // updated, not duplicated: weight 0 ignores it
+    EXPECT_EQ(CameraTargetGroup_MemberCount(&app, g), 3);
+    EXPECT_EQ(CameraTargetGroup_AddMember(&app, g, 12345, 1, 0), 0);  // no entity handle
+    VirtualCameras_Update(&app);  // needs a camera or brain to run
+    Entity camera = Place(0, 0);
+    Component_Add(&app, camera, KST_TYPE_VIRTUAL_CAMERA);
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(PositionOf(g)[0], 1, 1e-5);  // weights 3 and 1 at 0 and 4
+
+    // Removing keeps the others' weights on their own entities.
+    EXPECT_EQ(CameraTargetGroup_RemoveMember(&app, g, c), 1);
+    EXPECT_EQ(CameraTargetGroup_RemoveMember(&app, g, c), 0);
+    EXPECT_EQ(CameraTargetGroup_FindMember(&app, g, b), 1);
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(PositionOf(g)[0], 1, 1e-5);
+    // A dead member is ignored; centre mode takes the bounds' middle.
+    Entity_Destroy(&app, a);
+    static_cast<CameraTargetGroup*>(Component_Get(&app, g, KST_TYPE_CAMERA_TARGET_GROUP))->position_mode = 0;
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(PositionOf(g)[0], 4, 1e-5);
+}
+
+TEST_F(TargetGroupTest, FramingFitsTheGroupAndAnEmptyGroupDoesNotFrame) {
+    Entity g = Group(0);
+    CameraTargetGroup_AddMember(&app, g, Place(-5, 0), 1, 0);
+    CameraTargetGroup_AddMember(&app, g, Place(5, 0), 1, 0);
+    Entity camera = Place(0, 0);
+    VirtualCamera* c = static_cast<VirtualCamera*>(Component_Add(&app, camera, KST_TYPE_VIRTUAL_CAMERA));
+    c->follow = g;
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(c->framed_ortho_size, 10 * 0.5f / 0.8f / (16.0f / 9.0f), 1e-4);  // about 3.52
+    CameraPose pose;
+    ASSERT_EQ(ActivePose(&app, camera, &pose), 1);
+    EXPECT_NEAR(pose.ortho_size, 3.515625f, 1e-4);
+
+    // The minimum size bounds it; with no counting member nothing is framed.
+    c->min_ortho_size = 4;
+    VirtualCamera_Reset(&app, camera);
+    VirtualCameras_Update(&app);
+    EXPECT_FLOAT_EQ(c->framed_ortho_size, 4);
+    CameraTargetGroup* group = static_cast<CameraTargetGroup*>(Component_Get(&app, g, KST_TYPE_CAMERA_TARGET_GROUP));
+    GroupWrite(&app, group, nullptr, nullptr, 0);
+    VirtualCameras_Update(&app);
+    EXPECT_EQ(c->framed_ortho_size, 0);
+
+    // Perspective: the distance that fits the height need.
+    GroupBounds bounds = {{0, 0}, {0, 10}};
+    c->fov = 90;
+    c->group_framing_mode = 1;
+    c->initialized = 0;
+    EXPECT_NEAR(VirtualCamera_GroupFraming(c, &bounds, 0, 1, 0.1f), 10 * 0.5f / 0.8f, 1e-3);
+}
+
+}  // namespace
