@@ -6,6 +6,9 @@
 #include "navworld_fixture.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
+#include "tilemap/components/tilemap_component.h"
+#include "tilemap/edit/tilemap_edit.h"
+#include "tilemap/tiles/tile.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
 #include "world/transform/transform.h"
@@ -222,4 +225,27 @@ TEST_F(NavWorldTest, BadSurfaceSettingsAreClampedOrSkipped) {
     }
     EXPECT_EQ(NavMeshSurface_BuildNavMesh(&app, Make(0, 0)), 0);
     EXPECT_EQ(NavMeshSurface_UpdateNavMesh(&app, Make(0, 0)), -1);
+}
+
+TEST_F(NavWorldTest, TilemapCellsBecomeCellOutlinesAndNeedALayoutGrid) {
+    const Entity s = Make(0, 0);
+    AddSurface(s)->use_geometry = 0;
+    const Entity grid_entity = Make(0, 0);
+    Component_Add(&app, grid_entity, KST_TYPE_GRID);
+    const Entity layer = Make(0, 0, 0, grid_entity);
+    Tilemap* tilemap = static_cast<Tilemap*>(Component_Add(&app, layer, KST_TYPE_TILEMAP));
+    Component_Add(&app, layer, KST_TYPE_TILEMAP_RENDERER);
+    const int32_t tile = Tile_Create(&app);
+    ASSERT_NE(tile, 0);
+    const int32_t at[3] = {0, 0, 0};
+    Tilemap_BoxFill(&app, tilemap, at, tile, 0, 0, 2, 1);  // 3 x 2 cells
+    const Collected c = Collect(&app, s);
+    ASSERT_EQ(c.sources.size(), 6u);
+    EXPECT_EQ(c.sources[0].point_count, 4);
+    EXPECT_FLOAT_EQ(c.bounds.max_x, 3.0f);
+    EXPECT_FLOAT_EQ(c.bounds.max_y, 2.0f);
+
+    // Without a grid on the layer or above it, the tilemap gives nothing.
+    Transform_SetParent(&app, layer, 0);
+    EXPECT_EQ(NavMeshSurface_CollectSources(&app, s, nullptr, 0, nullptr), 0);
 }
