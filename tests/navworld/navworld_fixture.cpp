@@ -6,6 +6,7 @@
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
 #include "render/lines/line_points.h"
+#include "tilemap/tilemap.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
@@ -37,6 +38,7 @@ void NavWorldTest::TearDown() {
     World_Clear(&app);
     World_Shutdown(&app);
     Physics2D_Shutdown(&app);
+    Tilemap_Shutdown(&app);
     Asset_Shutdown(&app);
     Lines_Shutdown(&app);
     EntityLists_Shutdown(&app);

@@ -209,3 +209,18 @@ TEST_F(NavWorldTest, ResetForgetsWhatTheSceneBuiltAndPlaced) {
     EXPECT_EQ(World()->link_count, 0);
     EXPECT_EQ(World()->update, nullptr);
 }
+
+TEST_F(NavWorldTest, DegenerateLinksArePlacedWithoutHarm) {
+    Place(TwoRooms());
+    const Entity same = Make(0, 0);
+    AddLink(same, 1, 1, 1, 1)->width = 2;  // ends coincide: the normal falls back to (0, 1)
+    const Entity broken = Make(0, 0);
+    AddLink(broken, NAN, 1, 2, INFINITY)->width = NAN;
+    Update();
+    ASSERT_EQ(World()->link_count, 2);
+    EXPECT_FLOAT_EQ(World()->links[0].edge[0].y, 2.0f);
+    EXPECT_FLOAT_EQ(World()->links[0].edge[1].y, 0.0f);
+    EXPECT_EQ(NavMeshLink_IsConnected(&app, same), 1);
+    EXPECT_EQ(NavMeshLink_IsConnected(&app, broken), 0);
+    EXPECT_EQ(Path({1, 1}, {3, 3}).status, NAV_PATH_COMPLETE);
+}
