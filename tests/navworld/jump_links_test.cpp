@@ -55,13 +55,13 @@ TEST_F(NavWorldTest, SamplesLandingOnOnePolygonMergeIntoOneLinkPerLanding) {
     // The same edge facing two platforms apart: the landing changes polygon halfway.
     const int32_t two = Build({BoxSource(0, 0, 4, 8), BoxSource(5, 0, 9, 3), BoxSource(5, 5, 9, 8)}, 1);
     const std::vector<NavGeneratedLink> split = LinksOf(&app, two);
-    int from_left = 0;
-    for (const NavGeneratedLink& l : split) from_left += l.takeoff_first.x < 4;
-    if (from_left > 0) {
-        EXPECT_EQ(from_left, 2);
-    } else {
-        EXPECT_EQ(split.size(), 2u);  // found from the two right platforms instead
+    ASSERT_EQ(split.size(), 2u);  // the left platform's polygon has the lower key
+    for (const NavGeneratedLink& l : split) {
+        EXPECT_LT(l.takeoff_first.x, 4.0f);
+        EXPECT_NEAR(l.landing_last.y - l.landing_first.y, 1.5f, 1e-4f);
     }
+    EXPECT_LT(split[0].landing_last.y, 3.0f);
+    EXPECT_GT(split[1].landing_first.y, 5.0f);
 }
 
 TEST_F(NavWorldTest, OnlyTheLowerKeysLinksStayWhenBothSidesFindEachOther) {
@@ -69,9 +69,11 @@ TEST_F(NavWorldTest, OnlyTheLowerKeysLinksStayWhenBothSidesFindEachOther) {
     const int32_t data = Build({BoxSource(0, 0, 4, 4), BoxSource(5, 0, 9, 4)}, 1);
     const std::vector<NavGeneratedLink> links = LinksOf(&app, data);
     ASSERT_FALSE(links.empty());
-    // Every link leaves the same platform.
-    const bool first_leftwards = links[0].takeoff_first.x > links[0].landing_first.x;
-    for (const NavGeneratedLink& l : links) EXPECT_EQ(l.takeoff_first.x > l.landing_first.x, first_leftwards);
+    // Both platforms' probes land on the other; only the links leaving the
+    // left one (tile 0, polygon 0: the lower key) stay.
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NEAR(links[0].takeoff_first.x, 3.5f, 1e-4f);
+    EXPECT_NEAR(links[0].landing_first.x, 5.5f, 1e-4f);
 }
 
 TEST_F(NavWorldTest, ProbesEndTwoRadiiPlusJumpPlusFourCellsOut) {
