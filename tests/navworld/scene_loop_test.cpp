@@ -77,6 +77,7 @@ TEST_F(NavSceneLoop, BuiltSurfaceIsPlacedAndWalkedOverTheLinkAndTheJump) {
     const float b[8] = {14, 0, 24, 0, 24, 6, 14, 6};
     ASSERT_EQ(PolygonCollider2D_SetPoints(app, Of<PolygonCollider2D>("B", KST_TYPE_POLYGON_COLLIDER2D), b, 4), 1);
     const int32_t tile = Tile_Create(app);
+    Tile_Get(app, tile)->collider_type = 2;  // the grid cell's outline
     const int32_t origin[3] = {0, 0, 0};
     Tilemap_BoxFill(app, Of<Tilemap>("Karo", KST_TYPE_TILEMAP), origin, tile, -6, 0, -1, 5);
     Run(2);
