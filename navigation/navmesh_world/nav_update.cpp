@@ -1,6 +1,7 @@
 // The frame's navigation step: placed instances kept in step with the
 // surfaces, the link table with the link components and with the links
 // generated in placed data, then link resolution and islands.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
