@@ -224,3 +224,38 @@ TEST_F(NavWorldTest, DegenerateLinksArePlacedWithoutHarm) {
     EXPECT_EQ(NavMeshLink_IsConnected(&app, broken), 0);
     EXPECT_EQ(Path({1, 1}, {3, 3}).status, NAV_PATH_COMPLETE);
 }
+
+TEST_F(NavWorldTest, SurfacesLeavingTheActiveSetDropTheirInstanceAndMissingDataIsRetried) {
+    const int32_t data = Build(TwoRooms());
+    NavMeshData_Free(&app, data);
+    const Entity e = Make(0, 0);
+    AddSurface(e)->navmesh_data = data;  // names no data yet
+    Update();
+    EXPECT_EQ(NavMesh_InstanceCount(&app), 0);
+    ASSERT_EQ(Build(TwoRooms()), data);  // the freed row is taken again
+    Update();
+    EXPECT_EQ(NavMesh_InstanceCount(&app), 1);
+
+    Component_SetEnabled(&app, e, KST_TYPE_NAV_MESH_SURFACE, 0);
+    Update();
+    EXPECT_EQ(NavMesh_InstanceCount(&app), 0);
+    Component_SetEnabled(&app, e, KST_TYPE_NAV_MESH_SURFACE, 1);
+    Update();
+    EXPECT_EQ(NavMesh_InstanceCount(&app), 1);
+    Entity_SetActive(&app, e, 0);
+    Update();
+    EXPECT_EQ(NavMesh_InstanceCount(&app), 0);
+}
+
+TEST_F(NavWorldTest, ChangingTheNumberOfLinksRewritesEveryRow) {
+    const Entity a = Make(0, 0), b = Make(0, 5);
+    AddLink(a, 0, 0, 1, 0);
+    AddLink(b, 0, 0, 1, 0);
+    Update();
+    ASSERT_EQ(World()->link_count, 2);
+    Component_Remove(&app, a, KST_TYPE_NAV_MESH_LINK);
+    Update();
+    ASSERT_EQ(World()->link_count, 1);
+    EXPECT_EQ(World()->links[0].entity, b);
+    EXPECT_FLOAT_EQ(World()->links[0].start.y, 5.0f);
+}
