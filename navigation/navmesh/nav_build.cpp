@@ -244,7 +244,7 @@ int32_t BuildInto(App* app, NavMeshWorld* world, int32_t id, const NavBuildSourc
     memcpy(row->bounds, bounds, sizeof bounds);
     FreeArrays(&c, entries);
 
-    // Generated jump links come with the scene's navigation components.
+    if (settings->generate_links && settings->jump_distance > 0 && row->tile_count > 0) NavGenerateJumpLinks(row);
     const bool new_version = changed > 0 || moved_index;
     if (new_version) NewVersion(world, row);
     FollowNewTiles(world, id, new_version);

@@ -132,11 +132,6 @@ int32_t NavFindPathSearch(NavMeshWorld* world, NavQuery* query, NavPolyRef start
     return NAV_PATH_PARTIAL;
 }
 
-static int IslandsCurrent(const NavMeshWorld* world) {
-    return world->islands_valid && world->islands_nav_version == world->nav_version &&
-           world->islands_topology == world->topology;
-}
-
 static int32_t IslandOf(NavMeshWorld* world, NavPolyRef ref) {
     NavInstanceTile* tile = NavRefTile(world, ref, nullptr, nullptr);
     return tile && tile->island_ids ? tile->island_ids[ref & 0xFFFF] : 0;
@@ -151,7 +146,7 @@ static float BoxDistance2(const float box[4], NavPoint2 p) {
 int32_t NavFindPath(NavMeshWorld* world, NavQuery* query, NavPolyRef start_ref, NavPoint2 start, NavPolyRef end_ref,
                     NavPoint2 end, uint32_t area_mask, NavPathPoly* path, int32_t capacity, int32_t* out_count,
                     NavPoint2* out_end) {
-    if (world && IslandsCurrent(world)) {
+    if (world && NavIslandsCurrent(world)) {
         const int32_t from = IslandOf(world, start_ref), to = IslandOf(world, end_ref);
         if (from && to && from != to) {
             // The end lies on another island: aim at the point of the start's
@@ -364,6 +359,8 @@ int NavMesh_CalculatePath(App* app, NavPoint2 start, NavPoint2 end, const NavQue
     const NavPolyRef start_ref = NavFindNearest(world, start, extent, type, mask, &start_point);
     const NavPolyRef end_ref = NavFindNearest(world, end, extent, type, mask, &end_point);
     if (!start_ref || !end_ref) return 0;
+    // Islands are recomputed only on the main thread; workers read them as they are.
+    if (Job_CurrentWorker() == 0) NavIslandsUpdate(world);
     NavQuery* query = NavQueryOfThread(app, world);
     if (!query) return 0;
     if (!query->path) {

@@ -60,3 +60,14 @@ int NavMesh_FindClosestEdge(App* app, NavPoint2 position, NavQueryHit* hit, cons
 // `radius` apart; touches no navigation data and may run on any thread.
 void NavMesh_Separation(const NavPoint2* positions, const uint8_t* active, const uint32_t* ids, int32_t count,
                         float radius, NavPoint2* out);
+
+// The island (set of connected polygons) of the polygon nearest to the
+// position within `max_distance`; equal ids are connected, 0 for none.
+int32_t NavMesh_IslandAt(App* app, NavPoint2 position, float max_distance, const NavQueryFilter* filter);
+
+// Path fields: one search from a destination outward serves the paths of
+// many walkers heading there. Ids are 1-based, 0 for none.
+int32_t NavMesh_CreatePathField(App* app, NavPoint2 destination, const NavQueryFilter* filter);
+void NavMesh_DestroyPathField(App* app, int32_t id);
+// 1 when the path from the start to the field's destination has a corner.
+int NavMesh_PathFieldPath(App* app, int32_t id, NavPoint2 start, NavMeshPath* path);

@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "navigation/navigation.h"
 #include "navigation/navmesh/nav_world.h"
+#include "navigation/navmesh_world/nav_update_state.h"
 
 void NavMesh_Shutdown(App* app) {
     NavMeshWorld* world = NavWorld(app, 0);
@@ -15,6 +16,8 @@ void NavMesh_Shutdown(App* app) {
     free(world->links);
     free(world->link_table);
     NavQueriesFree(world);
+    NavPathFieldsFree(world);
+    NavUpdateStateFree(world);
     free(world);
     app->navigation = nullptr;
 }

@@ -140,6 +140,9 @@ struct NavNeighbor {
     int32_t direction;  // 1 when a link is crossed from its end to its start
 };
 
+struct NavUpdateState;  // navigation/navmesh_world/nav_update_state.h
+struct NavPathField;
+
 // The navigation world of an engine context (the App's navigation member).
 struct NavigationState {
     char area_names[NAV_AREA_COUNT][32];
@@ -180,6 +183,14 @@ struct NavigationState {
     // One query object per thread index (0 the main thread, 1..N the job workers).
     NavQuery* queries;
     int32_t query_count;
+
+    // What the scene's components placed and keep in step (null until the
+    // first navigation update).
+    NavUpdateState* update;
+
+    // Path fields, named by their 1-based index.
+    NavPathField* path_fields;
+    int32_t path_field_count;
 };
 typedef NavigationState NavMeshWorld;
 
@@ -271,6 +282,22 @@ NavPolyRef NavFindNearest(NavMeshWorld* world, NavPoint2 position, float max_dis
                           uint32_t area_mask, NavPoint2* out_point);
 float NavSearchExtent(App* app, int32_t agent_type_id);
 NavPoint2 NavClosestPointOnPoly(NavMeshWorld* world, NavPolyRef ref, NavPoint2 position, int* inside);
+
+// ------------------------------------------------------ links and islands
+
+// Raises the topology counter and marks the link rows for resolution.
+void NavInvalidateLinks(NavMeshWorld* world);
+// Attaches the link rows to polygons and rebuilds the lookup table when the rows changed.
+void NavResolveLinks(App* app, NavMeshWorld* world);
+int CmpLinkFrom(const NavLinkFrom* a, const NavLinkFrom* b);
+// The lookup values (row * 2 + direction) of the links leaving a polygon.
+int32_t NavLinksFrom(NavMeshWorld* world, NavPolyRef ref, int32_t* out, int32_t capacity);
+// Recomputes the islands when placed polygons or links changed since.
+void NavIslandsUpdate(NavMeshWorld* world);
+int NavIslandsCurrent(const NavMeshWorld* world);
+void NavPathFieldsFree(NavMeshWorld* world);
+// Jump links across gaps between the row's walkable polygons (data space).
+void NavGenerateJumpLinks(NavMeshDataRow* row);
 
 int NavRaycastRef(NavMeshWorld* world, NavPolyRef start_ref, NavPoint2 start, NavPoint2 end, uint32_t area_mask,
                   NavQueryHit* hit);

@@ -1,2 +1,0 @@
-#include "navigation/navigation.h"
-void NavMesh_Update(App*, float) {}
