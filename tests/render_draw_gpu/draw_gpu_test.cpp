@@ -18,6 +18,7 @@
 #include "render/shaders/shader.h"
 #include "render/submit/ui_quads.h"
 #include "tests/common/vulkan_device.h"
+#include "tests/lighting_gpu/prepared_lights.h"
 #include "tests/render_draw/draw_fixture.h"
 
 namespace fs = std::filesystem;
@@ -500,15 +501,16 @@ TEST_F(DrawGpu, EachViewKeepsItsConstantsAndTextureUpdatesInsideAPassApply) {
     ExpectColor(At(pixels, 1.0f, 0.5f), {0, 255, 0, 255}, "drawn after the update");
 }
 
-TEST_F(DrawGpu, GIPassesRunCleanOnTheStandInPrograms) {
+TEST_F(DrawGpu, GIPassesRunCleanWithBounceOverFrames) {
     GPUTexture* big = GPU_CreateRenderTextureEx(device_, 320, 180, 0, 1);
     RenderView view = TargetView(GPU_RenderTextureTarget(big), 10.0f);
     LightingState& l = r->lighting;
-    l.gi_light = GILight{};
-    l.gi_light.gi_bounce = 1.0f;
-    l.gi_light.gi_bounce_color[0] = 1.0f;
-    l.gi_light.color[1] = 1.0f;
-    l.gi_light.intensity = 1.0f;
+    l.prep.light_count = 0;
+    Light2D& light = *Test_AddPreparedLight(&l.prep, LIGHT2D_GLOBAL, 0, 0);
+    light.gi_bounce = 1.0f;
+    light.gi_bounce_color[1] = light.gi_bounce_color[2] = 0.0f;
+    light.color[0] = light.color[2] = 0.0f;
+    r->gi_light = 0;
     l.gi_emitters = static_cast<SpriteInstance*>(calloc(2, sizeof(SpriteInstance)));
     l.gi_emitter_count = l.gi_emitter_capacity = 2;
     for (int i = 0; i < 2; i++) {
@@ -530,6 +532,8 @@ TEST_F(DrawGpu, GIPassesRunCleanOnTheStandInPrograms) {
     }
     GPU_WaitFrame(device_);
     GPU_DestroyTexture(big);
+    r->gi_light = -1;
+    l.prep.light_count = l.prep.set_count = 0;
 }
 
 }  // namespace
