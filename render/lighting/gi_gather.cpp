@@ -26,6 +26,12 @@ bool Excluded(uint32_t mask, uint8_t layer) { return mask != 0 && ((mask >> (lay
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// The largest colour a half-float GI texture holds; brighter emitters would
+// turn into infinities there, and those into NaNs downstream.
+constexpr float kMaxColor = 65504.0f;
+
+float ColorChannel(float v) { return std::isnan(v) ? 0.0f : std::fmin(std::fmax(v, -kMaxColor), kMaxColor); }
+
 // Triangle form: corners in c0.xy, c0.zw, c1.xy at depth c2.z.
 void AddTriangle(Renderer* r, const float a[2], const float b[2], const float c[2], float z) {
     SpriteInstance t{};
@@ -105,13 +111,13 @@ void GIDrawAdd(Renderer* r, int32_t program, int32_t texture, const SpriteInstan
 void GIEmitterAdd(App* app, Renderer* r, const GIEmitter2D* e, const float* m, const uint32_t* sprite, int flip_x,
                   int flip_y, const float* sprite_color) {
     float intensity = std::fmax(Finite(e->intensity), 0.0f);
-    float color[4] = {Finite(e->color[0]) * intensity, Finite(e->color[1]) * intensity,
-                      Finite(e->color[2]) * intensity, -1.0f};
+    float color[4] = {ColorChannel(e->color[0] * intensity), ColorChannel(e->color[1] * intensity),
+                      ColorChannel(e->color[2] * intensity), -1.0f};
     if (color[0] <= 0.0f && color[1] <= 0.0f && color[2] <= 0.0f) return;
     if (e->shape == GI_EMITTER_SPRITE) {
         if (!sprite || !*sprite) return;
         if (e->use_sprite_color && sprite_color)
-            for (int k = 0; k < 3; k++) color[k] *= Finite(sprite_color[k]);
+            for (int k = 0; k < 3; k++) color[k] = ColorChannel(color[k] * sprite_color[k]);
         float cutoff = Finite(e->alpha_cutoff);
         color[3] = cutoff < 0.0f ? 0.0f : (cutoff > 0.999f ? 0.999f : cutoff);
         SpriteInstance instance;

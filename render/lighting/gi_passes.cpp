@@ -296,7 +296,11 @@ void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[
     int which = 0;
     float intensity = std::max(Finite(light.intensity, 0.0f), 0.0f);
     float sky[3];
-    for (int k = 0; k < 3; k++) sky[k] = Finite(light.color[k], 0.0f) * intensity;
+    // Half-float textures hold at most 65504; anything above would become infinite.
+    for (int k = 0; k < 3; k++) {
+        float v = light.color[k] * intensity;
+        sky[k] = std::isnan(v) ? 0.0f : std::clamp(v, -65504.0f, 65504.0f);
+    }
     for (int i = g.cascades; i >= 0; i--) {
         float p2i = std::ldexp(1.0f, i);
         float cc[5][4] = {

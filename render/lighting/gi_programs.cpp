@@ -57,7 +57,7 @@ float4 Occluder(float4 pos) {
     float2 uv = ge.zw + pos.xy * ga.zw * ge.xy;
     float3 bounced = float3(0.0, 0.0, 0.0);
     if (uv.x > 0.0 && uv.x < 1.0 && uv.y > 0.0 && uv.y < 1.0) bounced = history.Sample(samp3, uv).rgb;
-    return float4(bounced * gd.rgb, 1.0);
+    return float4(clamp(bounced * gd.rgb, -65504.0, 65504.0), 1.0);
 }
 float4 PSSil(PSIn i) : SV_TARGET {
     if (tex0.Sample(samp0, i.uv).a <= i.color.b) discard;
