@@ -3,6 +3,7 @@
 
 #include "tests/render_draw/draw_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "render/lighting/lighting.h"
@@ -148,6 +149,30 @@ TEST_F(GITest, PassSequenceReusesTextureSetsAndBounceHistoryAcrossFrames) {
     Frame(another_camera);
     memcpy(constants, RecordingGPU_Bytes(RecordingGPU_Draws().at(0)->state.uniform[1]).data(), sizeof constants);
     EXPECT_EQ(constants[15], 0.0f) << "a camera without history gets no bounce";
+    r->gi_light = -1;
+}
+
+TEST_F(GITest, AViewWhoseGITexturesFailIsLitWithoutGI) {
+    LightingState& l = r->lighting;
+    Test_AddPreparedLight(&l.prep, LIGHT2D_GLOBAL, 0, 0);
+    Test_AddPreparedLight(&l.prep, LIGHT2D_POINT, 0, 0);
+    r->gi_light = 0;
+    RenderView view = TargetView(target, 2.0f);
+    RecordingGPU& rec = RecordingGPU_State();
+    for (int failing : {3, 0}) {
+        rec.render_textures_asked = 0;
+        rec.failing_render_textures = {failing};
+        Frame(view);
+        RenderLights2D(&app, r, &view, nullptr, 0);
+        bool failed = failing != 0;
+        EXPECT_EQ(l.gi_ready, failed ? 0 : 1) << failing;
+        for (GPUTexture* t : l.gi_current.textures) EXPECT_EQ(t == nullptr, failed) << failing;
+        std::vector<int> programs = Programs();
+        EXPECT_EQ(std::count(programs.begin(), programs.end(), int(GI_APPLY)), failed ? 0 : 1) << failing;
+        EXPECT_NE(l.light_textures[1], nullptr) << failing;
+        EXPECT_EQ(l.light_draw_count, 1) << "the point light is drawn either way";
+    }
+    rec.failing_render_textures.clear();
     r->gi_light = -1;
 }
 
