@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,10 @@
 #include "render/lighting/gi_emitter.h"
 #include "render/lighting/lighting.h"
 #include "tests/common/half_float_readback.h"
-#include "tests/common/vulkan_device.h"
+#include "tests/common/gpu_app.h"
 #include "tests/render_draw/draw_fixture.h"
 #include "tests/render_view/view_fixture.h"
 #include "world/world.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -43,35 +40,11 @@ struct Texels {
     }
 };
 
-class GIGpu : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Test_CreateVulkanDevice("gi", &window_, &device_);
-        if (!device_) return;
-        root_ = fs::temp_directory_path() / ("kst_gi_gpu_" + std::to_string(getpid()));
-        fs::create_directories(root_);
-        app_ = new App();
-        ASSERT_EQ(Asset_Init(app_, root_.c_str(), device_), 1);
-        ASSERT_EQ(World_Init(app_), 1);
-        ASSERT_EQ(Render_Init(app_, device_), 1);
-    }
-    static void TearDownTestSuite() {
-        if (app_) {
-            Render_Shutdown(app_);
-            World_Shutdown(app_);
-            Asset_Shutdown(app_);
-            delete app_;
-            app_ = nullptr;
-        }
-        if (device_) {
-            EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
-            GPU_DestroyDevice(device_);
-        }
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fs::remove_all(root_);
-    }
+class GIGpu : public Test_GpuSuite<GIGpu> {
+public:
+    static constexpr const char* kSuite = "gi_gpu";
 
+protected:
     void SetUp() override {
         ASSERT_NE(app_, nullptr);
         r = app_->renderer;
@@ -154,20 +127,12 @@ protected:
         return t;
     }
 
-    static SDL_Window* window_;
-    static GPUDevice* device_;
-    static App* app_;
-    static fs::path root_;
     Renderer* r = nullptr;
     GPUTexture* target_texture = nullptr;
     HalfFloatReader* reader = nullptr;
     int messages_before = 0;
 };
 
-SDL_Window* GIGpu::window_ = nullptr;
-GPUDevice* GIGpu::device_ = nullptr;
-App* GIGpu::app_ = nullptr;
-fs::path GIGpu::root_;
 
 constexpr float kStep = kRange / 255.0f;
 
