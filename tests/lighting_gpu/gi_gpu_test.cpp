@@ -149,6 +149,21 @@ TEST_F(GIGpu, GlobalLightAloneFillsTheFinalTextureWithItsColour) {
     }
 }
 
+TEST_F(GIGpu, LitSpritesOfTheGlobalLightsLayersReceiveTheGI) {
+    AddGlobalLight(0.5f, 0.25f, 1.0f, 0.8f);
+    DrawFrame();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    GPURenderTarget target = GPU_RenderTextureTarget(target_texture);
+    ASSERT_EQ(GPU_ReadPixels(device_, &target, 0, 0, kSize, kSize, pixels.data()), 1);
+    // The white backdrop sprite covers the unit square about the origin.
+    for (int px : {kSize / 2 - 4, kSize / 2, kSize / 2 + 4}) {
+        const uint8_t* p = &pixels[(size_t(kSize / 2) * kSize + size_t(px)) * 4];
+        EXPECT_NEAR(p[0], 0.4 * 255, 3) << px;
+        EXPECT_NEAR(p[1], 0.2 * 255, 3) << px;
+        EXPECT_NEAR(p[2], 0.8 * 255, 3) << px;
+    }
+}
+
 TEST_F(GIGpu, BoxOccluderShadowsTheSideAwayFromAnEmitter) {
     AddGlobalLight(0.0f, 0.0f, 0.0f, 1.0f);
     AddCircleEmitter(-2.5f, 0.0f, 1.0f, 4.0f);
@@ -217,6 +232,41 @@ TEST_F(GIGpu, ExtremeLightAndEmitterValuesGiveFiniteTexels) {
     ASSERT_EQ(r->lighting.gi_ready, 1);
     for (int t : {GI_TEX_EMITTERS, GI_TEX_DISTANCE, GI_TEX_CASCADE_A, GI_TEX_CASCADE_B, GI_TEX_PROBES, GI_TEX_FINAL})
         EXPECT_EQ(reader->NonFiniteTexels(r->lighting.gi_current.textures[t]), 0) << "texture " << t;
+}
+
+TEST_F(GIGpu, SpriteEmittersAndSilhouettesKeepOnlyTheirOpaqueTexels) {
+    // A 2 x 2 unit sprite: its left half opaque red, its right half clear.
+    const uint32_t red = 0xFF0000FFu, clear = 0x00FF0000u;
+    const uint32_t texels[4] = {red, clear, red, clear};
+    Sprite half{};
+    half.texture = Texture_Create(app_, 2, 2, texels, GPU_FILTER_POINT);
+    half.width = half.height = 2.0f;
+    half.pivot_x = half.pivot_y = 0.5f;
+    half.pixels_per_unit = 1.0f;
+    uint32_t sprite = Sprite_Create(app_, &half);
+    AddGlobalLight(0.0f, 0.0f, 0.0f, 1.0f);
+    Entity glowing = AddEntity(-2.0f, 2.0f);
+    SpriteRenderer* tinted =
+        static_cast<SpriteRenderer*>(Component_Add(app_, glowing, KST_TYPE_SPRITE_RENDERER));
+    tinted->sprite = sprite;
+    tinted->color[0] = 0.5f;
+    GIEmitter2D* emitter = static_cast<GIEmitter2D*>(Component_Add(app_, glowing, KST_TYPE_GI_EMITTER2D));
+    emitter->intensity = 3.0f;
+    Entity standing = AddEntity(2.0f, -2.0f);
+    static_cast<SpriteRenderer*>(Component_Add(app_, standing, KST_TYPE_SPRITE_RENDERER))->sprite = sprite;
+    static_cast<ShadowCaster2D*>(Component_Add(app_, standing, KST_TYPE_SHADOW_CASTER2D))->casting_source =
+        CASTER_SOURCE_OWN_POINTS;
+    DrawFrame();
+    ASSERT_EQ(r->lighting.gi_ready, 1);
+    Texels scene = Read(GI_TEX_EMITTERS);
+    const float* lit = scene.At(-2.5f, 2.0f);
+    EXPECT_NEAR(lit[0], 1.5f, kStep) << "colour x intensity x renderer colour x texel";
+    EXPECT_NEAR(lit[1], 0.0f, kStep);
+    EXPECT_NEAR(lit[3], 1.0f, kStep);
+    EXPECT_NEAR(scene.At(-1.5f, 2.0f)[3], 0.0f, kStep) << "clear texels emit nothing";
+    EXPECT_NEAR(scene.At(1.5f, -2.0f)[3], 1.0f, kStep) << "the silhouette's opaque half occludes";
+    EXPECT_NEAR(scene.At(1.5f, -2.0f)[0], 0.0f, kStep);
+    EXPECT_NEAR(scene.At(2.5f, -2.0f)[3], 0.0f, kStep) << "its clear half does not";
 }
 
 }  // namespace
