@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "core/geometry/convex_piece.h"
+#include "render/lighting/gi_emitter.h"
 #include "render/lighting/light_components.h"
 #include "render/lines/line_renderer.h"
+#include "render/sprites/sprite_params.h"
 #include "world/entity/entity.h"
 
 // ---------------------------------------------------------------- instance rows
@@ -197,9 +199,12 @@ struct ShadowCasterRow {
     int32_t sorting_group;
 };
 
+// One global-illumination emitter of a render list.
 struct GIEmitterRow {
+    GIEmitter2D emitter;
     float world[16];
-    int32_t has_shape;
+    int32_t has_sprite;
+    SpriteDrawParams sprite;  // zeros without a sprite; sprite, colour and flips are used
     uint8_t layer;
 };
 

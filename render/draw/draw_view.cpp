@@ -162,8 +162,8 @@ void DrawViewDirect(App* app, const RenderView* view, RenderStats* stats) {
         {
             ProfilerScope sample(app, PROFILER_MARKER_RENDER_GI2D);
             r->lighting.gi_ready = 0;
-            if (r->gi_light >= 0 && r->resources.gi[GI_APPLY] && view->viewport[2] >= 1.0f &&
-                view->viewport[3] >= 1.0f)
+            if (r->gi_light >= 0 && r->lighting.prep.set_count > 0 && r->resources.gi[GI_APPLY] &&
+                view->viewport[2] >= 1.0f && view->viewport[3] >= 1.0f)
                 GI_Run(app, r, view, viewproj);
         }
         {

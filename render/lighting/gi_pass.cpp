@@ -8,6 +8,9 @@
 #include "render/pipelines/pipeline_set.h"
 #include "render/renderer.h"
 
+// The programs' GI block is five float4: ga, gb, gc, gd, ge.
+static_assert(5 * 4 * sizeof(float) == render_gi_buffer_bytes[0], "the GI constant buffer holds ga..ge");
+
 void GIPass(Renderer* r, int program, GPUTexture* destination, int width, int height, const float constants[5][4],
             GPUTexture* input0, GPUTexture* input1, GPUTexture* input2) {
     if (!r || !destination || program < 0 || program >= RENDER_GI_PIPELINE_COUNT) return;

@@ -29,7 +29,7 @@ void DestroySet(GITextureSet* set) {
         GPU_DestroyTexture(t);
         t = nullptr;
     }
-    set->width = set->height = set->base = 0;
+    set->width = set->height = set->spacing = 0;
 }
 
 int CreateSet(Renderer* r, GITextureSet* set, const GILayout& g) {
@@ -52,21 +52,22 @@ int CreateSet(Renderer* r, GITextureSet* set, const GILayout& g) {
     }
     set->width = g.gi_width;
     set->height = g.gi_height;
-    set->base = g.base;
+    set->spacing = g.spacing;
     return 1;
 }
 
-// The current set made for this GI size and base, from the cache or new.
+int SetMatches(const GITextureSet& set, const GILayout& g) {
+    return set.textures[0] && set.width == g.gi_width && set.height == g.gi_height && set.spacing == g.spacing;
+}
+
+// The current set made for this GI size and probe spacing, from the cache or new.
 int TakeSet(Renderer* r, const GILayout& g) {
     LightingState& l = r->lighting;
     GITextureSet& current = l.gi_current;
-    if (current.textures[0] && current.width == g.gi_width && current.height == g.gi_height &&
-        current.base == g.base)
-        return 1;
+    if (SetMatches(current, g)) return 1;
     uint32_t stamp = ++l.gi_stamp;
     for (GITextureSet& cached : l.gi_cache) {
-        if (cached.textures[0] && cached.width == g.gi_width && cached.height == g.gi_height &&
-            cached.base == g.base) {
+        if (SetMatches(cached, g)) {
             std::swap(current, cached);
             cached.stamp = stamp;
             return 1;
@@ -110,11 +111,15 @@ int Reprojection(const float* current, const float* stored, float ge[4]) {
     return 1;
 }
 
-GIHistory* FindHistory(LightingState& l, const void* target, const float viewport[4]) {
+GIHistory* FindHistory(LightingState& l, const RenderView* view) {
     for (GIHistory& h : l.gi_history)
-        if (h.target == target && memcmp(h.viewport, viewport, sizeof h.viewport) == 0) return &h;
+        if (h.texture && h.camera == view->camera_entity && h.view_ids[0] == view->view_ids[0] &&
+            h.view_ids[1] == view->view_ids[1])
+            return &h;
     return nullptr;
 }
+
+float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
 void WriteBuffer(GPUDevice* device, GPUBuffer* buffer, const void* bytes, size_t size) {
     void* mapped = GPU_MapBuffer(device, buffer);
@@ -170,7 +175,7 @@ void EmitterPass(App* app, Renderer* r, const GILayout& g, GPUTexture* emitters,
 
 }  // namespace
 
-void GI_ComputeLayout(const GILight* light, float w0, float h0, GILayout* out) {
+void GI_ComputeLayout(const Light2D* light, float w0, float h0, GILayout* out) {
     GILayout g = {};
     if (light->gi_resolution <= 0) {
         g.scale = 0.5f;
@@ -185,7 +190,7 @@ void GI_ComputeLayout(const GILight* light, float w0, float h0, GILayout* out) {
         g.base = 1;
         g.spacing = 1;
     }
-    float m = std::clamp(light->gi_margin, 0.0f, 2.0f);
+    float m = std::clamp(Finite(light->gi_margin, 0.0f), 0.0f, 2.0f);
     g.width = w0 * g.scale * (2.0f * m + 1.0f);
     g.height = h0 * g.scale * (2.0f * m + 1.0f);
     float longest = std::max(g.width, g.height);
@@ -215,7 +220,8 @@ void GI_ComputeLayout(const GILight* light, float w0, float h0, GILayout* out) {
 
 void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[16]) {
     LightingState& l = r->lighting;
-    const GILight& light = l.gi_light;
+    if (r->gi_light < 0 || r->gi_light >= l.prep.light_count) return;
+    const Light2D& light = l.prep.lights[r->gi_light].light;
     float w0 = view->viewport[2], h0 = view->viewport[3];
     GILayout g;
     GI_ComputeLayout(&light, w0, h0, &g);
@@ -248,16 +254,15 @@ void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[
     if (!TakeSet(r, g)) return;
     GPUTexture* const* t = l.gi_current.textures;
 
-    // Bounce light from the last frame's final GI of this target.
-    float bounce = std::clamp(light.gi_bounce, 0.0f, 1.0f);
+    // Bounce light from the last frame's final GI of this camera's view.
+    float bounce = std::clamp(Finite(light.gi_bounce, 0.0f), 0.0f, 1.0f);
     float gd[4] = {0, 0, 0, 0}, ge[4] = {0, 0, 0, 0};
-    const void* target_view = view->target.color_view;
     GIHistory* history = nullptr;
     if (bounce > 0.0f) {
-        history = FindHistory(l, target_view, view->viewport);
-        if (history && history->texture && history->width == g.gi_width && history->height == g.gi_height &&
+        history = FindHistory(l, view);
+        if (history && history->width == g.gi_width && history->height == g.gi_height &&
             (view->orthographic || SameMatrix(history->viewproj, gvp)) && Reprojection(gvp, history->viewproj, ge)) {
-            for (int k = 0; k < 3; k++) gd[k] = bounce * light.gi_bounce_color[k];
+            for (int k = 0; k < 3; k++) gd[k] = bounce * Finite(light.gi_bounce_color[k], 0.0f);
             gd[3] = 1.0f;
         } else {
             memset(ge, 0, sizeof ge);
@@ -289,14 +294,20 @@ void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[
     GPUTexture* upper = t[GI_TEX_EMITTERS];
     GPUTexture* cascades[2] = {t[GI_TEX_CASCADE_A], t[GI_TEX_CASCADE_B]};
     int which = 0;
-    float intensity = std::max(light.intensity, 0.0f);
+    float intensity = std::max(Finite(light.intensity, 0.0f), 0.0f);
+    float sky[3];
+    // Half-float textures hold at most 65504; anything above would become infinite.
+    for (int k = 0; k < 3; k++) {
+        float v = light.color[k] * intensity;
+        sky[k] = std::isnan(v) ? 0.0f : std::clamp(v, -65504.0f, 65504.0f);
+    }
     for (int i = g.cascades; i >= 0; i--) {
         float p2i = std::ldexp(1.0f, i);
         float cc[5][4] = {
             {std::log2(d) + float(i), i == g.cascades ? 1.0f : 0.0f, gw, gh},
             {pw / p2i, ph / p2i, 2.0f * p2i, (p2i * p2i - 1.0f) * d / 3.0f},
             {(4.0f * p2i * p2i - 1.0f) * d / 3.0f, pw / (2.0f * p2i), ph / (2.0f * p2i), 4.0f * p2i},
-            {light.color[0] * intensity, light.color[1] * intensity, light.color[2] * intensity, 0},
+            {sky[0], sky[1], sky[2], 0},
             {0, 0, 0, 0}};
         GIPass(r, GI_CASCADE, cascades[which], 2 * g.probe_width, 2 * g.probe_height, cc, t[GI_TEX_EMITTERS],
                t[GI_TEX_DISTANCE], upper);
@@ -307,13 +318,14 @@ void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[
     GIPass(r, GI_PROBE, t[GI_TEX_PROBES], g.probe_width, g.probe_height, probes, upper, nullptr, nullptr);
 
     float x_row = std::sqrt(gvp[0] * gvp[0] + gvp[4] * gvp[4] + gvp[8] * gvp[8]);
-    float surface = std::max(light.gi_surface_depth, 0.0f) * x_row * 0.5f * gw;
+    float surface = std::max(Finite(light.gi_surface_depth, 0.0f), 0.0f) * x_row * 0.5f * gw;
+    if (!std::isfinite(surface)) surface = 0.0f;
     float final_constants[5][4] = {{gw, gh, surface, d}, {pw, ph, 0, 0}};
     GIPass(r, GI_FINAL, t[GI_TEX_FINAL], g.gi_width, g.gi_height, final_constants, t[GI_TEX_PROBES], jump_last,
            t[GI_TEX_EMITTERS]);
 
     if (bounce > 0.0f) {
-        GIHistory* entry = FindHistory(l, target_view, view->viewport);
+        GIHistory* entry = FindHistory(l, view);
         if (!entry) {
             entry = &l.gi_history[0];
             for (GIHistory& h : l.gi_history)
@@ -332,8 +344,8 @@ void GI_Run(App* app, Renderer* r, const RenderView* view, const float viewproj[
             GPU_EndPass(r->device);
             float apply[5][4] = {{1, 1, 0, 0}, {gw, gh, 0, 0}};
             GIPass(r, GI_APPLY, entry->texture, g.gi_width, g.gi_height, apply, t[GI_TEX_FINAL], nullptr, nullptr);
-            entry->target = target_view;
-            memcpy(entry->viewport, view->viewport, sizeof entry->viewport);
+            entry->camera = view->camera_entity;
+            memcpy(entry->view_ids, view->view_ids, sizeof entry->view_ids);
             memcpy(entry->viewproj, gvp, sizeof entry->viewproj);
             entry->width = g.gi_width;
             entry->height = g.gi_height;
@@ -351,6 +363,7 @@ void LightingState_Free(LightingState* l) {
     for (GITextureSet& s : l->gi_cache) DestroySet(&s);
     for (GIHistory& h : l->gi_history) GPU_DestroyTexture(h.texture);
     GPU_DestroyBuffer(l->gi_emitter_buffer);
+    free(l->gi_sprites);
     for (GPUTexture* t : l->light_textures) GPU_DestroyTexture(t);
     for (GPUTexture* t : l->normal_textures) GPU_DestroyTexture(t);
     GPU_DestroyBuffer(l->light_instances);

@@ -203,38 +203,3 @@ const char* const sprite_shadow_program = KST_LIGHT2D R"(
 Texture2D tex0 : register(t0);
 Texture2D ids : register(t1);
 )" KST_LIGHT_COMMON;
-
-#define KST_GI_CONSTANTS "cbuffer GI : register(b1) { float4 ga; float4 gb; float4 gc; float4 gd; float4 ge; };\n"
-
-const char* const gi_scene_program = KST_GI_CONSTANTS KST_LIGHT_COMMON R"(
-float4 PSSil(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
-float4 PSEmit(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
-float4 PSEmitTex(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
-float4 PSCircle(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
-PSIn VSTri(VSIn v) { return VS(v); }
-float4 PSTri(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
-)";
-
-const char* const gi_program = KST_GI_CONSTANTS R"(
-Texture2D src : register(t0);
-SamplerState src_sampler : register(s0);
-struct PSIn { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };
-PSIn VS(uint id : SV_VertexID) {
-    PSIn o;
-    float2 p = float2((id << 1) & 2, id & 2);
-    o.pos = float4(2.0 * p.x - 1.0, 1.0 - 2.0 * p.y, 0.0, 1.0);
-    o.uv = p;
-    return o;
-}
-float4 Zero() { return float4(0.0, 0.0, 0.0, 0.0); }
-float4 PSSeed(PSIn i) : SV_TARGET { return Zero(); }
-float4 PSJump(PSIn i) : SV_TARGET { return Zero(); }
-float4 PSDist(PSIn i) : SV_TARGET { return Zero(); }
-float4 PSCascade(PSIn i) : SV_TARGET { return Zero(); }
-float4 PSProbe(PSIn i) : SV_TARGET { return Zero(); }
-float4 PSFinal(PSIn i) : SV_TARGET { return Zero(); }
-// ga: scale and offset from the target's uv to the source's; gb.xy: target size.
-float4 PSApply(PSIn i) : SV_TARGET {
-    return float4(src.Sample(src_sampler, i.pos.xy / gb.xy * ga.xy + ga.zw).rgb, 0.0);
-}
-)";

@@ -11,9 +11,3 @@ extern const char* const light_sprite_program;  // ... tex0 and the id entry PSI
 extern const char* const normal_map_program;    // tex0, normal0: VS, PS
 extern const char* const shadow_edge_program;   // Light2D, ids: VS, PS
 extern const char* const sprite_shadow_program; // Light2D, tex0, ids: VS, PS
-
-// Global illumination: the scene program draws instanced quads (PSSil,
-// PSEmit, PSEmitTex, PSCircle; VSTri with PSTri), the full-screen program
-// runs the field, cascade, probe, final and apply passes.
-extern const char* const gi_scene_program;
-extern const char* const gi_program;

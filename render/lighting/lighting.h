@@ -8,13 +8,13 @@ struct App;
 struct Renderer;
 struct RenderView;
 struct SortPair;
-struct GILight;
+struct Light2D;
 struct GPUTexture;
 
 // Sizes of the GI work for one view.
 struct GILayout {
     float scale;      // GI texels per view pixel
-    int32_t base;     // block base b
+    int32_t base;     // block base b (equal to the probe spacing)
     int32_t spacing;  // probe spacing d
     float width;      // W, H before rounding to blocks
     float height;
@@ -29,11 +29,11 @@ struct GILayout {
 };
 
 // The GI sizes of a view of w0 x h0 pixels driven by `light`.
-void GI_ComputeLayout(const GILight* light, float w0, float h0, GILayout* out);
+void GI_ComputeLayout(const Light2D* light, float w0, float h0, GILayout* out);
 
-// The GI passes of a view (the driving light, the device and the apply
-// program exist; the viewport is at least one pixel). Sets the GI-ready flag
-// when the final GI texture was drawn.
+// The GI passes of a view, driven by the prepared light the renderer's
+// gi_light names (the device and the apply program exist; the viewport is at
+// least one pixel). Sets the GI-ready flag when the final GI texture was drawn.
 void GI_Run(App* app, Renderer* renderer, const RenderView* view, const float viewproj[16]);
 
 // One full-screen GI pass: the constants ga..ge go to the GI constant buffer,

@@ -7,9 +7,11 @@
 
 #include "render/lighting/light_prep_state.h"
 #include "render/render_rows.h"
+#include "world/entity/entity.h"
 
 struct GPUBuffer;
 struct GPUTexture;
+struct SpriteRenderer;
 
 enum { GI_SET_TEXTURES = 8, GI_CACHED_SETS = 3, GI_HISTORY_ENTRIES = 4, LIGHT_TEXTURE_SLOTS = LIGHT_SET_MAX };
 
@@ -25,42 +27,34 @@ enum {
     GI_TEX_PROBES,
 };
 
+// Eight GI textures made for one (width, height, probe spacing).
 struct GITextureSet {
     GPUTexture* textures[GI_SET_TEXTURES];
     int32_t width;
     int32_t height;
-    int32_t base;
+    int32_t spacing;
     uint32_t stamp;
 };
 
+// The last final GI of one view, for the next frame's bounce light, keyed by
+// the camera and the view's two identity values.
 struct GIHistory {
     GPUTexture* texture;
-    const void* target;  // the target's colour view
-    float viewport[4];
-    float viewproj[16];
+    Entity camera;
+    uint64_t view_ids[2];
+    float viewproj[16];  // the GI view-projection it was made with
     int32_t width;
     int32_t height;
     uint32_t stamp;
 };
 
-// One draw of the emitter pass: a GI program (negative: the triangle
-// program), a texture (0: white), instances of the emitter rows.
+// One draw of the GI scene pass: a GI program (negative: the triangle
+// program), a texture (0: white), instances of the GI instance rows.
 struct GIDrawRow {
     int32_t program;
     int32_t texture;
     int32_t first;
     int32_t count;
-};
-
-// The GI parameters of the light that drives global illumination.
-struct GILight {
-    int32_t gi_resolution;
-    float gi_margin;
-    float gi_surface_depth;
-    float gi_bounce;
-    float gi_bounce_color[3];
-    float color[3];
-    float intensity;
 };
 
 struct LightingState {
@@ -79,7 +73,6 @@ struct LightingState {
     uint32_t gi_stamp;
     uint8_t gi_ready;
     float gi_transform[4];  // view uv -> GI uv: scale x, scale y, offset x, offset y
-    GILight gi_light;       // read when the renderer's gi_light is not -1
 
     SpriteInstance* gi_emitters;
     int32_t gi_emitter_count;
@@ -88,6 +81,13 @@ struct LightingState {
     GIDrawRow* gi_draws;
     int32_t gi_draw_count;
     int32_t gi_draw_capacity;
+    // The enabled SpriteRenderer (or null) of each active GIEmitter2D, valid
+    // while their count and the world's structure are unchanged.
+    const SpriteRenderer** gi_sprites;
+    int32_t gi_sprite_count;
+    int32_t gi_sprite_capacity;
+    uint64_t gi_sprite_change;
+    uint8_t gi_sprites_valid;
 
     // Lights, light sets and shadow casters prepared for the current view.
     LightPrepState prep;

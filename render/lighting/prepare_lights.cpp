@@ -9,6 +9,7 @@
 
 #include "assets/asset_database.h"
 #include "core/app.h"
+#include "render/lighting/gi_gather.h"
 #include "render/lighting/light2d.h"
 #include "render/post/post.h"
 #include "render/renderer.h"
@@ -131,19 +132,6 @@ void SortLights(LightPrepState& s) {
     }
 }
 
-void FillGILight(Renderer* renderer, const Light2D& l) {
-    GILight& g = renderer->lighting.gi_light;
-    g.gi_resolution = l.gi_resolution;
-    g.gi_margin = Clamp(l.gi_margin, 0, 2);
-    g.gi_surface_depth = l.gi_surface_depth;
-    g.gi_bounce = Clamp(l.gi_bounce, 0, 1);
-    for (int k = 0; k < 3; k++) {
-        g.gi_bounce_color[k] = l.gi_bounce_color[k];
-        g.color[k] = l.color[k];
-    }
-    g.intensity = l.intensity;
-}
-
 void BuildLightSets(LightPrepState& s, const ViewInfo* info) {
     const int32_t layers = std::min(info->layer_count, int32_t(LIGHT_SET_MAX));
     int32_t used = 0;
@@ -263,7 +251,7 @@ void PrepareLights2D(App* app, Renderer* renderer, const RenderView* view, const
     SortLights(s);
     for (int32_t i = 0; i < s.light_count && s.first_global < 0; i++)
         if (s.lights[i].light.light_type == LIGHT2D_GLOBAL) s.first_global = i;
-    if (s.first_global >= 0) FillGILight(renderer, s.lights[s.first_global].light);
+    if (s.first_global >= 0) GatherGIDraws(app, renderer, view, info);
     if (info->layer_count > 0) BuildLightSets(s, info);
     if (s.set_count > 0 && pairs) MarkLitItems(s, renderer->view.items, pairs, count);
     renderer->light_count = s.light_count;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "render/lighting/gi_programs.h"
 #include "render/lighting/light_programs.h"
 #include "render/post/post_programs.h"
 #include "render/programs/programs.h"

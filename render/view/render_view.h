@@ -25,6 +25,7 @@ struct RenderView {
     int32_t extra_list_count;  // negative: none
     int32_t debug_mode;
     Entity camera_entity;
+    uint64_t view_ids[2];  // tell apart views of one camera; 0, 0 for the camera loop's own
     int32_t post_processing;
     int32_t antialiasing;
     uint32_t excluded_layers;

@@ -5,17 +5,14 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/lighting/lighting.h"
-#include "tests/common/vulkan_device.h"
+#include "tests/common/gpu_app.h"
 #include "tests/lighting_gpu/prepared_lights.h"
 #include "tests/render_draw/draw_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,35 +23,11 @@ struct Rgba {
     int r, g, b, a;
 };
 
-class LightTextures : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Test_CreateVulkanDevice("lights", &window_, &device_);
-        if (!device_) return;
-        root_ = fs::temp_directory_path() / ("kst_light_gpu_" + std::to_string(getpid()));
-        fs::create_directories(root_);
-        app_ = new App();
-        ASSERT_EQ(Asset_Init(app_, root_.c_str(), device_), 1);
-        ASSERT_EQ(World_Init(app_), 1);
-        ASSERT_EQ(Render_Init(app_, device_), 1);
-    }
-    static void TearDownTestSuite() {
-        if (app_) {
-            Render_Shutdown(app_);
-            World_Shutdown(app_);
-            Asset_Shutdown(app_);
-            delete app_;
-            app_ = nullptr;
-        }
-        if (device_) {
-            EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
-            GPU_DestroyDevice(device_);
-        }
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fs::remove_all(root_);
-    }
+class LightTextures : public Test_GpuSuite<LightTextures> {
+public:
+    static constexpr const char* kSuite = "light_gpu";
 
+protected:
     void SetUp() override {
         ASSERT_NE(app_, nullptr);
         r = app_->renderer;
@@ -153,10 +126,6 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    static SDL_Window* window_;
-    static GPUDevice* device_;
-    static App* app_;
-    static fs::path root_;
     static uint32_t white;
     Renderer* r = nullptr;
     GPUTexture* target_texture = nullptr;
@@ -164,10 +133,6 @@ protected:
     int messages_before = 0;
 };
 
-SDL_Window* LightTextures::window_ = nullptr;
-GPUDevice* LightTextures::device_ = nullptr;
-App* LightTextures::app_ = nullptr;
-fs::path LightTextures::root_;
 uint32_t LightTextures::white = 0;
 
 TEST_F(LightTextures, UniformLightClearsToItsColourTimesIntensity) {

@@ -3,9 +3,11 @@
 
 #include "tests/render_draw/draw_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "render/lighting/lighting.h"
+#include "tests/lighting_gpu/prepared_lights.h"
 
 namespace {
 
@@ -25,9 +27,14 @@ TEST(GILayoutTest, SizesCascadesAndCaps) {
         {200, 100, 2, 2, 1024, 512, 5, 1024, 512},
         {3840, 2160, 2, 0, 1920, 1088, 6, 1920, 1088},
         {8, 8, 0, 0, 4, 4, 1, 2, 2},
+        // Resolutions below 0 act as 0; a margin that is not a number as 0.
+        {1280, 720, -3, 0, 640, 384, 5, 320, 192},
+        {1280, 720, 0, NAN, 640, 384, 5, 320, 192},
+        // 4000 x 2000 with margin 0.25 covers 6000 x 3000, cut to 1920 x 960.
+        {4000, 2000, 2, 0.25f, 1920, 960, 6, 1920, 960},
     };
     for (const Case& c : cases) {
-        GILight light{};
+        Light2D light{};
         light.gi_resolution = c.resolution;
         light.gi_margin = c.margin;
         GILayout g;
@@ -69,10 +76,10 @@ protected:
 TEST_F(GITest, PassSequenceReusesTextureSetsAndBounceHistoryAcrossFrames) {
     GPUTexture* big = GPU_CreateRenderTextureEx(device, 1280, 720, 0, 1);
     RenderView view = TargetView(GPU_RenderTextureTarget(big));
-    GILight& light = r->lighting.gi_light;
+    Light2D& light = *Test_AddPreparedLight(&r->lighting.prep, LIGHT2D_GLOBAL, 0, 0);
     light.gi_bounce = 0.5f;
     light.gi_bounce_color[0] = light.gi_bounce_color[1] = light.gi_bounce_color[2] = 1.0f;
-    light.color[0] = 1.0f;
+    light.color[1] = light.color[2] = 0.0f;
     light.intensity = 2.0f;
     r->gi_light = 0;
     LightingState& l = r->lighting;
@@ -118,13 +125,54 @@ TEST_F(GITest, PassSequenceReusesTextureSetsAndBounceHistoryAcrossFrames) {
     EXPECT_FLOAT_EQ(constants[18], 0.0f);
     EXPECT_FLOAT_EQ(constants[19], 0.0f);
 
-    // Another size takes a new set; coming back takes the cached one.
+    // Another view of the same camera, told apart by its identity, at
+    // another size takes a new set and its own history; coming back takes
+    // the cached set and the first view's history.
     GPUTexture* small = GPU_CreateRenderTextureEx(device, 320, 200, 0, 1);
     RenderView other = TargetView(GPU_RenderTextureTarget(small));
+    other.view_ids[1] = 7;
     Frame(other);
     EXPECT_NE(l.gi_current.textures[0], first.textures[0]);
+    EXPECT_EQ(l.gi_history[0].texture, history);
     Frame(view);
     EXPECT_EQ(memcmp(&l.gi_current.textures, &first.textures, sizeof first.textures), 0);
+    EXPECT_EQ(RecordingGPU_Draws().at(0)->state.texture[3], history);
+
+    // The history follows the camera, not the target: the same camera
+    // drawn into another target of the same size still gets its bounce.
+    GPUTexture* copy = GPU_CreateRenderTextureEx(device, 1280, 720, 0, 1);
+    RenderView moved = TargetView(GPU_RenderTextureTarget(copy));
+    Frame(moved);
+    EXPECT_EQ(RecordingGPU_Draws().at(0)->state.texture[3], history);
+    RenderView another_camera = moved;
+    another_camera.camera_entity = Entity(5) | (Entity(1) << 32);
+    Frame(another_camera);
+    memcpy(constants, RecordingGPU_Bytes(RecordingGPU_Draws().at(0)->state.uniform[1]).data(), sizeof constants);
+    EXPECT_EQ(constants[15], 0.0f) << "a camera without history gets no bounce";
+    r->gi_light = -1;
+}
+
+TEST_F(GITest, AViewWhoseGITexturesFailIsLitWithoutGI) {
+    LightingState& l = r->lighting;
+    Test_AddPreparedLight(&l.prep, LIGHT2D_GLOBAL, 0, 0);
+    Test_AddPreparedLight(&l.prep, LIGHT2D_POINT, 0, 0);
+    r->gi_light = 0;
+    RenderView view = TargetView(target, 2.0f);
+    RecordingGPU& rec = RecordingGPU_State();
+    for (int failing : {3, 0}) {
+        rec.render_textures_asked = 0;
+        rec.failing_render_textures = {failing};
+        Frame(view);
+        RenderLights2D(&app, r, &view, nullptr, 0);
+        bool failed = failing != 0;
+        EXPECT_EQ(l.gi_ready, failed ? 0 : 1) << failing;
+        for (GPUTexture* t : l.gi_current.textures) EXPECT_EQ(t == nullptr, failed) << failing;
+        std::vector<int> programs = Programs();
+        EXPECT_EQ(std::count(programs.begin(), programs.end(), int(GI_APPLY)), failed ? 0 : 1) << failing;
+        EXPECT_NE(l.light_textures[1], nullptr) << failing;
+        EXPECT_EQ(l.light_draw_count, 1) << "the point light is drawn either way";
+    }
+    rec.failing_render_textures.clear();
     r->gi_light = -1;
 }
 

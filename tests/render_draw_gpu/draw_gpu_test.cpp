@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,9 @@
 #include "render/materials/material.h"
 #include "render/shaders/shader.h"
 #include "render/submit/ui_quads.h"
-#include "tests/common/vulkan_device.h"
+#include "tests/common/gpu_app.h"
+#include "tests/lighting_gpu/prepared_lights.h"
 #include "tests/render_draw/draw_fixture.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,36 +29,11 @@ struct Rgba {
     int r, g, b, a;
 };
 
-class DrawGpu : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        Test_CreateVulkanDevice("draw", &window_, &device_);
-        if (!device_) return;
-        root_ = fs::temp_directory_path() / ("kst_draw_gpu_" + std::to_string(getpid()));
-        fs::create_directories(root_);
-        app_ = new App();
-        ASSERT_EQ(Asset_Init(app_, root_.c_str(), device_), 1);
-        ASSERT_EQ(World_Init(app_), 1);
-        ASSERT_EQ(Render_Init(app_, device_), 1);
-    }
-    static void TearDownTestSuite() {
-        if (app_) {
-            Render_Shutdown(app_);
-            World_Clear(app_);
-            World_Shutdown(app_);
-            Asset_Shutdown(app_);
-            delete app_;
-            app_ = nullptr;
-        }
-        if (device_) {
-            EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
-            GPU_DestroyDevice(device_);
-        }
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        fs::remove_all(root_);
-    }
+class DrawGpu : public Test_GpuSuite<DrawGpu> {
+public:
+    static constexpr const char* kSuite = "draw_gpu";
 
+protected:
     void SetUp() override {
         ASSERT_NE(app_, nullptr);
         app = app_;
@@ -174,10 +147,6 @@ protected:
         GPU_UnmapBuffer(device_, r->resources.view);
     }
 
-    static GPUDevice* device_;
-    static SDL_Window* window_;
-    static App* app_;
-    static fs::path root_;
 
     App* app = nullptr;
     Renderer* r = nullptr;
@@ -187,10 +156,6 @@ protected:
     std::vector<uint32_t> textures;
 };
 
-GPUDevice* DrawGpu::device_ = nullptr;
-SDL_Window* DrawGpu::window_ = nullptr;
-App* DrawGpu::app_ = nullptr;
-fs::path DrawGpu::root_;
 
 constexpr uint32_t kRed = 0xFF0000FFu, kGreen = 0xFF00FF00u, kBlue = 0xFFFF0000u, kYellow = 0xFF00FFFFu,
                    kWhite = 0xFFFFFFFFu;
@@ -500,15 +465,16 @@ TEST_F(DrawGpu, EachViewKeepsItsConstantsAndTextureUpdatesInsideAPassApply) {
     ExpectColor(At(pixels, 1.0f, 0.5f), {0, 255, 0, 255}, "drawn after the update");
 }
 
-TEST_F(DrawGpu, GIPassesRunCleanOnTheStandInPrograms) {
+TEST_F(DrawGpu, GIPassesRunCleanWithBounceOverFrames) {
     GPUTexture* big = GPU_CreateRenderTextureEx(device_, 320, 180, 0, 1);
     RenderView view = TargetView(GPU_RenderTextureTarget(big), 10.0f);
     LightingState& l = r->lighting;
-    l.gi_light = GILight{};
-    l.gi_light.gi_bounce = 1.0f;
-    l.gi_light.gi_bounce_color[0] = 1.0f;
-    l.gi_light.color[1] = 1.0f;
-    l.gi_light.intensity = 1.0f;
+    l.prep.light_count = 0;
+    Light2D& light = *Test_AddPreparedLight(&l.prep, LIGHT2D_GLOBAL, 0, 0);
+    light.gi_bounce = 1.0f;
+    light.gi_bounce_color[1] = light.gi_bounce_color[2] = 0.0f;
+    light.color[0] = light.color[2] = 0.0f;
+    r->gi_light = 0;
     l.gi_emitters = static_cast<SpriteInstance*>(calloc(2, sizeof(SpriteInstance)));
     l.gi_emitter_count = l.gi_emitter_capacity = 2;
     for (int i = 0; i < 2; i++) {
@@ -530,6 +496,8 @@ TEST_F(DrawGpu, GIPassesRunCleanOnTheStandInPrograms) {
     }
     GPU_WaitFrame(device_);
     GPU_DestroyTexture(big);
+    r->gi_light = -1;
+    l.prep.light_count = l.prep.set_count = 0;
 }
 
 }  // namespace

@@ -1,0 +1,151 @@
+// Milliseconds per frame of a 1280 x 720 camera view lit by 2D global
+// illumination at its default resolution (a global light, four emitters and
+// a dozen occluders over a floor of lit sprites), against the same view with
+// its lights removed. Run under an X server at 1280 x 720 (e.g. xvfb-run -s
+// "-screen 0 1280x720x24"); prints both times and their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "assets/asset_database.h"
+#include "bench/common/bench_support.h"
+#include "core/app.h"
+#include "gpu/gpu.h"
+#include "render/camera/camera.h"
+#include "render/components/render_components.h"
+#include "render/lighting/gi_emitter.h"
+#include "render/lighting/light_components.h"
+#include "render/render.h"
+#include "render/renderer.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+struct Bench {
+    SDL_Window* window = nullptr;
+    GPUDevice* device = nullptr;
+    App app{};
+    Entity light = 0;
+};
+
+Bench g;
+
+Entity Add(float x, float y) {
+    Entity e = Entity_Create(&g.app);
+    Transform* t = static_cast<Transform*>(Component_Add(&g.app, e, KST_TYPE_TRANSFORM));
+    t->position[0] = x;
+    t->position[1] = y;
+    return e;
+}
+
+bool SetUp() {
+    if (g.device) return true;
+    setenv("SDL_VIDEODRIVER", "x11", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g.window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, 0);
+    int vulkan = GPU_API_VULKAN;
+    GPU_SetAPIs(&vulkan, 1);
+    char error[512] = {};
+    g.device = g.window ? GPU_CreateDevice(g.window, error, sizeof error) : nullptr;
+    if (!g.device) {
+        fprintf(stderr, "no device: %s\n", error);
+        return false;
+    }
+    std::string root = (std::filesystem::temp_directory_path() / "kst_gi_bench").string();
+    std::filesystem::create_directories(root);
+    if (!Asset_Init(&g.app, root.c_str(), g.device) || !World_Init(&g.app) || !Render_Init(&g.app, g.device))
+        return false;
+    g.app.gpu = g.device;
+    Screen_SetSize(&g.app, kWidth, kHeight);
+    std::vector<uint8_t> pixels(32 * 32 * 4, 255);
+    Sprite s{};
+    s.texture = Texture_Create(&g.app, 32, 32, pixels.data(), 0);
+    s.width = s.height = 32.0f;
+    s.pivot_x = s.pivot_y = 0.5f;
+    s.pixels_per_unit = 32.0f;
+    uint32_t sprite = Sprite_Create(&g.app, &s);
+    Entity camera = Add(0, 0);
+    static_cast<Transform*>(Component_Get(&g.app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
+    Camera* c = static_cast<Camera*>(Component_Add(&g.app, camera, KST_TYPE_CAMERA));
+    c->orthographic = 1;
+    c->size = 5.0f;
+    // A floor of lit sprites, one unit each.
+    for (int y = -5; y <= 5; y++)
+        for (int x = -9; x <= 9; x++)
+            static_cast<SpriteRenderer*>(Component_Add(&g.app, Add(float(x), float(y)), KST_TYPE_SPRITE_RENDERER))
+                ->sprite = sprite;
+    g.light = Add(0, 0);
+    Light2D* light = static_cast<Light2D*>(Component_Add(&g.app, g.light, KST_TYPE_LIGHT2D));
+    light->light_type = LIGHT2D_GLOBAL;
+    light->intensity = 0.2f;
+    for (int i = 0; i < 4; i++) {
+        GIEmitter2D* e = static_cast<GIEmitter2D*>(
+            Component_Add(&g.app, Add(float(i * 4 - 6), float(i % 2 ? 2 : -2)), KST_TYPE_GI_EMITTER2D));
+        e->intensity = 3.0f;
+    }
+    for (int i = 0; i < 12; i++)
+        Component_Add(&g.app, Add(float(i % 6) * 2.5f - 6.0f, i < 6 ? 0.5f : -3.5f), KST_TYPE_SHADOW_CASTER2D);
+    return true;
+}
+
+void Frame() {
+    Transform_UpdateWorld(&g.app);
+    GPU_WaitFrame(g.device);
+    Render_Cameras(&g.app, GPU_BackBuffer(g.device), nullptr);
+    GPU_Present(g.device, 0);
+    Render_EndFrame(&g.app);
+}
+
+void Run(benchmark::State& state, int lights) {
+    if (!SetUp()) {
+        state.SkipWithError("no Vulkan device on an X server");
+        return;
+    }
+    Component_SetEnabled(&g.app, g.light, KST_TYPE_LIGHT2D, lights);
+    for (int i = 0; i < 3; i++) Frame();  // texture sets and pipelines warm
+    for (auto _ : state) Frame();
+    GPU_WaitFrame(g.device);
+}
+
+void BM_ViewWithGI(benchmark::State& state) { Run(state, 1); }
+void BM_ViewWithoutLights(benchmark::State& state) { Run(state, 0); }
+
+BENCHMARK(BM_ViewWithGI)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ViewWithoutLights)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double gi = reporter.times["BM_ViewWithGI/iterations:20/real_time"];
+    double plain = reporter.times["BM_ViewWithoutLights/iterations:20/real_time"];
+    if (gi > 0 && plain > 0)
+        printf("1280x720 view, GI at default resolution: %.1f ms per frame, without lights %.1f ms, ratio %.2f\n", gi,
+               plain, gi / plain);
+    if (g.device) {
+        GPU_WaitFrame(g.device);
+        World_Clear(&g.app);
+        Render_Shutdown(&g.app);
+        World_Shutdown(&g.app);
+        Asset_Shutdown(&g.app);
+        GPU_DestroyDevice(g.device);
+    }
+    if (g.window) SDL_DestroyWindow(g.window);
+    SDL_Quit();
+    return 0;
+}
