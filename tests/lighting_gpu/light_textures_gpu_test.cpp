@@ -188,7 +188,7 @@ TEST_F(LightTextures, UniformLightClearsToItsColourTimesIntensity) {
 
 TEST_F(LightTextures, SetWithoutLightReachingIsBlackOutsideThePointLight) {
     Light2D* l = AddLight(LIGHT2D_POINT, 0, 0);
-    l->falloff_intensity = 1.0f;
+    l->falloff_intensity = 0.5f;  // exponent 2^(4 x 0.5 - 2) = 1
     auto pixels = RenderAndRead();
     EXPECT_EQ(r->lighting.light_draw_count, 1);
     EXPECT_GT(At(pixels, 0.05f, 0.05f).r, 220) << "bright at the light";

@@ -23,7 +23,7 @@ inline Light2D* Test_AddPreparedLight(LightPrepState* p, int32_t type, float x, 
     l.light.light_type = type;
     l.light.color[0] = l.light.color[1] = l.light.color[2] = l.light.color[3] = 1.0f;
     l.light.intensity = 1.0f;
-    l.light.falloff_intensity = 1.0f;
+    l.light.falloff_intensity = 0.5f;  // exponent 1: linear falloff
     l.light.outer_radius = 1.0f;
     l.light.outer_angle = l.light.inner_angle = 360.0f;
     float c = std::cos(turn * 3.14159265f / 180.0f), s = std::sin(turn * 3.14159265f / 180.0f);
