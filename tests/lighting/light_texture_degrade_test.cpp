@@ -10,7 +10,23 @@
 
 namespace {
 
-class LightTextureDegrade : public DrawTest {};
+class LightTextureDegrade : public DrawTest {
+protected:
+    // The light textures of a lit quad in light slot 1, the given render
+    // texture request (1-based, 0 for none) failing.
+    void RenderFailing(int failing_call) {
+        RecordingGPU& rec = RecordingGPU_State();
+        rec.render_textures_asked = 0;
+        rec.failing_render_textures = {failing_call};
+        ViewItem lit = QuadItem(nullptr, 0, int32_t(texture_a));
+        lit.type = DRAW_TYPE_SPRITE_LIT;
+        lit.light_slot = 1;
+        Place({lit});
+        RenderView view = TargetView(target, 2.0f);
+        RecordingGPU_ClearLog();
+        RenderLights2D(&app, r, &view, pairs.data(), int32_t(pairs.size()));
+    }
+};
 
 TEST_F(LightTextureDegrade, FailedTexturesDropOnlyWhatNeedsThem) {
     struct Case {
@@ -25,16 +41,7 @@ TEST_F(LightTextureDegrade, FailedTexturesDropOnlyWhatNeedsThem) {
         l.light_textures[1] = l.normal_textures[1] = nullptr;
         l.prep.light_count = 0;
         Test_AddPreparedLight(&l.prep, LIGHT2D_POINT, 0, 0)->normal_map_quality = 2;
-        RecordingGPU& rec = RecordingGPU_State();
-        rec.render_textures_asked = 0;
-        rec.failing_render_textures = {c.failing_call};
-        ViewItem lit = QuadItem(nullptr, 0, int32_t(texture_a));
-        lit.type = DRAW_TYPE_SPRITE_LIT;
-        lit.light_slot = 1;
-        Place({lit});
-        RenderView view = TargetView(target, 2.0f);
-        RecordingGPU_ClearLog();
-        RenderLights2D(&app, r, &view, pairs.data(), int32_t(pairs.size()));
+        RenderFailing(c.failing_call);
         EXPECT_EQ(l.light_textures[1] != nullptr, c.light_texture) << c.failing_call;
         EXPECT_EQ(l.normal_textures[1] != nullptr, c.normal_texture) << c.failing_call;
         int light_draws = 0;
@@ -73,16 +80,7 @@ TEST_F(LightTextureDegrade, FailedShadowTexturesOrNoCasterNearDrawLightsUnshadow
         light->shadow_intensity = 0.5f;
         l.prep.lights[0].radius = 3.0f;
         Test_AddSquareViewCaster(&l.prep, c.caster_x, 0.0f, 0.25f, 0.0f);
-        RecordingGPU& rec = RecordingGPU_State();
-        rec.render_textures_asked = 0;
-        rec.failing_render_textures = {c.failing_call};
-        ViewItem lit = QuadItem(nullptr, 0, int32_t(texture_a));
-        lit.type = DRAW_TYPE_SPRITE_LIT;
-        lit.light_slot = 1;
-        Place({lit});
-        RenderView view = TargetView(target, 2.0f);
-        RecordingGPU_ClearLog();
-        RenderLights2D(&app, r, &view, pairs.data(), int32_t(pairs.size()));
+        RenderFailing(c.failing_call);
         int light_draws = 0, shadow_draws = 0, id_draws = 0;
         for (const RecordedCall* d : RecordingGPU_Draws()) {
             shadow_draws += d->state.pipeline == r->resources.table[DRAW_TYPE_SHADOW_EDGE];
