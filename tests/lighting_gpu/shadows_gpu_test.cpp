@@ -125,4 +125,35 @@ TEST_F(Shadows, ShadowValuesOutOfRangeClampWithoutNaN) {
     }
 }
 
+TEST_F(Shadows, StandingSpriteThrowsItsSilhouetteAwayFromALightWithHeight) {
+    // A 0.5 x 1 sprite standing at (-0.5, 0), 1 from a light of height 2:
+    // its shadow runs 1 x 1 / (2 - 1) = 1 further along +x, twice as wide at its end.
+    uint32_t rgba = 0xffffffffu;
+    uint32_t texture = Texture_Create(app_, 1, 1, &rgba, GPU_FILTER_POINT);
+    ShadowLight(0.0f, 2.0f);
+    const float none[1][2] = {{0.0f, 0.0f}};
+    ViewCaster* c = Test_AddViewCaster(&Prep(), none, 1, 0.0f);
+    c->piece_count = 0;
+    c->center[0] = -0.5f;
+    c->center[1] = 0.5f;
+    c->radius = 0.6f;
+    c->projection = 1;
+    c->has_ground = 1;
+    c->ground_texture = int32_t(texture);
+    SpriteInstance& g = c->ground;
+    g = SpriteInstance{};
+    g.c0[0] = 0.5f;  // x axis
+    g.c1[1] = 1.0f;  // y axis
+    g.c0[3] = -0.75f;
+    g.uv[2] = g.uv[3] = 1.0f;
+    g.color[2] = 0.1f;  // alpha cutoff
+    g.color[3] = 1.0f;
+    auto pixels = RenderAndRead();
+    EXPECT_LT(At(pixels, 0.0f, 0.05f).r, 4) << "halfway along the shadow";
+    EXPECT_LT(At(pixels, 0.4f, 0.4f).r, 4) << "the widened far end";
+    EXPECT_NEAR(At(pixels, 0.0f, 0.6f).r, Unshadowed(0.0f, 0.6f), 12) << "beside the near half";
+    EXPECT_NEAR(At(pixels, 0.8f, 0.1f).r, Unshadowed(0.8f, 0.1f), 12) << "past the shadow's length";
+    EXPECT_NEAR(At(pixels, -1.0f, 0.1f).r, Unshadowed(-1.0f, 0.1f), 12) << "between light and sprite";
+}
+
 }  // namespace
