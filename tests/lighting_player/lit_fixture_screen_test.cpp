@@ -13,18 +13,7 @@
 
 #include "tests/common/player_screen.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-const char* const kScene = "Assets/Scenes/Aydinlik.kstscene";
-
-// The fixture's assets and a build list starting its scene.
-void UseLightingFixture(const fs::path& data) {
-    fs::copy(fs::path(KST_TEST_SOURCE_DIR) / "tests/data/lighting/Assets", data / "Assets",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << kScene << "\"\n";
-}
 
 int Brightness(PlayerPixel p) { return p.r + p.g + p.b; }
 
@@ -38,8 +27,9 @@ PlayerPixel AtWorld(const PlayerShot& s, float x, float y) {
 
 class LitFixture : public PlayerScreen {
 protected:
+    void UseLightingFixture() { UseAssets("tests/data/lighting/Assets", "Assets/Scenes/Aydinlik.kstscene"); }
     PlayerShot Photograph(const std::string& name, const std::function<bool(const PlayerShot&)>& done) {
-        UseLightingFixture(dir / "quendra_Data");
+        UseLightingFixture();
         // The capture harness belongs to the table game: this scene is
         // photographed until the picture shows.
         Spawn({});
@@ -50,12 +40,8 @@ protected:
 TEST_F(LitFixture, RunsOneHundredTwentyFramesWithoutErrors) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_lit_fixture_"));
     if (dir.empty()) return;
-    UseLightingFixture(dir / "quendra_Data");
-    pid_t run = ::Spawn({(dir / "quendra").string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                        {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1",
-                         "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(run, 0);
-    int code = Wait(run);
+    UseLightingFixture();
+    int code = RunFrames(120, {"KST_GPU_DEBUG=1"});
     std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
