@@ -1,7 +1,8 @@
 // Light textures on the recording back end when render textures cannot be
 // made: a set without its light texture draws nothing, a set without its
 // normal texture draws its lights without normal mapping, a set without its
-// shadow or caster-ID texture draws its lights without shadows.
+// shadow or caster-ID texture draws its lights without shadows; and the
+// normal pass's pipeline for each lit geometry.
 #include <gtest/gtest.h>
 
 #include "render/lighting/lighting.h"
@@ -102,6 +103,36 @@ TEST_F(LightTextureDegrade, FailedShadowTexturesOrNoCasterNearDrawLightsUnshadow
         EXPECT_EQ(id_draws, c.id_draws) << c.failing_call << " " << c.caster_x;
     }
     RecordingGPU_State().failing_render_textures.clear();
+}
+
+TEST_F(LightTextureDegrade, NormalPassDrawsEveryLitGeometryWithItsNormalPipeline) {
+    LightingState& l = r->lighting;
+    l.prep.light_count = 0;
+    Test_AddPreparedLight(&l.prep, LIGHT2D_POINT, 0, 0)->normal_map_quality = 1;
+    static SpriteInstance rows[4];
+    const uint8_t types[4] = {DRAW_TYPE_SPRITE_LIT, DRAW_TYPE_CORNERS_LIT, DRAW_TYPE_TRIANGLES_LIT, DRAW_TYPE_SPRITE};
+    std::vector<ViewItem> items;
+    for (int i = 0; i < 4; i++) {
+        ViewItem item = QuadItem(&rows[i], 1, int32_t(texture_a));
+        item.type = types[i];
+        item.light_slot = i < 3 ? 1 : 0;
+        items.push_back(item);
+    }
+    Place(items);
+    ASSERT_EQ(WriteInstances(&app, r, pairs.data(), int32_t(pairs.size())), 1);
+    RenderView view = TargetView(target, 2.0f);
+    RecordingGPU_ClearLog();
+    RenderLights2D(&app, r, &view, pairs.data(), int32_t(pairs.size()));
+    std::vector<GPUPipeline*> normal_draws;
+    for (const RecordedCall* d : RecordingGPU_Draws()) {
+        if (d->state.pipeline == r->resources.table[DRAW_TYPE_LIGHT_ADDITIVE]) continue;
+        normal_draws.push_back(d->state.pipeline);
+        EXPECT_EQ(d->state.texture[1], r->resources.flat_normal) << "no \"normal\" texture: the flat normal";
+    }
+    const std::vector<GPUPipeline*> expected = {r->resources.table[DRAW_TYPE_NORMAL_MAP],
+                                                r->resources.table[DRAW_TYPE_CORNERS_NORMALS],
+                                                r->resources.table[DRAW_TYPE_TRIANGLES_NORMALS]};
+    EXPECT_EQ(normal_draws, expected) << RecordingGPU_LogText();
 }
 
 }  // namespace
