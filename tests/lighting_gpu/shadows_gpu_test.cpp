@@ -106,6 +106,20 @@ TEST_F(Shadows, HeightShadowEndsAtTheLengthRatio) {
     EXPECT_LT(At(pixels, -0.55f, 0.0f).r, 4) << "the footprint, option 2";
 }
 
+TEST_F(Shadows, CasterDrawnInFrontIsJudgedAtItsFoot) {
+    // With a light of height, a later caster standing inside the first one's
+    // shadow on screen is shadowed only where its foot (y = -1.5) would be:
+    // outside that shadow, so it stays lit; the floor beside it stays dark.
+    ShadowLight(0.0f, 2.0f);
+    Test_AddSquareViewCaster(&Prep(), -0.5f, 0.0f, 0.25f, 0.0f);
+    const float post[4][2] = {{0.3f, -1.5f}, {0.7f, -1.5f}, {0.7f, 0.5f}, {0.3f, 0.5f}};
+    Test_AddViewCaster(&Prep(), post, 4, 1.0f);
+    auto pixels = RenderAndRead();
+    EXPECT_NEAR(At(pixels, 0.5f, 0.0f).r, Unshadowed(0.5f, 0.0f), 12) << "the post in front";
+    EXPECT_LT(At(pixels, 0.9f, 0.0f).r, 4) << "the floor in the square's shadow";
+    EXPECT_LT(At(pixels, 0.1f, 0.0f).r, 4) << "the floor in the square's shadow";
+}
+
 TEST_F(Shadows, ShadowValuesOutOfRangeClampWithoutNaN) {
     struct Case {
         float intensity, softness, falloff;
