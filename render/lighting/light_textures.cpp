@@ -1,9 +1,12 @@
 // The 2D light textures of a view: one texture per light set holding, per
 // pixel, the summed light colour reaching it (rgb) and the summed attenuation
 // (alpha), started from the set's ambient colour. Lit sprites multiply their
-// colour by it.
+// colour by it. A set with normal-mapped lights first draws its lit sprites'
+// normals; a set with shadowed lights draws its casters' IDs, and each
+// shadowed light draws its shadows into the shadow texture just before itself.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -11,9 +14,9 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
+#include "render/draw/draw.h"
 #include "render/lighting/light_components.h"
 #include "render/lighting/lighting.h"
-#include "render/draw/draw.h"
 #include "render/pipelines/custom_pipelines.h"
 #include "render/pipelines/pipeline_set.h"
 #include "render/renderer.h"
