@@ -57,6 +57,7 @@ void Render_Shutdown(App* app) {
     LineScratch_Free(&renderer->lines);
     free(renderer->glyph_quads);
     DrawState_Free(&renderer->draw);
+    ShadowState_Free(&renderer->lighting.shadows);
     LightingState_Free(&renderer->lighting);
     PostState_Free(&renderer->post);
     delete renderer;

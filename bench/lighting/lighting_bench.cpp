@@ -1,5 +1,6 @@
 // The caster phase of one view (component and render-list casters), light
-// preparation, and the casters' radix sort against a comparison sort.
+// preparation, shadow building on all workers against none, and the casters'
+// radix sort against a comparison sort.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "physics2d/colliders/colliders.h"
 #include "render/components/render_components.h"
 #include "render/lighting/light2d.h"
+#include "render/lighting/shadow_volumes.h"
 #include "render/post/post.h"
 #include "render/render.h"
 #include "render/render_list.h"
@@ -44,13 +46,14 @@ RenderView OrthoView(float half) {
 }
 
 // A world of `casters` component casters (own shapes, sprite shapes, box
-// colliders) and as many render-list casters, lit by one shadow light.
+// colliders) and as many render-list casters, lit by `lights` lights of which
+// the first `shadow_lights` cast shadows.
 struct LitWorld {
     App app{};
     RenderList* list = nullptr;
     RenderView view = OrthoView(100);
     ViewInfo info{};
-    LitWorld(int casters, int lights, int workers) {
+    LitWorld(int casters, int lights, int workers, int shadow_lights = 1) {
         std::string root = (std::filesystem::temp_directory_path() / "kst_lighting_bench").string();
         std::filesystem::create_directories(root);
         Asset_Init(&app, root.c_str(), nullptr);
@@ -70,7 +73,7 @@ struct LitWorld {
             Light2D* l = static_cast<Light2D*>(Component_Add(&app, Add(float(i % 8) * 20 - 80, float(i / 8) * 20 - 80),
                                                              KST_TYPE_LIGHT2D));
             l->outer_radius = 40;
-            l->shadows_enabled = i == 0;
+            l->shadows_enabled = i < shadow_lights;
         }
         list = RenderList_Create();
         ShadowCaster2D record{};
@@ -139,6 +142,36 @@ void BM_PrepareLights(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareLights)->Arg(1)->Arg(16)->Arg(64)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// Shadow volumes of 16 shadow lights over the view's casters, one light per
+// job on all workers against the serial path.
+void BM_ShadowBuild(benchmark::State& state) {
+    LitWorld world(600, 16, int(state.range(0)), 16);
+    Renderer* r = world.app.renderer;
+    PrepareLights2D(&world.app, r, &world.view, &world.info, nullptr, 0);
+    const LightPrepState& s = r->lighting.prep;
+    ShadowState shadows{};
+    std::vector<LightDraw> draws(size_t(s.light_count));
+    if (!ShadowState_Reserve(&shadows, s.light_count)) {
+        state.SkipWithError("out of memory");
+        return;
+    }
+    for (int32_t i = 0; i < s.light_count; i++) {
+        shadows.jobs[i].light = i;
+        shadows.jobs[i].layer = s.set_count > 0 ? s.sets[0].layer_index : 0;
+    }
+    int64_t instances = 0;
+    for (auto _ : state) {
+        BuildViewShadows(&world.app, r, draws.data(), shadows.jobs, s.light_count);
+        instances = 0;
+        for (int32_t i = 0; i < s.light_count; i++) instances += shadows.jobs[i].instance_count;
+        benchmark::DoNotOptimize(instances);
+    }
+    state.counters["instances"] = double(instances);
+    state.counters["casters"] = s.caster_count;
+    ShadowState_Free(&shadows);
+}
+BENCHMARK(BM_ShadowBuild)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 // 5,000 casters with small keys, half of them in sorting groups.
 std::vector<ViewCaster> SortInput() {
     std::vector<ViewCaster> casters(5000);
@@ -198,6 +231,11 @@ int main(int argc, char** argv) {
         if (serial > 0 && parallel > 0)
             printf("  %5s casters: %.1f us vs %.1f us (ratio %.2f)\n", n, parallel, serial, parallel / serial);
     }
+    double serial = reporter.times["BM_ShadowBuild/0/real_time"], parallel = reporter.times["BM_ShadowBuild/1/real_time"];
+    if (serial > 0 && parallel > 0)
+        printf("Shadow volumes of 16 lights over the view's casters, time ratio all workers / no workers: %.1f us vs %.1f us "
+               "(ratio %.2f)\n",
+               parallel, serial, parallel / serial);
     double radix = reporter.times["BM_SortRadix/real_time"], compare = reporter.times["BM_SortCompare/real_time"];
     if (radix > 0 && compare > 0)
         printf("5000 casters sorted, time ratio radix / comparison sort: %.1f us vs %.1f us (ratio %.2f)\n", radix,

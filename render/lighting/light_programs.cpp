@@ -1,6 +1,5 @@
-// The light and GI programs. The point light program is complete; the other
-// entries are still stand-ins that write zero, except PSApply, which copies
-// its source. The registers are those the passes bind: the view
+// The light and GI programs. The GI entries are still stand-ins that write
+// zero, except PSApply, which copies its source. The registers are those the passes bind: the view
 // (or GI view) at b0, Light2D or the GI constants at b1, sources from t0.
 
 #include "render/lighting/light_programs.h"
@@ -50,13 +49,17 @@
     "    float2 world : TEXCOORD1;\n"                                                       \
     "    float4 params : TEXCOORD2;\n"                                                      \
     "    float4 color : TEXCOORD3;\n"                                                       \
+    "    float3 ldir : TEXCOORD4;\n"                                                        \
     "};\n"                                                                                  \
-    "float LightFactors(float4 pos, float2 world) {\n"                                      \
+    "float3 VertexLightDir(float2 world) {\n"                                               \
+    "    return normalize(float3(light_position.xy - world, light_position.w));\n"          \
+    "}\n"                                                                                   \
+    "float LightFactors(float4 pos, float2 world, float3 ldir) {\n"                         \
     "    float f = 1.0;\n"                                                                  \
     "    int3 texel = int3(int2(pos.xy), 0);\n"                                             \
     "    if (light_params.x >= 0.5) {\n"                                                    \
     "        float3 n = normalize(normals.Load(texel).xyz * 2.0 - 1.0);\n"                  \
-    "        float3 l = normalize(float3(light_position.xy - world, light_position.w));\n"  \
+    "        float3 l = light_params.x >= 1.5 ? VertexLightDir(world) : normalize(ldir);\n"  \
     "        f *= saturate(dot(n, l));\n"                                                   \
     "    }\n"                                                                               \
     "    if (light_shadow.x >= 0.5) f *= 1.0 - saturate(shadows.Load(texel).r) * light_shadow.y;\n" \
@@ -74,6 +77,7 @@ LightIn VS(VSIn v) {
     o.pos = mul(float4(w, 1.0), viewproj);
     o.local = v.corner * 2.0 - 1.0;
     o.world = w.xy;
+    o.ldir = VertexLightDir(w.xy);
     o.params = v.uv;
     o.color = v.color;
     return o;
@@ -84,7 +88,7 @@ float4 PS(LightIn i) : SV_TARGET {
     float radial = 1.0 - saturate((d - inner) / max(1.0 - inner, 0.0001));
     float c = d <= 0.00001 ? 1.0 : i.local.y / d;
     float cone = saturate((c - i.params.y) / max(i.params.z - i.params.y, 0.0001));
-    float a = pow(max(saturate(radial * cone), 1e-20), i.params.w) * LightFactors(i.pos, i.world);
+    float a = pow(max(saturate(radial * cone), 1e-20), i.params.w) * LightFactors(i.pos, i.world, i.ldir);
     return float4(i.color.rgb * a, a);
 }
 )";
@@ -92,7 +96,8 @@ float4 PS(LightIn i) : SV_TARGET {
 // Freeform lights: one triangle per instance (corners in c0.xy, c0.zw, c1.xy;
 // their alphas in c1.z, c1.w, c2.x; falloff exponent c2.y; z c2.z). The
 // shared quad's fourth corner repeats the third, so its second half is empty.
-// The flat entries are the caster-ID triangles' stand-ins.
+// The flat entries draw caster triangles into the caster-ID texture, their
+// colour (slot mod 2048, slot div 2048, bottom y - camera y, 1).
 const char* const light_flat_program = KST_LIGHT_PASS R"(
 struct PSIn { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };
 LightIn VS(VSIn v) {
@@ -103,25 +108,29 @@ LightIn VS(VSIn v) {
     o.pos = mul(float4(w, v.c2.z, 1.0), viewproj);
     o.local = float2(alpha, 0.0);
     o.world = w;
+    o.ldir = VertexLightDir(w);
     o.params = float4(v.c2.y, 0.0, 0.0, 0.0);
     o.color = v.color;
     return o;
 }
 float4 PS(LightIn i) : SV_TARGET {
-    float a = pow(max(saturate(i.local.x), 1e-20), i.params.x) * LightFactors(i.pos, i.world);
+    float a = pow(max(saturate(i.local.x), 1e-20), i.params.x) * LightFactors(i.pos, i.world, i.ldir);
     return float4(i.color.rgb * a, a);
 }
-PSIn VSFlat(VSIn v) {
-    PSIn o;
-    o.pos = mul(float4(v.c0.xy, 0.0, 1.0), viewproj);
-    o.uv = v.corner;
+struct IdIn { float4 pos : SV_POSITION; float4 id : TEXCOORD0; };
+IdIn VSFlat(VSIn v) {
+    IdIn o;
+    int corner = min(int(v.corner.x + 2.0 * v.corner.y + 0.5), 2);
+    float2 w = corner == 0 ? v.c0.xy : (corner == 1 ? v.c0.zw : v.c1.xy);
+    o.pos = mul(float4(w, v.c2.z, 1.0), viewproj);
+    o.id = v.color;
     return o;
 }
-float4 PSFlat(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+float4 PSFlat(IdIn i) : SV_TARGET { return i.id; }
 )";
 
 // Sprite lights: the light's sprite as an affine quad, its texels times the
-// light colour. PSId is the caster silhouettes' stand-in.
+// light colour. PSId draws caster silhouettes into the caster-ID texture.
 const char* const light_sprite_program = KST_LIGHT_PASS R"(
 Texture2D tex0 : register(t0);
 SamplerState samp0 : register(s0);
@@ -133,16 +142,22 @@ LightIn VS(VSIn v) {
     o.pos = mul(float4(w, 1.0), viewproj);
     o.local = float2(v.uv.x + v.corner.x * v.uv.z, v.uv.y + (1.0 - v.corner.y) * v.uv.w);
     o.world = w.xy;
+    o.ldir = VertexLightDir(w.xy);
     o.params = float4(0.0, 0.0, 0.0, 0.0);
     o.color = v.color;
     return o;
 }
 float4 PS(LightIn i) : SV_TARGET {
     float4 texel = tex0.Sample(samp0, i.local);
-    float a = texel.a * LightFactors(i.pos, i.world);
+    float a = texel.a * LightFactors(i.pos, i.world, i.ldir);
     return float4(texel.rgb * i.color.rgb * a, a);
 }
-float4 PSId(PSIn i) : SV_TARGET { return float4(0.0, 0.0, 0.0, 0.0); }
+// Caster silhouettes into the caster-ID texture: the instance colour holds
+// (slot mod 2048, slot div 2048, alpha cutoff, bottom y - camera y).
+float4 PSId(LightIn i) : SV_TARGET {
+    if (tex0.Sample(samp0, i.local).a <= i.color.z) discard;
+    return float4(i.color.x, i.color.y, i.color.w, 1.0);
+}
 )";
 
 // Lit sprites into the normal texture: the tangent-space normal of the
@@ -195,11 +210,3 @@ float4 PS(PSIn i) : SV_TARGET {
 }
 )";
 
-const char* const shadow_edge_program = KST_LIGHT2D R"(
-Texture2D ids : register(t1);
-)" KST_LIGHT_COMMON;
-
-const char* const sprite_shadow_program = KST_LIGHT2D R"(
-Texture2D tex0 : register(t0);
-Texture2D ids : register(t1);
-)" KST_LIGHT_COMMON;

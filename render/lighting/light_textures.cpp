@@ -1,9 +1,12 @@
 // The 2D light textures of a view: one texture per light set holding, per
 // pixel, the summed light colour reaching it (rgb) and the summed attenuation
 // (alpha), started from the set's ambient colour. Lit sprites multiply their
-// colour by it.
+// colour by it. A set with normal-mapped lights first draws its lit sprites'
+// normals; a set with shadowed lights draws its casters' IDs, and each
+// shadowed light draws its shadows into the shadow texture just before itself.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -11,8 +14,10 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
+#include "render/draw/draw.h"
 #include "render/lighting/light_components.h"
 #include "render/lighting/lighting.h"
+#include "render/pipelines/custom_pipelines.h"
 #include "render/pipelines/pipeline_set.h"
 #include "render/renderer.h"
 #include "render/sprites/sprite_geometry.h"
@@ -22,25 +27,30 @@
 
 namespace {
 
-struct LightDraw {
+// Consecutive caster-ID instances of one set drawn with one pipeline and texture.
+struct CasterIdBatch {
     int32_t pipeline;
     int32_t first;
     int32_t count;
-    int32_t normal_quality;
-    int32_t texture;  // sprite lights
-    float position[4];  // x, y, z, normal height
+    int32_t texture;
 };
 
 struct SetWork {
     float ambient[4];
     int32_t first_draw;
     int32_t draw_count;
+    int32_t first_batch;  // caster-ID batches
+    int32_t batch_count;
     uint8_t receives_gi;
     uint8_t needs_normals;
+    uint8_t needs_shadows;
 };
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// The falloff exponent 2^(4f - 2) of f in 0..1: 0.25 for f = 0, 1 for 0.5, 4 for 1.
+float FalloffExponent(float f) { return std::exp2(4.0f * Clamp(Finite(f, 0.5f), 0.0f, 1.0f) - 2.0f); }
 
 void LightColor(const Light2D& l, float out[4]) {
     float intensity = Finite(l.intensity, 0.0f);
@@ -74,7 +84,7 @@ int PointInstance(const PreparedLight2D& p, SpriteInstance* out) {
     out->uv[0] = Clamp(Finite(l.inner_radius, 0.0f), 0.0f, range) / range;
     out->uv[1] = outer >= 360.0f ? -2.0f : std::cos(outer * half_radian);
     out->uv[2] = outer >= 360.0f ? -1.0f : std::cos(inner * half_radian);
-    out->uv[3] = Clamp(Finite(l.falloff_intensity, 1.0f), 0.0f, 64.0f);
+    out->uv[3] = FalloffExponent(l.falloff_intensity);
     LightColor(l, out->color);
     return 1;
 }
@@ -114,7 +124,7 @@ int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* row
     int32_t piece_count = Polygon_ConvexDecompose(&pts[0][0], n, pieces, 32);
     float color[4];
     LightColor(l, color);
-    float exponent = Clamp(Finite(l.falloff_intensity, 1.0f), 0.0f, 64.0f), z = p.position[2];
+    float exponent = FalloffExponent(l.falloff_intensity), z = p.position[2];
     size_t before = rows->size();
     const float solid[3] = {1, 1, 1}, band[3] = {1, 1, 0}, outer[3] = {1, 0, 0};
     for (int32_t k = 0; k < piece_count; k++)
@@ -167,29 +177,56 @@ GPUTexture* SizedTexture(GPUDevice* device, GPUTexture** slot, int32_t size[2], 
     return *slot;
 }
 
-int Upload(Renderer* r, const std::vector<SpriteInstance>& rows) {
+// The shadow and caster-ID textures every set shares, made together; 0 when
+// either cannot be had.
+int ShadowTextures(GPUDevice* device, ShadowState* s, int w, int h) {
+    if (s->shadow_texture && s->caster_ids && s->size[0] == w && s->size[1] == h) return 1;
+    GPU_DestroyTexture(s->shadow_texture);
+    GPU_DestroyTexture(s->caster_ids);
+    s->shadow_texture = GPU_CreateRenderTextureFormat(device, w, h, GPU_RENDER_FORMAT_RGBA16F);
+    s->caster_ids = s->shadow_texture ? GPU_CreateRenderTextureFormat(device, w, h, GPU_RENDER_FORMAT_RGBA16F) : nullptr;
+    if (!s->caster_ids) {
+        GPU_DestroyTexture(s->shadow_texture);
+        s->shadow_texture = nullptr;
+        s->size[0] = s->size[1] = 0;
+        return 0;
+    }
+    s->size[0] = w;
+    s->size[1] = h;
+    return 1;
+}
+
+int Upload(Renderer* r, const std::vector<SpriteInstance>& rows, const LightDraw* draws, int32_t draw_count) {
     LightingState& l = r->lighting;
-    int32_t n = int32_t(rows.size());
+    int64_t n = int64_t(rows.size());
+    for (int32_t i = 0; i < draw_count; i++) n += l.shadows.jobs[i].instance_count;
     if (n == 0) return 1;
+    if (n > INT32_MAX / 2) return 0;
     if (!l.light_instances || l.light_instance_rows < n) {
         GPU_DestroyBuffer(l.light_instances);
         l.light_instance_rows = 0;
-        l.light_instances = GPU_CreateBuffer(r->device, GPU_BUFFER_VERTEX, int64_t(n) * 2 * 80, nullptr, 1);
+        l.light_instances = GPU_CreateBuffer(r->device, GPU_BUFFER_VERTEX, n * 2 * 80, nullptr, 1);
         if (!l.light_instances) return 0;
-        l.light_instance_rows = n * 2;
+        l.light_instance_rows = int32_t(n * 2);
     }
-    void* mapped = GPU_MapBuffer(r->device, l.light_instances);
+    uint8_t* mapped = static_cast<uint8_t*>(GPU_MapBuffer(r->device, l.light_instances));
     if (!mapped) return 0;
     memcpy(mapped, rows.data(), rows.size() * sizeof(SpriteInstance));
+    for (int32_t i = 0; i < draw_count; i++) {
+        const LightShadowJob& job = l.shadows.jobs[i];
+        if (job.instance_count > 0)
+            memcpy(mapped + size_t(draws[i].first_shadow) * sizeof(SpriteInstance), job.instances,
+                   size_t(job.instance_count) * sizeof(SpriteInstance));
+    }
     GPU_UnmapBuffer(r->device, l.light_instances);
     return 1;
 }
 
-void WriteLightConstants(Renderer* r, const LightDraw& d, int normals, int w, int h, float camera_y) {
+void WriteLightConstants(Renderer* r, const LightDraw& d, int normals, int shadowed, int w, int h, float camera_y) {
     float constants[3][4] = {
         {d.position[0], d.position[1], d.position[2], d.position[3]},
         {normals ? float(d.normal_quality) : 0.0f, 1.0f / float(w), 1.0f / float(h), camera_y},
-        {0.0f, 0.0f, 0.0f, 0.0f},
+        {shadowed ? 1.0f : 0.0f, d.shadow_intensity, d.shadow_softness, d.height_mode ? 1.0f : 0.0f},
     };
     void* mapped = GPU_MapBuffer(r->device, r->resources.light2d);
     if (!mapped) return;
@@ -197,33 +234,145 @@ void WriteLightConstants(Renderer* r, const LightDraw& d, int normals, int w, in
     GPU_UnmapBuffer(r->device, r->resources.light2d);
 }
 
-// The set's lit sprites (affine quads) into its normal texture, one draw per
-// item, each with its "normal" secondary texture (the flat normal when it has none).
-void NormalPass(App* app, Renderer* r, GPUTexture* normals, int w, int h, uint8_t slot, const SortPair* pairs,
-                int32_t count) {
-    GPUPipeline* pipeline = r->resources.table[DRAW_TYPE_NORMAL_MAP];
-    GPURenderTarget target = GPU_RenderTextureTarget(normals);
+void BeginTexturePass(Renderer* r, GPUTexture* texture, int w, int h, const float* clear) {
+    GPURenderTarget target = GPU_RenderTextureTarget(texture);
     GPU_BeginPass(r->device, &target);
     GPU_SetViewport(r->device, 0.0f, 0.0f, float(w), float(h));
+    if (clear) GPU_Clear(r->device, clear, 0);
+}
+
+void BindQuad(Renderer* r) {
+    GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
+    GPU_SetIndexBuffer(r->device, r->resources.quad_indices);
+    GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+}
+
+bool LitSpriteType(uint8_t type) {
+    return type == DRAW_TYPE_SPRITE_LIT || type == DRAW_TYPE_CORNERS_LIT || type == DRAW_TYPE_TRIANGLES_LIT;
+}
+
+int NormalPipelineOf(uint8_t type) {
+    return type == DRAW_TYPE_CORNERS_LIT     ? DRAW_TYPE_CORNERS_NORMALS
+           : type == DRAW_TYPE_TRIANGLES_LIT ? DRAW_TYPE_TRIANGLES_NORMALS
+                                             : DRAW_TYPE_NORMAL_MAP;
+}
+
+// The set's lit sprites into its normal texture, batch by batch: with the
+// material's normal-map pipeline when it has one, else the built-in one of
+// the item's geometry; the item's "normal" secondary texture (the flat normal
+// when it has none) at slot 1.
+void NormalPass(App* app, Renderer* r, GPUTexture* normals, int w, int h, uint8_t slot, const SortPair* pairs,
+                int32_t count) {
     const float flat[4] = {0.5f, 0.5f, 1.0f, 0.0f};
-    GPU_Clear(r->device, flat, 0);
-    if (pipeline && pairs) {
-        GPU_SetPipeline(r->device, pipeline);
-        GPU_SetUniformBuffer(r->device, 0, r->resources.view);
-        GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
-        GPU_SetIndexBuffer(r->device, r->resources.quad_indices);
-        for (int32_t i = 0; i < count; i++) {
-            if (pairs[i].index & SORT_PAIR_GROUP) continue;
-            const ViewItem& item = r->view.items[pairs[i].index];
-            if (item.kind != DRAW_ENTRY_SPRITES || item.type != DRAW_TYPE_SPRITE_LIT || item.light_slot != slot ||
-                item.count <= 0)
+    BeginTexturePass(r, normals, w, h, flat);
+    if (pairs && r->draw.instances) {
+        BindQuad(r);
+        GPUPipeline* bound = nullptr;
+        for (int32_t start = 0; start < count;) {
+            if (pairs[start].index & SORT_PAIR_GROUP) {
+                start++;
                 continue;
+            }
+            int32_t end = BatchEnd(r, pairs, count, start);
+            const ViewItem& item = r->view.items[pairs[start].index];
+            int32_t batch_start = start;
+            start = end;
+            if (item.kind != DRAW_ENTRY_SPRITES || !LitSpriteType(item.type) || item.light_slot != slot) continue;
+            const ViewItem& last = r->view.items[pairs[end - 1].index];
+            uint32_t offset = r->view.instance_offsets[batch_start];
+            uint32_t instances =
+                uint32_t(last.count > 0 ? last.count : 0) + (r->view.instance_offsets[end - 1] - offset) / 80u;
+            if (instances == 0) continue;
+            GPUPipeline* custom = item.material ? CustomPipeline(app, r, &item, CUSTOM_PASS_NORMAL_MAP) : nullptr;
+            GPUPipeline* pipeline = custom ? custom : r->resources.table[NormalPipelineOf(item.type)];
+            if (!pipeline) continue;
+            if (pipeline != bound || custom) {
+                GPU_SetPipeline(r->device, pipeline);
+                GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+                if (custom) CustomBind(app, r, item.material, uint32_t(item.block));
+                bound = pipeline;
+            }
             uint32_t normal = Texture_GetSecondary(app, uint32_t(item.texture), "normal");
             GPUTexture* normal_texture = normal ? Texture_GPU(app, normal) : nullptr;
             GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(item.texture)));
             GPU_SetTexture(r->device, 1, normal_texture ? normal_texture : r->resources.flat_normal);
-            GPU_SetVertexBuffer(r->device, 1, r->draw.instances, r->view.instance_offsets[i]);
-            GPU_DrawIndexed(r->device, 6, uint32_t(item.count));
+            GPU_SetVertexBuffer(r->device, 1, r->draw.instances, offset);
+            GPU_DrawIndexed(r->device, 6, instances);
+        }
+    }
+    GPU_EndPass(r->device);
+}
+
+// One caster-ID row: a fan triangle of a caster piece, or the caster's
+// silhouette; consecutive rows of one pipeline and texture share a batch.
+void AddCasterId(std::vector<SpriteInstance>* rows, std::vector<CasterIdBatch>* batches, int32_t first_batch,
+                 const SpriteInstance& row, int32_t pipeline, int32_t texture) {
+    int32_t at = int32_t(rows->size());
+    rows->push_back(row);
+    if (int32_t(batches->size()) > first_batch) {
+        CasterIdBatch& b = batches->back();
+        if (b.pipeline == pipeline && b.texture == texture && b.first + b.count == at) {
+            b.count++;
+            return;
+        }
+    }
+    batches->push_back(CasterIdBatch{pipeline, at, 1, texture});
+}
+
+void CasterIds(const LightPrepState& prep, uint32_t bit, std::vector<SpriteInstance>* rows,
+               std::vector<CasterIdBatch>* batches, int32_t first_batch) {
+    for (int32_t i = 0; i < prep.caster_count; i++) {
+        const ViewCaster& c = prep.casters[i];
+        if (!(c.target_bits & bit)) continue;
+        if (c.has_silhouette) {
+            AddCasterId(rows, batches, first_batch, c.silhouette, DRAW_TYPE_LIGHT_ID, c.silhouette_texture);
+            continue;
+        }
+        float id[4] = {std::fmod(c.id_slot, 2048.0f), std::floor(c.id_slot / 2048.0f), c.bottom_y - prep.camera_y,
+                       1.0f};
+        for (int32_t p = 0; p < c.piece_count; p++) {
+            const ConvexPiece& piece = prep.pieces[c.first_piece + p];
+            for (int32_t k = 2; k < piece.count && k < CONVEX_PIECE_MAX_POINTS; k++) {
+                SpriteInstance t{};
+                float c0[4] = {piece.points[0][0], piece.points[0][1], piece.points[k - 1][0], piece.points[k - 1][1]};
+                float c1[4] = {piece.points[k][0], piece.points[k][1], 0.0f, 0.0f}, c2[4] = {0.0f, 0.0f, c.z, 0.0f};
+                memcpy(t.c0, c0, sizeof c0);
+                memcpy(t.c1, c1, sizeof c1);
+                memcpy(t.c2, c2, sizeof c2);
+                memcpy(t.color, id, sizeof id);
+                AddCasterId(rows, batches, first_batch, t, DRAW_TYPE_LIGHT_FLAT, 0);
+            }
+        }
+    }
+}
+
+// The light's shadows into the shadow texture: its edge volumes and fill
+// quads, then its sprite shadows in runs of one texture, all against the
+// set's caster IDs.
+void ShadowPass(App* app, Renderer* r, const LightDraw& d, const LightShadowJob& job, int w, int h) {
+    ShadowState& s = r->lighting.shadows;
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    BeginTexturePass(r, s.shadow_texture, w, h, zero);
+    BindQuad(r);
+    GPU_SetUniformBuffer(r->device, 1, r->resources.light2d);
+    GPUPipeline* edges = r->resources.table[DRAW_TYPE_SHADOW_EDGE];
+    if (edges && d.edge_count > 0) {
+        GPU_SetPipeline(r->device, edges);
+        GPU_SetTexture(r->device, 1, s.caster_ids);
+        GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(d.first_shadow) * 80u);
+        GPU_DrawIndexed(r->device, 6, uint32_t(d.edge_count));
+    }
+    GPUPipeline* sprites = r->resources.table[DRAW_TYPE_SPRITE_SHADOW];
+    if (sprites && d.sprite_shadow_count > 0) {
+        GPU_SetPipeline(r->device, sprites);
+        GPU_SetTexture(r->device, 1, s.caster_ids);
+        for (int32_t i = d.edge_count, end = d.edge_count + d.sprite_shadow_count; i < end;) {
+            int32_t run = i + 1;
+            while (run < end && job.textures[run] == job.textures[i]) run++;
+            GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(job.textures[i])));
+            GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(d.first_shadow + i) * 80u);
+            GPU_DrawIndexed(r->device, 6, uint32_t(run - i));
+            i = run;
         }
     }
     GPU_EndPass(r->device);
@@ -239,19 +388,23 @@ int LightTextureSize(float view_size, float scale) {
 void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPair* pairs, int32_t count) {
     if (!r || !view || !r->device) return;
     LightPrepState& prep = r->lighting.prep;
+    ShadowState& shadows = r->lighting.shadows;
     r->lighting.light_draw_count = 0;
     if (prep.set_count <= 0) return;
 
+    // 1. Light instances and draws, set by set.
     std::vector<SpriteInstance> rows;
     std::vector<LightDraw> draws;
+    std::vector<int32_t> draw_lights, draw_layers;
     SetWork sets[LIGHT_SET_MAX];
     int32_t set_count = prep.set_count < LIGHT_TEXTURE_SLOTS ? prep.set_count : LIGHT_TEXTURE_SLOTS;
     for (int32_t s = 0; s < set_count; s++) {
         SetWork& w = sets[s];
-        w = SetWork{{0.0f, 0.0f, 0.0f, 1.0f}, int32_t(draws.size()), 0, 0};
+        w = SetWork{{0.0f, 0.0f, 0.0f, 1.0f}, int32_t(draws.size()), 0, 0, 0, 0, 0, 0};
         const LightSet& set = prep.sets[s];
         for (int32_t i = 0; i < set.count; i++) {
-            const PreparedLight2D& p = prep.lights[prep.light_indices[set.first + i]];
+            int32_t index = prep.light_indices[set.first + i];
+            const PreparedLight2D& p = prep.lights[index];
             const Light2D& l = p.light;
             if (l.light_type == LIGHT2D_GLOBAL) {
                 w.receives_gi = 1;
@@ -293,13 +446,51 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
             d.position[2] = p.position[2];
             d.position[3] = Finite(l.normal_map_distance, 0.0f) > 0.001f ? l.normal_map_distance : 0.001f;
             draws.push_back(d);
+            draw_lights.push_back(index);
+            draw_layers.push_back(set.layer_index);
             w.draw_count++;
             if (d.normal_quality > 0) w.needs_normals = 1;
         }
     }
-    int lights_drawable = Upload(r, rows);
+    int32_t draw_count = int32_t(draws.size());
+
+    // 2. Shadow volumes of every light draw.
+    if (!ShadowState_Reserve(&shadows, draw_count)) {
+        for (LightDraw& d : draws) d.edge_count = d.sprite_shadow_count = 0;
+        draw_count = 0;  // no jobs to read: the lights draw without shadows
+    } else {
+        for (int32_t i = 0; i < draw_count; i++) {
+            shadows.jobs[i].light = draw_lights[size_t(i)];
+            shadows.jobs[i].layer = draw_layers[size_t(i)];
+        }
+        BuildViewShadows(app, r, draws.data(), shadows.jobs, draw_count);
+    }
+
+    // 3. Caster IDs of every set whose lights cast any shadow.
+    std::vector<CasterIdBatch> batches;
+    for (int32_t s = 0; s < set_count; s++) {
+        SetWork& w = sets[s];
+        w.first_batch = int32_t(batches.size());
+        for (int32_t i = 0; i < w.draw_count && !w.needs_shadows; i++) {
+            const LightDraw& d = draws[size_t(w.first_draw + i)];
+            w.needs_shadows = d.edge_count + d.sprite_shadow_count > 0;
+        }
+        if (!w.needs_shadows) continue;
+        int32_t layer = prep.sets[s].layer_index;
+        CasterIds(prep, layer >= 0 && layer < 32 ? 1u << layer : 0u, &rows, &batches, w.first_batch);
+        w.batch_count = int32_t(batches.size()) - w.first_batch;
+    }
+
+    // 4. Every row of the view in one buffer: lights, caster IDs, shadows.
+    int32_t next = int32_t(rows.size());
+    for (int32_t i = 0; i < draw_count; i++) {
+        draws[size_t(i)].first_shadow = next;
+        next += shadows.jobs[i].instance_count;
+    }
+    int lights_drawable = Upload(r, rows, draws.data(), draw_count);
     r->lighting.light_draw_count = lights_drawable ? int32_t(draws.size()) : 0;
 
+    // 5. The passes of every set.
     float scale = r->light_render_scale;
     int width = LightTextureSize(view->viewport[2], scale), height = LightTextureSize(view->viewport[3], scale);
     for (int32_t s = 0; s < set_count; s++) {
@@ -313,33 +504,55 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
                                    width, height);
             if (normals) NormalPass(app, r, normals, width, height, uint8_t(s + 1), pairs, count);
         }
-        GPURenderTarget target = GPU_RenderTextureTarget(texture);
-        GPU_BeginPass(r->device, &target);
-        GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
-        GPU_Clear(r->device, w.ambient, 0);
+        int shadowed = 0;
+        if (w.needs_shadows && lights_drawable && ShadowTextures(r->device, &shadows, width, height)) {
+            shadowed = 1;
+            const float none[4] = {-1.0f, -1.0f, 0.0f, 0.0f};
+            BeginTexturePass(r, shadows.caster_ids, width, height, none);
+            BindQuad(r);
+            for (int32_t b = 0; b < w.batch_count; b++) {
+                const CasterIdBatch& batch = batches[size_t(w.first_batch + b)];
+                GPUPipeline* pipeline = r->resources.table[batch.pipeline];
+                if (!pipeline) continue;
+                GPU_SetPipeline(r->device, pipeline);
+                GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+                GPU_SetUniformBuffer(r->device, 1, r->resources.light2d);
+                if (batch.pipeline == DRAW_TYPE_LIGHT_ID)
+                    GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(batch.texture)));
+                GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(batch.first) * 80u);
+                GPU_DrawIndexed(r->device, 6, uint32_t(batch.count));
+            }
+            GPU_EndPass(r->device);
+        }
+        BeginTexturePass(r, texture, width, height, w.ambient);
         GPUTexture* gi = r->lighting.gi_current.textures[GI_TEX_FINAL];
         if (w.receives_gi && r->lighting.gi_ready && gi) {
             GPU_EndPass(r->device);
             const float* t = r->lighting.gi_transform;
             float apply[5][4] = {{t[0], t[1], t[2], t[3]}, {float(width), float(height), 0, 0}};
             GIPass(r, GI_APPLY, texture, width, height, apply, gi, nullptr, nullptr);
-            GPU_BeginPass(r->device, &target);
-            GPU_SetViewport(r->device, 0.0f, 0.0f, float(width), float(height));
+            BeginTexturePass(r, texture, width, height, nullptr);
         }
         if (lights_drawable) {
-            GPU_SetVertexBuffer(r->device, 0, r->resources.quad_vertices, 0);
-            GPU_SetIndexBuffer(r->device, r->resources.quad_indices);
-            GPU_SetUniformBuffer(r->device, 0, r->resources.view);
+            BindQuad(r);
             for (int32_t i = 0; i < w.draw_count; i++) {
-                const LightDraw& d = draws[size_t(w.first_draw + i)];
+                int32_t index = w.first_draw + i;
+                const LightDraw& d = draws[size_t(index)];
                 GPUPipeline* pipeline = r->resources.table[d.pipeline];
                 if (!pipeline) continue;
                 int normal_mapped = normals && d.normal_quality > 0;
-                WriteLightConstants(r, d, normal_mapped, width, height, prep.camera_y);
+                int light_shadowed = shadowed && d.edge_count + d.sprite_shadow_count > 0;
+                WriteLightConstants(r, d, normal_mapped, light_shadowed, width, height, prep.camera_y);
+                if (light_shadowed) {
+                    GPU_EndPass(r->device);
+                    ShadowPass(app, r, d, shadows.jobs[index], width, height);
+                    BeginTexturePass(r, texture, width, height, nullptr);
+                    BindQuad(r);
+                }
                 GPU_SetPipeline(r->device, pipeline);
                 GPU_SetUniformBuffer(r->device, 1, r->resources.light2d);
                 GPU_SetTexture(r->device, 1, normal_mapped ? normals : r->resources.flat_normal);
-                GPU_SetTexture(r->device, 2, r->resources.flat_normal);
+                GPU_SetTexture(r->device, 2, light_shadowed ? shadows.shadow_texture : r->resources.flat_normal);
                 if (d.texture) GPU_SetTexture(r->device, 0, Texture_GPU(app, uint32_t(d.texture)));
                 GPU_SetVertexBuffer(r->device, 1, r->lighting.light_instances, uint32_t(d.first) * 80u);
                 GPU_DrawIndexed(r->device, 6, uint32_t(d.count));

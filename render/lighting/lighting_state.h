@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/lighting/light_prep_state.h"
+#include "render/lighting/shadow_volumes.h"
 #include "render/render_rows.h"
 #include "world/entity/entity.h"
 
@@ -66,6 +67,7 @@ struct LightingState {
     GPUBuffer* light_instances;     // the view's light instances, grown to twice the rows needed
     int32_t light_instance_rows;    // rows the buffer holds
     int32_t light_draw_count;       // light draws of the last view, for tests
+    ShadowState shadows;            // shadow jobs and the shared shadow and caster-ID textures
 
     GITextureSet gi_current;
     GITextureSet gi_cache[GI_CACHED_SETS];

@@ -76,6 +76,28 @@ protected:
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
+    // Copies a source-tree Assets folder (relative to the source root) into
+    // the scratch data folder and makes `scene` the build list's only scene.
+    void UseAssets(const std::string& source_assets, const std::string& scene) {
+        std::filesystem::path data = dir / "quendra_Data";
+        std::filesystem::copy(std::filesystem::path(KST_TEST_SOURCE_DIR) / source_assets, data / "Assets",
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << scene << "\"\n";
+    }
+
+    // Runs the player outside the harness for `frames` frames with its own
+    // state folder (the extra variables come last); its exit code.
+    int RunFrames(int frames, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> env{"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
+                                     "ASAN_OPTIONS=detect_leaks=0"};
+        env.insert(env.end(), extra.begin(), extra.end());
+        pid_t run = ::Spawn({(dir / "quendra").string(), "-quit-after-frames", std::to_string(frames), "-logFile",
+                             log.string()},
+                            env);
+        return run > 0 ? Wait(run) : -1;
+    }
+
     // Starts the player on X with the harness's ready file and its own state
     // folder; the extra variables come last and win.
     void Spawn(const std::vector<std::string>& extra) {

@@ -1,139 +1,11 @@
 // Light textures rendered for prepared light sets and read back through a
 // white lit sprite covering the view: ambient clears, cone wedges, the inner
 // radius and the texture size at the light render scale.
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
-#include "gpu/vulkan/vk_diagnostics.h"
-#include "render/lighting/lighting.h"
-#include "tests/common/gpu_app.h"
-#include "tests/lighting_gpu/prepared_lights.h"
-#include "tests/render_draw/draw_fixture.h"
+#include "tests/lighting_gpu/light_texture_fixture.h"
 
 namespace {
 
-constexpr int kSize = 64;      // target side in pixels
-constexpr float kHalf = 2.0f;  // the view sees x, y in [-2, 2]
-
-struct Rgba {
-    int r, g, b, a;
-};
-
-class LightTextures : public Test_GpuSuite<LightTextures> {
-public:
-    static constexpr const char* kSuite = "light_gpu";
-
-protected:
-    void SetUp() override {
-        ASSERT_NE(app_, nullptr);
-        r = app_->renderer;
-        r->light_render_scale = 1.0f;
-        LightPrepState& p = r->lighting.prep;
-        p.light_count = 0;
-        p.set_count = 0;
-        target_texture = GPU_CreateRenderTextureEx(device_, kSize, kSize, 0, 1);
-        ASSERT_NE(target_texture, nullptr);
-        target = GPU_RenderTextureTarget(target_texture);
-        messages_before = VKN_ValidationMessageCount(device_);
-    }
-    void TearDown() override {
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), messages_before);
-        GPU_DestroyTexture(target_texture);
-    }
-
-    Light2D* AddLight(int32_t type, float x, float y, float turn = 0.0f) {
-        return Test_AddPreparedLight(&r->lighting.prep, type, x, y, turn);
-    }
-
-    RenderView View() {
-        RenderView v = TargetView(target, kHalf);
-        v.clear_mode = 0;
-        v.background[3] = 1.0f;
-        return v;
-    }
-
-    void WriteView() {
-        ViewConstants c{};
-        RenderView v = View();
-        for (int col = 0; col < 4; col++)
-            for (int row = 0; row < 4; row++) {
-                float sum = 0;
-                for (int k = 0; k < 4; k++) sum += v.projection[k * 4 + row] * v.view[col * 4 + k];
-                c.viewproj[col * 4 + row] = sum;
-            }
-        c.light_color[3] = 1.0f;
-        c.screen[2] = c.screen[3] = 1.0f / float(kSize);
-        void* mapped = GPU_MapBuffer(device_, r->resources.view);
-        ASSERT_NE(mapped, nullptr);
-        memcpy(mapped, &c, sizeof c);
-        GPU_UnmapBuffer(device_, r->resources.view);
-    }
-
-    // Renders the light textures, then a lit sprite of colour `tint` over the
-    // whole view, and reads the target back.
-    std::vector<uint8_t> RenderAndRead(float tint = 1.0f, uint32_t texture = 0) {
-        if (!white) {
-            uint32_t rgba = 0xffffffffu;
-            white = Texture_Create(app_, 1, 1, &rgba, GPU_FILTER_POINT);
-        }
-        static SpriteInstance row;
-        row = SpriteInstance{};
-        row.c0[0] = row.c1[1] = 2.0f * kHalf;
-        row.c0[3] = row.c1[3] = -kHalf;
-        row.uv[2] = row.uv[3] = 1.0f;
-        row.color[0] = row.color[1] = row.color[2] = tint;
-        row.color[3] = 1.0f;
-        ViewItem lit = QuadItem(&row, 1, int32_t(texture ? texture : white));
-        lit.type = DRAW_TYPE_SPRITE_LIT;
-        lit.light_slot = 1;
-        std::vector<SortPair> pairs;
-        EXPECT_TRUE(Test_PlaceItems(r, {lit}, {}, &pairs));
-        EXPECT_EQ(WriteInstances(app_, r, pairs.data(), 1), 1);
-        RenderView view = View();
-        WriteView();
-        RenderLights2D(app_, r, &view, pairs.data(), 1);
-        GPU_BeginPass(device_, &target);
-        GPU_SetViewport(device_, 0, 0, kSize, kSize);
-        const float black[4] = {0, 0, 0, 1};
-        GPU_Clear(device_, black, 1);
-        DrawBatches(app_, r, pairs.data(), 1, 0, nullptr);
-        GPU_EndPass(device_);
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        EXPECT_EQ(GPU_ReadPixels(device_, &target, 0, 0, kSize, kSize, pixels.data()), 1);
-        if (const char* dump = getenv("KST_DUMP_DIR")) {
-            std::string path = std::string(dump) + "/" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm";
-            if (FILE* f = fopen(path.c_str(), "wb")) {
-                fprintf(f, "P6 %d %d 255\n", kSize, kSize);
-                for (size_t i = 0; i < pixels.size(); i += 4) fwrite(&pixels[i], 1, 3, f);
-                fclose(f);
-            }
-        }
-        return pixels;
-    }
-
-    // The pixel at world (x, y).
-    static Rgba At(const std::vector<uint8_t>& pixels, float x, float y) {
-        int px = int(std::floor(kSize / 2 + x * kSize / (2 * kHalf)));
-        int py = int(std::floor(kSize / 2 - y * kSize / (2 * kHalf)));
-        px = px < 0 ? 0 : (px >= kSize ? kSize - 1 : px);
-        py = py < 0 ? 0 : (py >= kSize ? kSize - 1 : py);
-        const uint8_t* p = &pixels[(size_t(py) * kSize + size_t(px)) * 4];
-        return {p[0], p[1], p[2], p[3]};
-    }
-
-    static uint32_t white;
-    Renderer* r = nullptr;
-    GPUTexture* target_texture = nullptr;
-    GPURenderTarget target{};
-    int messages_before = 0;
-};
-
-uint32_t LightTextures::white = 0;
+class LightTextures : public LightTextureTest {};
 
 TEST_F(LightTextures, UniformLightClearsToItsColourTimesIntensity) {
     Light2D* l = AddLight(LIGHT2D_UNIFORM, 0, 0);
@@ -153,7 +25,7 @@ TEST_F(LightTextures, UniformLightClearsToItsColourTimesIntensity) {
 
 TEST_F(LightTextures, SetWithoutLightReachingIsBlackOutsideThePointLight) {
     Light2D* l = AddLight(LIGHT2D_POINT, 0, 0);
-    l->falloff_intensity = 1.0f;
+    l->falloff_intensity = 0.5f;  // exponent 2^(4 x 0.5 - 2) = 1
     auto pixels = RenderAndRead();
     EXPECT_EQ(r->lighting.light_draw_count, 1);
     EXPECT_GT(At(pixels, 0.05f, 0.05f).r, 220) << "bright at the light";

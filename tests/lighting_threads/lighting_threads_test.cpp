@@ -1,10 +1,12 @@
-// Threads in the 2D light path: caster jobs with every worker, and light and
-// caster entries added to one list from several threads.
+// Threads in the 2D light path: caster jobs with every worker, light and
+// caster entries added to one list from several threads, and shadow building
+// one light per job.
 #include "tests/lighting/lighting_fixture.h"
 
 #include <thread>
 
 #include "physics2d/colliders/colliders.h"
+#include "render/lighting/shadow_volumes.h"
 
 TEST_F(LightingTest, CasterJobsAndConcurrentEntries) {
     AddBackdrop();
@@ -57,4 +59,57 @@ TEST_F(LightingTest, CasterJobsAndConcurrentEntries) {
         EXPECT_EQ(s.caster_count, 2700);
     }
     RenderList_Destroy(list);
+}
+
+// Shadow building with one light per job gives the same instances as the
+// serial path.
+TEST_F(LightingTest, ShadowJobsMatchSerialShadows) {
+    AddBackdrop();
+    uint32_t sprite = MakeSprite(texture_a);
+    for (int i = 0; i < 12; i++) {
+        Light2D* l = AddLight(float(i % 4) * 20 - 30, float(i / 4) * 20 - 20);
+        l->outer_radius = 25.0f;
+        l->shadows_enabled = 1;
+        l->shadow_softness = float(i % 3) * 0.5f;
+        l->shadow_height = i % 2 ? 3.0f : 0.0f;
+    }
+    for (int i = 0; i < 600; i++) {
+        float x = float(i % 30) * 3 - 45, y = float(i / 30) * 3 - 30;
+        if (i % 4 == 0) {
+            Entity e = AddSprite(sprite, x, y);
+            ShadowCaster2D* c = AddCaster(e);
+            c->casting_source = CASTER_SOURCE_SPRITE_SHAPE;
+            c->projection = 1;
+        } else {
+            AddSquareCaster(x, y, 0.4f)->height = float(i % 3);
+        }
+    }
+    Prepare(OrthoView(50));
+    LightPrepState& s = app.renderer->lighting.prep;
+    ASSERT_EQ(s.light_count, 12);
+    ASSERT_GT(s.caster_count, 500);
+    std::string first;
+    for (int workers : {0, 4}) {
+        StartWorkers(workers);
+        ShadowState state{};
+        ASSERT_EQ(ShadowState_Reserve(&state, s.light_count), 1);
+        std::vector<LightDraw> draws(size_t(s.light_count), LightDraw{});
+        for (int32_t i = 0; i < s.light_count; i++) {
+            state.jobs[i].light = i;
+            state.jobs[i].layer = s.sets[0].layer_index;
+        }
+        BuildViewShadows(&app, app.renderer, draws.data(), state.jobs, s.light_count);
+        std::string bytes;
+        int sprite_shadows = 0;
+        for (int32_t i = 0; i < s.light_count; i++) {
+            const LightShadowJob& job = state.jobs[i];
+            bytes.append(reinterpret_cast<const char*>(job.instances), size_t(job.instance_count) * sizeof(SpriteInstance));
+            bytes.append(reinterpret_cast<const char*>(&draws[size_t(i)]), sizeof(LightDraw));
+            sprite_shadows += draws[size_t(i)].sprite_shadow_count;
+        }
+        EXPECT_GT(sprite_shadows, 0);
+        if (first.empty()) first = bytes;
+        EXPECT_EQ(bytes, first) << workers;
+        ShadowState_Free(&state);
+    }
 }

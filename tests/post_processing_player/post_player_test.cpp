@@ -11,30 +11,17 @@
 
 #include "tests/common/player_screen.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const char* const kScene = "Assets/Scenes/PostSahne.kstscene";
-
-// The suite's assets and a build list starting the post scene.
-void UsePostScene(const fs::path& data) {
-    fs::copy(fs::path(KST_TEST_SOURCE_DIR) / "tests/post_processing/data/Assets", data / "Assets",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << kScene << "\"\n";
-}
 
 class PostPlayer : public PlayerScreen {};
 
 TEST_F(PostPlayer, RunsTheVolumeSceneWithoutErrors) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_post_player_"));
     if (dir.empty()) return;
-    UsePostScene(dir / "quendra_Data");
-    pid_t run = ::Spawn({(dir / "quendra").string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                        {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                         "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(run, 0);
-    int code = Wait(run);
+    UseAssets("tests/post_processing/data/Assets", kScene);
+    int code = RunFrames(120);
     std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
@@ -45,7 +32,7 @@ TEST_F(PostPlayer, RunsTheVolumeSceneWithoutErrors) {
 TEST_F(PostPlayer, TheVignetteDarkensTheCorners) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_post_screen_"));
     if (dir.empty()) return;
-    UsePostScene(dir / "quendra_Data");
+    UseAssets("tests/post_processing/data/Assets", kScene);
     // The capture harness belongs to the table game; this scene is photographed
     // until the picture shows.
     ASSERT_NO_FATAL_FAILURE(Spawn({}));

@@ -10,27 +10,15 @@
 
 #include "tests/common/player_screen.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-void UseCameraScene(const fs::path& data) {
-    fs::copy(fs::path(KST_TEST_SOURCE_DIR) / "tests/virtual_camera_player/data/Assets", data / "Assets",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"Assets/Scenes/KameraSahne.kstscene\"\n";
-}
 
 class CameraPlayer : public PlayerScreen {};
 
 TEST_F(CameraPlayer, RunsTheCameraSceneWithoutErrors) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_camera_player_"));
     if (dir.empty()) return;
-    UseCameraScene(dir / "quendra_Data");
-    pid_t run = ::Spawn({(dir / "quendra").string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                        {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                         "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(run, 0);
-    int code = Wait(run);
+    UseAssets("tests/virtual_camera_player/data/Assets", "Assets/Scenes/KameraSahne.kstscene");
+    int code = RunFrames(120);
     std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
@@ -42,7 +30,7 @@ TEST_F(CameraPlayer, RunsTheCameraSceneWithoutErrors) {
 TEST_F(CameraPlayer, TheScreenShowsFourByFourArtPixels) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_camera_screen_"));
     if (dir.empty()) return;
-    UseCameraScene(dir / "quendra_Data");
+    UseAssets("tests/virtual_camera_player/data/Assets", "Assets/Scenes/KameraSahne.kstscene");
     ASSERT_NO_FATAL_FAILURE(Spawn({}));
     auto square = [](PlayerPixel p) { return p.r > 200 && p.g > 150 && p.b < 120; };
     PlayerShot shot = PhotoUntil("pixels", "camera_player", 60, [&](const PlayerShot& s) {
