@@ -52,6 +52,12 @@ void Physics2D_Shutdown(App* app);
 // Copies the last frame's statistics; all zero without a context.
 void Physics2D_Stats(Physics2DStats* out, App* app);
 
+// ---- trigger overlaps ----
+// How many colliders overlapped the first trigger of that entity at the last
+// trigger update; copies at most `capacity` of their entities when `out` is
+// given. 0 without a world or when the entity has no trigger.
+int32_t Physics2D_TriggerOverlaps(App* app, uint64_t trigger, uint64_t* out, int32_t capacity);
+
 // ---- settings ----
 // "ProjectSettings/Physics2D.txt": 1 when read with its magic, else 0 and nothing changed.
 int Physics2D_LoadSettings(App* app, const char* path);
