@@ -177,7 +177,8 @@ TEST_F(CollisionEventTest, ARemovedColliderSendsItsExitOnlyWithCallbacksOnDisabl
     }
 }
 
-// A pile of bodies dropped into a box, stepped with a number of job workers;
+// A pile of bodies dropped into a box, stepped with a number of job workers
+// (negative: none);
 // the hash of every enter and stay impulse.
 CollisionImpulseHash* PileRun(int32_t workers, CollisionImpulseHash* hash) {
     App app{};
@@ -214,7 +215,7 @@ CollisionImpulseHash* PileRun(int32_t workers, CollisionImpulseHash* hash) {
 
 TEST(CollisionEventDeterminismTest, EnterAndStayImpulsesDoNotDependOnTheWorkerCount) {
     CollisionImpulseHash alone;
-    PileRun(0, &alone);
+    PileRun(-1, &alone);  // no job workers
     EXPECT_GT(alone.payloads, 10000);
     for (int32_t workers : {1, 7}) {
         CollisionImpulseHash other;
