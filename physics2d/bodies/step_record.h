@@ -18,7 +18,6 @@ struct SolverBody2D;
 struct ContactRef2D;
 struct ContactConstraint2D;
 struct ContactInfo2D;
-struct Collision2DEvent;
 struct OneWayEntry2D;
 
 // A body's motion for this step: what the contacts and the fat boxes read.
@@ -86,7 +85,7 @@ struct RigidStepState {
     uint8_t event_wanted[3];
     uint8_t any_event_wanted;
     // the collision events of this tick by kind, handed to the event queue at its end
-    Collision2DEvent* event_batches[3];
+    unsigned char* event_batches[3];  // payloads of 92 bytes
     int32_t event_counts[3];
     int32_t event_capacities[3];
     // effectors: which effector met each body row last, and the one-way grouping entries

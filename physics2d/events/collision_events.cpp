@@ -17,7 +17,8 @@
 #include "physics2d/world/physics_world.h"
 
 static_assert(std::endian::native == std::endian::little, "the payload layout is little-endian");
-static_assert(sizeof(Collision2DEvent) == 92, "collision payloads are 92 bytes");
+static_assert(offsetof(Collision2DEvent, points) + 2 * sizeof(Collision2DEventPoint) == COLLISION2D_EVENT_SIZE,
+              "collision payloads are 92 bytes");
 static_assert(offsetof(Collision2DEvent, entity) == 0 && offsetof(Collision2DEvent, other_entity) == 8 &&
                   offsetof(Collision2DEvent, rigidbody) == 16 && offsetof(Collision2DEvent, other_rigidbody) == 24 &&
                   offsetof(Collision2DEvent, normal) == 32 && offsetof(Collision2DEvent, relative_velocity) == 40 &&
@@ -48,13 +49,13 @@ Side LookUp(const Physics2DState* w, uint32_t index, Entity copied) {
 }
 
 template <typename T>
-void Put(Collision2DEvent* record, size_t offset, const T& value) {
-    memcpy(reinterpret_cast<unsigned char*>(record) + offset, &value, sizeof value);
+void Put(unsigned char* record, size_t offset, const T& value) {
+    memcpy(record + offset, &value, sizeof value);
 }
 
-void Fill(Collision2DEvent* record, const Contact2D& c, int32_t kind, const Side& self, const Side& other,
-          float sign) {
-    memset(record, 0, sizeof *record);
+// One payload: zeroed, then the members the kind fills, each at its offset.
+void Fill(unsigned char* record, const Contact2D& c, int32_t kind, const Side& self, const Side& other, float sign) {
+    memset(record, 0, COLLISION2D_EVENT_SIZE);
     Put(record, offsetof(Collision2DEvent, entity), self.entity);
     Put(record, offsetof(Collision2DEvent, other_entity), other.entity);
     Put(record, offsetof(Collision2DEvent, rigidbody), self.rigidbody);
@@ -74,9 +75,12 @@ void Fill(Collision2DEvent* record, const Contact2D& c, int32_t kind, const Side
     }
 }
 
-// Room for one more record in a batch; false when it cannot grow.
-bool Reserve(RigidStepState* step, int32_t kind) {
-    return GrowArray(&step->event_batches[kind], &step->event_capacities[kind], step->event_counts[kind] + 1) != 0;
+// The next free record of a batch, or null when it cannot grow.
+unsigned char* Reserve(RigidStepState* step, int32_t kind) {
+    void* batch = step->event_batches[kind];
+    if (!Grow(&batch, &step->event_capacities[kind], step->event_counts[kind] + 1, COLLISION2D_EVENT_SIZE)) return nullptr;
+    step->event_batches[kind] = static_cast<unsigned char*>(batch);
+    return step->event_batches[kind] + size_t(step->event_counts[kind]++) * COLLISION2D_EVENT_SIZE;
 }
 
 }  // namespace
@@ -90,10 +94,18 @@ void CevPair(Physics2DState* w, const Contact2D* c, int32_t kind, int lookup) {
         b = LookUp(w, c->shape_b, c->entity_b);
     }
     // Side A's normal points from B into A: the contact normal (A to B) negated.
-    if (!Reserve(step, kind)) return;
-    Fill(&step->event_batches[kind][step->event_counts[kind]++], *c, kind, a, b, -1.0f);
-    if (!Reserve(step, kind)) return;
-    Fill(&step->event_batches[kind][step->event_counts[kind]++], *c, kind, b, a, 1.0f);
+    unsigned char* record = Reserve(step, kind);
+    if (!record) return;
+    Fill(record, *c, kind, a, b, -1.0f);
+    if (!(record = Reserve(step, kind))) return;
+    Fill(record, *c, kind, b, a, 1.0f);
+}
+
+int Collision2DEvent_Read(const void* payload, int32_t size, Collision2DEvent* out) {
+    memset(out, 0, sizeof *out);
+    if (!payload || size != COLLISION2D_EVENT_SIZE) return 0;
+    memcpy(out, payload, COLLISION2D_EVENT_SIZE);
+    return 1;
 }
 
 void CollisionEventsCollect(Physics2DState* w) {
@@ -119,7 +131,7 @@ void CollisionEventsEmit(Physics2DState* w, App* app) {
     if (!step) return;
     for (int32_t kind = 0; kind < 3; kind++) {
         if (step->event_counts[kind] > 0)
-            Event_EmitBatch(app, kCollisionEventNames[kind], step->event_batches[kind], int32_t(sizeof(Collision2DEvent)),
+            Event_EmitBatch(app, kCollisionEventNames[kind], step->event_batches[kind], COLLISION2D_EVENT_SIZE,
                             step->event_counts[kind]);
         step->event_counts[kind] = 0;
     }

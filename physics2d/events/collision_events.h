@@ -18,7 +18,6 @@ enum CollisionEventKind2D : int32_t {
     COLLISION_STAY = 2,
 };
 
-#pragma pack(push, 4)
 struct Collision2DEventPoint {
     float position[2];
     float separation;
@@ -26,8 +25,9 @@ struct Collision2DEventPoint {
     float tangent_impulse;  // total friction impulse of the step
 };
 
-// The payload as subscribers receive it: 92 bytes, little-endian. Copy it
-// out of the payload with memcpy before reading the members.
+// A collision payload as subscribers read it. The payload itself is the
+// first COLLISION2D_EVENT_SIZE bytes (92, little-endian) of this record, at
+// the same offsets; read it with Collision2DEvent_Read.
 struct Collision2DEvent {
     Entity entity;             // this side's collider
     Entity other_entity;       // the other collider
@@ -38,7 +38,10 @@ struct Collision2DEvent {
     uint32_t point_count;        // 0..2; 0 for exits
     Collision2DEventPoint points[2];
 };
-#pragma pack(pop)
+enum { COLLISION2D_EVENT_SIZE = 92 };
+
+// Copies a payload into a record; 0 (and a zeroed record) when the size is not a collision payload's.
+int Collision2DEvent_Read(const void* payload, int32_t size, Collision2DEvent* out);
 
 // Appends the contact's two payloads to the batch of `kind`. With `lookup`
 // the entities come from the live shapes; without, from the contact's own

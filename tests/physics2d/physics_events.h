@@ -22,12 +22,11 @@ struct PhysicsEventLog {
 
     static void OnCollision(App* app, uint32_t name_id, const void* payload, int32_t size, void* user) {
         PhysicsEventLog* log = static_cast<PhysicsEventLog*>(user);
-        if (size != int32_t(sizeof(Collision2DEvent))) {
+        Collision2DEvent e;
+        if (!Collision2DEvent_Read(payload, size, &e)) {
             log->bad_sizes++;
             return;
         }
-        Collision2DEvent e;
-        memcpy(&e, payload, sizeof e);
         const std::string name = Event_Name(app, name_id);
         log->order.push_back(name);
         const int kind = name == "CollisionExit2D" ? 0 : name == "CollisionEnter2D" ? 1 : 2;
@@ -84,9 +83,8 @@ struct CollisionImpulseHash {
 
     static void OnPayload(App*, uint32_t, const void* payload, int32_t size, void* user) {
         CollisionImpulseHash* h = static_cast<CollisionImpulseHash*>(user);
-        if (size != int32_t(sizeof(Collision2DEvent))) return;
         Collision2DEvent e;
-        memcpy(&e, payload, sizeof e);
+        if (!Collision2DEvent_Read(payload, size, &e)) return;
         auto mix = [h](const void* bytes, size_t n) {
             for (size_t i = 0; i < n; i++) h->hash = (h->hash ^ static_cast<const uint8_t*>(bytes)[i]) * 1099511628211ull;
         };
