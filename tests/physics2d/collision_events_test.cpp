@@ -4,15 +4,9 @@
 
 #include <cmath>
 
-#include "assets/asset_database.h"
-#include "contact_scene.h"
-#include "core/jobs/jobs.h"
 #include "physics_events.h"
 #include "physics_fixture.h"
-#include "render/lines/line_points.h"
-#include "world/lists/entity_lists.h"
-#include "world/tags/tag_manager.h"
-#include "world/world.h"
+#include "random_contact_world.h"
 
 namespace {
 
@@ -202,14 +196,7 @@ CollisionImpulseHash* PileRun(int32_t workers, CollisionImpulseHash* hash) {
     }
     for (uint32_t id : hash->subscriptions) Event_Unsubscribe(&app, id);
     hash->app = nullptr;
-    World_Clear(&app);
-    World_Shutdown(&app);
-    Physics2D_Shutdown(&app);
-    Job_Shutdown(&app);
-    Asset_Shutdown(&app);
-    Lines_Shutdown(&app);
-    EntityLists_Shutdown(&app);
-    TagManager_Shutdown(&app);
+    ShutdownWorldApp(&app);
     return hash;
 }
 
