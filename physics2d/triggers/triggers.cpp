@@ -257,7 +257,7 @@ int TriggerUpdate(Physics2DState* w, App* app) {
 }
 
 int32_t Physics2D_TriggerOverlaps(App* app, uint64_t trigger, uint64_t* out, int32_t capacity) {
-    const Physics2DState* w = app ? app->physics2d : nullptr;
+    const Physics2DState* w = Phys(app);
     if (!w) return 0;
     const TriggerOverlapSet2D& set = w->trigger_sets[w->trigger_set_current];
     const uint64_t key = TriggerKey(trigger);
