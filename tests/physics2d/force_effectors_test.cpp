@@ -159,7 +159,19 @@ TEST_F(BuoyancyTest, AHalfSubmergedBoxIsLiftedByHalfItsAreaAtTheCentroidOfItsWet
     EXPECT_NEAR(centroid[1], -0.5f, 1e-5f);
 }
 
-TEST_F(BuoyancyTest, ATiltedSurfaceLevelAndAMovingBodyGiveTorqueAndDrag) {
+TEST_F(BuoyancyTest, TheLiftActsAtTheWetCentroidAndTurnsABodyWhoseMassLiesElsewhere) {
+    const Entity body = Body(3.0f, 0.0f, 1.0f, 2.0f);  // wet area 1 around (3, -0.5)
+    AddBox(body, 2.0f, 1.5f, 1.0f);                     // dry, moves the centre of mass to (3 2/3, 0.5)
+    Apply();
+    const Rigidbody2D& r = R(body);
+    EXPECT_NEAR(r.world_center_of_mass[0], 3.0f + 2.0f / 3.0f, 1e-4f);
+    EXPECT_NEAR(r.world_center_of_mass[1], 0.5f, 1e-4f);
+    const float lift = 2.0f * 1.0f * 9.81f;
+    EXPECT_NEAR(r.force[1], lift, 1e-3f);
+    EXPECT_NEAR(r.torque, (3.0f - r.world_center_of_mass[0]) * lift, 1e-3f);
+}
+
+TEST_F(BuoyancyTest, ASurfaceLevelAboveTheOriginAndAMovingBodyGiveLiftAndDrag) {
     water->surface_level = 0.5f;  // the surface at y = 0.5
     const Entity box = Body(3.0f, 0.0f, 1.0f, 1.0f);
     Rigidbody2D* r = SceneBody(&app, box);
