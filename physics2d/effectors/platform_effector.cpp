@@ -4,6 +4,7 @@
 // together.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "core/app.h"
@@ -14,6 +15,10 @@
 #include "physics2d/world/physics_world.h"
 #include "world/components/component.h"
 #include "world/types/engine_types.h"
+
+// The world's switches of the contact rules are only ever set, also from the
+// refresh jobs at once: relaxed atomic stores of 1.
+static void SwitchOn(uint8_t* flag) { std::atomic_ref<uint8_t>(*flag).store(1, std::memory_order_relaxed); }
 
 static float Clamp(float v, float low, float high) { return v > low ? (v < high ? v : high) : low; }
 
@@ -48,8 +53,7 @@ void ApplyPlatform(App* app, PhysicsShape2D* shape) {
         shape->surface_speed_variation = s->speed_variation > 0.0f ? s->speed_variation : 0.0f;
         shape->surface_effector_force_scale = Clamp(s->force_scale, 0.0f, 1.0f);
         shape->surface_mask = s->use_collider_mask ? int32_t(s->collider_mask) : -1;
-        // Only ever set, also from the refresh jobs: a plain byte store of 1.
-        if (w) w->has_surface_effectors = 1;
+        if (w) SwitchOn(&w->has_surface_effectors);
     }
     if (const auto* p = static_cast<const PlatformEffector2D*>(
             EnabledEffector(app, shape->entity, KST_TYPE_PLATFORM_EFFECTOR2D))) {
@@ -66,8 +70,8 @@ void ApplyPlatform(App* app, PhysicsShape2D* shape) {
         shape->platform_rotational_offset = p->rotational_offset;
         shape->platform_mask = p->use_collider_mask ? int32_t(p->collider_mask) : -1;
         if (w) {
-            w->has_platforms = 1;
-            if (p->use_one_way_grouping) w->has_platform_grouping = 1;
+            SwitchOn(&w->has_platforms);
+            if (p->use_one_way_grouping) SwitchOn(&w->has_platform_grouping);
         }
     }
 }
