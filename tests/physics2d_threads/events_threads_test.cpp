@@ -30,7 +30,8 @@ EventRun StepEventWorld(int32_t worker_setting) {
         log.ListenToAll(&app);
         CollisionImpulseHash hash;
         hash.Subscribe(&app);
-        // A floor of platforms and conveyors under 400 falling bodies, and 100 trigger boxes among them.
+        // A floor of platforms and conveyors under 400 falling bodies (some of them
+        // platforms too), and 100 trigger boxes among them.
         for (int k = 0; k < 20; k++) {
             const Entity e = SceneBox(&app, -40.0f + 4.0f * float(k), 0.0f, 3.8f, 0.4f, STATIC_SHAPE);
             static_cast<BoxCollider2D*>(Component_Get(&app, e, KST_TYPE_BOX_COLLIDER2D))->used_by_effector = 1;
@@ -48,6 +49,10 @@ EventRun StepEventWorld(int32_t worker_setting) {
             const Entity e = i % 2 ? SceneCircle(&app, -39.0f + 0.2f * float(i), 1.0f + float(i % 9), 0.3f, RIGIDBODY2D_DYNAMIC)
                                    : SceneBox(&app, -39.0f + 0.2f * float(i), 1.0f + float(i % 9), 0.4f, 0.4f,
                                               RIGIDBODY2D_DYNAMIC);
+            if (i % 4 == 0) {  // bodies that are platforms themselves, read inside the refresh jobs
+                static_cast<BoxCollider2D*>(Component_Get(&app, e, KST_TYPE_BOX_COLLIDER2D))->used_by_effector = 1;
+                Component_Add(&app, e, i % 8 ? KST_TYPE_PLATFORM_EFFECTOR2D : KST_TYPE_SURFACE_EFFECTOR2D);
+            }
             Rigidbody2D* r = SceneBody(&app, e);
             r->gravity_scale = 1.0f;
             r->velocity[1] = i % 3 ? -2.0f : 6.0f;
