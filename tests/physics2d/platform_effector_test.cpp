@@ -6,6 +6,7 @@
 
 #include "contact_scene.h"
 #include "physics2d/effectors/effectors.h"
+#include "physics2d/materials/physics_material.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/rigid_step.h"
 #include "physics_events.h"
@@ -136,6 +137,62 @@ TEST_F(PlatformTest, GroupedContactsOfOneBodyAndOnePlatformShapePassTogether) {
             EXPECT_NEAR(Y(body), 0.3f, 0.05f);
         }
         log.Stop();
+    }
+}
+
+// A body standing on one box of a grouped platform and touching its other
+// box from below: the two shapes are grouped apart, so only the contact
+// from below passes.
+TEST_F(PlatformTest, ContactsWithAnotherShapeOfTheSamePlatformAreGroupedApart) {
+    Entity platform = 0;
+    Platform(&platform)->use_one_way_grouping = 1;
+    BoxCollider2D* upper = static_cast<BoxCollider2D*>(Component_Add(&app, platform, KST_TYPE_BOX_COLLIDER2D));
+    upper->size[0] = 4.0f;
+    upper->size[1] = 0.2f;
+    upper->offset[1] = 1.2f;  // underside at 1.1
+    upper->used_by_effector = 1;
+    const Entity body = SceneBox(&app, 0.0f, 0.6f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, body)->gravity_scale = 1.0f;
+    Tick();
+    const auto contacts = ContactsBetween(&app, body, platform);
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0]->disabled + contacts[1]->disabled, 1);
+    Tick(30);
+    EXPECT_NEAR(Y(body), 0.6f, 0.02f) << "it still stands on the lower box";
+}
+
+TEST_F(PlatformTest, SideContactsLoseFrictionAndBounceUnlessThePlatformKeepsThem) {
+    const struct {
+        const char* name;
+        float x, y;
+        uint8_t side_friction, side_bounce;
+        float friction;
+    } cases[] = {
+        {"side", 1.5f, 0.0f, 0, 0, 0.0f},
+        {"side with side friction", 1.5f, 0.0f, 1, 0, 0.4f},
+        {"top", 0.0f, 1.5f, 0, 0, 0.4f},
+    };
+    const int material = PhysicsMaterial2D_Create(&app);
+    PhysicsMaterial2D_Get(&app, material)->bounciness = 0.5f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World_Clear(&app);
+        Entity platform = 0;
+        PlatformEffector2D* p = Platform(&platform, 0.2f);
+        p->surface_arc = 360.0f;  // solid all round, so that side contacts are solved
+        p->use_side_friction = c.side_friction;
+        p->use_side_bounce = c.side_bounce;
+        BoxCollider2D* wall = static_cast<BoxCollider2D*>(Component_Get(&app, platform, KST_TYPE_BOX_COLLIDER2D));
+        wall->size[0] = wall->size[1] = 2.0f;
+        wall->material = uint32_t(material);
+        const Entity body = SceneBox(&app, c.x, c.y, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+        Tick();
+        const auto contacts = ContactsBetween(&app, body, platform);
+        ASSERT_EQ(contacts.size(), 1u);
+        ASSERT_GT(contacts[0]->point_count, 0);
+        EXPECT_EQ(contacts[0]->disabled, 0);
+        EXPECT_NEAR(contacts[0]->friction, c.friction, 1e-6f);
+        EXPECT_EQ(contacts[0]->restitution, c.y > 0.0f ? 0.5f : 0.0f) << "bounce only on top";
     }
 }
 
