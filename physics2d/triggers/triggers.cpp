@@ -51,9 +51,11 @@ bool CompareTriggerItem(const TriggerItem2D& a, const TriggerItem2D& b) {
 
 Entity HitOther(const TriggerHit2D& h) { return (uint64_t(h.other_high) << 32) | h.other_low; }
 
-bool CompareHit(const TriggerHit2D& a, const TriggerHit2D& b) {
+// Hits by item, then by the other collider's key (its slot, then its generation).
+inline bool CompareHit(const TriggerHit2D& a, const TriggerHit2D& b) {
     if (a.item != b.item) return a.item < b.item;
-    return TriggerKey(HitOther(a)) < TriggerKey(HitOther(b));
+    if (a.other_low != b.other_low) return a.other_low < b.other_low;
+    return a.other_high < b.other_high;
 }
 
 template <typename T>
@@ -227,7 +229,8 @@ int TriggerUpdate(Physics2DState* w, App* app) {
     }
     for (int32_t s = 0; s < w->rigid_shape_count && rigid_triggers > 0 && count < n; s++)
         if ((w->rigid_shape_flags[s] >> 9) & 1u) w->trigger_items[count++] = {w->rigid_shapes[s].entity, -1, -1, s};
-    std::sort(w->trigger_items, w->trigger_items + count, CompareTriggerItem);
+    std::sort(w->trigger_items, w->trigger_items + count,
+              [](const TriggerItem2D& a, const TriggerItem2D& b) { return CompareTriggerItem(a, b); });
 
     for (int32_t k = 0; k < w->worker_scratch_count; k++) w->worker_scratch[k].trigger_hit_count = 0;
     if (count >= 1 && PrepareBuffers(w, app)) {
@@ -247,7 +250,8 @@ int TriggerUpdate(Physics2DState* w, App* app) {
             memcpy(w->trigger_hits + hits, sc.trigger_hits, sizeof(TriggerHit2D) * size_t(sc.trigger_hit_count));
         hits += sc.trigger_hit_count;
     }
-    std::sort(w->trigger_hits, w->trigger_hits + hits, CompareHit);
+    std::sort(w->trigger_hits, w->trigger_hits + hits,
+              [](const TriggerHit2D& a, const TriggerHit2D& b) { return CompareHit(a, b); });
 
     TriggerOverlapSet2D& new_set = w->trigger_sets[1 - w->trigger_set_current];
     if (!BuildSet(w, &new_set, count, hits)) return 0;
