@@ -171,6 +171,19 @@ TEST_F(CollisionEventTest, ARemovedColliderSendsItsExitOnlyWithCallbacksOnDisabl
     }
 }
 
+TEST_F(CollisionEventTest, DestroyingTheLastBodySendsItsExitInATickWithoutBodies) {
+    log.ListenToAll(&app);
+    DropBox();
+    ASSERT_TRUE(TickUntilEnter());
+    log.Clear();
+    Entity_Destroy(&app, box);
+    Tick();
+    EXPECT_EQ(app.physics2d->step->body_count, 0);
+    ASSERT_EQ(log.collisions[0].size(), 2u);
+    EXPECT_NE(SideOf(log.collisions[0], floor), nullptr);
+    EXPECT_EQ(SideOf(log.collisions[0], floor)->other_entity, box);
+}
+
 // A pile of bodies dropped into a box, stepped with a number of job workers
 // (negative: none);
 // the hash of every enter and stay impulse.
