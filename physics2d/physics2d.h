@@ -2,7 +2,9 @@
 // The 2D physics: what the rest of the engine and game code call. Every call
 // takes the engine context first; without one it does nothing and returns
 // its failure value. The component records are declared in
-// physics2d/bodies/rigidbody2d.h and physics2d/colliders/colliders.h.
+// physics2d/bodies/rigidbody2d.h, physics2d/colliders/colliders.h and
+// physics2d/effectors/effectors.h; the event payloads in
+// physics2d/events/collision_events.h and physics2d/triggers/triggers.h.
 
 #include <cstdint>
 
@@ -51,6 +53,12 @@ void Physics2D_ClearWorld(App* app);
 void Physics2D_Shutdown(App* app);
 // Copies the last frame's statistics; all zero without a context.
 void Physics2D_Stats(Physics2DStats* out, App* app);
+
+// ---- trigger overlaps ----
+// How many colliders overlapped the first trigger of that entity at the last
+// trigger update; copies at most `capacity` of their entities when `out` is
+// given. 0 without a world or when the entity has no trigger.
+int32_t Physics2D_TriggerOverlaps(App* app, uint64_t trigger, uint64_t* out, int32_t capacity);
 
 // ---- settings ----
 // "ProjectSettings/Physics2D.txt": 1 when read with its magic, else 0 and nothing changed.

@@ -18,6 +18,7 @@ struct SolverBody2D;
 struct ContactRef2D;
 struct ContactConstraint2D;
 struct ContactInfo2D;
+struct OneWayEntry2D;
 
 // A body's motion for this step: what the contacts and the fat boxes read.
 // All zero for a sleeping body.
@@ -83,6 +84,15 @@ struct RigidStepState {
     // collision event kinds someone listens to: 0 exit, 1 enter, 2 stay
     uint8_t event_wanted[3];
     uint8_t any_event_wanted;
+    // the collision events of this tick by kind, handed to the event queue at its end
+    unsigned char* event_batches[3];  // payloads of 92 bytes
+    int32_t event_counts[3];
+    int32_t event_capacities[3];
+    // effectors: which effector met each body row last, and the one-way grouping entries
+    int32_t* effector_marks;
+    int32_t effector_mark_capacity;
+    OneWayEntry2D* one_way_entries;
+    int32_t one_way_entry_capacity;
     // the contact table
     ContactTable2D contact_table;
     // the broad phase: fat boxes of the rigid shapes and their place in the body grid

@@ -255,6 +255,7 @@ void QueryScratch_FreeAll(Physics2DState* w) {
         free(sc.candidate_values);
         free(sc.candidate_words);
         free(sc.candidate_bytes);
+        free(sc.trigger_hits);
     }
     free(w->worker_scratch);
     w->worker_scratch = nullptr;

@@ -9,6 +9,7 @@
 struct App;
 struct Physics2DState;
 struct GridRow2D;
+struct TriggerHit2D;
 
 struct QueryScratch2D {
     int32_t* visit_stamps;  // per static shape
@@ -26,6 +27,9 @@ struct QueryScratch2D {
     uint32_t row_cache_next;
     uint32_t row_cache_stamp;
     float level_maxima[12];
+    TriggerHit2D* trigger_hits;  // the overlaps this worker found for the trigger pass
+    int32_t trigger_hit_count;
+    int32_t trigger_hit_capacity;
 };
 
 // PrepareBuffers (driver.h) sizes these records for the current counts.

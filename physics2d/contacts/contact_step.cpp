@@ -10,6 +10,7 @@
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/broadphase/shape_grid.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/effectors/effectors.h"
 #include "physics2d/world/physics_world.h"
 
 template <typename T>
@@ -63,5 +64,6 @@ int RigidContactPhases(Physics2DState* w, App* app, float dt) {
     if (!FindNewPairs(w, app)) return 0;
     ContactsUpdate(w, app, dt);
     ContactsRemoveStale(w);
+    OneWayGrouping(w);
     return 1;
 }

@@ -14,6 +14,7 @@
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/events/collision_events.h"
 #include "physics2d/narrowphase/manifold.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
@@ -218,6 +219,14 @@ void ContactsUpdate(Physics2DState* w, App* app, float dt) {
         UpdateJob_Run(&job, 0, t->count, 0);
 }
 
+// A touching contact that goes sends its exit events first.
+static void RemoveWithExit(Physics2DState* w, int32_t index) {
+    ContactTable2D* t = &w->step->contact_table;
+    if (t->contacts[index].touching && w->step->event_wanted[COLLISION_EXIT])
+        CevPair(w, &t->contacts[index], COLLISION_EXIT, 1);
+    RemoveOne(t, index);
+}
+
 void ContactsRemoveStale(Physics2DState* w) {
     ContactTable2D* t = &w->step->contact_table;
     int64_t counted = 0, listed = 0;
@@ -233,12 +242,11 @@ void ContactsRemoveStale(Physics2DState* w) {
             n += list.count;
         }
         std::sort(merged, merged + n, std::greater<int32_t>());
-        // Exit events of touching contacts are recorded here once collision events exist.
-        for (int32_t k = 0; k < n; k++) RemoveOne(t, merged[k]);
+        for (int32_t k = 0; k < n; k++) RemoveWithExit(w, merged[k]);
         free(merged);
     } else {
         for (int32_t i = t->count - 1; i >= 0; i--)
-            if (t->contacts[i].stale) RemoveOne(t, i);
+            if (t->contacts[i].stale) RemoveWithExit(w, i);
     }
     for (IndexList2D& list : t->removed_lists) list.count = 0;
 }
@@ -258,7 +266,11 @@ void ContactsRekey(Physics2DState* w, RigidStepState* step) {
         Contact2D c = t->contacts[i];
         const auto a = index_of.find(c.key[0]);
         const auto b = index_of.find(c.key[1]);
-        if (a == index_of.end() || b == index_of.end()) continue;  // a shape is gone
+        if (a == index_of.end() || b == index_of.end()) {  // a shape is gone
+            if (c.touching && step->event_wanted[COLLISION_EXIT] && w->callbacks_on_disable)
+                CevPair(w, &c, COLLISION_EXIT, 0);
+            continue;
+        }
         c.shape_a = a->second;
         c.shape_b = b->second;
         t->contacts[kept++] = c;

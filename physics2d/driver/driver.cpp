@@ -17,6 +17,7 @@
 #include "physics2d/colliders/polygon_pieces.h"
 #include "physics2d/driver/driver.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/events/collision_events.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/statics/static_index.h"
 #include "physics2d/tables/rebuild_lists.h"
@@ -209,7 +210,10 @@ static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float d
     if (!run && !step->quiet)
         for (int32_t i = 0; i < step->body_count && !run; i++) run = !step->bodies[i].asleep;
     step->bad_poses = 0;
-    if (run) RigidStep(w, app, dt);
+    if (run) {
+        RigidStep(w, app, dt);
+        CollisionEventsCollect(w);
+    }
     if (step->bad_poses > 0) WarnBadPoses(app, step);
     CollisionEventsEmit(w, app);
     w->rigid_ms += MillisecondsSince(start);
@@ -232,7 +236,7 @@ void TickCore(App* app, Physics2DState* w, float dt) {
     }
     MoverSolve(w, app);
     w->ticked = 1;
-    const int trigger_events = TriggersUpdate(w, app);
+    const int trigger_events = TriggerUpdate(w, app);
     QueryIndexStep(w, app);
     w->tick_ms += MillisecondsSince(start);
     if (trigger_events > 0) {

@@ -1,8 +1,7 @@
 #pragma once
 // The stages of a fixed step and a frame pass that the driver calls in order.
-// Those of later stages (tilemap and composite geometry, effectors, movers,
-// events, triggers) are placeholders until their own code arrives
-// (stages_placeholder.cpp).
+// Those of later stages (tilemap and composite geometry, movers) are
+// placeholders until their own code arrives (stages_placeholder.cpp).
 
 #include <cstdint>
 
@@ -24,10 +23,12 @@ int EffectorsApply(Physics2DState* world, App* app);
 int WakeMarked(Physics2DState* world, RigidStepState* step);
 // Re-keys the contact table after a rebuild by shape id.
 void ContactsRekey(Physics2DState* world, RigidStepState* step);
-// The solver step and the collision events it found.
+// The solver step.
 void RigidStep(Physics2DState* world, App* app, float dt);
+// Queues the collision events collected in the tick (exit, enter, stay) and
+// empties the batches.
 void CollisionEventsEmit(Physics2DState* world, App* app);
-// Trigger overlaps; the number of trigger events queued.
-int TriggersUpdate(Physics2DState* world, App* app);
+// Trigger overlaps against the previous update; the number of trigger events queued.
+int TriggerUpdate(Physics2DState* world, App* app);
 // Body poses written to the Transforms, blended and extrapolated.
 void BodiesShow(Physics2DState* world, App* app, float blend, float extrapolate);

@@ -6,6 +6,7 @@
 
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/effectors/effectors.h"
 #include "physics2d/materials/physics_material.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
@@ -71,15 +72,6 @@ void SideMotion(const Physics2DState* w, int32_t slot, float v[2], float* angula
 
 bool SegmentWithNeighbours(const PlacedShape2D& s) { return s.count == 2 && s.more; }
 
-// A contact's surface drive: a hash of the two entities' slots and the tick
-// gives the same variation on every machine.
-float SurfaceVariation(Entity other, Entity effector, uint64_t tick) {
-    uint64_t h = ((uint64_t(uint32_t(other)) << 32) + uint64_t(uint32_t(effector))) + tick * 0x9E3779B97F4A7C15ull;
-    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-    return float(h >> 40) * (1.0f / 8388608.0f) - 1.0f;
-}
-
 void ApplyPlatformSides(const PhysicsShape2D& s, const float normal[2], Contact2D* c) {
     if (!s.has_platform || (s.platform_side_friction && s.platform_side_bounce) || !s.placed) return;
     float sine, cosine;
@@ -100,7 +92,7 @@ void ApplySurface(const Physics2DState* w, const PhysicsShape2D& a, const Physic
         return;
     }
     c->surface_driven = 1;
-    const float u = SurfaceVariation(o->entity, e->entity, w->tick_count);
+    const float u = EffectorVariation(o->entity, e->entity, w->tick_count);
     c->surface_speed = e->surface_effector_speed + u * e->surface_speed_variation;
     c->surface_force_scale = e->surface_effector_force_scale;
     if (e->surface_use_friction) {
@@ -286,20 +278,6 @@ int PolyInternalRejects(const PlacedShape2D& s, uint8_t bits, const float nrm[2]
     if (kg >= 0.999999f) return bit_g;
     if (kl >= 0.999999f) return bit_l;
     return (bit_g && kg > 1e-4f) || (bit_l && kl > 1e-4f);
-}
-
-int OneWayPassSide(const Physics2DState* w, const Contact2D* c, int side, float smallest) {
-    const PhysicsShape2D* p = ShapeOfIndex(w, side == 0 ? c->shape_a : c->shape_b);
-    const PhysicsShape2D* o = ShapeOfIndex(w, side == 0 ? c->shape_b : c->shape_a);
-    if (!p || !o || !p->placed || !p->placed->one_way) return 0;
-    if (!((uint32_t(p->platform_mask) >> (o->layer & 31)) & 1u)) return 0;
-    const float sign = side == 0 ? 1.0f : -1.0f;
-    const float n[2] = {sign * c->normal[0], sign * c->normal[1]};
-    float sine, cosine;
-    SinCosDeg(p->placed->surface_angle, &sine, &cosine);
-    const float d = -sine * n[0] + cosine * n[1];
-    if (d <= p->platform_arc_cos + 0.001f) return 1;
-    return smallest < -w->linear_slop;
 }
 
 void CombineMaterials(const Physics2DState* w, const PhysicsShape2D& a, const PhysicsShape2D& b, float* friction,

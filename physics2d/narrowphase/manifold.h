@@ -23,8 +23,6 @@ int EdgeGhostRejects(const PlacedShape2D& segment, const float normal[2]);
 // 1 when the contact lies on a shared edge of a polygon piece; the normal
 // points out of the polygon.
 int PolyInternalRejects(const PlacedShape2D& polygon, uint8_t shared_bits, const float normal[2]);
-// 1 when a one-way platform on `side` (0 A, 1 B) lets the contact pass.
-int OneWayPassSide(const Physics2DState* world, const Contact2D* contact, int side, float smallest_separation);
 // The polygon manifold of two cores of two or more vertices; 0 for no contact.
 int PolygonManifold(const PlacedShape2D& a, const PlacedShape2D& b, float margin, float linear_slop,
                     Manifold2D* out);

@@ -245,6 +245,16 @@ bool Snapshot(App* app, const StaticSource2D& source, StaticCheck2D* out) {
         }
         default: break;
     }
+    if (out->used_by_effector) {
+        if (const void* p = Component_Get(app, source.entity, KST_TYPE_PLATFORM_EFFECTOR2D)) {
+            memcpy(&out->platform, p, sizeof out->platform);
+            out->platform_enabled = uint32_t(Component_IsEnabled(app, source.entity, KST_TYPE_PLATFORM_EFFECTOR2D));
+        }
+        if (const void* f = Component_Get(app, source.entity, KST_TYPE_SURFACE_EFFECTOR2D)) {
+            memcpy(&out->surface, f, sizeof out->surface);
+            out->surface_enabled = uint32_t(Component_IsEnabled(app, source.entity, KST_TYPE_SURFACE_EFFECTOR2D));
+        }
+    }
     out->layer = 0;
     if (app->world && Entity_GenerationOf(source.entity) && Entity_SlotOf(source.entity) < app->world->slot_capacity)
         out->layer = app->world->layers[Entity_SlotOf(source.entity)] & 31;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "physics2d/effectors/effectors.h"
 #include "world/entity/entity.h"
 
 struct App;
@@ -28,6 +29,11 @@ struct StaticCheck2D {
     int32_t layer;
     uint32_t material;
     uint32_t used_by_effector;
+    // the entity's platform and surface effectors, only for a collider used by effectors
+    PlatformEffector2D platform;
+    uint32_t platform_enabled;
+    SurfaceEffector2D surface;
+    uint32_t surface_enabled;
 };
 
 struct StaticCell2D {

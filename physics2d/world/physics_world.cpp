@@ -60,7 +60,10 @@ void Physics2D_ClearWorld(App* app) {
     w->static_count = w->mover_count = w->trigger_count = w->rigid_shape_count = 0;
     w->rigid_trigger_count = 0;
     w->query_index_ready = 0;
+    w->trigger_sets[0].trigger_count = w->trigger_sets[1].trigger_count = 0;
+    w->trigger_sets[0].other_count = w->trigger_sets[1].other_count = 0;
     if (RigidStepState* step = w->step) {
+        step->event_counts[0] = step->event_counts[1] = step->event_counts[2] = 0;
         step->body_count = step->previous_count = step->component_count = 0;
         ContactsClear(&step->contact_table);
         step->constraint_count = 0;
@@ -88,7 +91,9 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->body_start_center), static_cast<void*>(step->solver_bodies),
                         static_cast<void*>(step->contact_infos), static_cast<void*>(step->contact_refs),
                         static_cast<void*>(step->overflow_constraints),
-                        static_cast<void*>(step->sleep_parents)})
+                        static_cast<void*>(step->sleep_parents), static_cast<void*>(step->event_batches[0]),
+                        static_cast<void*>(step->event_batches[1]), static_cast<void*>(step->event_batches[2]),
+                        static_cast<void*>(step->effector_marks), static_cast<void*>(step->one_way_entries)})
         free(array);
     PairLists_Free(step);
     ContactTable_Free(&step->contact_table);
@@ -104,8 +109,15 @@ static void FreeTables(Physics2DState* w) {
                         static_cast<void*>(w->polygon_points), static_cast<void*>(w->edge_segments),
                         static_cast<void*>(w->static_placed), static_cast<void*>(w->trigger_placed),
                         static_cast<void*>(w->rigid_shapes), static_cast<void*>(w->rigid_placed),
-                        static_cast<void*>(w->rigid_shape_body), static_cast<void*>(w->rigid_shape_flags)})
+                        static_cast<void*>(w->rigid_shape_body), static_cast<void*>(w->rigid_shape_flags),
+                        static_cast<void*>(w->trigger_items), static_cast<void*>(w->trigger_hits)})
         free(array);
+    for (TriggerOverlapSet2D& set : w->trigger_sets) {
+        free(set.triggers);
+        free(set.first);
+        free(set.count);
+        free(set.others);
+    }
     ShapeGrid_Free(&w->body_grid);
     ShapeGrid_Free(&w->mover_grid);
     QueryScratch_FreeAll(w);

@@ -10,6 +10,7 @@
 
 #include "physics2d/broadphase/shape_grid.h"
 #include "physics2d/physics2d.h"
+#include "world/entity/entity.h"
 
 struct App;
 struct PhysicsMaterial2DRow;
@@ -23,6 +24,21 @@ struct StaticCheck2D;
 struct StaticSource2D;
 struct StaticCell2D;
 struct QueryScratch2D;
+struct TriggerItem2D;
+struct TriggerHit2D;
+
+// The overlaps of every trigger at one update: per trigger (in key order)
+// the run of overlapping colliders in `others`, sorted by their key.
+struct TriggerOverlapSet2D {
+    Entity* triggers;
+    int32_t* first;
+    int32_t* count;
+    int32_t trigger_count;
+    int32_t trigger_capacity;
+    Entity* others;
+    int32_t other_count;
+    int32_t other_capacity;
+};
 
 struct Physics2DState {
     float cell_size;       // "cell_size": base cell of the grids; 0 automatic
@@ -121,6 +137,14 @@ struct Physics2DState {
     uint8_t has_platforms;
     uint8_t has_platform_grouping;
     uint8_t has_surface_effectors;
+    uint8_t effectors_applied;  // some effector added drag in the last tick
+    // the trigger pass: items, merged hits, and two overlap sets used by turns
+    TriggerItem2D* trigger_items;
+    int32_t trigger_item_capacity;
+    TriggerHit2D* trigger_hits;
+    int32_t trigger_hit_capacity;
+    TriggerOverlapSet2D trigger_sets[2];
+    int32_t trigger_set_current;
 };
 
 // The context's physics world, made with its defaults on first use; null

@@ -34,6 +34,18 @@ inline std::string Snapshot(const ContactTable2D& t) {
     return out;
 }
 
+// Frees what a test's own engine context with a world and jobs made.
+inline void ShutdownWorldApp(App* app) {
+    World_Clear(app);
+    World_Shutdown(app);
+    Physics2D_Shutdown(app);
+    Job_Shutdown(app);
+    Asset_Shutdown(app);
+    Lines_Shutdown(app);
+    EntityLists_Shutdown(app);
+    TagManager_Shutdown(app);
+}
+
 struct ContactRun {
     std::vector<std::string> steps;
     int32_t workers = 0;
@@ -88,14 +100,7 @@ inline ContactRun StepRandomWorld(int32_t worker_setting, uint32_t seed, int tic
         run.contacts += t ? t->count : 0;
     }
 
-    World_Clear(&app);
-    World_Shutdown(&app);
-    Physics2D_Shutdown(&app);
-    Job_Shutdown(&app);
-    Asset_Shutdown(&app);
-    Lines_Shutdown(&app);
-    EntityLists_Shutdown(&app);
-    TagManager_Shutdown(&app);
+    ShutdownWorldApp(&app);
     return run;
 }
 

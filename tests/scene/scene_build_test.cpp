@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include "physics2d/colliders/colliders.h"
+#include "physics2d/effectors/effectors.h"
 #include "scene_fixture.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
@@ -237,7 +239,13 @@ TEST_F(SceneTest, LegacyColliderLayerAndOneWay) {
     Entity box = Find("Kutu");
     EXPECT_EQ(Entity_GetLayer(&app, box), 5u);
     EXPECT_EQ(Component_CountOn(&app, box, KST_TYPE_BOX_COLLIDER2D), 2);
-    EXPECT_TRUE(Component_Has(&app, box, KST_TYPE_PLATFORM_EFFECTOR2D));
+    const PlatformEffector2D* platform =
+        static_cast<const PlatformEffector2D*>(Component_Get(&app, box, KST_TYPE_PLATFORM_EFFECTOR2D));
+    ASSERT_NE(platform, nullptr);
+    EXPECT_EQ(platform->use_one_way, 1);  // the effector's own defaults
+    EXPECT_EQ(platform->surface_arc, 180.0f);
+    EXPECT_EQ(platform->collider_mask, 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<const BoxCollider2D*>(Component_Get(&app, box, KST_TYPE_BOX_COLLIDER2D))->used_by_effector, 1);
     EXPECT_EQ(Entity_GetLayer(&app, Find("Katmanli")), 2u);  // an object's own layer wins
     ASSERT_EQ(sdl_log.size(), 1u);
     EXPECT_EQ(sdl_log[0], "[KST_Scene] 'Kutu': collider'lar farkli katmanlardaydi; objenin katmani 5 (ilk collider'inki) oldu");
