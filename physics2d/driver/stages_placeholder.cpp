@@ -1,6 +1,7 @@
 // Stages whose code arrives with later work: each does nothing yet.
 
 #include "physics2d/driver/stages.h"
+#include "physics2d/solver/joint_rows.h"
 
 void TilemapCollidersSync(Physics2DState*, App*) {}
 void CompositeCollidersSync(Physics2DState*, App*) {}
@@ -10,3 +11,5 @@ void MoversShow(Physics2DState*, App*, float) {}
 int EffectorsApply(Physics2DState*, App*) { return 0; }
 void CollisionEventsEmit(Physics2DState*, App*) {}
 int TriggersUpdate(Physics2DState*, App*) { return 0; }
+void JointWarmStart(RigidStepState*, int32_t) {}
+void JointSolve(RigidStepState*, int32_t, float, float, int) {}

@@ -88,7 +88,9 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->body_start_center), static_cast<void*>(step->solver_bodies),
                         static_cast<void*>(step->contact_infos), static_cast<void*>(step->contact_refs),
                         static_cast<void*>(step->overflow_constraints),
-                        static_cast<void*>(step->sleep_parents)})
+                        static_cast<void*>(step->sleep_parents), static_cast<void*>(step->contact_order),
+                        static_cast<void*>(step->body_colours), static_cast<void*>(step->joint_rows),
+                        static_cast<void*>(step->joint_order), step->lane_groups_raw})
         free(array);
     PairLists_Free(step);
     ContactTable_Free(&step->contact_table);
