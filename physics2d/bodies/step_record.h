@@ -155,6 +155,7 @@ struct RigidStepState {
     int32_t lane_group_count;
     int32_t lane_width;
     int32_t lane_group_colour_start[25];
+    int32_t solver_threads;  // threads that took part in the last solve
 };
 
 void RigidStep_Free(RigidStepState* step);

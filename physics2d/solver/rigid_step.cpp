@@ -203,6 +203,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     context.max_linear_speed = rs.max_linear_speed > 0.0f ? rs.max_linear_speed : 3.4e38f;
     context.worker_count = SolverThreadCount(Job_WorkerCount(app), bodies, n);
     if (!RSolve(app, &context)) return;
+    step->solver_threads = context.worker_count;
 
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
