@@ -49,8 +49,9 @@ fi
 # The job system, the event hub, the render lists with the point-list store,
 # the sprite physics-shape cache's peeks from job workers, the HTTP worker,
 # view preparation's gather, pack and sort jobs, concurrent text layouts and
-# the physics' colour-by-colour solve on two threads are also checked under ThreadSanitizer (the 32 MiB replies only in the main
-# run: slow here, no new threading).
+# the physics' colour-by-colour solve on two threads are also checked under
+# ThreadSanitizer (the 32 MiB replies only in the main run: slow here, no new
+# threading).
 tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             sprite_shape_cache/test_sprite_shape_cache http/test_http
             render_view/test_render_view render_text_threads/test_render_text_threads audio/test_audio
