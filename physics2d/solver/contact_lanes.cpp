@@ -3,6 +3,7 @@
 
 #include "physics2d/solver/contact_lanes.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "physics2d/contacts/contact_table.h"
@@ -92,6 +93,22 @@ int32_t RigidLaneWidth(void) {
     if (forced == 4) return 4;
     // Eight lanes without AVX2 would run instructions the processor lacks: four then.
     return RigidLanes_HasAvx2() ? 8 : 4;
+}
+
+int LaneBlock_Prepare(RigidStepState* step, int32_t width) {
+    const uint64_t groups = uint64_t(step->lane_group_count > 1 ? step->lane_group_count : 1);
+    const uint64_t rows = LANE_ROWS + (step->any_event_wanted ? LANE_TOTAL_ROWS : 0);
+    const uint64_t need = rows * uint64_t(width) * sizeof(float) * groups;
+    if (step->lane_groups_bytes < need) {
+        void* raw = malloc(size_t(need) + 32);
+        if (!raw) return 0;
+        free(step->lane_groups_raw);
+        step->lane_groups_raw = raw;
+        step->lane_groups_bytes = need;
+    }
+    step->lane_groups = reinterpret_cast<float*>((uintptr_t(step->lane_groups_raw) + 31) & ~uintptr_t(31));
+    step->lane_totals = step->any_event_wanted ? step->lane_groups + groups * LANE_ROWS * uint64_t(width) : nullptr;
+    return 1;
 }
 
 void WidePrepJob_Run4(void* job, int32_t first, int32_t end, int32_t) {

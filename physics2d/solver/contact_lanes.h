@@ -23,47 +23,39 @@ struct RigidStepState;
 extern int32_t kst_rigid_lanes;
 
 // The rows of a lane group. Rows 0 to 4 hold 32-bit integers.
-enum ContactLaneRow {
-    LANE_SOLVER_A = 0,  // -1 for a static side and for an empty lane
-    LANE_SOLVER_B,
-    LANE_WRITES_A,  // 0 or 1
-    LANE_WRITES_B,
-    LANE_CONTACT,  // -1 for an empty lane
-    LANE_NORMAL_X,
-    LANE_NORMAL_Y,
-    LANE_FRICTION,
-    LANE_RESTITUTION,
-    LANE_A_INV_MASS_X,
-    LANE_A_INV_MASS_Y,
-    LANE_A_INV_INERTIA,
-    LANE_B_INV_MASS_X,
-    LANE_B_INV_MASS_Y,
-    LANE_B_INV_INERTIA,
-    LANE_BIAS_RATE,  // the lane's softness: static softness for a static side
-    LANE_MASS_SCALE,
-    LANE_IMPULSE_SCALE,
-    LANE_POINT0 = 18,  // two points of LANE_POINT_ROWS rows each
-    LANE_POINT1 = 29,
-    LANE_NORMAL_IMPULSE_LIMIT = 40,
-    LANE_ROWS = 41
-};
+constexpr int LANE_SOLVER_A = 0;  // -1 for a static side and for an empty lane
+constexpr int LANE_SOLVER_B = 1;
+constexpr int LANE_WRITES_A = 2;  // 0 or 1
+constexpr int LANE_WRITES_B = 3;
+constexpr int LANE_CONTACT = 4;  // -1 for an empty lane
+constexpr int LANE_NORMAL_X = 5;
+constexpr int LANE_NORMAL_Y = 6;
+constexpr int LANE_FRICTION = 7;
+constexpr int LANE_RESTITUTION = 8;
+constexpr int LANE_A_INV_MASS_X = 9;  // then y and the inverse inertia
+constexpr int LANE_B_INV_MASS_X = 12;
+constexpr int LANE_BIAS_RATE = 15;  // the lane's softness: static softness for a static side
+constexpr int LANE_MASS_SCALE = 16;
+constexpr int LANE_IMPULSE_SCALE = 17;
+constexpr int LANE_POINT0 = 18;  // two points of LANE_POINT_ROWS rows each
+constexpr int LANE_POINT1 = 29;
+constexpr int LANE_NORMAL_IMPULSE_LIMIT = 40;
+constexpr int LANE_ROWS = 41;
 // Rows of one point, counted from LANE_POINT0 or LANE_POINT1.
-enum ContactLanePointRow {
-    LANE_ANCHOR_A_X = 0,
-    LANE_ANCHOR_A_Y,
-    LANE_ANCHOR_B_X,
-    LANE_ANCHOR_B_Y,
-    LANE_BASE_SEPARATION,
-    LANE_NORMAL_MASS,
-    LANE_TANGENT_MASS,
-    LANE_NORMAL_IMPULSE,
-    LANE_TANGENT_IMPULSE,
-    LANE_MAX_NORMAL_IMPULSE,
-    LANE_RELATIVE_VELOCITY,
-    LANE_POINT_ROWS
-};
+constexpr int LANE_ANCHOR_A_X = 0;
+constexpr int LANE_ANCHOR_A_Y = 1;
+constexpr int LANE_ANCHOR_B_X = 2;
+constexpr int LANE_ANCHOR_B_Y = 3;
+constexpr int LANE_BASE_SEPARATION = 4;
+constexpr int LANE_NORMAL_MASS = 5;
+constexpr int LANE_TANGENT_MASS = 6;
+constexpr int LANE_NORMAL_IMPULSE = 7;
+constexpr int LANE_TANGENT_IMPULSE = 8;
+constexpr int LANE_MAX_NORMAL_IMPULSE = 9;
+constexpr int LANE_RELATIVE_VELOCITY = 10;
+constexpr int LANE_POINT_ROWS = 11;
 // Totals rows per group: point 0 normal and tangent, point 1 normal and tangent.
-enum { LANE_TOTAL_ROWS = 4 };
+constexpr int LANE_TOTAL_ROWS = 4;
 
 // The lane width the step uses now: kst_rigid_lanes when it is 4 or 8 (8
 // only where the processor has AVX2: its instructions would fault elsewhere),
@@ -82,6 +74,12 @@ inline float* LaneGroupTotals(const RigidStepState* step, int32_t group) {
     return step->lane_totals ? step->lane_totals + size_t(group) * LANE_TOTAL_ROWS * size_t(step->lane_width)
                              : nullptr;
 }
+
+// Makes room for the step's lane_group_count groups of `width` lanes, with
+// totals rows while collision events have subscribers (the block grows,
+// never shrinks), and points lane_groups and lane_totals into it. 0 when
+// memory runs out.
+int LaneBlock_Prepare(RigidStepState* step, int32_t width);
 
 // Filling lane groups first..end-1 from the colour orders.
 struct WidePrepJob {

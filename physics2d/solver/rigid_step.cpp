@@ -35,24 +35,6 @@ void RunRows(App* app, JobFunc fn, void* job, int32_t n, int32_t grain) {
         fn(job, 0, n, 0);
 }
 
-// The lane group block for this step's groups of `width` lanes, with totals
-// rows while collision events have subscribers; grown, never shrunk.
-bool PrepareLaneBlock(RigidStepState* step, int32_t width) {
-    const uint64_t groups = uint64_t(step->lane_group_count > 1 ? step->lane_group_count : 1);
-    const uint64_t rows = LANE_ROWS + (step->any_event_wanted ? LANE_TOTAL_ROWS : 0);
-    const uint64_t need = rows * uint64_t(width) * sizeof(float) * groups;
-    if (step->lane_groups_bytes < need) {
-        void* raw = malloc(size_t(need) + 32);
-        if (!raw) return false;
-        free(step->lane_groups_raw);
-        step->lane_groups_raw = raw;
-        step->lane_groups_bytes = need;
-    }
-    step->lane_groups = reinterpret_cast<float*>((uintptr_t(step->lane_groups_raw) + 31) & ~uintptr_t(31));
-    step->lane_totals = step->any_event_wanted ? step->lane_groups + groups * LANE_ROWS * uint64_t(width) : nullptr;
-    return true;
-}
-
 // Sleeping groups that an awake body touches wake whole, take their component
 // velocities and are solved in this step.
 void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
@@ -192,7 +174,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     const int32_t width = RigidLaneWidth();
     step->lane_width = width;
     LaneGroupStarts(step, width);
-    if (!PrepareLaneBlock(step, width)) return;
+    if (!LaneBlock_Prepare(step, width)) return;
     WidePrepJob lanes{step, context.contact_softness, context.static_softness, w};
     RunRows(app, width == 8 ? WidePrepJob_Run8 : WidePrepJob_Run4, &lanes, step->lane_group_count, 64);
 
