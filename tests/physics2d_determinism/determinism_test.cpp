@@ -64,4 +64,43 @@ TEST(SolveDeterminismTest, APlankWithMoreThan24WritersIsSolvedInTheOverflowInsid
     ExpectSameEverywhere(scene, true);
 }
 
+// Under 2,000 bodies plus contacts the solve stays on the calling thread
+// whatever the workers; above it, a step without any contact runs only the
+// body stages on its threads.
+TEST(SolveDeterminismTest, SmallScenesSolveSeriallyAndContactlessOnesOnlyIntegrate) {
+    SolveScene small;
+    small.base = 20;  // 210 boxes, some 400 contacts
+    small.ticks = 5;
+    EXPECT_EQ(RunSolveScene(small, 7, 0).most_threads, 1);
+
+    SolveScene loose;
+    loose.base = 0;
+    loose.loose_boxes = 2400;
+    loose.ticks = 6;
+    const SolveRun run = RunSolveScene(loose, 3, 0);
+    EXPECT_EQ(run.most_threads, 2);
+    EXPECT_EQ(run.colours, 0);
+    EXPECT_EQ(run.loose_like_first, 2400);
+    EXPECT_NEAR(run.loose_velocity, -9.81f * 6.0f / 60.0f, 1e-3f);
+}
+
+// Non-finite velocities inside a lane group and the overflow set neither
+// crash nor hang the workers at their barriers, and bodies that never touch
+// them stay finite.
+TEST(SolveDeterminismTest, NonFiniteBodiesInLanesAndOverflowHangNothing) {
+    SolveScene scene;
+    scene.base = 45;
+    scene.plank_boxes = 30;
+    scene.loose_boxes = 100;
+    scene.poison = true;
+    scene.ticks = 8;
+    for (int32_t lanes : {4, 8}) {
+        if (lanes == 8 && !RigidLanes_HasAvx2()) continue;
+        const SolveRun run = RunSolveScene(scene, 3, lanes);
+        EXPECT_GE(run.most_threads, 2);
+        EXPECT_GT(run.overflow, 0);
+        EXPECT_EQ(run.loose_finite, 100);
+    }
+}
+
 }  // namespace

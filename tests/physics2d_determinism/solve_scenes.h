@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -32,6 +35,8 @@ struct SolveScene {
     int32_t base = 100;        // boxes in the pyramid's lowest row (0: no pyramid)
     int32_t plank_boxes = 0;   // boxes on the plank beside it (0: no plank)
     int32_t ticks = 120;
+    int32_t loose_boxes = 0;  // boxes far apart high above everything, touching nothing
+    bool poison = false;      // after the first tick the top box and a plank box get NaN velocities
 };
 
 struct SolveRun {
@@ -44,6 +49,9 @@ struct SolveRun {
     int32_t color_errors = 0;
     int32_t bodies = 0;
     float top_height = 0.0f;  // of the pyramid's top box at the end
+    int32_t loose_finite = 0;      // loose boxes whose pose and velocity stayed finite
+    int32_t loose_like_first = 0;  // loose boxes with the first one's velocity
+    float loose_velocity = 0.0f;   // the first loose box's vertical velocity
 };
 
 class SolveHash {
@@ -86,7 +94,7 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
     kst_rigid_color_check = 1;
 
     SolveBox(&app, 0.0f, -0.5f, 400.0f, 1.0f, false);
-    Entity top{};
+    Entity top{}, plank_box{};
     for (int32_t row = 0; row < scene.base; row++) {
         const int32_t count = scene.base - row;
         for (int32_t k = 0; k < count; k++)
@@ -95,9 +103,22 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
     if (scene.plank_boxes > 0) {
         const float left = 0.5f * float(scene.base) + 10.0f, length = 1.2f * float(scene.plank_boxes);
         SolveBox(&app, left + 0.5f * length, 0.25f, length + 2.0f, 0.5f, true);
-        for (int32_t k = 0; k < scene.plank_boxes; k++) SolveBox(&app, left + 0.6f + 1.2f * float(k), 1.0f, 1.0f, 1.0f, true);
+        for (int32_t k = 0; k < scene.plank_boxes; k++)
+            plank_box = SolveBox(&app, left + 0.6f + 1.2f * float(k), 1.0f, 1.0f, 1.0f, true);
     }
+    std::vector<Entity> loose;
+    for (int32_t k = 0; k < scene.loose_boxes; k++)
+        loose.push_back(SolveBox(&app, -2000.0f + 3.0f * float(k % 400), 500.0f + 3.0f * float(k / 400), 1.0f, 1.0f, true));
     for (int32_t tick = 0; tick < scene.ticks; tick++) {
+        if (tick == 1 && scene.poison) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (Entity e : {top, plank_box}) {
+                if (!e) continue;
+                Rigidbody2D* r = static_cast<Rigidbody2D*>(Component_Get(&app, e, KST_TYPE_RIGIDBODY2D));
+                r->velocity[0] = r->velocity[1] = nan;
+                r->angular_velocity = std::numeric_limits<float>::infinity();
+            }
+        }
         Physics2D_Tick(&app);
         const RigidStepState* step = app.physics2d->step;
         if (step->solver_threads > run.most_threads) run.most_threads = step->solver_threads;
@@ -128,6 +149,14 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
     if (scene.base > 0) {
         const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(&app, top, KST_TYPE_RIGIDBODY2D));
         run.top_height = r->position[1];
+    }
+    for (size_t k = 0; k < loose.size(); k++) {
+        const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(&app, loose[k], KST_TYPE_RIGIDBODY2D));
+        if (k == 0) run.loose_velocity = r->velocity[1];
+        if (std::isfinite(r->position[0]) && std::isfinite(r->position[1]) && std::isfinite(r->velocity[0]) &&
+            std::isfinite(r->velocity[1]) && std::isfinite(r->angular_velocity))
+            run.loose_finite++;
+        if (r->velocity[0] == 0.0f && r->velocity[1] == run.loose_velocity) run.loose_like_first++;
     }
     run.color_errors = kst_rigid_color_errors - errors_before;
     kst_rigid_lanes = saved_lanes;
