@@ -38,6 +38,33 @@ inline V Select(V mask, V a, V b) {
     return {_mm256_or_ps(_mm256_and_ps(mask.v, a.v), _mm256_andnot_ps(mask.v, b.v))};
 }
 
+// Lane k's first 8 floats become element k of out[0] to out[7]: two 4 x 4
+// transposes per half of the lanes.
+void LoadStates(const float* const states[8], V out[8]) {
+    for (int half = 0; half < 2; half++) {
+        __m128 lo[4], hi[4];
+        for (int k = 0; k < 4; k++) {
+            lo[k] = _mm_loadu_ps(states[k] + 4 * half);
+            hi[k] = _mm_loadu_ps(states[k + 4] + 4 * half);
+        }
+        _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+        _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+        for (int f = 0; f < 4; f++) out[4 * half + f] = {_mm256_set_m128(hi[f], lo[f])};
+    }
+}
+void StoreStates(float* const states[8], V a, V b, V c, V d) {
+    __m128 lo[4] = {_mm256_castps256_ps128(a.v), _mm256_castps256_ps128(b.v), _mm256_castps256_ps128(c.v),
+                    _mm256_castps256_ps128(d.v)};
+    __m128 hi[4] = {_mm256_extractf128_ps(a.v, 1), _mm256_extractf128_ps(b.v, 1), _mm256_extractf128_ps(c.v, 1),
+                    _mm256_extractf128_ps(d.v, 1)};
+    _MM_TRANSPOSE4_PS(lo[0], lo[1], lo[2], lo[3]);
+    _MM_TRANSPOSE4_PS(hi[0], hi[1], hi[2], hi[3]);
+    for (int k = 0; k < 4; k++) {
+        if (states[k]) _mm_storeu_ps(states[k], lo[k]);
+        if (states[k + 4]) _mm_storeu_ps(states[k + 4], hi[k]);
+    }
+}
+
 #include "physics2d/solver/lane_kernels.inl"
 
 }  // namespace

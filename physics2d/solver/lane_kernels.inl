@@ -2,7 +2,10 @@
 // Included by the file of each width after it has defined, in an unnamed
 // namespace, the vector type V of kWidth floats and its operations:
 // Load, Store, Splat, Zero, +, -, *, Neg, Min, Max, Greater, Less, NotEqual,
-// And (of two masks) and Select (mask ? a : b). Everything here stays inside
+// And (of two masks) and Select (mask ? a : b), and the moves between
+// solver body states and lanes: LoadStates (the first 8 floats of each
+// lane's state, as 8 vectors of fields) and StoreStates (4 fields back into
+// the first 4 floats of each lane's state, skipping null lanes). Everything here stays inside
 // that unnamed namespace, so the copies of different widths (and instruction
 // sets) never stand in for each other at link time.
 //
@@ -30,35 +33,26 @@ inline int32_t LaneInt(const float* g, int row, int lane) {
 }
 
 void GatherSide(const RigidStepState* step, const float* g, int solver_row, int mass_row, Sides* s) {
-    alignas(32) float t[7][W];
-    for (int k = 0; k < W; k++) {
-        const int32_t row = LaneInt(g, solver_row, k);
-        const SolverBody2D& b = row >= 0 ? step->solver_bodies[row] : kStill;
-        t[0][k] = b.linear_velocity[0];
-        t[1][k] = b.linear_velocity[1];
-        t[2][k] = b.angular_velocity;
-        t[3][k] = b.delta_position[0];
-        t[4][k] = b.delta_position[1];
-        t[5][k] = b.delta_rotation[0];
-        t[6][k] = b.delta_rotation[1];
-    }
-    s->vx = Load(t[0]), s->vy = Load(t[1]), s->w = Load(t[2]);
-    s->dpx = Load(t[3]), s->dpy = Load(t[4]), s->qc = Load(t[5]), s->qs = Load(t[6]);
+    int32_t rows[W];
+    memcpy(rows, g + solver_row * W, sizeof rows);
+    const float* states[W];
+    for (int k = 0; k < W; k++) states[k] = &(rows[k] >= 0 ? step->solver_bodies[rows[k]] : kStill).linear_velocity[0];
+    V fields[8];
+    LoadStates(states, fields);
+    s->vx = fields[0], s->vy = fields[1], s->w = fields[2];
+    s->dpx = fields[3], s->dpy = fields[4], s->qc = fields[5], s->qs = fields[6];
     s->mx = Row(g, mass_row), s->my = Row(g, mass_row + 1), s->inertia = Row(g, mass_row + 2);
 }
 
-// Only the velocities of written sides go back; lanes of one colour never
-// write the same body.
+// Only the velocities of written sides go back (with the unchanged x of the
+// position change beside them); lanes of one colour never write the same body.
 void ScatterSide(RigidStepState* step, const float* g, int solver_row, int writes_row, const Sides& s) {
-    alignas(32) float t[3][W];
-    Store(t[0], s.vx), Store(t[1], s.vy), Store(t[2], s.w);
-    for (int k = 0; k < W; k++) {
-        if (!LaneInt(g, writes_row, k)) continue;
-        SolverBody2D& b = step->solver_bodies[LaneInt(g, solver_row, k)];
-        b.linear_velocity[0] = t[0][k];
-        b.linear_velocity[1] = t[1][k];
-        b.angular_velocity = t[2][k];
-    }
+    int32_t rows[W], writes[W];
+    memcpy(rows, g + solver_row * W, sizeof rows);
+    memcpy(writes, g + writes_row * W, sizeof writes);
+    float* states[W];
+    for (int k = 0; k < W; k++) states[k] = writes[k] ? &step->solver_bodies[rows[k]].linear_velocity[0] : nullptr;
+    StoreStates(states, s.vx, s.vy, s.w, s.dpx);
 }
 
 void Gather(const RigidStepState* step, const float* g, Sides* a, Sides* b) {
