@@ -13,6 +13,7 @@
 #include "physics2d/solver/constraint_colouring.h"
 #include "physics2d/solver/contact_lanes.h"
 #include "physics2d/solver/contact_solver.h"
+#include "physics2d/solver/joint_rows.h"
 #include "physics2d/solver/rigid_step.h"
 #include "physics2d/world/physics_world.h"
 
@@ -213,6 +214,29 @@ TEST_F(ColourFixture, ALaneBouncesOnlyFasterThanTheThreshold) {
             EXPECT_NEAR(separating, 0.0f, 1e-4f);
         }
     }
+}
+
+TEST_F(ColourFixture, JointsAreColouredBeforeTheContactsOfTheirBodies) {
+    Bodies(3);
+    step->joint_rows = Zeroed<JointRow>(3);
+    step->joint_capacity = 3;
+    step->joint_count = 3;
+    step->joint_rows[0] = {0, 1, 1, 1, 1, 0, 1, 0};  // writes both bodies: colour 0
+    step->joint_rows[1] = {-1, 1, 1, 0, 1, -1, 1, 0};  // writes body 1 only: its lowest free colour, 1
+    step->joint_rows[2] = {0, 2, 0, 1, 1, 0, 2, 0};    // not active: neither coloured nor solved
+    Touch(0, 2);  // body 0 holds colour 0 already: the contact takes colour 1
+    Colour();
+    EXPECT_EQ(step->joint_rows[0].color, 0);
+    EXPECT_EQ(step->joint_rows[1].color, 1);
+    EXPECT_EQ(step->joint_rows[2].color, -1);
+    EXPECT_EQ(step->joint_total, 2);
+    EXPECT_EQ(step->joint_order[0], 0);
+    EXPECT_EQ(step->joint_order[1], 1);
+    EXPECT_EQ(ColourOf(0), 1);
+    EXPECT_EQ(step->body_colours[0], 3u);
+    EXPECT_EQ(step->body_colours[1], 3u);
+    EXPECT_EQ(step->body_colours[2], 2u);
+    EXPECT_EQ(step->colour_count, 2);
 }
 
 TEST(LaneWidthTest, OnlyFourOrEightForceTheWidth) {
