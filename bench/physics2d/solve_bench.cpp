@@ -348,7 +348,7 @@ void PrintRow(const Timing& t, const Timing& ours_all, const Timing& ours_one) {
     else
         printf("   %7s %-9s", "", "");
     // Ratios that involve a collapsed run are not counted: shown in brackets for information only.
-    if (ours_all.ran && &t != &ours_all && &t != &ours_one) {
+    if (ours_all.ran && t.engine.rfind("ours", 0) != 0) {
         const bool clean = counted && !ours_all.Collapsed() && !ours_one.Collapsed();
         printf(clean ? "  %6.2f x  %6.2f x" : "  [%5.2f x] [%5.2f x]", t.Mean() / ours_all.Mean(), t.Mean() / ours_one.Mean());
     }
