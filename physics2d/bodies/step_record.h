@@ -19,6 +19,7 @@ struct ContactRef2D;
 struct ContactConstraint2D;
 struct ContactInfo2D;
 struct OneWayEntry2D;
+struct JointRow;
 
 // A body's motion for this step: what the contacts and the fat boxes read.
 // All zero for a sleeping body.
@@ -139,6 +140,32 @@ struct RigidStepState {
     int32_t constraint_count;
     int32_t constraint_count_copy;
     int32_t colour_count;
+    // the colouring: colour c (0-23) of the contacts occupies positions
+    // contact_colour_start[c] up to the next start; [24] starts the overflow set
+    int32_t contact_colour_start[25];
+    int32_t contact_ref_total;
+    int32_t* contact_order;  // reference index per position
+    int32_t contact_order_capacity;
+    uint32_t* body_colours;  // bit c: a constraint of colour c writes the body
+    int32_t body_colour_capacity;
+    // joint rows, coloured like the contacts
+    JointRow* joint_rows;
+    int32_t joint_count;
+    int32_t joint_capacity;
+    int32_t* joint_order;
+    int32_t joint_order_capacity;
+    int32_t joint_colour_start[25];
+    int32_t joint_total;
+    // the lane groups of the coloured contacts, 32-byte aligned inside one raw
+    // block, with their side array of impulse totals
+    float* lane_groups;
+    float* lane_totals;  // null while no collision event has subscribers
+    void* lane_groups_raw;
+    uint64_t lane_groups_bytes;
+    int32_t lane_group_count;
+    int32_t lane_width;
+    int32_t lane_group_colour_start[25];
+    int32_t solver_threads;  // threads that took part in the last solve
 };
 
 void RigidStep_Free(RigidStepState* step);

@@ -138,7 +138,10 @@ Contact2D* PrepOne(Physics2DState* w, const ContactRef2D* ref, ContactConstraint
 void PrepJob_Run(void* job, int32_t first, int32_t end, int32_t) {
     Physics2DState* w = static_cast<PrepJob*>(job)->world;
     RigidStepState* step = w->step;
-    for (int32_t p = first; p < end; p++) PrepOne(w, &step->contact_refs[p], &step->overflow_constraints[p]);
+    for (int32_t k = first; k < end; k++) {
+        const int32_t p = step->contact_colour_start[24] + k;
+        PrepOne(w, &step->contact_refs[step->contact_order[p]], &step->overflow_constraints[p]);
+    }
 }
 
 void WarmStartOne(RigidStepState* step, const ContactConstraint2D* c) {

@@ -71,19 +71,30 @@ struct ContactConstraint2D {
     ContactConstraintPoint2D points[2];
 };
 
-// What the stages share within one step.
-struct SolverContext2D {
-    float inv_h;
+// What the stages of one step share: built by the step on its stack. The two
+// barrier counters sit alone on their cache lines, so that spinning workers
+// do not slow the one that writes beside them.
+struct alignas(64) SolverContext2D {
+    Physics2DState* world;
+    RigidStepState* step;
+    int32_t worker_count;  // threads taking part; 1 solves on the calling thread
+    int32_t sub_steps;
+    float h, inv_h;
     float push_speed;
     float bounce_threshold;
+    float max_linear_speed;
+    float gravity[2];
     ContactSoftness contact_softness;
     ContactSoftness static_softness;
     uint8_t totals;  // some collision event has subscribers
+    alignas(64) int32_t barrier_arrived;
+    alignas(64) int32_t barrier_generation;
+    alignas(64) int32_t* block_stamps;  // one per block, zero before the solve
 };
 
 Contact2D* PrepOne(Physics2DState* world, const ContactRef2D* ref, ContactConstraint2D* c);
-// Prepares the overflow constraints at positions first..end-1 from the
-// step's contact references at the same positions.
+// Prepares overflow constraints first..end-1 (counted from the start of the
+// overflow set) into their slots at the same positions.
 struct PrepJob {
     Physics2DState* world;
 };

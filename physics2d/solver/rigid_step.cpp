@@ -1,11 +1,10 @@
 // The rigid step: velocities for the step, the broad phase and the contacts,
-// the sub-stepped soft contact solve and the finalisation of every body.
-//
-// Until constraints are coloured and solved in parallel, every solvable
-// contact belongs to the overflow set and the stages run on the calling
-// thread in their order: per sub-step integrate velocities, warm start,
-// solve, integrate positions, relax; then restitution and store.
+// the colouring of the constraints, the sub-stepped soft contact solve (lane
+// groups per colour, the overflow set alone, on one thread or several) and
+// the finalisation of every body.
 
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/jobs/jobs.h"
@@ -17,8 +16,11 @@
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/driver/stages.h"
 #include "physics2d/solver/body_integration.h"
+#include "physics2d/solver/constraint_colouring.h"
+#include "physics2d/solver/contact_lanes.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/continuous.h"
+#include "physics2d/solver/parallel_solve.h"
 #include "physics2d/solver/rigid_step.h"
 #include "physics2d/solver/sleep.h"
 #include "physics2d/world/physics_world.h"
@@ -31,25 +33,6 @@ void RunRows(App* app, JobFunc fn, void* job, int32_t n, int32_t grain) {
         Job_Complete(app, Job_ParallelFor(app, fn, job, n, grain, 0));
     else if (n > 0)
         fn(job, 0, n, 0);
-}
-
-// References of the touching contacts, all in the overflow set.
-int32_t CollectSolvable(RigidStepState* step) {
-    int32_t n = 0;
-    for (int32_t i = 0; i < step->contact_table.count; i++) {
-        const ContactInfo2D& info = step->contact_infos[i];
-        if (!info.touching) continue;
-        ContactRef2D& r = step->contact_refs[n++];
-        r.contact = i;
-        r.body_a = info.body_a;
-        r.body_b = info.body_b;
-        r.solver_a = info.body_a >= 0 ? info.body_a : -1;  // mover solver bodies arrive with Mover2D
-        r.solver_b = info.body_b >= 0 ? info.body_b : -1;
-        r.color = 24;
-        r.writes_a = uint8_t(info.body_a >= 0 && step->body_writable[info.body_a]);
-        r.writes_b = uint8_t(info.body_b >= 0 && step->body_writable[info.body_b]);
-    }
-    return n;
 }
 
 // Sleeping groups that an awake body touches wake whole, take their component
@@ -169,33 +152,40 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
         !GrowArray(&step->contact_refs, &step->contact_ref_capacity, contacts))
         return;
     RunRows(app, CInfoJob_Run, &tables, contacts, 512);
-    const int32_t n = CollectSolvable(step);
-    step->constraint_count = n;
-    step->constraint_count_copy = n;
+    if (!ColourConstraints(w, step)) return;
+    if (kst_rigid_color_check) ColourCheck(step);
+    const int32_t n = step->constraint_count;
     if (!GrowArray(&step->overflow_constraints, &step->overflow_capacity, n)) return;
     PrepJob prepare{w};
-    RunRows(app, PrepJob_Run, &prepare, n, 64);
+    RunRows(app, PrepJob_Run, &prepare, step->contact_ref_total - step->contact_colour_start[kOverflowColour], 64);
 
     const KST_Physics2DRigidSettings& rs = w->rigid;
     SolverContext2D context{};
+    context.world = w;
+    context.step = step;
+    context.sub_steps = sub_steps;
+    context.h = h;
     context.inv_h = 1.0f / h;
     const float hertz = rs.contact_hertz < 0.25f * context.inv_h ? rs.contact_hertz : 0.25f * context.inv_h;
-    context.push_speed = rs.contact_push_speed;
-    context.bounce_threshold = rs.bounce_threshold;
     context.contact_softness = SoftnessOf(hertz, rs.contact_damping, h);
     context.static_softness = SoftnessOf(2.0f * hertz, rs.contact_damping, h);
     context.totals = step->any_event_wanted;
-    const float max_speed = rs.max_linear_speed > 0.0f ? rs.max_linear_speed : 3.4e38f;
-    ContactConstraint2D* constraints = step->overflow_constraints;
-    for (int32_t sub = 0; sub < sub_steps; sub++) {
-        IntegrateVelocities(step, 0, bodies, h, rs.gravity, max_speed);
-        for (int32_t p = 0; p < n; p++) WarmStartOne(step, &constraints[p]);
-        for (int32_t p = 0; p < n; p++) SolveOne(step, &constraints[p], &context, 1);
-        IntegratePositions(step, 0, step->solver_body_count, h);
-        for (int32_t p = 0; p < n; p++) SolveOne(step, &constraints[p], &context, 0);
-    }
-    for (int32_t p = 0; p < n; p++) RestituteOne(step, &constraints[p], &context);
-    for (int32_t p = 0; p < n; p++) StoreOne(step, &constraints[p], step->linear_slop, context.totals);
+
+    const int32_t width = RigidLaneWidth();
+    step->lane_width = width;
+    LaneGroupStarts(step, width);
+    if (!LaneBlock_Prepare(step, width)) return;
+    WidePrepJob lanes{step, context.contact_softness, context.static_softness, w};
+    RunRows(app, width == 8 ? WidePrepJob_Run8 : WidePrepJob_Run4, &lanes, step->lane_group_count, 64);
+
+    context.push_speed = rs.contact_push_speed;
+    context.bounce_threshold = rs.bounce_threshold;
+    context.gravity[0] = rs.gravity[0];
+    context.gravity[1] = rs.gravity[1];
+    context.max_linear_speed = rs.max_linear_speed > 0.0f ? rs.max_linear_speed : 3.4e38f;
+    context.worker_count = SolverThreadCount(Job_WorkerCount(app), bodies, n);
+    if (!RSolve(app, &context)) return;
+    step->solver_threads = context.worker_count;
 
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);

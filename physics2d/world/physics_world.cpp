@@ -93,7 +93,10 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->overflow_constraints),
                         static_cast<void*>(step->sleep_parents), static_cast<void*>(step->event_batches[0]),
                         static_cast<void*>(step->event_batches[1]), static_cast<void*>(step->event_batches[2]),
-                        static_cast<void*>(step->effector_marks), static_cast<void*>(step->one_way_entries)})
+                        static_cast<void*>(step->effector_marks), static_cast<void*>(step->one_way_entries),
+                        static_cast<void*>(step->contact_order),
+                        static_cast<void*>(step->body_colours), static_cast<void*>(step->joint_rows),
+                        static_cast<void*>(step->joint_order), step->lane_groups_raw})
         free(array);
     PairLists_Free(step);
     ContactTable_Free(&step->contact_table);

@@ -38,7 +38,11 @@ struct Pair {
         contact.restitution = 0.5f;
         ref = {0, -1, -1, 0, 1, 24, 1, 1};
         const float h = 1.0f / 240.0f;
-        context = {1.0f / h, 3.0f, 1.0f, SoftnessOf(30.0f, 10.0f, h), SoftnessOf(60.0f, 10.0f, h), 0};
+        context.inv_h = 1.0f / h;
+        context.push_speed = 3.0f;
+        context.bounce_threshold = 1.0f;
+        context.contact_softness = SoftnessOf(30.0f, 10.0f, h);
+        context.static_softness = SoftnessOf(60.0f, 10.0f, h);
     }
     ~Pair() { step.solver_bodies = nullptr, step.contact_table.contacts = nullptr; }
     void Prepare() { PrepOne(&world, &ref, &c); }

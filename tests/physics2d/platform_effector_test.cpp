@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "contact_scene.h"
+#include "physics2d/solver/constraint_colouring.h"
 #include "physics2d/effectors/effectors.h"
 #include "physics2d/materials/physics_material.h"
 #include "physics2d/solver/contact_solver.h"
@@ -234,7 +235,9 @@ TEST_F(PlatformTest, AConveyorDrivesItsBeltSpeedAndItsContactsGoToTheOverflowSet
     for (int32_t r = 0; r < step->constraint_count; r++) {
         if (step->contact_refs[r].contact != index) continue;
         found++;
-        EXPECT_EQ(step->contact_refs[r].color, 24) << "solved alone, in the overflow set";
+        // After colouring a row holds its place in colour order; the overflow set comes last.
+        EXPECT_GE(step->contact_refs[r].color, step->contact_colour_start[kOverflowColour])
+            << "solved alone, in the overflow set";
     }
     EXPECT_EQ(found, 1);
 }

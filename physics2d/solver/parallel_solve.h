@@ -1,0 +1,38 @@
+#pragma once
+// The sub-stepped solve of a rigid step on one thread or several: every
+// worker runs every stage, each stage cut into blocks that the workers claim
+// by exchanging a stamp (their own blocks first, then stealing from the far
+// end of the others'), and a spinning barrier after each stage.
+
+#include <cstdint>
+
+struct App;
+struct SolverContext2D;
+
+// Stage numbers.
+enum SolverStage {
+    STAGE_INTEGRATE_VELOCITIES = 0,
+    STAGE_WARM_START = 1,
+    STAGE_SOLVE = 2,
+    STAGE_INTEGRATE_POSITIONS = 3,
+    STAGE_RELAX = 4,
+    STAGE_RESTITUTION = 5,
+    STAGE_STORE = 6
+};
+
+// Solver threads for a step: one more per 2,000 bodies and solvable
+// contacts, up to every job worker plus the calling thread.
+int32_t SolverThreadCount(int32_t job_workers, int32_t bodies, int32_t constraints);
+// Solves the prepared step with the context's worker_count threads (it sets
+// block_stamps itself); 0 when the stamps could not be allocated.
+int RSolve(App* app, SolverContext2D* context);
+
+// One worker's pass over all stages.
+void RSolveRun(SolverContext2D* context, int32_t worker);
+// Job function: RSolveRun for worker indices first..end-1.
+void RSolveJob_Run(void* context, int32_t first, int32_t end, int32_t thread);
+// Waits until all worker_count workers have arrived; at once for one worker.
+void RBarrier(SolverContext2D* context);
+// Items first..end-1 of one stage: of colour 0-23, of the overflow set (24),
+// of the body rows (stages 0 and 3) or of the lane groups (store, colour -1).
+void RStageWork(SolverContext2D* context, int32_t stage, int32_t colour, int32_t first, int32_t end);

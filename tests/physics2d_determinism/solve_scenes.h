@@ -1,0 +1,174 @@
+#pragma once
+// Scenes for the parallel solve: a pyramid of unit boxes, optionally beside a
+// plank that carries a row of boxes (so that one body has far more than 24
+// writing contacts), stepped in a fresh engine with a given number of job
+// workers and lane width; the run's hash covers the bit patterns of every
+// body's pose and velocities and every contact's impulses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "assets/asset_database.h"
+#include "core/app.h"
+#include "core/jobs/jobs.h"
+#include "physics2d/bodies/rigidbody2d.h"
+#include "physics2d/bodies/step_record.h"
+#include "physics2d/colliders/colliders.h"
+#include "physics2d/physics2d.h"
+#include "physics2d/solver/constraint_colouring.h"
+#include "physics2d/solver/contact_lanes.h"
+#include "physics2d/world/physics_world.h"
+#include "render/lines/line_points.h"
+#include "world/components/component.h"
+#include "world/lists/entity_lists.h"
+#include "world/tags/tag_manager.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+#include "world/world.h"
+
+struct SolveScene {
+    int32_t base = 100;        // boxes in the pyramid's lowest row (0: no pyramid)
+    int32_t plank_boxes = 0;   // boxes on the plank beside it (0: no plank)
+    int32_t ticks = 120;
+    int32_t loose_boxes = 0;  // boxes far apart high above everything, touching nothing
+    bool poison = false;      // after the first tick the top box and a plank box get NaN velocities
+};
+
+struct SolveRun {
+    uint64_t hash = 0;
+    int32_t solver_threads = 0;  // of the last tick
+    int32_t most_threads = 0;
+    int32_t overflow = 0;        // overflow contacts in the last tick
+    int32_t colours = 0;
+    int32_t lane_width = 0;
+    int32_t color_errors = 0;
+    int32_t bodies = 0;
+    float top_height = 0.0f;  // of the pyramid's top box at the end
+    int32_t loose_finite = 0;      // loose boxes whose pose and velocity stayed finite
+    int32_t loose_like_first = 0;  // loose boxes with the first one's velocity
+    float loose_velocity = 0.0f;   // the first loose box's vertical velocity
+};
+
+class SolveHash {
+public:
+    template <typename T>
+    void Add(const T& value) {
+        unsigned char bytes[sizeof value];
+        memcpy(bytes, &value, sizeof value);
+        for (unsigned char b : bytes) hash_ = (hash_ ^ b) * 1099511628211ull;
+    }
+    uint64_t Value() const { return hash_; }
+
+private:
+    uint64_t hash_ = 14695981039346656037ull;
+};
+
+inline Entity SolveBox(App* app, float x, float y, float w, float h, bool body) {
+    const Entity e = Entity_Create(app);
+    Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
+    t->position[0] = x;
+    t->position[1] = y;
+    if (body) Component_Add(app, e, KST_TYPE_RIGIDBODY2D);
+    BoxCollider2D* b = static_cast<BoxCollider2D*>(Component_Add(app, e, KST_TYPE_BOX_COLLIDER2D));
+    b->size[0] = w;
+    b->size[1] = h;
+    return e;
+}
+
+// worker_setting as KST_JobSettings.worker_count (-1: no workers); lanes as kst_rigid_lanes.
+inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, int32_t lanes) {
+    SolveRun run;
+    App app{};
+    EXPECT_EQ(World_Init(&app), 1);
+    KST_JobSettings jobs{};
+    jobs.worker_count = worker_setting;
+    EXPECT_EQ(Job_Init(&app, &jobs), 1);
+    const int32_t saved_lanes = kst_rigid_lanes, saved_check = kst_rigid_color_check;
+    const int32_t errors_before = kst_rigid_color_errors;
+    kst_rigid_lanes = lanes;
+    kst_rigid_color_check = 1;
+
+    SolveBox(&app, 0.0f, -0.5f, 400.0f, 1.0f, false);
+    Entity top{}, plank_box{};
+    for (int32_t row = 0; row < scene.base; row++) {
+        const int32_t count = scene.base - row;
+        for (int32_t k = 0; k < count; k++)
+            top = SolveBox(&app, -0.5f * float(count - 1) + float(k), 0.5f + float(row), 1.0f, 1.0f, true);
+    }
+    if (scene.plank_boxes > 0) {
+        const float left = 0.5f * float(scene.base) + 10.0f, length = 1.2f * float(scene.plank_boxes);
+        SolveBox(&app, left + 0.5f * length, 0.25f, length + 2.0f, 0.5f, true);
+        for (int32_t k = 0; k < scene.plank_boxes; k++)
+            plank_box = SolveBox(&app, left + 0.6f + 1.2f * float(k), 1.0f, 1.0f, 1.0f, true);
+    }
+    std::vector<Entity> loose;
+    for (int32_t k = 0; k < scene.loose_boxes; k++)
+        loose.push_back(SolveBox(&app, -2000.0f + 3.0f * float(k % 400), 500.0f + 3.0f * float(k / 400), 1.0f, 1.0f, true));
+    for (int32_t tick = 0; tick < scene.ticks; tick++) {
+        if (tick == 1 && scene.poison) {
+            const float nan = std::numeric_limits<float>::quiet_NaN();
+            for (Entity e : {top, plank_box}) {
+                if (!e) continue;
+                Rigidbody2D* r = static_cast<Rigidbody2D*>(Component_Get(&app, e, KST_TYPE_RIGIDBODY2D));
+                r->velocity[0] = r->velocity[1] = nan;
+                r->angular_velocity = std::numeric_limits<float>::infinity();
+            }
+        }
+        Physics2D_Tick(&app);
+        const RigidStepState* step = app.physics2d->step;
+        if (step->solver_threads > run.most_threads) run.most_threads = step->solver_threads;
+    }
+
+    const RigidStepState* step = app.physics2d->step;
+    SolveHash hash;
+    for (int32_t i = 0; i < step->body_count; i++) {
+        const PhysicsBody2D& b = step->bodies[i];
+        hash.Add(b.position), hash.Add(b.angle);
+        hash.Add(b.rigidbody->velocity), hash.Add(b.rigidbody->angular_velocity);
+    }
+    const ContactTable2D& t = step->contact_table;
+    for (int32_t i = 0; i < t.count; i++) {
+        const Contact2D& c = t.contacts[i];
+        hash.Add(c.key);
+        for (int32_t k = 0; k < c.point_count; k++) {
+            hash.Add(c.points[k].normal_impulse), hash.Add(c.points[k].tangent_impulse);
+            hash.Add(c.points[k].total_normal_impulse), hash.Add(c.points[k].total_tangent_impulse);
+        }
+    }
+    run.hash = hash.Value();
+    run.solver_threads = step->solver_threads;
+    run.overflow = step->contact_ref_total - step->contact_colour_start[kOverflowColour];
+    run.colours = step->colour_count;
+    run.lane_width = step->lane_width;
+    run.bodies = step->body_count;
+    if (scene.base > 0) {
+        const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(&app, top, KST_TYPE_RIGIDBODY2D));
+        run.top_height = r->position[1];
+    }
+    for (size_t k = 0; k < loose.size(); k++) {
+        const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(&app, loose[k], KST_TYPE_RIGIDBODY2D));
+        if (k == 0) run.loose_velocity = r->velocity[1];
+        if (std::isfinite(r->position[0]) && std::isfinite(r->position[1]) && std::isfinite(r->velocity[0]) &&
+            std::isfinite(r->velocity[1]) && std::isfinite(r->angular_velocity))
+            run.loose_finite++;
+        if (r->velocity[0] == 0.0f && r->velocity[1] == run.loose_velocity) run.loose_like_first++;
+    }
+    run.color_errors = kst_rigid_color_errors - errors_before;
+    kst_rigid_lanes = saved_lanes;
+    kst_rigid_color_check = saved_check;
+
+    World_Clear(&app);
+    World_Shutdown(&app);
+    Physics2D_Shutdown(&app);
+    Job_Shutdown(&app);
+    Asset_Shutdown(&app);
+    Lines_Shutdown(&app);
+    EntityLists_Shutdown(&app);
+    TagManager_Shutdown(&app);
+    return run;
+}

@@ -1,0 +1,25 @@
+// A pyramid just large enough for the solve to take a second thread, stepped
+// with one job worker and without: the same bits either way, and under
+// ThreadSanitizer no race between the workers' stages, blocks and barriers.
+
+#include <gtest/gtest.h>
+
+#include "../physics2d_determinism/solve_scenes.h"
+
+namespace {
+
+TEST(SolveThreadsTest, TwoThreadsMatchTheCallingThreadAlone) {
+    SolveScene scene;
+    scene.base = 45;  // 1,035 boxes and some 2,000 contacts: one extra thread
+    scene.plank_boxes = 30;
+    scene.ticks = 10;
+    const SolveRun alone = RunSolveScene(scene, -1, 0);
+    const SolveRun shared = RunSolveScene(scene, 1, 0);
+    EXPECT_EQ(alone.most_threads, 1);
+    EXPECT_EQ(shared.most_threads, 2);
+    EXPECT_GT(shared.overflow, 0);
+    EXPECT_EQ(shared.color_errors, 0);
+    EXPECT_EQ(alone.hash, shared.hash);
+}
+
+}  // namespace
