@@ -41,12 +41,15 @@ void ExpectSameEverywhere(const SolveScene& scene, bool expect_overflow) {
         if (expect_overflow) {
             EXPECT_GT(run.overflow, 0);
         }
+        EXPECT_GT(run.event_payloads, 0) << "enter and stay events carry the impulses";
         if (!have_first) {
             first = run;
             have_first = true;
             continue;
         }
         EXPECT_EQ(run.hash, first.hash);
+        EXPECT_EQ(run.event_hash, first.event_hash);
+        EXPECT_EQ(run.event_payloads, first.event_payloads);
         EXPECT_EQ(run.overflow, first.overflow);
     }
 }

@@ -3,7 +3,8 @@
 // plank that carries a row of boxes (so that one body has far more than 24
 // writing contacts), stepped in a fresh engine with a given number of job
 // workers and lane width; the run's hash covers the bit patterns of every
-// body's pose and velocities and every contact's impulses.
+// body's pose and velocities and every contact's impulses; a subscriber
+// hashes the impulses that the enter and stay events carry.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "physics2d/solver/contact_lanes.h"
 #include "physics2d/world/physics_world.h"
 #include "render/lines/line_points.h"
+#include "tests/physics2d/physics_events.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
@@ -52,6 +54,8 @@ struct SolveRun {
     int32_t loose_finite = 0;      // loose boxes whose pose and velocity stayed finite
     int32_t loose_like_first = 0;  // loose boxes with the first one's velocity
     float loose_velocity = 0.0f;   // the first loose box's vertical velocity
+    uint64_t event_hash = 0;        // of the enter and stay payloads' impulses
+    int64_t event_payloads = 0;
 };
 
 class SolveHash {
@@ -106,6 +110,8 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
         for (int32_t k = 0; k < scene.plank_boxes; k++)
             plank_box = SolveBox(&app, left + 0.6f + 1.2f * float(k), 1.0f, 1.0f, 1.0f, true);
     }
+    CollisionImpulseHash events;
+    events.Subscribe(&app);
     std::vector<Entity> loose;
     for (int32_t k = 0; k < scene.loose_boxes; k++)
         loose.push_back(SolveBox(&app, -2000.0f + 3.0f * float(k % 400), 500.0f + 3.0f * float(k / 400), 1.0f, 1.0f, true));
@@ -120,6 +126,7 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
             }
         }
         Physics2D_Tick(&app);
+        Event_Dispatch(&app);
         const RigidStepState* step = app.physics2d->step;
         if (step->solver_threads > run.most_threads) run.most_threads = step->solver_threads;
     }
@@ -141,6 +148,8 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
         }
     }
     run.hash = hash.Value();
+    run.event_hash = events.hash;
+    run.event_payloads = events.payloads;
     run.solver_threads = step->solver_threads;
     run.overflow = step->contact_ref_total - step->contact_colour_start[kOverflowColour];
     run.colours = step->colour_count;
@@ -162,6 +171,8 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
     kst_rigid_lanes = saved_lanes;
     kst_rigid_color_check = saved_check;
 
+    for (uint32_t id : events.subscriptions) Event_Unsubscribe(&app, id);
+    events.app = nullptr;
     World_Clear(&app);
     World_Shutdown(&app);
     Physics2D_Shutdown(&app);
