@@ -198,6 +198,10 @@ void Simulate(const ParticleSystem* ps, ParticleSim* sim, float dt, float distan
 void SimulateStill(const ParticleSystem* ps, ParticleSim* sim, float dt);
 void PlayOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim);
 void SimulateOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim, float time, int restart);
+// The first spawn of a batch of n worth making: a ring-buffer mode replaces
+// the oldest particle, so of a batch larger than the ring only the last
+// `capacity` particles can survive it.
+int32_t FirstKeptSpawn(const ParticleSystem* ps, const ParticleSim* sim, int32_t n);
 // The emission cycle's length: the duration, at least 0.05 s.
 float CycleLength(const ParticleSystem* ps);
 

@@ -99,7 +99,7 @@ void ParticleSystem_Emit(App* app, Entity entity, int32_t count) {
     }
     const float zero[3] = {0.0f, 0.0f, 0.0f};
     const float t = sim->time / CycleLength(ps);
-    for (int32_t i = 0; i < count; i++) {
+    for (int32_t i = FirstKeptSpawn(ps, sim, count); i < count; i++) {
         if (ps->ring_buffer_mode == 0 && sim->count >= sim->capacity) break;  // the rest would add nothing
         Spawn(ps, sim, i, count, zero, 0.0f, t);
     }

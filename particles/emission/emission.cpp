@@ -38,7 +38,7 @@ void MarkStopped(ParticleSim* sim) {
 // refuses them, since the rest would add nothing either.
 void EmitSpread(const ParticleSystem* ps, ParticleSim* sim, int32_t n, float m, float l, float h, float D,
                 const float v[3]) {
-    for (int32_t i = 0; i < n; i++) {
+    for (int32_t i = FirstKeptSpawn(ps, sim, n); i < n; i++) {
         if (ps->ring_buffer_mode == 0 && sim->count >= sim->capacity) return;
         const float o = (float(i) + 0.5f) / float(n) * l;
         const float P = l - o + h;
@@ -108,7 +108,7 @@ void Step(const ParticleSystem* ps, ParticleSim* sim, float dt, float distance, 
                             const int32_t c = CountOf(floor(double(MinMaxCurve_Evaluate(&burst->count, bt / D, r)) + 0.5));
                             const float Y = H - fmaxf(m, bt) + h;
                             const float offset[3] = {-Y * v[0], -Y * v[1], -Y * v[2]};
-                            for (int32_t j = 0; j < c; j++) {
+                            for (int32_t j = FirstKeptSpawn(ps, sim, c); j < c; j++) {
                                 if (ps->ring_buffer_mode == 0 && sim->count >= sim->capacity) break;
                                 Spawn(ps, sim, j, c, offset, Y, bt / D);
                             }
@@ -157,6 +157,10 @@ void RunManualSteps(const ParticleSystem* ps, ParticleSim* sim, float total) {
 }
 
 }  // namespace
+
+int32_t FirstKeptSpawn(const ParticleSystem* ps, const ParticleSim* sim, int32_t n) {
+    return ps->ring_buffer_mode != 0 && n > sim->capacity ? n - sim->capacity : 0;
+}
 
 float CycleLength(const ParticleSystem* ps) { return ps->duration > 0.05f ? ps->duration : 0.05f; }
 
