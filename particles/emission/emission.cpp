@@ -12,6 +12,7 @@
 namespace {
 
 const float kManualStep = 1.0f / 60.0f;
+const int32_t kMaxSegments = 1000;
 
 void ResetBursts(const ParticleSystem* ps, ParticleSim* sim) {
     const int32_t bursts = ps->burst_count < 8 ? ps->burst_count : 8;
@@ -74,7 +75,10 @@ void Step(const ParticleSystem* ps, ParticleSim* sim, float dt, float distance, 
 
     float h = dt;
     const int32_t bursts = ps->burst_count < 8 ? ps->burst_count : 8;
-    for (;;) {
+    for (int32_t segment = 0;; segment++) {
+        // An absurd step (a huge or infinite simulation speed) would cut into
+        // endless cycles: what it cannot spend in kMaxSegments is dropped.
+        if (segment >= kMaxSegments) break;
         if (!sim->emitting) {
             if (sim->count == 0 && !sim->stop_reported) MarkStopped(sim);
             return;
@@ -147,8 +151,8 @@ void Step(const ParticleSystem* ps, ParticleSim* sim, float dt, float distance, 
 // that a long run ends (a float sum stops growing near 280,000 s).
 void RunManualSteps(const ParticleSystem* ps, ParticleSim* sim, float total) {
     if (!(total > 0.0f)) return;
-    const double steps_exact = double(total) / double(kManualStep);
-    const int64_t steps = int64_t(ceil(steps_exact - 1e-6));
+    const double steps_exact = ceil(double(total) / double(kManualStep) - 1e-6);
+    const int64_t steps = steps_exact < 9.2e18 ? int64_t(steps_exact) : INT64_MAX;
     for (int64_t k = 0; k < steps; k++) {
         const float done = float(double(k) * double(kManualStep));
         const float dt = fminf(total - done, kManualStep);
