@@ -51,8 +51,7 @@ void EmitSpread(const ParticleSystem* ps, ParticleSim* sim, int32_t n, float m, 
 void Step(const ParticleSystem* ps, ParticleSim* sim, float dt, float distance, const float v[3]) {
     if (!sim->playing || sim->paused || !(dt > 0.0f)) return;
     const int32_t wanted = ps->max_particles > 1 ? ps->max_particles : 1;
-    if (sim->capacity != wanted) Reserve(sim, wanted);
-    if (sim->capacity <= 0) return;
+    if (sim->capacity != wanted) Reserve(sim, wanted);  // on failure the old ring stays (none at first)
     if (sim->driven_by_parent) {
         StepParticles(ps, sim, dt, 0.0f);
         return;
