@@ -17,7 +17,10 @@
 #include "particles/particle_system.h"
 #include "particles/particles.h"
 #include "physics2d/physics2d.h"
+#include "render/lines/line_points.h"
 #include "world/components/component.h"
+#include "world/lists/entity_lists.h"
+#include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 #include "world/world.h"
@@ -33,6 +36,9 @@ protected:
         World_Shutdown(&app);
         Physics2D_Shutdown(&app);
         Job_Shutdown(&app);
+        Lines_Shutdown(&app);
+        EntityLists_Shutdown(&app);
+        TagManager_Shutdown(&app);
     }
     void StartJobs(int32_t workers) {
         KST_JobSettings settings{};
