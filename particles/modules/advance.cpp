@@ -19,6 +19,11 @@ float Dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1
 float Length3(const float a[3]) { return sqrtf(Dot3(a, a)); }
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
+// MM with the constant mode answered without hashing (the same value).
+inline float Value(const MinMaxCurve* c, float t, uint32_t seed, uint32_t salt) {
+    return c->mode == MINMAX_CURVE_CONSTANT ? c->max : MM(c, t, seed, salt);
+}
+
 int CurveActive(const MinMaxCurve* c) { return c->mode != MINMAX_CURVE_CONSTANT || c->max != 0.0f; }
 
 // The per-step frames: emitter axes in simulation space and the simulation rows.
@@ -261,7 +266,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
         if (!AgeParticle(ps, sim, i, dt, death_events, &a)) continue;
         const uint32_t seed = sim->seed[i];
         const float t = fminf(1.0f, a / sim->lifetime[i]);
-        const float g = MM(&ps->gravity_modifier, system_t, seed, 1);
+        const float g = Value(&ps->gravity_modifier, system_t, seed, 1);
         const float* v0 = sim->velocity[i];
         float v1[3];
         for (int c = 0; c < 3; c++) v1[c] = v0[c] + sim->gravity[c] * g * dt;
@@ -288,13 +293,13 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
             for (int c = 0; c < 3; c++) dv[c] = v1[c] - v0[c];
             float A[3] = {0.0f, 0.0f, 0.0f};
             if (ps->inherit_enabled && ps->inherit_mode == 1) {
-                const float m = MM(&ps->inherit_multiplier, t, seed, 12);
+                const float m = Value(&ps->inherit_multiplier, t, seed, 12);
                 for (int c = 0; c < 3; c++) A[c] = m * f.Ve[c];
             }
             float d[3] = {0.0f, 0.0f, 0.0f};
             if (ps->velocity_enabled) {
-                const float u[3] = {MM(&ps->velocity_x, t, seed, 13), MM(&ps->velocity_y, t, seed, 14),
-                                    MM(&ps->velocity_z, t, seed, 15)};
+                const float u[3] = {Value(&ps->velocity_x, t, seed, 13), Value(&ps->velocity_y, t, seed, 14),
+                                    Value(&ps->velocity_z, t, seed, 15)};
                 float us[3];
                 if (ps->velocity_space == 1)
                     f.WorldToSim(u, us);
@@ -302,16 +307,16 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                     f.LocalToSim(u, us);
                 for (int c = 0; c < 3; c++) A[c] += us[c];
                 if (orbital || radial) {
-                    const float o[3] = {MM(&ps->offset_x, t, seed, 16), MM(&ps->offset_y, t, seed, 17),
-                                        MM(&ps->offset_z, t, seed, 18)};
+                    const float o[3] = {Value(&ps->offset_x, t, seed, 16), Value(&ps->offset_y, t, seed, 17),
+                                        Value(&ps->offset_z, t, seed, 18)};
                     float centre[3], rel[3];
                     f.LocalToSim(o, centre);
                     if (ps->simulation_space != 0)
                         for (int c = 0; c < 3; c++) centre[c] += f.Pe[c];
                     for (int c = 0; c < 3; c++) rel[c] = sim->position[i][c] - centre[c];
                     if (orbital) {
-                        const float ax = MM(&ps->orbital_x, t, seed, 19), ay = MM(&ps->orbital_y, t, seed, 20);
-                        const float az = MM(&ps->orbital_z, t, seed, 27);
+                        const float ax = Value(&ps->orbital_x, t, seed, 19), ay = Value(&ps->orbital_y, t, seed, 20);
+                        const float az = Value(&ps->orbital_z, t, seed, 27);
                         float q[3] = {rel[0], rel[1], rel[2]}, q2[3];
                         if (ax != 0.0f) {
                             RotateAround(q2, q, f.E[0], ax * kDegToRad * dt);
@@ -328,7 +333,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                         for (int c = 0; c < 3; c++) d[c] = q[c] - rel[c];
                     }
                     if (radial) {
-                        const float rho = MM(&ps->radial, t, seed, 28);
+                        const float rho = Value(&ps->radial, t, seed, 28);
                         if (rho != 0.0f && Dot3(rel, rel) > 1e-12f) {
                             float dir[3];
                             Normalize3(dir, rel);
@@ -336,7 +341,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                         }
                     }
                 }
-                s = MM(&ps->speed_modifier, t, seed, 29);
+                s = Value(&ps->speed_modifier, t, seed, 29);
             }
             for (int c = 0; c < 3; c++) T[c] = (v1[c] + A[c]) * s;
             if (ps->limit_enabled) {
@@ -346,8 +351,8 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                         f.SimToWorld(T, Tw);
                     else
                         f.SimToLocal(T, Tw);
-                    const float L[3] = {fabsf(MM(&ps->limit_x, t, seed, 81)), fabsf(MM(&ps->limit_y, t, seed, 82)),
-                                        fabsf(MM(&ps->limit_z, t, seed, 83))};
+                    const float L[3] = {fabsf(Value(&ps->limit_x, t, seed, 81)), fabsf(Value(&ps->limit_y, t, seed, 82)),
+                                        fabsf(Value(&ps->limit_z, t, seed, 83))};
                     for (int k = 0; k < 3; k++) {
                         const float m = fabsf(Tw[k]);
                         if (m > L[k]) Tw[k] = copysignf(L[k] + (m - L[k]) * damp, Tw[k]);
@@ -357,14 +362,14 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                     else
                         f.LocalToSim(Tw, T);
                 } else {
-                    const float L = fabsf(MM(&ps->limit_speed, t, seed, 84));
+                    const float L = fabsf(Value(&ps->limit_speed, t, seed, 84));
                     const float S = Length3(T);
                     if (S > L) {
                         const float k = (L + (S - L) * damp) / S;
                         for (int c = 0; c < 3; c++) T[c] *= k;
                     }
                 }
-                float drag = MM(&ps->drag, t, seed, 85);
+                float drag = Value(&ps->drag, t, seed, 85);
                 if (drag > 0.0f) {
                     if (ps->drag_multiply_by_size) {
                         const float* size = sim->visual_modules_active ? sim->size[i] : sim->birth_size[i];
@@ -381,19 +386,19 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
             for (int c = 0; c < 3; c++) p1[c] = sim->position[i][c] + (T[c] - 0.5f * s * dv[c]) * dt + d[c];
             float omega[3] = {0.0f, 0.0f, 0.0f};
             if (ps->rotation_enabled) {
-                omega[2] += MM(&ps->rotation_z, t, seed, 91);
+                omega[2] += Value(&ps->rotation_z, t, seed, 91);
                 if (ps->rotation_separate_axes) {
-                    omega[0] += MM(&ps->rotation_x, t, seed, 92);
-                    omega[1] += MM(&ps->rotation_y, t, seed, 93);
+                    omega[0] += Value(&ps->rotation_x, t, seed, 92);
+                    omega[1] += Value(&ps->rotation_y, t, seed, 93);
                 }
             }
             if (ps->rotation_by_speed_enabled) {
                 const float lo = ps->rotation_by_speed_range[0], hi = ps->rotation_by_speed_range[1];
                 const float u = hi != lo ? Clamp01((Length3(T) - lo) / (hi - lo)) : 0.0f;
-                omega[2] += MM(&ps->rotation_by_speed_z, u, seed, 94);
+                omega[2] += Value(&ps->rotation_by_speed_z, u, seed, 94);
                 if (ps->rotation_by_speed_separate_axes) {
-                    omega[0] += MM(&ps->rotation_by_speed_x, u, seed, 95);
-                    omega[1] += MM(&ps->rotation_by_speed_y, u, seed, 96);
+                    omega[0] += Value(&ps->rotation_by_speed_x, u, seed, 95);
+                    omega[1] += Value(&ps->rotation_by_speed_y, u, seed, 96);
                 }
             }
             for (int c = 0; c < 3; c++) rotation1[c] = sim->rotation[i][c] + omega[c] * dt;
