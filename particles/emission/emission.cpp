@@ -13,6 +13,7 @@ namespace {
 
 const float kManualStep = 1.0f / 60.0f;
 const int32_t kMaxSegments = 1000;
+const float kMaxPrewarm = 300.0f;  // seconds
 
 void ResetBursts(const ParticleSystem* ps, ParticleSim* sim) {
     const int32_t bursts = ps->burst_count < 8 ? ps->burst_count : 8;
@@ -218,7 +219,11 @@ void PlayOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim
         float gravity[2];
         Particles_Gravity(app, gravity);
         PrepareSim(app, sim, ps, gravity);
-        RunManualSteps(ps, sim, CycleLength(ps));
+        // A cycle of absurd length prewarms only its last part, so that a
+        // scene value cannot stall the frame that plays it.
+        const float cycle = CycleLength(ps);
+        if (cycle > kMaxPrewarm) sim->time = cycle - kMaxPrewarm;
+        RunManualSteps(ps, sim, fminf(cycle, kMaxPrewarm));
     }
     (void)entity;
 }

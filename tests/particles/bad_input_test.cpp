@@ -107,6 +107,19 @@ TEST_F(ParticleTest, ScenesWithBadValuesLoadAndRun) {
     }
 }
 
+TEST_F(ParticleTest, APrewarmOfAnEndlessCycleIsBounded) {
+    const Entity e = MakeSystem();
+    PS(e)->prewarm = 1;
+    PS(e)->duration = 1e30f;
+    PS(e)->max_particles = 100;
+    ParticleSystem_Play(&app, e, 0);
+    EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 100);
+    PS(e)->simulation_speed = INFINITY;
+    Frame();
+    EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1) << "an infinite step is cut, not endless";
+}
+
 TEST_F(ParticleTest, ARingThatCannotBeHadKeepsTheOldArrays) {
     const Entity e = MakeSystem();
     for (int frame = 0; frame < 30; frame++) Frame();
