@@ -114,7 +114,7 @@ TEST_F(ParticleTest, APrewarmOfAnEndlessCycleIsBounded) {
     PS(e)->max_particles = 100;
     ParticleSystem_Play(&app, e, 0);
     EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1);
-    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 100);
+    EXPECT_NEAR(ParticleSystem_ParticleCount(&app, e), 50, 2) << "ten a second living five seconds";
     PS(e)->simulation_speed = INFINITY;
     Frame();
     EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1) << "an infinite step is cut, not endless";
