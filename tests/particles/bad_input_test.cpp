@@ -9,10 +9,12 @@
 
 #include "world/scene/scene_build.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Allocations beyond what the machine could give fail with null here, as
-// they would for a process that runs out of memory.
+// Allocations beyond what the machine could give fail with null under the
+// sanitizers, as they would for a process that runs out of memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KST_SANITIZER_ALLOCATOR 1
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=4096"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=4096"; }
 #endif
 
 namespace {
@@ -23,7 +25,7 @@ namespace {
 class TightMemory {
 public:
     TightMemory() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KST_SANITIZER_ALLOCATOR)
         getrlimit(RLIMIT_AS, &saved_);
         rlimit tight = saved_;
         tight.rlim_cur = rlim_t(16) << 30;
@@ -32,7 +34,7 @@ public:
 #endif
     }
     ~TightMemory() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KST_SANITIZER_ALLOCATOR)
         setrlimit(RLIMIT_AS, &saved_);
 #endif
     }
