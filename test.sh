@@ -56,7 +56,7 @@ tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             render_view/test_render_view render_text_threads/test_render_text_threads audio/test_audio
             navquery_threads/test_navquery_threads tween_threads/test_tween_threads
             lighting_threads/test_lighting_threads sprite_shapes_threads/test_sprite_shapes_threads
-            physics2d_threads/test_physics2d_threads)
+            physics2d_threads/test_physics2d_threads particles/test_particles)
 stage "thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
   -DKST_SANITIZE=thread >/dev/null
