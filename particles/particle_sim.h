@@ -30,6 +30,17 @@ struct SubEmitEvent {
     uint32_t seed;
 };
 
+// One particle collision of the last step; packed without gaps (44 bytes),
+// as game code reads it.
+#pragma pack(push, 4)
+struct ParticleCollisionEvent {
+    float position[3];  // world
+    float normal[3];
+    float velocity[3];  // world, before the response
+    Entity collider;    // the shape's collider, or the plane's entity
+};
+#pragma pack(pop)
+
 struct BodyForce {
     Entity body;
     float force[2];
@@ -105,6 +116,9 @@ struct ParticleSim {
     float plane_normals[8][3];
     Entity plane_entities[8];
     int32_t plane_count;
+    ParticleCollisionEvent* collision_events;
+    int32_t collision_event_count;
+    int32_t collision_event_capacity;
     uint8_t collision_flag;
     BodyForce* body_forces;
     int32_t body_force_count;
@@ -146,6 +160,9 @@ struct ParticleState {
     float* prepared_distance;
     float (*prepared_velocity)[3];
     int32_t prepared_capacity;
+    // colliders already reported for one system in this update
+    Entity* reported_colliders;
+    int32_t reported_capacity;
 };
 
 // ---- records (particle_records.cpp) ----

@@ -77,6 +77,24 @@ void PrepareTriggerShapes(App* app, ParticleSim* sim, const ParticleSystem* ps) 
     sim->trigger_shape_count = found < sim->trigger_shape_capacity ? found : sim->trigger_shape_capacity;
 }
 
+// "ParticleCollision" once per distinct collider of the system's events, in
+// the order they were recorded; a list that cannot grow ends the reports.
+void ReportCollisions(App* app, ParticleState* ps, const ParticleSim* sim) {
+    int32_t reported = 0;
+    for (int32_t k = 0; k < sim->collision_event_count; k++) {
+        const Entity collider = sim->collision_events[k].collider;
+        bool seen = false;
+        for (int32_t r = 0; r < reported && !seen; r++) seen = ps->reported_colliders[r] == collider;
+        if (seen) continue;
+        void* list = ps->reported_colliders;
+        if (!GrowOwned(&list, &ps->reported_capacity, reported + 1, sizeof(Entity), 16)) return;
+        ps->reported_colliders = static_cast<Entity*>(list);
+        ps->reported_colliders[reported++] = collider;
+        const Entity payload[2] = {sim->entity, collider};
+        Event_Emit(app, "ParticleCollision", payload, int32_t(sizeof payload));
+    }
+}
+
 }  // namespace
 
 void Particles_Gravity(App* app, float out[2]) {
@@ -296,7 +314,10 @@ void Particles_Update(App* app, float delta_time, float unscaled_delta_time) {
             if (body) Rigidbody2D_AddForceAtPosition(body, force->force, force->point, 0);
         }
         sim->body_force_count = 0;
-        sim->collision_flag = 0;
+        if (sim->collision_flag) {
+            sim->collision_flag = 0;
+            ReportCollisions(app, ps, sim);
+        }
         if (sim->trigger_flag) {
             sim->trigger_flag = 0;
             Event_Emit(app, "ParticleTrigger", &sim->entity, int32_t(sizeof sim->entity));
@@ -347,6 +368,7 @@ void Particles_ClearWorld(App* app) {
     free(ps->prepared_dt);
     free(ps->prepared_distance);
     free(ps->prepared_velocity);
+    free(ps->reported_colliders);
     free(ps);
     app->particles = nullptr;
 }

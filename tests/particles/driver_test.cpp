@@ -204,3 +204,51 @@ TEST_F(ParticleTest, PreparationLinksSubEmittersPlanesAndTriggerShapes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ParticleTest, OneCollisionEventPerColliderAndATriggerEvent) {
+    Listen("ParticleCollision");
+    Listen("ParticleTrigger");
+    const Entity e = MakeSystem();
+    Frame();
+    ParticleSim* sim = Sim(e);
+    const Entity colliders[4] = {Entity_Make(9, 1), Entity_Make(4, 2), Entity_Make(9, 1), Entity_Make(4, 2)};
+    sim->collision_events = static_cast<ParticleCollisionEvent*>(calloc(4, sizeof(ParticleCollisionEvent)));
+    sim->collision_event_capacity = sim->collision_event_count = 4;
+    for (int k = 0; k < 4; k++) sim->collision_events[k].collider = colliders[k];
+    sim->collision_flag = 1;
+    sim->trigger_flag = 1;
+    Frame();
+    Event_Dispatch(&app);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(sizeof(ParticleCollisionEvent), 44u);
+    Entity payload[2];
+    ASSERT_EQ(events[0].second.size(), sizeof payload);
+    memcpy(payload, events[0].second.data(), sizeof payload);
+    EXPECT_EQ(payload[0], e);
+    EXPECT_EQ(payload[1], colliders[0]);
+    memcpy(payload, events[1].second.data(), sizeof payload);
+    EXPECT_EQ(payload[1], colliders[1]);
+    EXPECT_EQ(events[2].first, "ParticleTrigger");
+    EXPECT_EQ(sim->collision_flag, 0);
+}
+
+TEST_F(ParticleTest, BodyForcesReachLivingBodies) {
+    const Entity e = MakeSystem();
+    const Entity crate = Entity_Create(&app);
+    Component_Add(&app, crate, KST_TYPE_TRANSFORM);
+    Rigidbody2D* body = static_cast<Rigidbody2D*>(Component_Add(&app, crate, KST_TYPE_RIGIDBODY2D));
+    body->body_type = RIGIDBODY2D_DYNAMIC;
+    Frame();
+    ParticleSim* sim = Sim(e);
+    sim->body_forces = static_cast<BodyForce*>(calloc(2, sizeof(BodyForce)));
+    sim->body_force_capacity = sim->body_force_count = 2;
+    sim->body_forces[0] = BodyForce{crate, {3.0f, 0.0f}, {0.0f, 0.0f}};
+    sim->body_forces[1] = BodyForce{Entity_Make(77, 3), {5.0f, 0.0f}, {0.0f, 0.0f}};  // no such body
+    Frame();
+    EXPECT_EQ(body->force[0], 3.0f);
+    EXPECT_EQ(sim->body_force_count, 0);
+}
+
+}  // namespace
