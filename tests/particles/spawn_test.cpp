@@ -5,6 +5,11 @@
 #include <cmath>
 #include <functional>
 
+#include "assets/asset_database.h"
+#include "render/components/render_components.h"
+#include "sprites/physics_shape/physics_shape.h"
+#include "tests/assets/asset_test_support.h"
+
 namespace {
 
 const float kEps = 1e-4f;
@@ -257,6 +262,50 @@ TEST(ParticleSpawn, PreAgeingMovesUnderGravity) {
     EXPECT_FLOAT_EQ(bare.sim->position[0][1], -1.25f);
     EXPECT_FLOAT_EQ(bare.sim->position[0][2], 2.5f);
     EXPECT_FLOAT_EQ(bare.sim->velocity[0][1], -5.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParticleSpawn, SpriteShapesEmitFromTheSpritesPhysicsOutline) {
+    asset_test::AssetFixture project("kst_particle_sprite");
+    App& app = project.app;
+    ASSERT_EQ(World_Init(&app), 1);
+    asset_test::WriteFile(project.Full("Assets/Kare.png"), asset_test::SolidPng(40, 20, 255, 255, 255, 255));
+    const uint32_t sprite = Sprite_Load(&app, "Assets/Kare.png");
+    ASSERT_NE(sprite, 0u);
+    const ConvexPiece* pieces = nullptr;
+    ASSERT_GT(Sprite_GetPhysicsShape(&app, sprite, &pieces), 0);
+    float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+    for (int k = 0; k < pieces[0].count; k++)
+        for (int c = 0; c < 2; c++) lo[c] = std::fmin(lo[c], pieces[0].points[k][c]), hi[c] = std::fmax(hi[c], pieces[0].points[k][c]);
+
+    for (int32_t type : {PARTICLE_SHAPE_SPRITE, PARTICLE_SHAPE_SPRITE_RENDERER}) {
+        const Entity e = Entity_Create(&app);
+        Component_Add(&app, e, KST_TYPE_TRANSFORM);
+        static_cast<SpriteRenderer*>(Component_Add(&app, e, KST_TYPE_SPRITE_RENDERER))->sprite = sprite;
+        ParticleSystem* ps = static_cast<ParticleSystem*>(Component_Add(&app, e, KST_TYPE_PARTICLE_SYSTEM));
+        ps->auto_random_seed = 0;
+        ps->shape_type = type;
+        ps->shape_sprite = type == PARTICLE_SHAPE_SPRITE ? sprite : 0;
+        ps->mesh_emit_from = 2;
+        ps->start_speed = MinMaxCurve_Constant(0.0f);
+        ParticleSystem_Emit(&app, e, 32);
+        EXPECT_GT(SimOf(&app, e, 0)->shape_point_count, 0) << type;
+        std::vector<ParticleRecord> out(32);
+        ASSERT_EQ(ParticleSystem_GetParticles(&app, e, out.data(), 32), 32);
+        float spread = 0.0f;
+        for (const ParticleRecord& r : out) {
+            EXPECT_TRUE(r.position[0] >= lo[0] - kEps && r.position[0] <= hi[0] + kEps) << type;
+            EXPECT_TRUE(r.position[1] >= lo[1] - kEps && r.position[1] <= hi[1] + kEps) << type;
+            spread = std::fmax(spread, std::fabs(r.position[0]));
+        }
+        EXPECT_GT(spread, 0.0f) << type << ": spread over the area";
+    }
+    World_Clear(&app);
+    World_Shutdown(&app);
+    Physics2D_Shutdown(&app);
 }
 
 }  // namespace
