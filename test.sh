@@ -57,7 +57,8 @@ tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             render_view/test_render_view render_text_threads/test_render_text_threads audio/test_audio
             navquery_threads/test_navquery_threads tween_threads/test_tween_threads
             lighting_threads/test_lighting_threads sprite_shapes_threads/test_sprite_shapes_threads
-            physics2d_threads/test_physics2d_threads physics2d_solve_threads/test_physics2d_solve_threads)
+            physics2d_threads/test_physics2d_threads physics2d_solve_threads/test_physics2d_solve_threads
+            particles/test_particles)
 stage "thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
   -DKST_SANITIZE=thread >/dev/null
@@ -101,7 +102,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          navigation/fuzz_navmesh_data navigation/fuzz_navigation_settings navigation/fuzz_navbuild_tile
          navigation/fuzz_navbuild_rasterize audio/fuzz_audio_clip audio/fuzz_audio_settings
          timeline/fuzz_timeline_text animation/fuzz_animator_step sprites/fuzz_shape_profile
-         post/fuzz_volume_profile)
+         post/fuzz_volume_profile particles/fuzz_particle_fields)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {

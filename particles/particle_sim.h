@@ -1,0 +1,235 @@
+#pragma once
+// Inside the particle subsystem: the simulation record of one ParticleSystem
+// (its particles as parallel streams used as a ring buffer, with every state
+// that lives between frames), the App's particle state that holds the records
+// by entity slot, and the calls the subsystem's parts make of one another.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/geometry/convex_piece.h"
+#include "physics2d/snapshots/shape_snapshot.h"
+#include "world/entity/entity.h"
+
+struct App;
+struct ParticleSystem;
+
+// One pending sub-emitter event: what a child system needs to emit for one
+// parent particle (handed over on the main thread after the simulation).
+struct SubEmitEvent {
+    int32_t slot;
+    int32_t count;  // -1: the child's own bursts decide
+    float from_position[3];
+    float to_position[3];
+    float velocity[3];
+    float color[4];
+    float size[3];
+    float rotation[3];
+    float age;
+    float lifetime;
+    uint32_t seed;
+};
+
+// One particle collision of the last step; packed without gaps (44 bytes),
+// as game code reads it.
+#pragma pack(push, 4)
+struct ParticleCollisionEvent {
+    float position[3];  // world
+    float normal[3];
+    float velocity[3];  // world, before the response
+    Entity collider;    // the shape's collider, or the plane's entity
+};
+#pragma pack(pop)
+
+struct BodyForce {
+    Entity body;
+    float force[2];
+    float point[2];
+};
+
+struct ParticleSim {
+    Entity entity;
+    int32_t capacity;
+    int32_t count;
+    int32_t head;
+    // the streams, `capacity` elements each
+    float (*position)[3];
+    float (*velocity)[3];
+    float (*rotation)[3];
+    float (*birth_size)[3];
+    float (*birth_color)[4];
+    float* lifetime;
+    float* age;
+    uint32_t* seed;
+    float (*total_velocity)[3];
+    float (*size)[3];
+    float (*color)[4];
+    int32_t* sheet_frame;
+    // optional streams (null until a module needs them)
+    uint8_t* trigger_state;
+    int32_t* trail_slot;
+    int32_t* particle_id;
+    uint32_t* ribbon_group;
+    float (*birth_sub_state)[16];
+    // play state
+    int32_t playing;
+    int32_t paused;
+    int32_t emitting;
+    int32_t stop_reported;
+    int32_t restart;
+    float time;
+    float delay_left;
+    float rate_accumulator;
+    float distance_accumulator;
+    int32_t burst_cycles_done[8];
+    float burst_next_time[8];
+    uint32_t random_state;
+    float arc_phase;
+    int32_t visible;
+    float catchup_time;
+    int32_t stop_pending;
+    // frames
+    float sim_origin[3];
+    float sim_axes[3][3];
+    float emitter_position[3];
+    float emitter_axes[3][3];
+    float emitter_scale[3];
+    float last_emitter_position[3];
+    int32_t has_last_position;
+    float gravity[3];
+    float emitter_velocity[3];
+    float noise_scroll;
+    const ConvexPiece* shape_points;
+    int32_t shape_point_count;
+    uint8_t visual_modules_active;
+    uint8_t velocity_modules_active;
+    App* app;
+    uint8_t previous_position_valid;
+    // scratch streams of collision, triggers and birth sub-emitters
+    float (*previous_position)[3];
+    float* speed_factor;
+    uint8_t* removal_mark;
+    uint8_t* trigger_exit_bits;
+    int32_t scratch_capacity;
+    // collision planes
+    float plane_positions[8][3];
+    float plane_normals[8][3];
+    Entity plane_entities[8];
+    int32_t plane_count;
+    ParticleCollisionEvent* collision_events;
+    int32_t collision_event_count;
+    int32_t collision_event_capacity;
+    uint8_t collision_flag;
+    BodyForce* body_forces;
+    int32_t body_force_count;
+    int32_t body_force_capacity;
+    // trigger colliders' shapes
+    ShapeSnapshot2D* trigger_shapes;
+    int32_t* trigger_shape_collider;
+    int32_t trigger_shape_count;
+    int32_t trigger_shape_capacity;
+    uint8_t trigger_flag;
+    // sub-emitters
+    uint8_t driven_by_parent;
+    uint8_t sub_type_mask;
+    const ParticleSystem* sub_systems[8];
+    SubEmitEvent* sub_queue;
+    int32_t sub_queue_count;
+    int32_t sub_queue_capacity;
+    // external forces
+    const void* force_fields;
+    int32_t* force_field_list;
+    int32_t force_field_count;
+    int32_t force_field_capacity;
+    uint64_t prepared_update;
+    int32_t next_particle_id;
+};
+
+// The App's particle state: every simulation record, found by entity slot.
+struct ParticleState {
+    ParticleSim** sims;
+    int32_t sim_capacity;
+    ParticleSim** live;
+    int32_t live_count;
+    int32_t live_capacity;
+    uint64_t update_counter;
+    // per-frame scratch of the driver, kept between frames
+    ParticleSim** prepared;
+    const ParticleSystem** prepared_components;
+    float* prepared_dt;
+    float* prepared_distance;
+    float (*prepared_velocity)[3];
+    int32_t prepared_capacity;
+    // colliders already reported for one system in this update
+    Entity* reported_colliders;
+    int32_t reported_capacity;
+};
+
+// ---- records (particle_records.cpp) ----
+// The entity's record, or null; with `create` the state and record are made
+// as needed. A record of an older generation is freed on the way.
+ParticleSim* SimOf(App* app, Entity entity, int create);
+void FreeSim(ParticleSim* sim);
+// Gives every stream `capacity` elements, keeping the oldest particles in
+// ring order at slots 0 onward. 0 when memory runs out (nothing changed).
+int Reserve(ParticleSim* sim, int32_t capacity);
+// Reorders the streams so that live particle i sits in slot i; 0 when a
+// temporary buffer cannot be had (nothing changed).
+int SimUnroll(ParticleSim* sim);
+// Drops every particle whose removal mark is set, keeping the order.
+void CompactDead(ParticleSim* sim);
+// Splits a column-major world matrix into translation, unit axes and (when
+// asked) per-axis scale.
+void Decompose(const float matrix[16], float position[3], float axes[3][3], float scale[3]);
+// Grows an owned array to hold `needed` elements (doubling from `first`); 0
+// when memory runs out, the array kept.
+int GrowOwned(void** array, int32_t* capacity, int32_t needed, size_t element_size, int32_t first);
+// The ring slot of live particle j.
+inline int32_t RingSlot(const ParticleSim* sim, int32_t j) {
+    int64_t slot = int64_t(sim->head) + j;
+    return int32_t(slot >= sim->capacity ? slot - sim->capacity : slot);
+}
+
+// ---- random numbers ----
+// Advances the system's xorshift32 state and returns the fraction in [0, 1).
+inline float Rand01(uint32_t* state) {
+    uint32_t x = *state ? *state : 0x9E3779B9u;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    *state = x;
+    return float(x >> 8) * (1.0f / 16777216.0f);
+}
+
+// ---- component hooks' side (driver) ----
+void Particles_ComponentEnabled(App* app, Entity entity, int enabled);
+void Particles_ComponentRemoved(App* app, Entity entity);
+// Refreshes the record's frames, gravity, links and shapes for a step.
+void PrepareSim(App* app, ParticleSim* sim, const ParticleSystem* ps, const float gravity[2]);
+// The 2D physics gravity (x, y).
+void Particles_Gravity(App* app, float out[2]);
+
+// ---- time stepping and emission (emission.cpp) ----
+void StartSystem(const ParticleSystem* ps, ParticleSim* sim);
+void Simulate(const ParticleSystem* ps, ParticleSim* sim, float dt, float distance, const float velocity[3]);
+void SimulateStill(const ParticleSystem* ps, ParticleSim* sim, float dt);
+void PlayOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim);
+void SimulateOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim, float time, int restart);
+// The first spawn of a batch of n worth making: a ring-buffer mode replaces
+// the oldest particle, so of a batch larger than the ring only the last
+// `capacity` particles can survive it.
+int32_t FirstKeptSpawn(const ParticleSystem* ps, const ParticleSim* sim, int32_t n);
+// The emission cycle's length: the duration, at least 0.05 s.
+float CycleLength(const ParticleSystem* ps);
+
+// ---- spawning (spawn.cpp) ----
+void Spawn(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_t count, const float offset[3],
+           float pre_age, float birth_fraction);
+void RandUnit(uint32_t* state, float out[3]);
+float ArcAngle(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_t count);
+
+// ---- the step and the modules (advance.cpp) ----
+void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction);
+void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_t);
+void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index);
+void Visuals(const ParticleSystem* ps, ParticleSim* sim, int32_t index, float t, float speed, float size_factor);

@@ -1,0 +1,184 @@
+// The control interface: play, pause, stop, clear, simulate and emit, alone
+// and over a Transform subtree, the queries, and reading and writing the
+// particles and their custom data.
+#include "particle_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+TEST_F(ParticleTest, PlayResumesKeepsOrRestarts) {
+    const Entity e = MakeSystem();
+    PS(e)->play_on_awake = 0;
+    Frame();
+    EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 1) << "play on awake off: stays stopped";
+    ParticleSystem_Play(&app, e, 0);
+    for (int k = 0; k < 30; k++) Frame();
+    const float time = ParticleSystem_Time(&app, e);
+    ParticleSystem_Pause(&app, e, 0);
+    EXPECT_EQ(ParticleSystem_IsPaused(&app, e), 1);
+    Frame();
+    EXPECT_EQ(ParticleSystem_Time(&app, e), time) << "paused systems do not step";
+    ParticleSystem_Play(&app, e, 0);
+    EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1);
+    EXPECT_EQ(ParticleSystem_Time(&app, e), time) << "resumed, not restarted";
+    ParticleSystem_Play(&app, e, 0);
+    EXPECT_EQ(ParticleSystem_Time(&app, e), time) << "a running system is left alone";
+    // Stopped emitting with particles alive: Play starts a new run and keeps them.
+    ParticleSystem_Stop(&app, e, 0, 0);
+    const int32_t alive = ParticleSystem_ParticleCount(&app, e);
+    ASSERT_GT(alive, 0);
+    ParticleSystem_Play(&app, e, 0);
+    EXPECT_EQ(ParticleSystem_Time(&app, e), 0.0f);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), alive);
+}
+
+TEST_F(ParticleTest, StopEndsTheRunAtOnceOrAfterTheLastParticle) {
+    const Entity now = MakeSystem(), later = MakeSystem(3, 0);
+    for (Entity e : {now, later}) PS(e)->start_lifetime = MinMaxCurve_Constant(0.5f);
+    for (int k = 0; k < 20; k++) Frame();
+    ParticleSystem_Stop(&app, now, 0, 1);
+    ParticleSystem_Stop(&app, later, 0, 0);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, now), 0);
+    EXPECT_EQ(ParticleSystem_IsAlive(&app, later), 1);
+    Frame();
+    EXPECT_EQ(ParticleSystem_IsStopped(&app, now), 1);
+    EXPECT_EQ(ParticleSystem_IsAlive(&app, now), 0);
+    int frames = 0;
+    while (ParticleSystem_IsAlive(&app, later) && frames < 100) Frame(), frames++;
+    EXPECT_GE(frames, 20);
+    EXPECT_LE(frames, 32);
+    EXPECT_EQ(ParticleSystem_IsStopped(&app, later), 1);
+}
+
+TEST_F(ParticleTest, SimulateContinuesOrRestarts) {
+    const Entity e = MakeSystem();
+    ParticleSystem_Simulate(&app, e, 0.5f, 0, 0);
+    const int32_t first = ParticleSystem_ParticleCount(&app, e);
+    ParticleSystem_Simulate(&app, e, 1.0f, 0, 0);
+    EXPECT_NEAR(ParticleSystem_Time(&app, e), 1.5f, 1e-4f);
+    EXPECT_GT(ParticleSystem_ParticleCount(&app, e), first);
+    ParticleSystem_Simulate(&app, e, 1.0f, 0, 1);
+    EXPECT_NEAR(ParticleSystem_Time(&app, e), 1.0f, 1e-4f);
+    EXPECT_NEAR(ParticleSystem_ParticleCount(&app, e), 10, 1) << "the old particles are gone";
+    EXPECT_EQ(ParticleSystem_IsPaused(&app, e), 1);
+}
+
+TEST_F(ParticleTest, EmitIntoAStoppedSystemRunsUntilTheParticlesDie) {
+    const Entity e = MakeSystem();
+    PS(e)->play_on_awake = 0;
+    PS(e)->max_particles = 3;
+    PS(e)->start_lifetime = MinMaxCurve_Constant(0.25f);
+    Frame();
+    ParticleSystem_Emit(&app, e, 5);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 3);
+    EXPECT_EQ(ParticleSystem_IsAlive(&app, e), 1);
+    for (int k = 0; k < 10; k++) Frame();
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 3) << "no emission of its own";
+    for (int k = 0; k < 10; k++) Frame();
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 0);
+    EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 1);
+    ParticleSystem_Emit(&app, e, 0);
+    ParticleSystem_Emit(&app, e, -4);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 0);
+}
+
+TEST_F(ParticleTest, GetParticlesReadsTheRingOldestFirst) {
+    const Entity e = MakeSystem();
+    PS(e)->max_particles = 10;
+    std::vector<ParticleRecord> records(10);
+    for (int i = 0; i < 10; i++) {
+        records[size_t(i)] = ParticleRecord{};
+        records[size_t(i)].position[0] = float(i);
+        records[size_t(i)].start_lifetime = 5.0f;
+        records[size_t(i)].remaining_lifetime = 5.0f;
+    }
+    ParticleSystem_SetParticles(&app, e, records.data(), 10);
+    ParticleSim* sim = Sim(e);
+    sim->head = 7;
+    sim->count = 5;
+    ParticleRecord out[8];
+    ASSERT_EQ(ParticleSystem_GetParticles(&app, e, out, 8), 5);
+    const float slots[5] = {7, 8, 9, 0, 1};
+    for (int j = 0; j < 5; j++) EXPECT_EQ(out[j].position[0], slots[j]) << j;
+    EXPECT_EQ(ParticleSystem_GetParticles(&app, e, out, 2), 2);
+    EXPECT_EQ(ParticleSystem_GetParticles(&app, e, nullptr, 8), 0);
+    EXPECT_EQ(out[0].size[0], out[0].start_size[0]);
+}
+
+TEST_F(ParticleTest, SetParticlesClampsCountAndAges) {
+    const Entity e = MakeSystem();
+    PS(e)->max_particles = 2;
+    ParticleRecord records[3] = {};
+    records[0].start_lifetime = 2.0f;
+    records[0].remaining_lifetime = 5.0f;  // more than the lifetime: age 0
+    records[1].start_lifetime = 0.0f;      // lifetime at least 1e-4
+    records[1].remaining_lifetime = -1.0f;
+    records[2].random_seed = 9;
+    ParticleSystem_SetParticles(&app, e, records, 3);
+    ParticleSim* sim = Sim(e);
+    ASSERT_EQ(ParticleSystem_ParticleCount(&app, e), 2);
+    EXPECT_EQ(sim->age[0], 0.0f);
+    EXPECT_EQ(sim->lifetime[1], 1e-4f);
+    EXPECT_EQ(sim->seed[0], 1u) << "seed 0 becomes 1";
+    EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 1) << "no play state changes";
+    ParticleSystem_SetParticles(&app, e, records, -1);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 2);
+}
+
+TEST_F(ParticleTest, CustomDataByStreamAndMode) {
+    const Entity e = MakeSystem();
+    ParticleSystem* ps = PS(e);
+    ps->custom[0].mode = 1;
+    ps->custom[0].components = 3;
+    ps->custom[0].x = MinMaxCurve_Constant(1.0f);
+    ps->custom[0].y = MinMaxCurve_Constant(2.0f);
+    ps->custom[0].z = MinMaxCurve_Constant(3.0f);
+    ps->custom[0].w = MinMaxCurve_Constant(4.0f);
+    ps->custom[1].mode = 2;
+    ps->custom[1].color = MinMaxGradient_Color(0.5f, 0.25f, 0.125f, 1.0f);
+    ParticleSystem_Emit(&app, e, 2);
+    float out[4][4];
+    ASSERT_EQ(ParticleSystem_GetCustomData(&app, e, 0, out, 4), 2);
+    EXPECT_EQ(out[1][0], 1.0f);
+    EXPECT_EQ(out[1][2], 3.0f);
+    EXPECT_EQ(out[1][3], 0.0f) << "three components";
+    ASSERT_EQ(ParticleSystem_GetCustomData(&app, e, 1, out, 4), 2);
+    EXPECT_EQ(out[0][1], 0.25f);
+    EXPECT_EQ(ParticleSystem_GetCustomData(&app, e, 2, out, 4), 0);
+    ps->custom[0].mode = 0;
+    out[0][0] = 7.0f;
+    ASSERT_EQ(ParticleSystem_GetCustomData(&app, e, 0, out, 4), 2);
+    EXPECT_EQ(out[0][0], 0.0f);
+}
+
+TEST_F(ParticleTest, WithChildrenReachesTheWholeSubtree) {
+    const Entity root = MakeSystem();
+    const Entity plain = Entity_Create(&app);  // no ParticleSystem: passed over, children visited
+    Component_Add(&app, plain, KST_TYPE_TRANSFORM);
+    Transform_SetParent(&app, plain, root);
+    const Entity deep = MakeSystem(0, 0, plain);
+    const Entity deeper = MakeSystem(0, 0, deep);
+    const Entity outside = MakeSystem();
+    for (Entity e : {root, deep, deeper, outside}) PS(e)->play_on_awake = 0;
+    Frame();
+    ParticleSystem_Play(&app, root, 1);
+    for (Entity e : {root, deep, deeper}) EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1);
+    EXPECT_EQ(ParticleSystem_IsPlaying(&app, outside), 0);
+    ParticleSystem_Pause(&app, root, 0);
+    EXPECT_EQ(ParticleSystem_IsPaused(&app, root), 1);
+    EXPECT_EQ(ParticleSystem_IsPaused(&app, deeper), 0) << "without children only the entity";
+    ParticleSystem_Simulate(&app, root, 0.5f, 1, 0);
+    EXPECT_NEAR(ParticleSystem_ParticleCount(&app, deeper), 5, 1);
+    ParticleSystem_Clear(&app, root, 1);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, deeper), 0);
+    ParticleSystem_Stop(&app, root, 1, 1);
+    Entity_Destroy(&app, deep);
+    ParticleSystem_Play(&app, root, 1);
+    EXPECT_EQ(ParticleSystem_IsPlaying(&app, root), 1);
+    EXPECT_EQ(ParticleSystem_IsPlaying(&app, deeper), 0) << "a dead branch is skipped";
+    EXPECT_EQ(ParticleSystem_IsStopped(&app, deeper), 1);
+    EXPECT_EQ(Particles_SystemCount(&app), 2);
+}
+
+}  // namespace
