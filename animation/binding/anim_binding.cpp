@@ -127,8 +127,44 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     return b->valid ? index : -1;
 }
 
+static uint32_t SlotOf(int32_t clip, int32_t mask) {
+    uint32_t h = uint32_t(clip) * 2654435761u;
+    return (h ^ (h >> 15)) & uint32_t(mask);
+}
+
+// Rebuilds the clip-to-map table at under half load; without memory the
+// table goes and look-ups walk the maps.
+static void RebuildMapSlots(AnimBindingSet* set) {
+    int32_t size = 16;
+    while (size < set->map_count * 2 && size < (1 << 29)) size *= 2;
+    int32_t* slots = set->map_slot_mask + 1 == size ? set->map_slots
+                                                    : static_cast<int32_t*>(realloc(set->map_slots, size_t(size) * 4));
+    if (!slots || size < set->map_count * 2) {
+        free(slots ? slots : set->map_slots);
+        set->map_slots = nullptr;
+        set->map_slot_mask = 0;
+        return;
+    }
+    memset(slots, 0, size_t(size) * 4);
+    set->map_slots = slots;
+    set->map_slot_mask = size - 1;
+    for (int32_t i = 0; i < set->map_count; i++) {
+        uint32_t k = SlotOf(set->maps[i].clip, set->map_slot_mask);
+        while (slots[k]) k = (k + 1) & uint32_t(set->map_slot_mask);
+        slots[k] = i + 1;
+    }
+}
+
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip) {
-    for (int32_t i = 0; set && i < set->map_count; i++)
+    if (!set) return nullptr;
+    if (set->map_slots) {
+        for (uint32_t k = SlotOf(clip, set->map_slot_mask);; k = (k + 1) & uint32_t(set->map_slot_mask)) {
+            int32_t entry = set->map_slots[k];
+            if (entry == 0) return nullptr;
+            if (set->maps[entry - 1].clip == clip) return &set->maps[entry - 1];
+        }
+    }
+    for (int32_t i = 0; i < set->map_count; i++)
         if (set->maps[i].clip == clip) return &set->maps[i];
     return nullptr;
 }
@@ -148,6 +184,13 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     map->curve_map = curve_map;
     map->curve_count = clip->curve_count;
     for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
+    if (set->map_slots && set->map_count * 2 <= set->map_slot_mask + 1) {
+        uint32_t k = SlotOf(handle, set->map_slot_mask);
+        while (set->map_slots[k]) k = (k + 1) & uint32_t(set->map_slot_mask);
+        set->map_slots[k] = set->map_count;
+    } else {
+        RebuildMapSlots(set);
+    }
 }
 
 static void FreeCurveMap(AnimBindingSet* set, int32_t* curve_map) {
@@ -182,6 +225,7 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
     memmove(&set->maps[map_index], &set->maps[map_index + 1],
             size_t(set->map_count - map_index - 1) * sizeof(ClipBindingMap));
     set->map_count--;
+    RebuildMapSlots(set);
 }
 
 void AnimBindingSet_Free(AnimBindingSet* set) {
@@ -189,6 +233,7 @@ void AnimBindingSet_Free(AnimBindingSet* set) {
     for (int32_t i = 0; i < set->map_count; i++) FreeCurveMap(set, set->maps[i].curve_map);
     free(set->curve_block);
     free(set->maps);
+    free(set->map_slots);
     free(set->bindings);
     free(set->names);
     Entity root = set->root;

@@ -77,6 +77,8 @@ struct AnimBindingSet {
     int32_t name_capacity;
     ClipBindingMap* maps;
     int32_t map_count, map_capacity;
+    int32_t* map_slots;        // open-addressed by clip handle: map index + 1, 0 for an empty slot
+    int32_t map_slot_mask;     // slot count - 1 (0 without a table)
     int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
     int32_t curve_block_size;
 };
@@ -94,6 +96,25 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
 void AnimBindingSet_Pack(AnimBindingSet* set);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
+
+struct AnimationClip;
+
+// Accumulation shared by every owner of a set. Before each round of clips:
+// every binding's weighted sum and total weight 0, best weight -1.
+void AnimBindingSet_ClearSums(AnimBindingSet* set);
+// Adds one clip at `time` with `weight` through its map: weighted sums and
+// total weights, and the heaviest contribution's value or sprite (the earlier
+// one of equal weights stays). `additive` adds differences from the clip's
+// value at time 0 and gives sprites weight only. Each binding reached gets
+// `stamp` as its motion stamp.
+void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
+                            float weight, int additive, int32_t stamp);
+// Gives every valid binding the last AddClip with `stamp` did not reach its
+// default value at `weight` (a state that writes defaults).
+void AnimBindingSet_AddDefaults(AnimBindingSet* set, float weight, int32_t stamp);
+// The binding's accumulated clips over `base` at `layer_weight`: the share
+// the clips leave keeps the base, and weights above 1 in all average.
+float AnimBlend_Override(float base, const AnimBinding& binding, float layer_weight);
 
 // The component record a binding drives, or null (flags, a component gone).
 // Valid until the component pool changes; callers looking up many bindings

@@ -185,9 +185,11 @@ float ClipTime(App* app, int32_t clip, float x) {
 
 static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, float weight, int32_t write_defaults,
                           int32_t entered, AnimMotionList* list) {
-    if (!Clip_At(app, clip) || list->count >= ANIM_MAX_MOTIONS) return;
+    const AnimationClip* record = Clip_At(app, clip);
+    if (!record || list->count >= ANIM_MAX_MOTIONS) return;
     AnimMotion& m = list->items[list->count++];
     m.clip = clip;
+    m.record = record;
     m.time = ClipTime(app, clip, n);
     m.previous_time = ClipTime(app, clip, n_previous);
     m.normalized_time = n;

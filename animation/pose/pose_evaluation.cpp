@@ -74,63 +74,16 @@ void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, co
 }
 
 void AccumulateMotions(App* app, AnimatorRuntime* r, const AnimMotionList& motions, int additive, int events) {
-    AnimBinding* bindings = r->bindings.bindings;
-    int32_t binding_count = r->bindings.binding_count;
-    for (int32_t i = 0; i < binding_count; i++) {
-        bindings[i].weighted_sum = bindings[i].total_weight = 0;
-        bindings[i].best_weight = -1;
-    }
+    AnimBindingSet_ClearSums(&r->bindings);
     for (int32_t k = 0; k < motions.count; k++) {
         const AnimMotion& m = motions.items[k];
-        const AnimationClip* clip = Clip_At(app, m.clip);
+        const AnimationClip* clip = m.record;
         const ClipBindingMap* map = clip ? AnimBindingSet_FindMap(&r->bindings, m.clip) : nullptr;
         if (!map) continue;
         int32_t stamp = ++r->motion_stamp;
-        float w = m.weight;
-        int32_t curves = map->curve_count < clip->curve_count ? map->curve_count : clip->curve_count;
-        for (int32_t j = 0; j < curves; j++) {
-            int32_t g = map->curve_map[j];
-            if (g < 0 || g >= binding_count) continue;
-            AnimBinding& b = bindings[g];
-            const AnimCurve* curve = &clip->curves[j];
-            b.motion_stamp = stamp;
-            if (b.value_kind == ANIM_VALUE_SPRITE) {
-                if (!additive && w > b.best_weight) {
-                    b.best_weight = w;
-                    b.discrete_sprite = AnimCurve_SpriteAt(curve, m.time);
-                }
-                b.total_weight += w;
-                continue;
-            }
-            float v = AnimCurve_Evaluate(curve, m.time);
-            if (additive) v -= AnimCurve_Evaluate(curve, 0);
-            b.weighted_sum += w * v;
-            b.total_weight += w;
-            if (w > b.best_weight) {
-                b.best_weight = w;
-                b.discrete_value = v;
-            }
-        }
-        if (!additive && m.write_defaults) {
-            for (int32_t i = 0; i < binding_count; i++) {
-                AnimBinding& b = bindings[i];
-                if (!b.valid || b.motion_stamp == stamp) continue;
-                b.total_weight += w;
-                if (b.value_kind == ANIM_VALUE_SPRITE) {
-                    if (w > b.best_weight) {
-                        b.best_weight = w;
-                        b.discrete_sprite = b.default_sprite;
-                    }
-                    continue;
-                }
-                b.weighted_sum += w * b.default_value;
-                if (w > b.best_weight) {
-                    b.best_weight = w;
-                    b.discrete_value = b.default_value;
-                }
-            }
-        }
-        if (events && w > 0 && clip->event_count > 0) QueueClipEvents(app, r, m, clip);
+        AnimBindingSet_AddClip(&r->bindings, map, clip, m.time, m.weight, additive, stamp);
+        if (!additive && m.write_defaults) AnimBindingSet_AddDefaults(&r->bindings, m.weight, stamp);
+        if (events && m.weight > 0 && clip->event_count > 0) QueueClipEvents(app, r, m, clip);
     }
 }
 
@@ -212,8 +165,7 @@ void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
             b.output_value += b.weighted_sum * weight;
             b.additive_sum += b.weighted_sum * weight;
         } else {
-            float s = total > 1 ? b.weighted_sum / total : b.weighted_sum;
-            b.output_value = (1 - e) * b.output_value + s * weight;
+            b.output_value = AnimBlend_Override(b.output_value, b, weight);
         }
         b.touched = 1;
     }

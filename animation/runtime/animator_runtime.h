@@ -80,6 +80,7 @@ struct AnimatorRuntime {
 // One weighted clip contribution of a state.
 struct AnimMotion {
     int32_t clip;
+    const AnimationClip* record;                     // the clip's record while the motion is evaluated
     float time, previous_time;                       // clip seconds
     float normalized_time, previous_normalized_time; // with the cycle offset
     float weight;
