@@ -114,7 +114,12 @@ void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, cons
 void AnimBindingSet_AddDefaults(AnimBindingSet* set, float weight, int32_t stamp);
 // The binding's accumulated clips over `base` at `layer_weight`: the share
 // the clips leave keeps the base, and weights above 1 in all average.
-float AnimBlend_Override(float base, const AnimBinding& binding, float layer_weight);
+inline float AnimBlend_Override(float base, const AnimBinding& binding, float layer_weight) {
+    float total = binding.total_weight, share = total * layer_weight;
+    float rest = share < 1 ? 1 - share : 0.0f;   // a NaN share leaves nothing
+    float sum = total > 1 ? binding.weighted_sum / total : binding.weighted_sum;
+    return (rest > 0 ? rest * base : 0.0f) + sum * layer_weight;
+}
 
 // The component record a binding drives, or null (flags, a component gone).
 // Valid until the component pool changes; callers looking up many bindings

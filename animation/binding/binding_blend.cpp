@@ -67,11 +67,3 @@ void AnimBindingSet_AddDefaults(AnimBindingSet* set, float weight, int32_t stamp
         }
     }
 }
-
-float AnimBlend_Override(float base, const AnimBinding& b, float layer_weight) {
-    float total = b.total_weight;
-    float rest = 1 - std::fmin(1.0f, total * layer_weight);
-    // Weights above 1 in all average the clips rather than scale them.
-    float sum = total > 1 ? b.weighted_sum / total : b.weighted_sum;
-    return (rest > 0 ? rest * base : 0.0f) + sum * layer_weight;
-}

@@ -13,10 +13,16 @@
 
 static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
     int32_t lo = -1, hi = -1;
+    float lo_threshold = 0, hi_threshold = 0;
     for (int32_t i = 0; i < n; i++) {
+        // Selects rather than branches: which child wins is as random as x.
         float t = children[i].threshold;
-        if (t <= x && (lo < 0 || t > children[lo].threshold)) lo = i;
-        if (t >= x && (hi < 0 || t < children[hi].threshold)) hi = i;
+        bool take_lo = (t <= x) & ((lo < 0) | (t > lo_threshold));
+        bool take_hi = (t >= x) & ((hi < 0) | (t < hi_threshold));
+        lo = take_lo ? i : lo;
+        lo_threshold = take_lo ? t : lo_threshold;
+        hi = take_hi ? i : hi;
+        hi_threshold = take_hi ? t : hi_threshold;
     }
     if (lo < 0 && hi < 0) return;
     if (lo < 0) {
@@ -130,6 +136,44 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
                 weights);
 }
 
+// The weights of a tree with the runtime's parameters; within a step's
+// stepping and evaluation the weights of a tree and parameter values are
+// computed once (the controller and its trees cannot change in that span).
+static const float* StepTreeWeights(App* app, const AnimatorRuntime* r, const AnimatorController* c,
+                                    const BlendTree* tree, float scratch[ANIM_MAX_MOTIONS]) {
+    AnimationState* system = Animation_System(app);
+    if (!system || !system->step_serial || tree->kind == BLEND_DIRECT) {
+        TreeWeights(r, c, tree, scratch);
+        return scratch;
+    }
+    float x = ParameterOr0(r, c, tree->parameter_x), y = ParameterOr0(r, c, tree->parameter_y);
+    for (AnimKeptTreeWeights& kept : system->kept_tree_weights) {
+        if (kept.tree == tree && kept.step == system->step_serial && !memcmp(&kept.x, &x, sizeof x) &&
+            !memcmp(&kept.y, &y, sizeof y))
+            return kept.weights;
+    }
+    AnimKeptTreeWeights& kept = system->kept_tree_weights[system->kept_tree_next];
+    system->kept_tree_next = (system->kept_tree_next + 1) % ANIM_KEPT_TREE_WEIGHTS;
+    kept.tree = tree;
+    kept.step = system->step_serial;
+    kept.x = x;
+    kept.y = y;
+    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
+    if (n > 0) KindWeights(tree, n, x, y, nullptr, kept.weights);
+    return kept.weights;
+}
+
+void Animation_BeginStepSpan(App* app) {
+    AnimationState* system = Animation_System(app);
+    if (!system) return;
+    if (++system->step_counter == 0) system->step_counter = 1;
+    system->step_serial = system->step_counter;
+}
+
+void Animation_EndStepSpan(App* app) {
+    if (AnimationState* system = Animation_System(app)) system->step_serial = 0;
+}
+
 // ---- lengths and times ----
 
 // Tree nodes one walk may visit: the depth limit alone lets a tree whose
@@ -139,16 +183,16 @@ static bool Visit(int32_t* budget) { return (*budget)-- > 0; }
 static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
                         int32_t depth, int32_t* loop, int32_t* budget) {
     if (tree < 0) {
-        const AnimationClip* record = Clip_At(app, clip);
+        const AnimationClip* record = Anim_ClipRecord(app, clip);
         if (!record) return 0;
         if (loop && record->loop) *loop = 1;
-        return Anim_ClipLength(app, clip);
+        return Anim_ClipLengthOf(app, clip, record);
     }
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return 0;
     const BlendTree& t = c->blend_trees[tree];
     int32_t n = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
-    float weights[ANIM_MAX_MOTIONS];
-    TreeWeights(r, c, &t, weights);
+    float scratch[ANIM_MAX_MOTIONS];
+    const float* weights = StepTreeWeights(app, r, c, &t, scratch);
     float length = 0, total = 0;
     for (int32_t i = 0; i < n; i++) {
         // Children of no weight add nothing; they are visited only to report looping clips.
@@ -173,25 +217,30 @@ float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* 
     return state ? MotionLength(app, r, c, state->clip, state->blend_tree, 0, loop) : 0.0f;
 }
 
-float ClipTime(App* app, int32_t clip, float x) {
-    const AnimationClip* record = Clip_At(app, clip);
-    float length = record ? Anim_ClipLength(app, clip) : 0.0f;
+static float ClipTimeOf(const AnimationClip* record, float length, float x) {
     if (!(length > 0) || std::isnan(x)) return 0;
     if (record->loop) return std::fabs(x) >= 8388608.0f ? 0.0f : (x - std::floor(x)) * length;
     return std::fmin(std::fmax(x, 0.0f), 1.0f) * length;
+}
+
+float ClipTime(App* app, int32_t clip, float x) {
+    const AnimationClip* record = Anim_ClipRecord(app, clip);
+    return record ? ClipTimeOf(record, Anim_ClipLengthOf(app, clip, record), x) : 0.0f;
 }
 
 // ---- motions ----
 
 static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, float weight, int32_t write_defaults,
                           int32_t entered, AnimMotionList* list) {
-    const AnimationClip* record = Clip_At(app, clip);
+    const AnimationClip* record = Anim_ClipRecord(app, clip);
     if (!record || list->count >= ANIM_MAX_MOTIONS) return;
     AnimMotion& m = list->items[list->count++];
+    float length = Anim_ClipLengthOf(app, clip, record);
     m.clip = clip;
     m.record = record;
-    m.time = ClipTime(app, clip, n);
-    m.previous_time = ClipTime(app, clip, n_previous);
+    m.length = length;
+    m.time = ClipTimeOf(record, length, n);
+    m.previous_time = ClipTimeOf(record, length, n_previous);
     m.normalized_time = n;
     m.previous_normalized_time = n_previous;
     m.weight = weight;
@@ -209,8 +258,8 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return;
     const BlendTree& t = c->blend_trees[tree];
     int32_t count = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
-    float weights[ANIM_MAX_MOTIONS];
-    TreeWeights(r, c, &t, weights);
+    float scratch[ANIM_MAX_MOTIONS];
+    const float* weights = StepTreeWeights(app, r, c, &t, scratch);
     for (int32_t i = 0; i < count; i++) {
         float w = weight * weights[i];
         if (!(w > 1e-6f)) continue;

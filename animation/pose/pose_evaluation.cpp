@@ -54,7 +54,7 @@ float Floor23(float v) { return std::fabs(v) < 8388608.0f ? std::floor(v) : v; }
 
 void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, const AnimationClip* clip) {
     float f = m.time, u = m.previous_time, n = m.normalized_time, n_previous = m.previous_normalized_time;
-    float length = Anim_ClipLength(app, m.clip);
+    float length = m.length;
     for (int32_t i = 0; i < clip->event_count; i++) {
         float e = clip->events[i].time;
         bool fires;
@@ -154,7 +154,7 @@ void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
         float total = b.total_weight;
         if (!b.valid || !(total > 0)) continue;
         if (l < 32 && (b.layer_exclusion_bits & (1u << l))) continue;
-        float e = std::fmin(1.0f, total * weight);
+        float e = total * weight < 1 ? total * weight : 1.0f;
         if (b.value_kind == ANIM_VALUE_SPRITE) {
             // Sprites are left to override layers: an additive layer has no sprite to add.
             if (!additive && (l == 0 || e >= 0.5f)) {
@@ -192,7 +192,11 @@ struct RecordCache {
 // additive layers of this animator added to it last time (when nothing else
 // has written the property since), so that a held additive pose does not climb.
 float StartValue(App* app, const AnimBinding& b, const void* record) {
-    float v = ReadBindingIn(app, &b, record);
+    float v;
+    if (b.value_kind == ANIM_VALUE_FLOAT && record)
+        memcpy(&v, static_cast<const char*>(record) + b.field_offset, sizeof v);
+    else
+        v = ReadBindingIn(app, &b, record);
     if (b.has_written && (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) &&
         memcmp(&v, &b.last_written, sizeof v) == 0)
         v -= b.last_additive;
@@ -216,7 +220,7 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
         float weight = 1;
         int additive = 0;
         if (l > 0) {
-            weight = std::isnan(ls->weight) ? 0.0f : std::fmin(1.0f, std::fmax(0.0f, ls->weight));
+            weight = ls->weight > 0 ? (ls->weight < 1 ? ls->weight : 1.0f) : 0.0f;   // NaN gives 0
             additive = c->layers[l].blending == LAYER_ADDITIVE;
         }
         EvaluateLayer(app, r, c, c->layers[l], ls, additive);
@@ -230,6 +234,13 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
         void* record = cache.Of(app, b);
         if (b.value_kind == ANIM_VALUE_SPRITE) {
             if (b.sprite_chosen) WriteBindingIn(app, &b, record, 0, b.chosen_sprite);
+            continue;
+        }
+        if (b.value_kind == ANIM_VALUE_FLOAT && record) {
+            memcpy(static_cast<char*>(record) + b.field_offset, &b.output_value, sizeof b.output_value);
+            b.has_written = 1;
+            b.last_written = b.output_value;
+            b.last_additive = b.additive_sum;
             continue;
         }
         WriteBindingIn(app, &b, record, b.output_value, 0);

@@ -81,6 +81,7 @@ struct AnimatorRuntime {
 struct AnimMotion {
     int32_t clip;
     const AnimationClip* record;                     // the clip's record while the motion is evaluated
+    float length;                                    // the clip's length
     float time, previous_time;                       // clip seconds
     float normalized_time, previous_normalized_time; // with the cycle offset
     float weight;
@@ -101,8 +102,9 @@ void SetupRuntime(App* app, AnimatorRuntime* runtime, int keep);
 void Bind(App* app, AnimatorRuntime* runtime);
 // Follows the component's controller and the edits of controller and clips;
 // the runtime's valid controller record, or null when the step must end.
-// `speed` receives the Animator's speed.
-AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime, float* speed);
+// `speed` receives the Animator's speed. `animator` is the entity's Animator
+// record when the caller has it, else null (looked up).
+AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime, const Animator* animator, float* speed);
 // The runtime's controller record when its handle is valid, else null.
 AnimatorController* Runtime_Controller(App* app, const AnimatorRuntime* runtime);
 // Value of the first controller parameter with the name that has a runtime value; null otherwise.
@@ -111,7 +113,8 @@ float* Runtime_Parameter(const AnimatorRuntime* runtime, const AnimatorControlle
 float Anim_RoundHalfAway(float value);
 
 // ---- state machine (state_machine/) ----
-void Step(App* app, AnimatorRuntime* runtime, float delta);
+// `animator` as for Runtime_Sync.
+void Step(App* app, AnimatorRuntime* runtime, const Animator* animator, float delta);
 void SetParam(App* app, Entity entity, const char* name, float value);
 // Normalized-time advance of a state by the animator delta.
 float StateAdvance(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
@@ -123,6 +126,10 @@ void Layer_Interrupt(AnimatorLayerState* layer);
 float StateSpeed(const AnimatorRuntime* runtime, const AnimatorController* controller, const AnimatorState* state);
 
 // ---- blend trees (blend_trees/) ----
+// Between these two calls (one step's stepping and evaluation, in which no
+// controller changes) tree weights are computed once per tree and parameters.
+void Animation_BeginStepSpan(App* app);
+void Animation_EndStepSpan(App* app);
 void TreeWeights(const AnimatorRuntime* runtime, const AnimatorController* controller, const BlendTree* tree,
                  float weights[ANIM_MAX_MOTIONS]);
 void WeightsGradientBand(const BlendTreeChild* children, int32_t count, float x, float y, int polar, float* weights);

@@ -419,18 +419,20 @@ static void QueueLayerCallbacks(App* app, AnimatorRuntime* r, const AnimatorCont
     }
 }
 
-void Step(App* app, AnimatorRuntime* r, float delta) {
+void Step(App* app, AnimatorRuntime* r, const Animator* animator, float delta) {
     float speed = 1;
-    const AnimatorController* c = Runtime_Sync(app, r, &speed);
+    const AnimatorController* c = Runtime_Sync(app, r, animator, &speed);
     if (!c) return;
     float a = delta * speed;
     r->machine_event_count = 0;
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
+    Animation_BeginStepSpan(app);
     for (int32_t l = 0; l < layers; l++) {
         LayerContext x{app, r, c, l, &c->layers[l]};
         StepLayer(x, &r->layers[l], a);
     }
     Evaluate(app, r, c);
+    Animation_EndStepSpan(app);
     for (int32_t l = 0; l < layers; l++) QueueLayerCallbacks(app, r, c, l);
     r->machine_event_count = 0;
 }

@@ -16,6 +16,16 @@
 
 struct AnimatorRuntime;
 
+// One blend tree's child weights kept for the rest of a step: a step asks
+// for a tree's weights for the state's length and again for its motions.
+enum { ANIM_KEPT_TREE_WEIGHTS = 4, ANIM_KEPT_TREE_CHILDREN = 64 };
+struct AnimKeptTreeWeights {
+    const BlendTree* tree;         // null for an empty entry
+    uint32_t step;                 // the step the weights belong to
+    float x, y;
+    float weights[ANIM_KEPT_TREE_CHILDREN];
+};
+
 struct AnimationState {
     AnimationClip* clips;
     uint64_t* clip_times;          // file time when last read or written, 0 for none
@@ -37,11 +47,29 @@ struct AnimationState {
     float* clip_lengths;           // by clip handle: the length, valid while its stamp is revision + 1
     int32_t* clip_length_stamps;
     int32_t clip_length_capacity;
+    uint32_t step_serial;          // raised by every animator step; 0 outside the kept span
+    uint32_t step_counter;
+    AnimKeptTreeWeights kept_tree_weights[ANIM_KEPT_TREE_WEIGHTS];
+    int32_t kept_tree_next;        // entry the next tree takes
 };
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
 // (the animator asks for the same lengths many times per step).
 float Anim_ClipLength(App* app, int32_t clip);
+// The same for a clip record already found: the kept length without a second look-up.
+inline float Anim_ClipLengthOf(App* app, int32_t handle, const AnimationClip* clip) {
+    const AnimationState* system = app->animation;
+    uint32_t stamp = uint32_t(clip->revision) + 1u;
+    if (handle < system->clip_length_capacity && stamp != 0 &&
+        uint32_t(system->clip_length_stamps[handle]) == stamp)
+        return system->clip_lengths[handle];
+    return Anim_ClipLength(app, handle);
+}
+// The clip record of a handle in [1, count), else null (Clip_At for the hot paths).
+inline const AnimationClip* Anim_ClipRecord(App* app, int32_t handle) {
+    const AnimationState* system = app ? app->animation : nullptr;
+    return system && handle >= 1 && handle < system->clip_count ? &system->clips[handle] : nullptr;
+}
 // The sum of all clip revisions: it grows whenever any clip changes.
 uint64_t Anim_ClipEpoch(const AnimationState* system);
 
