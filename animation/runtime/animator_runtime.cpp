@@ -287,31 +287,6 @@ void Animation_ResetAnimators(App* app) {
 
 // ---- the world's pass ----
 
-// The registered runtime of an entity without making one, or null.
-static AnimatorRuntime* Registered(const AnimationState* system, Entity entity) {
-    uint32_t slot = Entity_SlotOf(entity);
-    if (slot >= uint32_t(system->runtime_index_size)) return nullptr;
-    int32_t k = system->runtime_index[slot];
-    return k > 0 && k - 1 < system->runtime_count ? system->runtimes[k - 1] : nullptr;
-}
-
-// The pass walks runtimes one after another but each lives in its own
-// memory: ask for the record two ahead and for the arrays of the next one
-// (whose record the previous call asked for), so that a step rarely waits.
-static void PrefetchRuntimes(const AnimationState* system, const Entity* entities, int32_t next, int32_t count) {
-    if (next + 1 < count)
-        if (const AnimatorRuntime* r = Registered(system, entities[next + 1])) __builtin_prefetch(r);
-    if (next >= count) return;
-    const AnimatorRuntime* r = Registered(system, entities[next]);
-    if (!r) return;
-    __builtin_prefetch(r->parameter_values);
-    __builtin_prefetch(r->layers);
-    __builtin_prefetch(r->bindings.bindings);
-    __builtin_prefetch(r->bindings.maps);
-    __builtin_prefetch(r->bindings.map_slots);
-    __builtin_prefetch(r->bindings.curve_block);
-}
-
 void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
@@ -323,7 +298,6 @@ void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
         if (!items || !entities || i >= Component_ActiveCount(app, KST_TYPE_ANIMATOR)) break;
         int32_t mode = items[i].update_mode;
         if ((mode == 1) != (fixed != 0)) continue;
-        PrefetchRuntimes(Animation_System(app), entities, i + 1, count);
         AnimatorRuntime* r = RuntimeOf(app, entities[i], 1);
         if (r) Step(app, r, &items[i], mode == 2 ? unscaled_delta : delta);
     }
