@@ -203,18 +203,44 @@ float StartValue(App* app, const AnimBinding& b, const void* record) {
     return v;
 }
 
+
+// The first layer, combined while each binding's start value is taken: the
+// first layer is an override at full weight, so a binding it covers fully
+// never needs its current value read.
+void StartWithFirstLayer(App* app, AnimatorRuntime* r, RecordCache* cache, bool first_layer) {
+    AnimBinding* bindings = r->bindings.bindings;
+    for (int32_t i = 0, n = r->bindings.binding_count; i < n; i++) {
+        AnimBinding& b = bindings[i];
+        b.touched = b.sprite_chosen = 0;
+        b.additive_sum = 0;
+        if (!b.valid) continue;
+        bool combine = first_layer && b.total_weight > 0 && !(b.layer_exclusion_bits & 1u);
+        if (b.value_kind == ANIM_VALUE_SPRITE) {
+            b.output_value = 0;
+            if (combine) {
+                b.sprite_chosen = 1;
+                b.chosen_sprite = b.discrete_sprite;
+                b.touched = 1;
+            }
+            continue;
+        }
+        if (!combine) {
+            b.output_value = StartValue(app, b, cache->Of(app, b));
+            continue;
+        }
+        float base = b.total_weight < 1 ? StartValue(app, b, cache->Of(app, b)) : 0.0f;
+        b.output_value = AnimBlend_Override(base, b, 1);
+        b.touched = 1;
+    }
+}
+
 }  // namespace
 
 void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     UpdateExclusionBits(app, r, c);
     RecordCache cache;
-    for (int32_t i = 0; i < r->bindings.binding_count; i++) {
-        AnimBinding& b = r->bindings.bindings[i];
-        b.touched = b.sprite_chosen = 0;
-        b.additive_sum = 0;
-        if (b.valid) b.output_value = b.value_kind == ANIM_VALUE_SPRITE ? 0.0f : StartValue(app, b, cache.Of(app, b));
-    }
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
+    if (layers <= 0) StartWithFirstLayer(app, r, &cache, false);
     for (int32_t l = 0; l < layers; l++) {
         AnimatorLayerState* ls = &r->layers[l];
         float weight = 1;
@@ -224,7 +250,10 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
             additive = c->layers[l].blending == LAYER_ADDITIVE;
         }
         EvaluateLayer(app, r, c, c->layers[l], ls, additive);
-        CombineLayer(r, l, weight, additive);
+        if (l == 0)
+            StartWithFirstLayer(app, r, &cache, true);
+        else
+            CombineLayer(r, l, weight, additive);
         ls->entered = ls->next_entered = 0;
     }
     // Writes change no pool: the records found at the start still stand.
