@@ -127,38 +127,60 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     return b->valid ? index : -1;
 }
 
-static uint32_t SlotOf(int32_t clip, int32_t mask) {
+static uint32_t SlotOf(int32_t clip, int32_t count) {
     uint32_t h = uint32_t(clip) * 2654435761u;
-    return (h ^ (h >> 15)) & uint32_t(mask);
+    return (h ^ (h >> 15)) & uint32_t(count - 1);
 }
 
-// Rebuilds the clip-to-map table at under half load; without memory the
-// table goes and look-ups walk the maps.
+// Rebuilds the clip-to-map table: indexed by handle when the handles lie
+// within a span of a few times their count, else hashed at under half load.
+// Without memory the table goes and look-ups walk the maps.
 static void RebuildMapSlots(AnimBindingSet* set) {
-    int32_t size = 16;
-    while (size < set->map_count * 2 && size < (1 << 29)) size *= 2;
-    int32_t* slots = set->map_slot_mask + 1 == size ? set->map_slots
-                                                    : static_cast<int32_t*>(realloc(set->map_slots, size_t(size) * 4));
-    if (!slots || size < set->map_count * 2) {
-        free(slots ? slots : set->map_slots);
-        set->map_slots = nullptr;
-        set->map_slot_mask = 0;
-        return;
+    free(set->map_slots);
+    set->map_slots = nullptr;
+    set->map_slot_count = 0;
+    if (set->map_count <= 0) return;
+    int64_t low = set->maps[0].clip, high = low;
+    for (int32_t i = 1; i < set->map_count; i++) {
+        low = set->maps[i].clip < low ? set->maps[i].clip : low;
+        high = set->maps[i].clip > high ? set->maps[i].clip : high;
     }
-    memset(slots, 0, size_t(size) * 4);
+    int64_t span = high - low + 1;
+    bool indexed = span <= int64_t(set->map_count) * 4 + 16;
+    int64_t size = 16;
+    if (indexed) {
+        size = span;
+    } else {
+        while (size < int64_t(set->map_count) * 2) size *= 2;
+    }
+    if (size > (int64_t(1) << 29)) return;
+    int32_t* slots = static_cast<int32_t*>(calloc(size_t(size), sizeof(int32_t)));
+    if (!slots) return;
     set->map_slots = slots;
-    set->map_slot_mask = size - 1;
+    set->map_slot_count = int32_t(size);
+    set->map_base = int32_t(low);
+    set->map_slots_hashed = !indexed;
     for (int32_t i = 0; i < set->map_count; i++) {
-        uint32_t k = SlotOf(set->maps[i].clip, set->map_slot_mask);
-        while (slots[k]) k = (k + 1) & uint32_t(set->map_slot_mask);
+        int32_t clip = set->maps[i].clip;
+        if (indexed) {
+            slots[clip - set->map_base] = i + 1;
+            continue;
+        }
+        uint32_t k = SlotOf(clip, set->map_slot_count);
+        while (slots[k]) k = (k + 1) & uint32_t(set->map_slot_count - 1);
         slots[k] = i + 1;
     }
 }
 
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip) {
     if (!set) return nullptr;
+    if (set->map_slots && !set->map_slots_hashed) {
+        uint32_t k = uint32_t(clip) - uint32_t(set->map_base);
+        int32_t entry = k < uint32_t(set->map_slot_count) ? set->map_slots[k] : 0;
+        return entry ? &set->maps[entry - 1] : nullptr;
+    }
     if (set->map_slots) {
-        for (uint32_t k = SlotOf(clip, set->map_slot_mask);; k = (k + 1) & uint32_t(set->map_slot_mask)) {
+        for (uint32_t k = SlotOf(clip, set->map_slot_count);; k = (k + 1) & uint32_t(set->map_slot_count - 1)) {
             int32_t entry = set->map_slots[k];
             if (entry == 0) return nullptr;
             if (set->maps[entry - 1].clip == clip) return &set->maps[entry - 1];
@@ -184,13 +206,7 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     map->curve_map = curve_map;
     map->curve_count = clip->curve_count;
     for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
-    if (set->map_slots && set->map_count * 2 <= set->map_slot_mask + 1) {
-        uint32_t k = SlotOf(handle, set->map_slot_mask);
-        while (set->map_slots[k]) k = (k + 1) & uint32_t(set->map_slot_mask);
-        set->map_slots[k] = set->map_count;
-    } else {
-        RebuildMapSlots(set);
-    }
+    RebuildMapSlots(set);
 }
 
 static void FreeCurveMap(AnimBindingSet* set, int32_t* curve_map) {

@@ -77,8 +77,13 @@ struct AnimBindingSet {
     int32_t name_capacity;
     ClipBindingMap* maps;
     int32_t map_count, map_capacity;
-    int32_t* map_slots;        // open-addressed by clip handle: map index + 1, 0 for an empty slot
-    int32_t map_slot_mask;     // slot count - 1 (0 without a table)
+    // Clip handle to map index + 1 (0 for none): indexed by handle - map_base
+    // when the handles lie close together, else open-addressed (a power of
+    // two of slots). Null when there are no maps or no memory.
+    int32_t* map_slots;
+    int32_t map_slot_count;
+    int32_t map_base;          // lowest handle, for the indexed form
+    int32_t map_slots_hashed;
     int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
     int32_t curve_block_size;
 };

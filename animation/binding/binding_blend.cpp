@@ -15,36 +15,42 @@ void AnimBindingSet_ClearSums(AnimBindingSet* set) {
     }
 }
 
-void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
-                            float weight, int additive, int32_t stamp) {
-    AnimBinding* bindings = set->bindings;
-    int32_t binding_count = set->binding_count;
-    int32_t curves = map->curve_count < clip->curve_count ? map->curve_count : clip->curve_count;
-    const int32_t* curve_map = map->curve_map;
-    const AnimCurve* clip_curves = clip->curves;
-    for (int32_t j = 0; j < curves; j++) {
-        int32_t g = curve_map[j];
-        if (uint32_t(g) >= uint32_t(binding_count)) continue;
+template <bool kAdditive>
+static void AddCurves(AnimBinding* bindings, uint32_t binding_count, const int32_t* curve_map,
+                      const AnimCurve* curves, int32_t curve_count, float time, float weight, int32_t stamp) {
+    for (int32_t j = 0; j < curve_count; j++) {
+        uint32_t g = uint32_t(curve_map[j]);
+        if (g >= binding_count) continue;
         AnimBinding& b = bindings[g];
-        const AnimCurve* curve = &clip_curves[j];
+        const AnimCurve* curve = &curves[j];
         b.motion_stamp = stamp;
         b.total_weight += weight;
         if (b.value_kind == ANIM_VALUE_SPRITE) {
             // An additive layer has no sprite to add: it adds weight only.
-            if (!additive && weight > b.best_weight) {
+            if (!kAdditive && weight > b.best_weight) {
                 b.best_weight = weight;
                 b.discrete_sprite = AnimCurve_SpriteAt(curve, time);
             }
             continue;
         }
         float v = AnimCurve_Evaluate(curve, time);
-        if (additive) v -= AnimCurve_Evaluate(curve, 0);
+        if (kAdditive) v -= AnimCurve_Evaluate(curve, 0);
         b.weighted_sum += weight * v;
         if (weight > b.best_weight) {
             b.best_weight = weight;
             b.discrete_value = v;
         }
     }
+}
+
+void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
+                            float weight, int additive, int32_t stamp) {
+    int32_t curves = map->curve_count < clip->curve_count ? map->curve_count : clip->curve_count;
+    uint32_t count = uint32_t(set->binding_count);
+    if (additive)
+        AddCurves<true>(set->bindings, count, map->curve_map, clip->curves, curves, time, weight, stamp);
+    else
+        AddCurves<false>(set->bindings, count, map->curve_map, clip->curves, curves, time, weight, stamp);
 }
 
 void AnimBindingSet_AddDefaults(AnimBindingSet* set, float weight, int32_t stamp) {

@@ -136,21 +136,34 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
                 weights);
 }
 
+// Lists the children whose weight is not 0 without a branch per child: which
+// children have weight is as random as the parameters.
+static void ListUsed(AnimKeptTreeWeights* kept, int32_t n) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; i++) {
+        kept->used[count] = uint8_t(i);
+        count += kept->weights[i] != 0;
+    }
+    kept->used_count = count;
+}
+
 // The weights of a tree with the runtime's parameters; within a step's
 // stepping and evaluation the weights of a tree and parameter values are
 // computed once (the controller and its trees cannot change in that span).
-static const float* StepTreeWeights(App* app, const AnimatorRuntime* r, const AnimatorController* c,
-                                    const BlendTree* tree, float scratch[ANIM_MAX_MOTIONS]) {
+static const AnimKeptTreeWeights* StepTreeWeights(App* app, const AnimatorRuntime* r, const AnimatorController* c,
+                                                  const BlendTree* tree, AnimKeptTreeWeights* scratch) {
     AnimationState* system = Animation_System(app);
+    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
     if (!system || !system->step_serial || tree->kind == BLEND_DIRECT) {
-        TreeWeights(r, c, tree, scratch);
+        TreeWeights(r, c, tree, scratch->weights);
+        ListUsed(scratch, n);
         return scratch;
     }
     float x = ParameterOr0(r, c, tree->parameter_x), y = ParameterOr0(r, c, tree->parameter_y);
-    for (AnimKeptTreeWeights& kept : system->kept_tree_weights) {
+    for (const AnimKeptTreeWeights& kept : system->kept_tree_weights) {
         if (kept.tree == tree && kept.step == system->step_serial && !memcmp(&kept.x, &x, sizeof x) &&
             !memcmp(&kept.y, &y, sizeof y))
-            return kept.weights;
+            return &kept;
     }
     AnimKeptTreeWeights& kept = system->kept_tree_weights[system->kept_tree_next];
     system->kept_tree_next = (system->kept_tree_next + 1) % ANIM_KEPT_TREE_WEIGHTS;
@@ -158,9 +171,31 @@ static const float* StepTreeWeights(App* app, const AnimatorRuntime* r, const An
     kept.step = system->step_serial;
     kept.x = x;
     kept.y = y;
-    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
     if (n > 0) KindWeights(tree, n, x, y, nullptr, kept.weights);
-    return kept.weights;
+    ListUsed(&kept, n);
+    return &kept;
+}
+
+// The children a walk visits with their weights: those of weight other than
+// 0, or with `all` every one of the first 64. A copy, because walking a
+// subtree may reuse the kept entry it came from.
+struct VisitedChildren {
+    int32_t count;
+    uint8_t index[ANIM_MAX_MOTIONS];
+    float weight[ANIM_MAX_MOTIONS];
+};
+
+static void ChildWeights(App* app, const AnimatorRuntime* r, const AnimatorController* c, const BlendTree* tree,
+                         bool all, VisitedChildren* out) {
+    AnimKeptTreeWeights scratch;
+    const AnimKeptTreeWeights* kept = StepTreeWeights(app, r, c, tree, &scratch);
+    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
+    out->count = all ? (n > 0 ? n : 0) : kept->used_count;
+    for (int32_t k = 0; k < out->count; k++) {
+        int32_t i = all ? k : kept->used[k];
+        out->index[k] = uint8_t(i);
+        out->weight[k] = kept->weights[i];
+    }
 }
 
 void Animation_BeginStepSpan(App* app) {
@@ -190,18 +225,17 @@ static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorContro
     }
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return 0;
     const BlendTree& t = c->blend_trees[tree];
-    int32_t n = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
-    float scratch[ANIM_MAX_MOTIONS];
-    const float* weights = StepTreeWeights(app, r, c, &t, scratch);
+    // Children of no weight add nothing; they are visited only to report looping clips.
+    VisitedChildren visited;
+    ChildWeights(app, r, c, &t, loop != nullptr, &visited);
     float length = 0, total = 0;
-    for (int32_t i = 0; i < n; i++) {
-        // Children of no weight add nothing; they are visited only to report looping clips.
-        if (weights[i] == 0 && !loop) continue;
-        const BlendTreeChild& child = t.children[i];
+    for (int32_t k = 0; k < visited.count; k++) {
+        const BlendTreeChild& child = t.children[visited.index[k]];
+        float w = visited.weight[k];
         float scale = child.time_scale > 1e-4f ? child.time_scale : 1.0f;
         float child_length = TreeLength(app, r, c, child.clip, child.subtree, depth + 1, loop, budget);
-        length += weights[i] * child_length / scale;
-        total += weights[i];
+        length += w * child_length / scale;
+        total += w;
     }
     return total > 0 ? length / total : 0.0f;
 }
@@ -240,7 +274,8 @@ static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, flo
     m.record = record;
     m.length = length;
     m.time = ClipTimeOf(record, length, n);
-    m.previous_time = ClipTimeOf(record, length, n_previous);
+    // Only clip events look back; a clip without events skips the second time.
+    m.previous_time = record->event_count > 0 ? ClipTimeOf(record, length, n_previous) : m.time;
     m.normalized_time = n;
     m.previous_normalized_time = n_previous;
     m.weight = weight;
@@ -257,11 +292,11 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
     }
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return;
     const BlendTree& t = c->blend_trees[tree];
-    int32_t count = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
-    float scratch[ANIM_MAX_MOTIONS];
-    const float* weights = StepTreeWeights(app, r, c, &t, scratch);
-    for (int32_t i = 0; i < count; i++) {
-        float w = weight * weights[i];
+    VisitedChildren visited;
+    ChildWeights(app, r, c, &t, false, &visited);
+    for (int32_t k = 0; k < visited.count; k++) {
+        int32_t i = visited.index[k];
+        float w = weight * visited.weight[k];
         if (!(w > 1e-6f)) continue;
         const BlendTreeChild& child = t.children[i];
         if (child.subtree < 0)

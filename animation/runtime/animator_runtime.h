@@ -82,7 +82,7 @@ struct AnimMotion {
     int32_t clip;
     const AnimationClip* record;                     // the clip's record while the motion is evaluated
     float length;                                    // the clip's length
-    float time, previous_time;                       // clip seconds
+    float time, previous_time;                       // clip seconds (previous: for clips with events)
     float normalized_time, previous_normalized_time; // with the cycle offset
     float weight;
     int32_t write_defaults;

@@ -24,6 +24,8 @@ struct AnimKeptTreeWeights {
     uint32_t step;                 // the step the weights belong to
     float x, y;
     float weights[ANIM_KEPT_TREE_CHILDREN];
+    uint8_t used[ANIM_KEPT_TREE_CHILDREN];   // the children of weight other than 0, in order
+    int32_t used_count;
 };
 
 struct AnimationState {
