@@ -104,6 +104,31 @@ static bool KindAgrees(const AnimBinding& b, const AnimCurve& c) {
     return AnimCurve_IsSprite(&c) == (b.value_kind == ANIM_VALUE_SPRITE);
 }
 
+// Puts a valid binding of a component record into the group of the record's
+// other bindings, or into a new group.
+static void JoinRecordGroup(AnimBindingSet* set, int32_t index) {
+    AnimBinding& b = set->bindings[index];
+    if (b.value_kind == ANIM_VALUE_ENABLED || b.value_kind == ANIM_VALUE_ACTIVE) return;
+    for (int32_t g = 0; g < set->group_count; g++) {
+        const AnimBinding& first = set->bindings[set->group_bindings[g]];
+        if (first.target == b.target && first.type == b.type) {
+            b.record_group = g;
+            return;
+        }
+    }
+    // Without memory the binding finds its record by itself.
+    if (set->group_count == INT32_MAX ||
+        !Anim_GrowTo(&set->group_bindings, &set->group_capacity, set->group_count + 1))
+        return;
+    set->group_bindings[set->group_count] = index;
+    b.record_group = set->group_count++;
+}
+
+void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out) {
+    out->count = set->group_count < ANIM_GROUP_RECORDS ? set->group_count : int32_t(ANIM_GROUP_RECORDS);
+    for (int32_t g = 0; g < out->count; g++) out->records[g] = BindingRecord(app, &set->bindings[set->group_bindings[g]]);
+}
+
 static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) {
     for (int32_t i = 0; i < set->binding_count; i++) {
         const AnimBinding& b = set->bindings[i];
@@ -122,8 +147,10 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     memcpy(n->field_name, curve.field_name, sizeof n->field_name);
     n->channel = curve.channel;
     b->best_weight = -1;
+    b->record_group = -1;
     Resolve(app, set->root, b, n);
     if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
+    if (b->valid) JoinRecordGroup(set, index);
     return b->valid ? index : -1;
 }
 
@@ -250,6 +277,7 @@ void AnimBindingSet_Free(AnimBindingSet* set) {
     free(set->curve_block);
     free(set->maps);
     free(set->map_slots);
+    free(set->group_bindings);
     free(set->bindings);
     free(set->names);
     Entity root = set->root;

@@ -44,6 +44,7 @@ struct AnimBinding {
     int32_t sprite_chosen;
     int32_t chosen_sprite;
     int32_t motion_stamp;
+    int32_t record_group;      // bindings of one component record share a group; -1 for flags and invalid ones
     // What the animator wrote last and the part of it its additive layers
     // added: an additive layer builds on the value without its own last delta.
     int32_t has_written;
@@ -86,6 +87,8 @@ struct AnimBindingSet {
     int32_t map_slots_hashed;
     int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
     int32_t curve_block_size;
+    int32_t* group_bindings;   // by record group: its first binding
+    int32_t group_count, group_capacity;
 };
 
 // Resolves the clip's curves into the set and adds its map; nothing when the
@@ -108,8 +111,8 @@ struct AnimationClip;
 // every binding's weighted sum and total weight 0, best weight -1.
 void AnimBindingSet_ClearSums(AnimBindingSet* set);
 // Adds one clip at `time` with `weight` through its map: weighted sums and
-// total weights, and the heaviest contribution's value or sprite (the earlier
-// one of equal weights stays). `additive` adds differences from the clip's
+// total weights, and for discrete kinds the heaviest contribution's value or
+// sprite (the earlier one of equal weights stays). `additive` adds differences from the clip's
 // value at time 0 and gives sprites weight only. Each binding reached gets
 // `stamp` as its motion stamp.
 void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
@@ -126,6 +129,17 @@ inline float AnimBlend_Override(float base, const AnimBinding& binding, float la
     return (rest > 0 ? rest * base : 0.0f) + sum * layer_weight;
 }
 
+// The component records of a set's record groups, looked up once for a pass
+// over its bindings (valid while no component pool changes).
+enum { ANIM_GROUP_RECORDS = 16 };
+struct AnimGroupRecords {
+    void* records[ANIM_GROUP_RECORDS];
+    int32_t count;
+};
+void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out);
+// The record of a binding through the groups (null for flags).
+inline void* AnimGroupRecords_Of(App* app, const AnimGroupRecords& groups, const AnimBinding& binding);
+
 // The component record a binding drives, or null (flags, a component gone).
 // Valid until the component pool changes; callers looking up many bindings
 // of one record keep it for the length of one evaluation.
@@ -137,3 +151,9 @@ float ReadBinding(App* app, const AnimBinding* binding);
 // Writes the property straight into the record (no hook runs); enabled and
 // active changes are queued as pending calls instead.
 void WriteBinding(App* app, const AnimBinding* binding, float value, int32_t sprite);
+
+inline void* AnimGroupRecords_Of(App* app, const AnimGroupRecords& groups, const AnimBinding& binding) {
+    uint32_t g = uint32_t(binding.record_group);
+    if (g < uint32_t(groups.count)) return groups.records[g];
+    return binding.record_group >= 0 ? BindingRecord(app, &binding) : nullptr;
+}

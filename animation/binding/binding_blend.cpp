@@ -36,7 +36,8 @@ static void AddCurves(AnimBinding* bindings, uint32_t binding_count, const int32
         float v = AnimCurve_Evaluate(curve, time);
         if (kAdditive) v -= AnimCurve_Evaluate(curve, 0);
         b.weighted_sum += weight * v;
-        if (weight > b.best_weight) {
+        // Only discrete kinds ever read the heaviest contribution.
+        if (AnimValueKind_IsDiscrete(b.value_kind) && weight > b.best_weight) {
             b.best_weight = weight;
             b.discrete_value = v;
         }

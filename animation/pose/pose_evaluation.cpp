@@ -171,23 +171,6 @@ void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
     }
 }
 
-// Record look-ups of one evaluation: bindings of the same component follow
-// one another, so the last record found is kept.
-struct RecordCache {
-    Entity target = 0;
-    int32_t type = -2;
-    void* record = nullptr;
-    void* Of(App* app, const AnimBinding& b) {
-        if (b.value_kind == ANIM_VALUE_ENABLED || b.value_kind == ANIM_VALUE_ACTIVE) return nullptr;
-        if (b.target != target || b.type != type) {
-            target = b.target;
-            type = b.type;
-            record = BindingRecord(app, &b);
-        }
-        return record;
-    }
-};
-
 // The value an evaluation starts from: the current one, less the delta the
 // additive layers of this animator added to it last time (when nothing else
 // has written the property since), so that a held additive pose does not climb.
@@ -207,7 +190,7 @@ float StartValue(App* app, const AnimBinding& b, const void* record) {
 // The first layer, combined while each binding's start value is taken: the
 // first layer is an override at full weight, so a binding it covers fully
 // never needs its current value read.
-void StartWithFirstLayer(App* app, AnimatorRuntime* r, RecordCache* cache, bool first_layer) {
+void StartWithFirstLayer(App* app, AnimatorRuntime* r, const AnimGroupRecords& records, bool first_layer) {
     AnimBinding* bindings = r->bindings.bindings;
     for (int32_t i = 0, n = r->bindings.binding_count; i < n; i++) {
         AnimBinding& b = bindings[i];
@@ -225,10 +208,10 @@ void StartWithFirstLayer(App* app, AnimatorRuntime* r, RecordCache* cache, bool 
             continue;
         }
         if (!combine) {
-            b.output_value = StartValue(app, b, cache->Of(app, b));
+            b.output_value = StartValue(app, b, AnimGroupRecords_Of(app, records, b));
             continue;
         }
-        float base = b.total_weight < 1 ? StartValue(app, b, cache->Of(app, b)) : 0.0f;
+        float base = b.total_weight < 1 ? StartValue(app, b, AnimGroupRecords_Of(app, records, b)) : 0.0f;
         b.output_value = AnimBlend_Override(base, b, 1);
         b.touched = 1;
     }
@@ -238,9 +221,10 @@ void StartWithFirstLayer(App* app, AnimatorRuntime* r, RecordCache* cache, bool 
 
 void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     UpdateExclusionBits(app, r, c);
-    RecordCache cache;
+    AnimGroupRecords records;
+    AnimBindingSet_GroupRecords(app, &r->bindings, &records);
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
-    if (layers <= 0) StartWithFirstLayer(app, r, &cache, false);
+    if (layers <= 0) StartWithFirstLayer(app, r, records, false);
     for (int32_t l = 0; l < layers; l++) {
         AnimatorLayerState* ls = &r->layers[l];
         float weight = 1;
@@ -251,7 +235,7 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
         }
         EvaluateLayer(app, r, c, c->layers[l], ls, additive);
         if (l == 0)
-            StartWithFirstLayer(app, r, &cache, true);
+            StartWithFirstLayer(app, r, records, true);
         else
             CombineLayer(r, l, weight, additive);
         ls->entered = ls->next_entered = 0;
@@ -260,7 +244,7 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
         AnimBinding& b = r->bindings.bindings[i];
         if (!b.valid || !b.touched) continue;
-        void* record = cache.Of(app, b);
+        void* record = AnimGroupRecords_Of(app, records, b);
         if (b.value_kind == ANIM_VALUE_SPRITE) {
             if (b.sprite_chosen) WriteBindingIn(app, &b, record, 0, b.chosen_sprite);
             continue;
