@@ -220,7 +220,7 @@ ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip) {
 
 void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     const AnimationClip* clip = Clip_At(app, handle);
-    if (!set || !clip || AnimBindingSet_FindMap(set, handle)) return;
+    if (!set || set->packed || !clip || AnimBindingSet_FindMap(set, handle)) return;
     if (set->map_count == INT32_MAX || !Anim_GrowTo(&set->maps, &set->map_capacity, set->map_count + 1)) return;
     int32_t* curve_map = nullptr;
     if (clip->curve_count > 0) {
@@ -236,35 +236,69 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     RebuildMapSlots(set);
 }
 
-static void FreeCurveMap(AnimBindingSet* set, int32_t* curve_map) {
-    bool packed = set->curve_block && curve_map >= set->curve_block &&
-                  curve_map < set->curve_block + set->curve_block_size;
-    if (!packed) free(curve_map);
+// Sizes of the packed arrays, each rounded to keep the next aligned.
+static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+static size_t CurveEntries(const AnimBindingSet* set) {
+    size_t total = 0;
+    for (int32_t i = 0; i < set->map_count; i++) total += size_t(set->maps[i].curve_count > 0 ? set->maps[i].curve_count : 0);
+    return total;
 }
 
-void AnimBindingSet_Pack(AnimBindingSet* set) {
-    if (!set || set->curve_block) return;
-    int64_t total = 0;
-    for (int32_t i = 0; i < set->map_count; i++) total += set->maps[i].curve_count;
-    if (total <= 0 || total > INT32_MAX) return;
-    int32_t* block = static_cast<int32_t*>(malloc(size_t(total) * sizeof(int32_t)));
-    if (!block) return;
-    int32_t* next = block;
+size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set) {
+    return Rounded(size_t(set->binding_count) * sizeof(AnimBinding)) +
+           Rounded(size_t(set->map_count) * sizeof(ClipBindingMap)) + Rounded(CurveEntries(set) * sizeof(int32_t)) +
+           Rounded(size_t(set->map_slots ? set->map_slot_count : 0) * sizeof(int32_t)) +
+           Rounded(size_t(set->group_count) * sizeof(int32_t));
+}
+
+// Copies `count` items into the block at `*next` and moves `*next` on.
+template <typename T>
+static T* Place(char** next, const T* from, size_t count) {
+    T* to = reinterpret_cast<T*>(*next);
+    if (count > 0) memcpy(static_cast<void*>(to), from, count * sizeof(T));
+    *next += Rounded(count * sizeof(T));
+    return to;
+}
+
+void AnimBindingSet_PackInto(AnimBindingSet* set, void* block) {
+    if (!set || !block || set->packed) return;
+    char* next = static_cast<char*>(block);
+    AnimBinding* bindings = Place(&next, set->bindings, size_t(set->binding_count));
+    ClipBindingMap* maps = Place(&next, set->maps, size_t(set->map_count));
+    int32_t* curves = reinterpret_cast<int32_t*>(next);
+    next += Rounded(CurveEntries(set) * sizeof(int32_t));
     for (int32_t i = 0; i < set->map_count; i++) {
-        ClipBindingMap& map = set->maps[i];
-        if (map.curve_count <= 0) continue;
-        memcpy(next, map.curve_map, size_t(map.curve_count) * sizeof(int32_t));
-        free(map.curve_map);
-        map.curve_map = next;
-        next += map.curve_count;
+        ClipBindingMap& map = maps[i];
+        int32_t* old = map.curve_map;
+        if (map.curve_count > 0) {
+            memcpy(curves, old, size_t(map.curve_count) * sizeof(int32_t));
+            map.curve_map = curves;
+            curves += map.curve_count;
+        } else {
+            map.curve_map = nullptr;
+        }
+        free(old);
     }
-    set->curve_block = block;
-    set->curve_block_size = int32_t(total);
+    int32_t* slots = set->map_slots ? Place(&next, set->map_slots, size_t(set->map_slot_count)) : nullptr;
+    int32_t* groups = Place(&next, set->group_bindings, size_t(set->group_count));
+    free(set->bindings);
+    free(set->maps);
+    free(set->map_slots);
+    free(set->group_bindings);
+    set->bindings = bindings;
+    set->binding_capacity = set->binding_count;
+    set->maps = maps;
+    set->map_capacity = set->map_count;
+    set->map_slots = slots;
+    set->group_bindings = groups;
+    set->group_capacity = set->group_count;
+    set->packed = 1;
 }
 
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
-    if (!set || map_index < 0 || map_index >= set->map_count) return;
-    FreeCurveMap(set, set->maps[map_index].curve_map);
+    if (!set || set->packed || map_index < 0 || map_index >= set->map_count) return;
+    free(set->maps[map_index].curve_map);
     memmove(&set->maps[map_index], &set->maps[map_index + 1],
             size_t(set->map_count - map_index - 1) * sizeof(ClipBindingMap));
     set->map_count--;
@@ -273,12 +307,13 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
 
 void AnimBindingSet_Free(AnimBindingSet* set) {
     if (!set) return;
-    for (int32_t i = 0; i < set->map_count; i++) FreeCurveMap(set, set->maps[i].curve_map);
-    free(set->curve_block);
-    free(set->maps);
-    free(set->map_slots);
-    free(set->group_bindings);
-    free(set->bindings);
+    if (!set->packed) {
+        for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
+        free(set->maps);
+        free(set->map_slots);
+        free(set->group_bindings);
+        free(set->bindings);
+    }
     free(set->names);
     Entity root = set->root;
     *set = AnimBindingSet{};

@@ -85,8 +85,7 @@ struct AnimBindingSet {
     int32_t map_slot_count;
     int32_t map_base;          // lowest handle, for the indexed form
     int32_t map_slots_hashed;
-    int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
-    int32_t curve_block_size;
+    int32_t packed;            // 1: the arrays (names apart) live in the owner's block (AnimBindingSet_PackInto)
     int32_t* group_bindings;   // by record group: its first binding
     int32_t group_count, group_capacity;
 };
@@ -98,10 +97,16 @@ void BindClip(App* app, AnimBindingSet* set, int32_t clip);
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip);
 // Drops one map (its bindings stay, to be shared again).
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
-// Moves the curve maps of all maps into one block, so that walking the set's
-// clips touches one allocation rather than one per clip. Maps added later
-// get their own memory again.
-void AnimBindingSet_Pack(AnimBindingSet* set);
+// Packing: an owner that binds once and then evaluates every frame moves the
+// set's arrays (bindings, maps, curve maps, the map table and the record
+// groups; not the names) into one block of its own, so that an evaluation
+// walks one piece of memory. Bytes the packed arrays need:
+size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set);
+// Moves the arrays into `block` (PackedBytes long, aligned for AnimBinding)
+// and frees their old memory. A packed set binds no further clips and removes
+// no maps until it is emptied (AnimBindingSet_Free); the owner frees the block
+// after emptying it.
+void AnimBindingSet_PackInto(AnimBindingSet* set, void* block);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
 

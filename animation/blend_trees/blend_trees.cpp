@@ -121,6 +121,7 @@ void BlendTree_Weights(const BlendTree* tree, float x, float y, const float* dir
 }
 
 static float ParameterOr0(const AnimatorRuntime* r, const AnimatorController* c, const char* name) {
+    if (!name[0]) return 0;   // most trees and states name no parameter
     const float* value = Runtime_Parameter(r, c, name);
     return value ? *value : 0.0f;
 }
@@ -251,7 +252,7 @@ float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* 
     return state ? MotionLength(app, r, c, state->clip, state->blend_tree, 0, loop) : 0.0f;
 }
 
-static float ClipTimeOf(const AnimationClip* record, float length, float x) {
+static inline float ClipTimeOf(const AnimationClip* record, float length, float x) {
     if (!(length > 0) || std::isnan(x)) return 0;
     if (record->loop) return std::fabs(x) >= 8388608.0f ? 0.0f : (x - std::floor(x)) * length;
     return std::fmin(std::fmax(x, 0.0f), 1.0f) * length;
@@ -309,10 +310,7 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
 void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
                   float time, float previous_time, float weight, int32_t entered, AnimMotionList* list) {
     if (!state || !(weight > 1e-6f)) return;
-    float offset = state->cycle_offset + [&] {
-        const float* value = Runtime_Parameter(r, c, state->cycle_offset_parameter);
-        return value ? *value : 0.0f;
-    }();
+    float offset = state->cycle_offset + ParameterOr0(r, c, state->cycle_offset_parameter);
     float n = time + offset, n_previous = previous_time + offset;
     if (state->blend_tree < 0)
         AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);

@@ -75,6 +75,11 @@ struct AnimatorRuntime {
     int32_t machine_event_count;
     int32_t machine_event_layers[ANIM_MAX_MACHINE_EVENTS];
     int32_t machine_event_refs[ANIM_MAX_MACHINE_EVENTS];   // +k entered, -k left
+    // After every bind the arrays a step walks (parameter values, layer
+    // states and the binding set's arrays) are moved into this one block, in
+    // the order a step reads them; null when they live apart.
+    char* hot_block;
+    size_t hot_block_bytes;
 };
 
 // One weighted clip contribution of a state.

@@ -211,6 +211,7 @@ float StateAdvance(App* app, const AnimatorRuntime* r, const AnimatorController*
 static int32_t ChooseTransition(const LayerContext& x, int32_t source, float p, float time, int32_t current,
                                 int32_t limit) {
     const AnimatorLayer* layer = x.layer;
+    if (layer->transition_count <= 0) return -1;
     int32_t loop = -1;   // found when an exit time first needs it
     bool solo = SoloAmong(layer, source);
     int32_t end = limit >= 0 && limit < layer->transition_count ? limit : layer->transition_count;
