@@ -12,9 +12,23 @@
 // ---- weights ----
 
 static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
+    if (std::isnan(x)) return;
     int32_t lo = -1, hi = -1;
-    float lo_threshold = 0, hi_threshold = 0;
+    // Thresholds that strictly rise (the usual tree) give lo and hi from how
+    // many thresholds lie at or below x.
+    int32_t below = 0;
+    bool rising = true;
     for (int32_t i = 0; i < n; i++) {
+        float t = children[i].threshold;
+        below += t <= x;
+        rising &= i == 0 || t > children[i - 1].threshold;
+    }
+    if (rising) {
+        lo = below - 1;
+        hi = lo >= 0 && children[lo].threshold == x ? lo : (below < n ? below : -1);
+    }
+    float lo_threshold = 0, hi_threshold = 0;
+    for (int32_t i = 0; !rising && i < n; i++) {
         // Selects rather than branches: which child wins is as random as x.
         float t = children[i].threshold;
         bool take_lo = (t <= x) & ((lo < 0) | (t > lo_threshold));
