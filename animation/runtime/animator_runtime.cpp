@@ -320,26 +320,6 @@ void Animation_ResetAnimators(App* app) {
 
 // ---- the world's pass ----
 
-// The registered runtime of an entity without making one, or null.
-static const AnimatorRuntime* Registered(const AnimationState* system, Entity entity) {
-    uint32_t slot = Entity_SlotOf(entity);
-    if (slot >= uint32_t(system->runtime_index_size)) return nullptr;
-    int32_t k = system->runtime_index[slot];
-    return k > 0 && k - 1 < system->runtime_count ? system->runtimes[k - 1] : nullptr;
-}
-
-// A step waits on memory more than it computes: while one runtime steps, the
-// record of the one after next and the hot block of the next one (whose
-// record was asked for a step earlier) are fetched.
-static void FetchAhead(const AnimationState* system, const Entity* entities, int32_t i, int32_t count) {
-    if (i + 2 < count)
-        if (const AnimatorRuntime* r = Registered(system, entities[i + 2])) __builtin_prefetch(r);
-    if (i + 1 >= count) return;
-    const AnimatorRuntime* next = Registered(system, entities[i + 1]);
-    if (!next || !next->hot_block) return;
-    for (size_t offset = 0; offset < next->hot_block_bytes; offset += 64) __builtin_prefetch(next->hot_block + offset);
-}
-
 void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
@@ -351,7 +331,6 @@ void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
         if (!items || !entities || i >= Component_ActiveCount(app, KST_TYPE_ANIMATOR)) break;
         int32_t mode = items[i].update_mode;
         if ((mode == 1) != (fixed != 0)) continue;
-        FetchAhead(Animation_System(app), entities, i, count);
         AnimatorRuntime* r = RuntimeOf(app, entities[i], 1);
         if (r) Step(app, r, &items[i], mode == 2 ? unscaled_delta : delta);
     }
