@@ -151,77 +151,27 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
                 weights);
 }
 
-// Lists the children whose weight is not 0 without a branch per child: which
-// children have weight is as random as the parameters.
-static void ListUsed(AnimKeptTreeWeights* kept, int32_t n) {
-    int32_t count = 0;
-    for (int32_t i = 0; i < n; i++) {
-        kept->used[count] = uint8_t(i);
-        count += kept->weights[i] != 0;
-    }
-    kept->used_count = count;
-}
-
-// The weights of a tree with the runtime's parameters; within a step's
-// stepping and evaluation the weights of a tree and parameter values are
-// computed once (the controller and its trees cannot change in that span).
-static const AnimKeptTreeWeights* StepTreeWeights(App* app, const AnimatorRuntime* r, const AnimatorController* c,
-                                                  const BlendTree* tree, AnimKeptTreeWeights* scratch) {
-    AnimationState* system = Animation_System(app);
-    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
-    if (!system || !system->step_serial || tree->kind == BLEND_DIRECT) {
-        TreeWeights(r, c, tree, scratch->weights);
-        ListUsed(scratch, n);
-        return scratch;
-    }
-    float x = ParameterOr0(r, c, tree->parameter_x), y = ParameterOr0(r, c, tree->parameter_y);
-    for (const AnimKeptTreeWeights& kept : system->kept_tree_weights) {
-        if (kept.tree == tree && kept.step == system->step_serial && !memcmp(&kept.x, &x, sizeof x) &&
-            !memcmp(&kept.y, &y, sizeof y))
-            return &kept;
-    }
-    AnimKeptTreeWeights& kept = system->kept_tree_weights[system->kept_tree_next];
-    system->kept_tree_next = (system->kept_tree_next + 1) % ANIM_KEPT_TREE_WEIGHTS;
-    kept.tree = tree;
-    kept.step = system->step_serial;
-    kept.x = x;
-    kept.y = y;
-    if (n > 0) KindWeights(tree, n, x, y, nullptr, kept.weights);
-    ListUsed(&kept, n);
-    return &kept;
-}
-
 // The children a walk visits with their weights: those of weight other than
-// 0, or with `all` every one of the first 64. A copy, because walking a
-// subtree may reuse the kept entry it came from.
+// 0 (listed without a branch per child: which children have weight is as
+// random as the parameters), or with `all` every one of the first 64.
 struct VisitedChildren {
     int32_t count;
     uint8_t index[ANIM_MAX_MOTIONS];
     float weight[ANIM_MAX_MOTIONS];
 };
 
-static void ChildWeights(App* app, const AnimatorRuntime* r, const AnimatorController* c, const BlendTree* tree,
-                         bool all, VisitedChildren* out) {
-    AnimKeptTreeWeights scratch;
-    const AnimKeptTreeWeights* kept = StepTreeWeights(app, r, c, tree, &scratch);
+static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, const BlendTree* tree, bool all,
+                         VisitedChildren* out) {
     int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
-    out->count = all ? (n > 0 ? n : 0) : kept->used_count;
-    for (int32_t k = 0; k < out->count; k++) {
-        int32_t i = all ? k : kept->used[k];
-        out->index[k] = uint8_t(i);
-        out->weight[k] = kept->weights[i];
+    float weights[ANIM_MAX_MOTIONS];
+    TreeWeights(r, c, tree, weights);
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; i++) {
+        out->index[count] = uint8_t(i);
+        out->weight[count] = weights[i];
+        count += all || weights[i] != 0;
     }
-}
-
-void Animation_BeginStepSpan(App* app) {
-    AnimationState* system = Animation_System(app);
-    if (!system) return;
-    if (++system->step_counter == 0) system->step_counter = 1;
-    system->step_serial = system->step_counter;
-}
-
-void Animation_EndStepSpan(App* app) {
-    if (AnimationState* system = Animation_System(app)) system->step_serial = 0;
+    out->count = count;
 }
 
 // ---- lengths and times ----
@@ -242,7 +192,7 @@ static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorContro
     const BlendTree& t = c->blend_trees[tree];
     // Children of no weight add nothing; they are visited only to report looping clips.
     VisitedChildren visited;
-    ChildWeights(app, r, c, &t, loop != nullptr, &visited);
+    ChildWeights(r, c, &t, loop != nullptr, &visited);
     float length = 0, total = 0;
     for (int32_t k = 0; k < visited.count; k++) {
         const BlendTreeChild& child = t.children[visited.index[k]];
@@ -308,7 +258,7 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return;
     const BlendTree& t = c->blend_trees[tree];
     VisitedChildren visited;
-    ChildWeights(app, r, c, &t, false, &visited);
+    ChildWeights(r, c, &t, false, &visited);
     for (int32_t k = 0; k < visited.count; k++) {
         int32_t i = visited.index[k];
         float w = weight * visited.weight[k];

@@ -131,10 +131,6 @@ void Layer_Interrupt(AnimatorLayerState* layer);
 float StateSpeed(const AnimatorRuntime* runtime, const AnimatorController* controller, const AnimatorState* state);
 
 // ---- blend trees (blend_trees/) ----
-// Between these two calls (one step's stepping and evaluation, in which no
-// controller changes) tree weights are computed once per tree and parameters.
-void Animation_BeginStepSpan(App* app);
-void Animation_EndStepSpan(App* app);
 void TreeWeights(const AnimatorRuntime* runtime, const AnimatorController* controller, const BlendTree* tree,
                  float weights[ANIM_MAX_MOTIONS]);
 void WeightsGradientBand(const BlendTreeChild* children, int32_t count, float x, float y, int polar, float* weights);

@@ -427,13 +427,11 @@ void Step(App* app, AnimatorRuntime* r, const Animator* animator, float delta) {
     float a = delta * speed;
     r->machine_event_count = 0;
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
-    Animation_BeginStepSpan(app);
     for (int32_t l = 0; l < layers; l++) {
         LayerContext x{app, r, c, l, &c->layers[l]};
         StepLayer(x, &r->layers[l], a);
     }
     Evaluate(app, r, c);
-    Animation_EndStepSpan(app);
     for (int32_t l = 0; l < layers; l++) QueueLayerCallbacks(app, r, c, l);
     r->machine_event_count = 0;
 }

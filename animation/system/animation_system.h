@@ -16,18 +16,6 @@
 
 struct AnimatorRuntime;
 
-// One blend tree's child weights kept for the rest of a step: a step asks
-// for a tree's weights for the state's length and again for its motions.
-enum { ANIM_KEPT_TREE_WEIGHTS = 4, ANIM_KEPT_TREE_CHILDREN = 64 };
-struct AnimKeptTreeWeights {
-    const BlendTree* tree;         // null for an empty entry
-    uint32_t step;                 // the step the weights belong to
-    float x, y;
-    float weights[ANIM_KEPT_TREE_CHILDREN];
-    uint8_t used[ANIM_KEPT_TREE_CHILDREN];   // the children of weight other than 0, in order
-    int32_t used_count;
-};
-
 struct AnimationState {
     AnimationClip* clips;
     uint64_t* clip_times;          // file time when last read or written, 0 for none
@@ -49,10 +37,6 @@ struct AnimationState {
     float* clip_lengths;           // by clip handle: the length, valid while its stamp is revision + 1
     int32_t* clip_length_stamps;
     int32_t clip_length_capacity;
-    uint32_t step_serial;          // raised by every animator step; 0 outside the kept span
-    uint32_t step_counter;
-    AnimKeptTreeWeights kept_tree_weights[ANIM_KEPT_TREE_WEIGHTS];
-    int32_t kept_tree_next;        // entry the next tree takes
 };
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
