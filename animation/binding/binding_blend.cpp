@@ -2,8 +2,6 @@
 // Animator's evaluation and a timeline pose both sum weighted clips into the
 // bindings' accumulators and blend the sums over a base value the same way.
 
-#include <cmath>
-
 #include "animation/binding/anim_binding.h"
 #include "animation/clips/animation_clip.h"
 

@@ -57,8 +57,8 @@ float* Runtime_Parameter(const AnimatorRuntime* runtime, const AnimatorControlle
 // ---- setting up and binding ----
 
 static bool InHotBlock(const AnimatorRuntime* r, const void* p) {
-    const char* c = static_cast<const char*>(p);
-    return r->hot_block && c >= r->hot_block && c < r->hot_block + r->hot_block_bytes;
+    uintptr_t at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(r->hot_block);
+    return r->hot_block && at >= start && at - start < r->hot_block_bytes;
 }
 
 // Frees the layer states (the array itself only when it is not in the hot block).
