@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "animation/clips/clip_internal.h"
 #include "animation/runtime/animator_runtime.h"
@@ -11,8 +12,10 @@
 
 // ---- weights ----
 
-static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
-    if (std::isnan(x)) return;
+// The children of a 1D tree that can have weight at x, with their weights
+// (0, 1 or 2 entries; a weight may be 0). Everything else weighs 0.
+static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32_t index[2], float weight[2]) {
+    if (std::isnan(x)) return 0;
     int32_t lo = -1, hi = -1;
     // Thresholds that strictly rise (the usual tree) give lo and hi from how
     // many thresholds lie at or below x.
@@ -38,23 +41,24 @@ static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float*
         hi = take_hi ? i : hi;
         hi_threshold = take_hi ? t : hi_threshold;
     }
-    if (lo < 0 && hi < 0) return;
-    if (lo < 0) {
-        w[hi] = 1;
-        return;
-    }
-    if (hi < 0 || hi == lo) {
-        w[lo] = 1;
-        return;
+    if (lo < 0 && hi < 0) return 0;
+    if (lo < 0 || hi < 0 || hi == lo) {
+        index[0] = lo < 0 ? hi : lo;
+        weight[0] = 1;
+        return 1;
     }
     float span = children[hi].threshold - children[lo].threshold;
-    if (span > 1e-9f) {
-        float f = (x - children[lo].threshold) / span;
-        w[lo] = 1 - f;
-        w[hi] = f;
-    } else {
-        w[lo] = 1;
-    }
+    float f = span > 1e-9f ? (x - children[lo].threshold) / span : 0.0f;
+    index[0] = lo, weight[0] = span > 1e-9f ? 1 - f : 1.0f;
+    index[1] = hi, weight[1] = f;
+    return 2;
+}
+
+static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
+    int32_t index[2];
+    float weight[2];
+    int32_t count = Pairs1D(children, n, x, index, weight);
+    for (int32_t k = 0; k < count; k++) w[index[k]] = weight[k];
 }
 
 static float SignedAngle(float ax, float ay, float bx, float by) {
@@ -163,6 +167,23 @@ struct VisitedChildren {
 static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, const BlendTree* tree, bool all,
                          VisitedChildren* out) {
     int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
+    if (!all && tree->kind == BLEND_1D && n > 0) {
+        // At most two children of a 1D tree have weight: no list to build.
+        int32_t index[2];
+        float weight[2];
+        int32_t pairs = Pairs1D(tree->children, n, ParameterOr0(r, c, tree->parameter_x), index, weight);
+        if (pairs == 2 && index[1] < index[0]) {
+            std::swap(index[0], index[1]);
+            std::swap(weight[0], weight[1]);
+        }
+        out->count = 0;
+        for (int32_t k = 0; k < pairs; k++) {
+            out->index[out->count] = uint8_t(index[k]);
+            out->weight[out->count] = weight[k];
+            out->count += weight[k] != 0;
+        }
+        return;
+    }
     float weights[ANIM_MAX_MOTIONS];
     TreeWeights(r, c, tree, weights);
     int32_t count = 0;
