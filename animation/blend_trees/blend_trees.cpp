@@ -138,9 +138,9 @@ void BlendTree_Weights(const BlendTree* tree, float x, float y, const float* dir
     KindWeights(tree, tree->child_count, x, y, direct_values, weights);
 }
 
-static float ParameterOr0(const AnimatorRuntime* r, const AnimatorController* c, const char* name) {
-    if (!name[0]) return 0;   // most trees and states name no parameter
-    const float* value = Runtime_Parameter(r, c, name);
+static float ParameterOr0(const AnimatorRuntime* r, const AnimatorController* c, int32_t resolved,
+                          const char* name) {
+    const float* value = Runtime_NamedParameter(r, c, resolved, name);
     return value ? *value : 0.0f;
 }
 
@@ -150,9 +150,9 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
     if (n <= 0) return;
     float direct[ANIM_MAX_MOTIONS];
     if (tree->kind == BLEND_DIRECT)
-        for (int32_t i = 0; i < n; i++) direct[i] = ParameterOr0(r, c, tree->children[i].direct_parameter);
-    KindWeights(tree, n, ParameterOr0(r, c, tree->parameter_x), ParameterOr0(r, c, tree->parameter_y), direct,
-                weights);
+        for (int32_t i = 0; i < n; i++) direct[i] = ParameterOr0(r, c, tree->children[i].direct_parameter_index, tree->children[i].direct_parameter);
+    KindWeights(tree, n, ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x),
+                ParameterOr0(r, c, tree->parameter_y_index, tree->parameter_y), direct, weights);
 }
 
 // The children a walk visits with their weights: those of weight other than
@@ -171,7 +171,7 @@ static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, 
         // At most two children of a 1D tree have weight: no list to build.
         int32_t index[2];
         float weight[2];
-        int32_t pairs = Pairs1D(tree->children, n, ParameterOr0(r, c, tree->parameter_x), index, weight);
+        int32_t pairs = Pairs1D(tree->children, n, ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x), index, weight);
         if (pairs == 2 && index[1] < index[0]) {
             std::swap(index[0], index[1]);
             std::swap(weight[0], weight[1]);
@@ -295,7 +295,7 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
 void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
                   float time, float previous_time, float weight, int32_t entered, AnimMotionList* list) {
     if (!state || !(weight > 1e-6f)) return;
-    float offset = state->cycle_offset + ParameterOr0(r, c, state->cycle_offset_parameter);
+    float offset = state->cycle_offset + ParameterOr0(r, c, state->cycle_offset_parameter_index, state->cycle_offset_parameter);
     float n = time + offset, n_previous = previous_time + offset;
     if (state->blend_tree < 0)
         AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);

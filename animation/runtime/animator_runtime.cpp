@@ -236,6 +236,8 @@ AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r, const Animator* a
     }
     AnimatorController* c = Runtime_Controller(app, r);
     if (!c) return nullptr;
+    // Steps look parameters up by index, never by name.
+    if (c->parameters_resolved != c->revision + 1u) AnimatorController_ResolveParameters(c);
     // A runtime that could not get its arrays keeps trying rather than
     // rebinding every step; its counts stay 0 until memory allows.
     if (Stale(app, r, c)) Refresh(app, r);

@@ -11,6 +11,7 @@
 #include "animation/animator.h"
 #include "animation/binding/anim_binding.h"
 #include "animation/controllers/animator_controller.h"
+#include "animation/controllers/controller_internal.h"
 
 struct AnimationState;
 
@@ -114,6 +115,13 @@ AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime, const Anima
 AnimatorController* Runtime_Controller(App* app, const AnimatorRuntime* runtime);
 // Value of the first controller parameter with the name that has a runtime value; null otherwise.
 float* Runtime_Parameter(const AnimatorRuntime* runtime, const AnimatorController* controller, const char* name);
+// The runtime value of a parameter the controller names in one of its parts,
+// through the index resolved for the name; null when there is none.
+inline float* Runtime_NamedParameter(const AnimatorRuntime* runtime, const AnimatorController* controller,
+                                     int32_t resolved, const char* name) {
+    int32_t index = Controller_ParameterIndex(controller, resolved, name);
+    return index >= 0 && index < runtime->parameter_count ? &runtime->parameter_values[index] : nullptr;
+}
 // Nearest integer with halves away from zero (0 for NaN, saturated).
 float Anim_RoundHalfAway(float value);
 
