@@ -126,7 +126,8 @@ static void JoinRecordGroup(AnimBindingSet* set, int32_t index) {
 
 void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out) {
     out->count = set->group_count < ANIM_GROUP_RECORDS ? set->group_count : int32_t(ANIM_GROUP_RECORDS);
-    for (int32_t g = 0; g < out->count; g++) out->records[g] = BindingRecord(app, &set->bindings[set->group_bindings[g]]);
+    for (int32_t g = 0; g < out->count; g++)
+        out->records[g] = BindingRecord(app, &set->bindings[set->group_bindings[g]]);
 }
 
 static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) {
@@ -241,7 +242,8 @@ static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
 
 static size_t CurveEntries(const AnimBindingSet* set) {
     size_t total = 0;
-    for (int32_t i = 0; i < set->map_count; i++) total += size_t(set->maps[i].curve_count > 0 ? set->maps[i].curve_count : 0);
+    for (int32_t i = 0; i < set->map_count; i++)
+        if (set->maps[i].curve_count > 0) total += size_t(set->maps[i].curve_count);
     return total;
 }
 

@@ -117,9 +117,9 @@ struct AnimationClip;
 void AnimBindingSet_ClearSums(AnimBindingSet* set);
 // Adds one clip at `time` with `weight` through its map: weighted sums and
 // total weights, and for discrete kinds the heaviest contribution's value or
-// sprite (the earlier one of equal weights stays). `additive` adds differences from the clip's
-// value at time 0 and gives sprites weight only. Each binding reached gets
-// `stamp` as its motion stamp.
+// sprite (the earlier one of equal weights stays). `additive` adds
+// differences from the clip's value at time 0 and gives sprites weight only.
+// Each binding reached gets `stamp` as its motion stamp.
 void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
                             float weight, int additive, int32_t stamp);
 // Gives every valid binding the last AddClip with `stamp` did not reach its
@@ -134,17 +134,6 @@ inline float AnimBlend_Override(float base, const AnimBinding& binding, float la
     return (rest > 0 ? rest * base : 0.0f) + sum * layer_weight;
 }
 
-// The component records of a set's record groups, looked up once for a pass
-// over its bindings (valid while no component pool changes).
-enum { ANIM_GROUP_RECORDS = 16 };
-struct AnimGroupRecords {
-    void* records[ANIM_GROUP_RECORDS];
-    int32_t count;
-};
-void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out);
-// The record of a binding through the groups (null for flags).
-inline void* AnimGroupRecords_Of(App* app, const AnimGroupRecords& groups, const AnimBinding& binding);
-
 // The component record a binding drives, or null (flags, a component gone).
 // Valid until the component pool changes; callers looking up many bindings
 // of one record keep it for the length of one evaluation.
@@ -157,6 +146,15 @@ float ReadBinding(App* app, const AnimBinding* binding);
 // active changes are queued as pending calls instead.
 void WriteBinding(App* app, const AnimBinding* binding, float value, int32_t sprite);
 
+// The component records of a set's record groups, looked up once for a pass
+// over its bindings (valid while no component pool changes).
+enum { ANIM_GROUP_RECORDS = 16 };
+struct AnimGroupRecords {
+    void* records[ANIM_GROUP_RECORDS];
+    int32_t count;
+};
+void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out);
+// The record of a binding through the groups (null for flags).
 inline void* AnimGroupRecords_Of(App* app, const AnimGroupRecords& groups, const AnimBinding& binding) {
     uint32_t g = uint32_t(binding.record_group);
     if (g < uint32_t(groups.count)) return groups.records[g];

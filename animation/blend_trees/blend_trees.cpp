@@ -150,7 +150,10 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
     if (n <= 0) return;
     float direct[ANIM_MAX_MOTIONS];
     if (tree->kind == BLEND_DIRECT)
-        for (int32_t i = 0; i < n; i++) direct[i] = ParameterOr0(r, c, tree->children[i].direct_parameter_index, tree->children[i].direct_parameter);
+        for (int32_t i = 0; i < n; i++) {
+            const BlendTreeChild& child = tree->children[i];
+            direct[i] = ParameterOr0(r, c, child.direct_parameter_index, child.direct_parameter);
+        }
     KindWeights(tree, n, ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x),
                 ParameterOr0(r, c, tree->parameter_y_index, tree->parameter_y), direct, weights);
 }
@@ -171,7 +174,8 @@ static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, 
         // At most two children of a 1D tree have weight: no list to build.
         int32_t index[2];
         float weight[2];
-        int32_t pairs = Pairs1D(tree->children, n, ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x), index, weight);
+        float x = ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x);
+        int32_t pairs = Pairs1D(tree->children, n, x, index, weight);
         if (pairs == 2 && index[1] < index[0]) {
             std::swap(index[0], index[1]);
             std::swap(weight[0], weight[1]);
@@ -295,7 +299,8 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
 void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
                   float time, float previous_time, float weight, int32_t entered, AnimMotionList* list) {
     if (!state || !(weight > 1e-6f)) return;
-    float offset = state->cycle_offset + ParameterOr0(r, c, state->cycle_offset_parameter_index, state->cycle_offset_parameter);
+    float offset =
+        state->cycle_offset + ParameterOr0(r, c, state->cycle_offset_parameter_index, state->cycle_offset_parameter);
     float n = time + offset, n_previous = previous_time + offset;
     if (state->blend_tree < 0)
         AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);

@@ -102,8 +102,10 @@ void AnimatorController_ResolveParameters(AnimatorController* c) {
         BlendTree& tree = c->blend_trees[t];
         tree.parameter_x_index = Controller_FindParameterIndex(c, tree.parameter_x);
         tree.parameter_y_index = Controller_FindParameterIndex(c, tree.parameter_y);
-        for (int32_t i = 0; i < tree.child_count; i++)
-            tree.children[i].direct_parameter_index = Controller_FindParameterIndex(c, tree.children[i].direct_parameter);
+        for (int32_t i = 0; i < tree.child_count; i++) {
+            BlendTreeChild& child = tree.children[i];
+            child.direct_parameter_index = Controller_FindParameterIndex(c, child.direct_parameter);
+        }
     }
     c->parameters_resolved = c->revision + 1u;
 }
