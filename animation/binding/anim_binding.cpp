@@ -104,6 +104,32 @@ static bool KindAgrees(const AnimBinding& b, const AnimCurve& c) {
     return AnimCurve_IsSprite(&c) == (b.value_kind == ANIM_VALUE_SPRITE);
 }
 
+// Puts a valid binding of a component record into the group of the record's
+// other bindings, or into a new group.
+static void JoinRecordGroup(AnimBindingSet* set, int32_t index) {
+    AnimBinding& b = set->bindings[index];
+    if (b.value_kind == ANIM_VALUE_ENABLED || b.value_kind == ANIM_VALUE_ACTIVE) return;
+    for (int32_t g = 0; g < set->group_count; g++) {
+        const AnimBinding& first = set->bindings[set->group_bindings[g]];
+        if (first.target == b.target && first.type == b.type) {
+            b.record_group = g;
+            return;
+        }
+    }
+    // Without memory the binding finds its record by itself.
+    if (set->group_count == INT32_MAX ||
+        !Anim_GrowTo(&set->group_bindings, &set->group_capacity, set->group_count + 1))
+        return;
+    set->group_bindings[set->group_count] = index;
+    b.record_group = set->group_count++;
+}
+
+void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out) {
+    out->count = set->group_count < ANIM_GROUP_RECORDS ? set->group_count : int32_t(ANIM_GROUP_RECORDS);
+    for (int32_t g = 0; g < out->count; g++)
+        out->records[g] = BindingRecord(app, &set->bindings[set->group_bindings[g]]);
+}
+
 static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) {
     for (int32_t i = 0; i < set->binding_count; i++) {
         const AnimBinding& b = set->bindings[i];
@@ -122,20 +148,80 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     memcpy(n->field_name, curve.field_name, sizeof n->field_name);
     n->channel = curve.channel;
     b->best_weight = -1;
+    b->record_group = -1;
     Resolve(app, set->root, b, n);
     if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
+    if (b->valid) JoinRecordGroup(set, index);
     return b->valid ? index : -1;
 }
 
+static uint32_t SlotOf(int32_t clip, int32_t count) {
+    uint32_t h = uint32_t(clip) * 2654435761u;
+    return (h ^ (h >> 15)) & uint32_t(count - 1);
+}
+
+// Rebuilds the clip-to-map table: indexed by handle when the handles lie
+// within a span of a few times their count, else hashed at under half load.
+// Without memory the table goes and look-ups walk the maps.
+static void RebuildMapSlots(AnimBindingSet* set) {
+    free(set->map_slots);
+    set->map_slots = nullptr;
+    set->map_slot_count = 0;
+    if (set->map_count <= 0) return;
+    int64_t low = set->maps[0].clip, high = low;
+    for (int32_t i = 1; i < set->map_count; i++) {
+        low = set->maps[i].clip < low ? set->maps[i].clip : low;
+        high = set->maps[i].clip > high ? set->maps[i].clip : high;
+    }
+    int64_t span = high - low + 1;
+    bool indexed = span <= int64_t(set->map_count) * 4 + 16;
+    int64_t size = 16;
+    if (indexed) {
+        size = span;
+    } else {
+        while (size < int64_t(set->map_count) * 2) size *= 2;
+    }
+    if (size > (int64_t(1) << 29)) return;
+    int32_t* slots = static_cast<int32_t*>(calloc(size_t(size), sizeof(int32_t)));
+    if (!slots) return;
+    set->map_slots = slots;
+    set->map_slot_count = int32_t(size);
+    set->map_base = int32_t(low);
+    set->map_slots_hashed = !indexed;
+    for (int32_t i = 0; i < set->map_count; i++) {
+        int32_t clip = set->maps[i].clip;
+        if (indexed) {
+            slots[clip - set->map_base] = i + 1;
+            continue;
+        }
+        uint32_t k = SlotOf(clip, set->map_slot_count);
+        while (slots[k]) k = (k + 1) & uint32_t(set->map_slot_count - 1);
+        slots[k] = i + 1;
+    }
+}
+
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip) {
-    for (int32_t i = 0; set && i < set->map_count; i++)
+    if (!set) return nullptr;
+    if (set->map_slots && !set->map_slots_hashed) {
+        uint32_t k = uint32_t(clip) - uint32_t(set->map_base);
+        int32_t entry = k < uint32_t(set->map_slot_count) ? set->map_slots[k] : 0;
+        return entry ? &set->maps[entry - 1] : nullptr;
+    }
+    if (set->map_slots) {
+        for (uint32_t k = SlotOf(clip, set->map_slot_count);; k = (k + 1) & uint32_t(set->map_slot_count - 1)) {
+            int32_t entry = set->map_slots[k];
+            if (entry == 0) return nullptr;
+            if (set->maps[entry - 1].clip == clip) return &set->maps[entry - 1];
+        }
+    }
+    for (int32_t i = 0; i < set->map_count; i++)
         if (set->maps[i].clip == clip) return &set->maps[i];
     return nullptr;
 }
 
 void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     const AnimationClip* clip = Clip_At(app, handle);
-    if (!set || !clip || AnimBindingSet_FindMap(set, handle)) return;
+    if (!set || set->packed || !clip || AnimBindingSet_FindMap(set, handle)) return;
     if (set->map_count == INT32_MAX || !Anim_GrowTo(&set->maps, &set->map_capacity, set->map_count + 1)) return;
     int32_t* curve_map = nullptr;
     if (clip->curve_count > 0) {
@@ -148,48 +234,88 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     map->curve_map = curve_map;
     map->curve_count = clip->curve_count;
     for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
+    RebuildMapSlots(set);
 }
 
-static void FreeCurveMap(AnimBindingSet* set, int32_t* curve_map) {
-    bool packed = set->curve_block && curve_map >= set->curve_block &&
-                  curve_map < set->curve_block + set->curve_block_size;
-    if (!packed) free(curve_map);
+// Sizes of the packed arrays, each rounded to keep the next aligned.
+static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+static size_t CurveEntries(const AnimBindingSet* set) {
+    size_t total = 0;
+    for (int32_t i = 0; i < set->map_count; i++)
+        if (set->maps[i].curve_count > 0) total += size_t(set->maps[i].curve_count);
+    return total;
 }
 
-void AnimBindingSet_Pack(AnimBindingSet* set) {
-    if (!set || set->curve_block) return;
-    int64_t total = 0;
-    for (int32_t i = 0; i < set->map_count; i++) total += set->maps[i].curve_count;
-    if (total <= 0 || total > INT32_MAX) return;
-    int32_t* block = static_cast<int32_t*>(malloc(size_t(total) * sizeof(int32_t)));
-    if (!block) return;
-    int32_t* next = block;
+size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set) {
+    return Rounded(size_t(set->binding_count) * sizeof(AnimBinding)) +
+           Rounded(size_t(set->map_count) * sizeof(ClipBindingMap)) + Rounded(CurveEntries(set) * sizeof(int32_t)) +
+           Rounded(size_t(set->map_slots ? set->map_slot_count : 0) * sizeof(int32_t)) +
+           Rounded(size_t(set->group_count) * sizeof(int32_t));
+}
+
+// Copies `count` items into the block at `*next` and moves `*next` on.
+template <typename T>
+static T* Place(char** next, const T* from, size_t count) {
+    T* to = reinterpret_cast<T*>(*next);
+    if (count > 0) memcpy(static_cast<void*>(to), from, count * sizeof(T));
+    *next += Rounded(count * sizeof(T));
+    return to;
+}
+
+void AnimBindingSet_PackInto(AnimBindingSet* set, void* block) {
+    if (!set || !block || set->packed) return;
+    char* next = static_cast<char*>(block);
+    AnimBinding* bindings = Place(&next, set->bindings, size_t(set->binding_count));
+    ClipBindingMap* maps = Place(&next, set->maps, size_t(set->map_count));
+    int32_t* curves = reinterpret_cast<int32_t*>(next);
+    next += Rounded(CurveEntries(set) * sizeof(int32_t));
     for (int32_t i = 0; i < set->map_count; i++) {
-        ClipBindingMap& map = set->maps[i];
-        if (map.curve_count <= 0) continue;
-        memcpy(next, map.curve_map, size_t(map.curve_count) * sizeof(int32_t));
-        free(map.curve_map);
-        map.curve_map = next;
-        next += map.curve_count;
+        ClipBindingMap& map = maps[i];
+        int32_t* old = map.curve_map;
+        if (map.curve_count > 0) {
+            memcpy(curves, old, size_t(map.curve_count) * sizeof(int32_t));
+            map.curve_map = curves;
+            curves += map.curve_count;
+        } else {
+            map.curve_map = nullptr;
+        }
+        free(old);
     }
-    set->curve_block = block;
-    set->curve_block_size = int32_t(total);
+    int32_t* slots = set->map_slots ? Place(&next, set->map_slots, size_t(set->map_slot_count)) : nullptr;
+    int32_t* groups = Place(&next, set->group_bindings, size_t(set->group_count));
+    free(set->bindings);
+    free(set->maps);
+    free(set->map_slots);
+    free(set->group_bindings);
+    set->bindings = bindings;
+    set->binding_capacity = set->binding_count;
+    set->maps = maps;
+    set->map_capacity = set->map_count;
+    set->map_slots = slots;
+    set->group_bindings = groups;
+    set->group_capacity = set->group_count;
+    set->packed = 1;
 }
 
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
-    if (!set || map_index < 0 || map_index >= set->map_count) return;
-    FreeCurveMap(set, set->maps[map_index].curve_map);
+    if (!set || set->packed || map_index < 0 || map_index >= set->map_count) return;
+    free(set->maps[map_index].curve_map);
     memmove(&set->maps[map_index], &set->maps[map_index + 1],
             size_t(set->map_count - map_index - 1) * sizeof(ClipBindingMap));
     set->map_count--;
+    RebuildMapSlots(set);
 }
 
 void AnimBindingSet_Free(AnimBindingSet* set) {
     if (!set) return;
-    for (int32_t i = 0; i < set->map_count; i++) FreeCurveMap(set, set->maps[i].curve_map);
-    free(set->curve_block);
-    free(set->maps);
-    free(set->bindings);
+    if (!set->packed) {
+        for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
+        free(set->maps);
+        free(set->map_slots);
+        free(set->group_bindings);
+        free(set->bindings);
+    }
     free(set->names);
     Entity root = set->root;
     *set = AnimBindingSet{};

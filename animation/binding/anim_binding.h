@@ -44,6 +44,7 @@ struct AnimBinding {
     int32_t sprite_chosen;
     int32_t chosen_sprite;
     int32_t motion_stamp;
+    int32_t record_group;      // bindings of one component record share a group; -1 for flags and invalid ones
     // What the animator wrote last and the part of it its additive layers
     // added: an additive layer builds on the value without its own last delta.
     int32_t has_written;
@@ -77,8 +78,16 @@ struct AnimBindingSet {
     int32_t name_capacity;
     ClipBindingMap* maps;
     int32_t map_count, map_capacity;
-    int32_t* curve_block;      // the curve maps packed together (AnimBindingSet_Pack), or null
-    int32_t curve_block_size;
+    // Clip handle to map index + 1 (0 for none): indexed by handle - map_base
+    // when the handles lie close together, else open-addressed (a power of
+    // two of slots). Null when there are no maps or no memory.
+    int32_t* map_slots;
+    int32_t map_slot_count;
+    int32_t map_base;          // lowest handle, for the indexed form
+    int32_t map_slots_hashed;
+    int32_t packed;            // 1: the arrays (names apart) live in the owner's block (AnimBindingSet_PackInto)
+    int32_t* group_bindings;   // by record group: its first binding
+    int32_t group_count, group_capacity;
 };
 
 // Resolves the clip's curves into the set and adds its map; nothing when the
@@ -88,12 +97,42 @@ void BindClip(App* app, AnimBindingSet* set, int32_t clip);
 ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip);
 // Drops one map (its bindings stay, to be shared again).
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
-// Moves the curve maps of all maps into one block, so that walking the set's
-// clips touches one allocation rather than one per clip. Maps added later
-// get their own memory again.
-void AnimBindingSet_Pack(AnimBindingSet* set);
+// Packing: an owner that binds once and then evaluates every frame moves the
+// set's arrays (bindings, maps, curve maps, the map table and the record
+// groups; not the names) into one block of its own, so that an evaluation
+// walks one piece of memory. Bytes the packed arrays need:
+size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set);
+// Moves the arrays into `block` (PackedBytes long, aligned for AnimBinding)
+// and frees their old memory. A packed set binds no further clips and removes
+// no maps until it is emptied (AnimBindingSet_Free); the owner frees the block
+// after emptying it.
+void AnimBindingSet_PackInto(AnimBindingSet* set, void* block);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
+
+struct AnimationClip;
+
+// Accumulation shared by every owner of a set. Before each round of clips:
+// every binding's weighted sum and total weight 0, best weight -1.
+void AnimBindingSet_ClearSums(AnimBindingSet* set);
+// Adds one clip at `time` with `weight` through its map: weighted sums and
+// total weights, and for discrete kinds the heaviest contribution's value or
+// sprite (the earlier one of equal weights stays). `additive` adds
+// differences from the clip's value at time 0 and gives sprites weight only.
+// Each binding reached gets `stamp` as its motion stamp.
+void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
+                            float weight, int additive, int32_t stamp);
+// Gives every valid binding the last AddClip with `stamp` did not reach its
+// default value at `weight` (a state that writes defaults).
+void AnimBindingSet_AddDefaults(AnimBindingSet* set, float weight, int32_t stamp);
+// The binding's accumulated clips over `base` at `layer_weight`: the share
+// the clips leave keeps the base, and weights above 1 in all average.
+inline float AnimBlend_Override(float base, const AnimBinding& binding, float layer_weight) {
+    float total = binding.total_weight, share = total * layer_weight;
+    float rest = share < 1 ? 1 - share : 0.0f;   // a NaN share leaves nothing
+    float sum = total > 1 ? binding.weighted_sum / total : binding.weighted_sum;
+    return (rest > 0 ? rest * base : 0.0f) + sum * layer_weight;
+}
 
 // The component record a binding drives, or null (flags, a component gone).
 // Valid until the component pool changes; callers looking up many bindings
@@ -106,3 +145,18 @@ float ReadBinding(App* app, const AnimBinding* binding);
 // Writes the property straight into the record (no hook runs); enabled and
 // active changes are queued as pending calls instead.
 void WriteBinding(App* app, const AnimBinding* binding, float value, int32_t sprite);
+
+// The component records of a set's record groups, looked up once for a pass
+// over its bindings (valid while no component pool changes).
+enum { ANIM_GROUP_RECORDS = 16 };
+struct AnimGroupRecords {
+    void* records[ANIM_GROUP_RECORDS];
+    int32_t count;
+};
+void AnimBindingSet_GroupRecords(App* app, const AnimBindingSet* set, AnimGroupRecords* out);
+// The record of a binding through the groups (null for flags).
+inline void* AnimGroupRecords_Of(App* app, const AnimGroupRecords& groups, const AnimBinding& binding) {
+    uint32_t g = uint32_t(binding.record_group);
+    if (g < uint32_t(groups.count)) return groups.records[g];
+    return binding.record_group >= 0 ? BindingRecord(app, &binding) : nullptr;
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "animation/clips/clip_internal.h"
 #include "animation/runtime/animator_runtime.h"
@@ -11,30 +12,53 @@
 
 // ---- weights ----
 
-static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
+// The children of a 1D tree that can have weight at x, with their weights
+// (0, 1 or 2 entries; a weight may be 0). Everything else weighs 0.
+static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32_t index[2], float weight[2]) {
+    if (std::isnan(x)) return 0;
     int32_t lo = -1, hi = -1;
+    // Thresholds that strictly rise (the usual tree) give lo and hi from how
+    // many thresholds lie at or below x.
+    int32_t below = 0;
+    bool rising = true;
     for (int32_t i = 0; i < n; i++) {
         float t = children[i].threshold;
-        if (t <= x && (lo < 0 || t > children[lo].threshold)) lo = i;
-        if (t >= x && (hi < 0 || t < children[hi].threshold)) hi = i;
+        below += t <= x;
+        rising &= i == 0 || t > children[i - 1].threshold;
     }
-    if (lo < 0 && hi < 0) return;
-    if (lo < 0) {
-        w[hi] = 1;
-        return;
+    if (rising) {
+        lo = below - 1;
+        hi = lo >= 0 && children[lo].threshold == x ? lo : (below < n ? below : -1);
     }
-    if (hi < 0 || hi == lo) {
-        w[lo] = 1;
-        return;
+    float lo_threshold = 0, hi_threshold = 0;
+    for (int32_t i = 0; !rising && i < n; i++) {
+        // Selects rather than branches: which child wins is as random as x.
+        float t = children[i].threshold;
+        bool take_lo = (t <= x) & ((lo < 0) | (t > lo_threshold));
+        bool take_hi = (t >= x) & ((hi < 0) | (t < hi_threshold));
+        lo = take_lo ? i : lo;
+        lo_threshold = take_lo ? t : lo_threshold;
+        hi = take_hi ? i : hi;
+        hi_threshold = take_hi ? t : hi_threshold;
+    }
+    if (lo < 0 && hi < 0) return 0;
+    if (lo < 0 || hi < 0 || hi == lo) {
+        index[0] = lo < 0 ? hi : lo;
+        weight[0] = 1;
+        return 1;
     }
     float span = children[hi].threshold - children[lo].threshold;
-    if (span > 1e-9f) {
-        float f = (x - children[lo].threshold) / span;
-        w[lo] = 1 - f;
-        w[hi] = f;
-    } else {
-        w[lo] = 1;
-    }
+    float f = span > 1e-9f ? (x - children[lo].threshold) / span : 0.0f;
+    index[0] = lo, weight[0] = span > 1e-9f ? 1 - f : 1.0f;
+    index[1] = hi, weight[1] = f;
+    return 2;
+}
+
+static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
+    int32_t index[2];
+    float weight[2];
+    int32_t count = Pairs1D(children, n, x, index, weight);
+    for (int32_t k = 0; k < count; k++) w[index[k]] = weight[k];
 }
 
 static float SignedAngle(float ax, float ay, float bx, float by) {
@@ -114,8 +138,9 @@ void BlendTree_Weights(const BlendTree* tree, float x, float y, const float* dir
     KindWeights(tree, tree->child_count, x, y, direct_values, weights);
 }
 
-static float ParameterOr0(const AnimatorRuntime* r, const AnimatorController* c, const char* name) {
-    const float* value = Runtime_Parameter(r, c, name);
+static float ParameterOr0(const AnimatorRuntime* r, const AnimatorController* c, int32_t resolved,
+                          const char* name) {
+    const float* value = Runtime_NamedParameter(r, c, resolved, name);
     return value ? *value : 0.0f;
 }
 
@@ -125,9 +150,53 @@ void TreeWeights(const AnimatorRuntime* r, const AnimatorController* c, const Bl
     if (n <= 0) return;
     float direct[ANIM_MAX_MOTIONS];
     if (tree->kind == BLEND_DIRECT)
-        for (int32_t i = 0; i < n; i++) direct[i] = ParameterOr0(r, c, tree->children[i].direct_parameter);
-    KindWeights(tree, n, ParameterOr0(r, c, tree->parameter_x), ParameterOr0(r, c, tree->parameter_y), direct,
-                weights);
+        for (int32_t i = 0; i < n; i++) {
+            const BlendTreeChild& child = tree->children[i];
+            direct[i] = ParameterOr0(r, c, child.direct_parameter_index, child.direct_parameter);
+        }
+    KindWeights(tree, n, ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x),
+                ParameterOr0(r, c, tree->parameter_y_index, tree->parameter_y), direct, weights);
+}
+
+// The children a walk visits with their weights: those of weight other than
+// 0 (listed without a branch per child: which children have weight is as
+// random as the parameters), or with `all` every one of the first 64.
+struct VisitedChildren {
+    int32_t count;
+    uint8_t index[ANIM_MAX_MOTIONS];
+    float weight[ANIM_MAX_MOTIONS];
+};
+
+static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, const BlendTree* tree, bool all,
+                         VisitedChildren* out) {
+    int32_t n = tree->child_count < ANIM_MAX_MOTIONS ? tree->child_count : ANIM_MAX_MOTIONS;
+    if (!all && tree->kind == BLEND_1D && n > 0) {
+        // At most two children of a 1D tree have weight: no list to build.
+        int32_t index[2];
+        float weight[2];
+        float x = ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x);
+        int32_t pairs = Pairs1D(tree->children, n, x, index, weight);
+        if (pairs == 2 && index[1] < index[0]) {
+            std::swap(index[0], index[1]);
+            std::swap(weight[0], weight[1]);
+        }
+        out->count = 0;
+        for (int32_t k = 0; k < pairs; k++) {
+            out->index[out->count] = uint8_t(index[k]);
+            out->weight[out->count] = weight[k];
+            out->count += weight[k] != 0;
+        }
+        return;
+    }
+    float weights[ANIM_MAX_MOTIONS];
+    TreeWeights(r, c, tree, weights);
+    int32_t count = 0;
+    for (int32_t i = 0; i < n; i++) {
+        out->index[count] = uint8_t(i);
+        out->weight[count] = weights[i];
+        count += all || weights[i] != 0;
+    }
+    out->count = count;
 }
 
 // ---- lengths and times ----
@@ -139,25 +208,24 @@ static bool Visit(int32_t* budget) { return (*budget)-- > 0; }
 static float TreeLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
                         int32_t depth, int32_t* loop, int32_t* budget) {
     if (tree < 0) {
-        const AnimationClip* record = Clip_At(app, clip);
+        const AnimationClip* record = Anim_ClipRecord(app, clip);
         if (!record) return 0;
         if (loop && record->loop) *loop = 1;
-        return Anim_ClipLength(app, clip);
+        return Anim_ClipLengthOf(app, clip, record);
     }
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return 0;
     const BlendTree& t = c->blend_trees[tree];
-    int32_t n = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
-    float weights[ANIM_MAX_MOTIONS];
-    TreeWeights(r, c, &t, weights);
+    // Children of no weight add nothing; they are visited only to report looping clips.
+    VisitedChildren visited;
+    ChildWeights(r, c, &t, loop != nullptr, &visited);
     float length = 0, total = 0;
-    for (int32_t i = 0; i < n; i++) {
-        // Children of no weight add nothing; they are visited only to report looping clips.
-        if (weights[i] == 0 && !loop) continue;
-        const BlendTreeChild& child = t.children[i];
+    for (int32_t k = 0; k < visited.count; k++) {
+        const BlendTreeChild& child = t.children[visited.index[k]];
+        float w = visited.weight[k];
         float scale = child.time_scale > 1e-4f ? child.time_scale : 1.0f;
         float child_length = TreeLength(app, r, c, child.clip, child.subtree, depth + 1, loop, budget);
-        length += weights[i] * child_length / scale;
-        total += weights[i];
+        length += w * child_length / scale;
+        total += w;
     }
     return total > 0 ? length / total : 0.0f;
 }
@@ -173,23 +241,31 @@ float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* 
     return state ? MotionLength(app, r, c, state->clip, state->blend_tree, 0, loop) : 0.0f;
 }
 
-float ClipTime(App* app, int32_t clip, float x) {
-    const AnimationClip* record = Clip_At(app, clip);
-    float length = record ? Anim_ClipLength(app, clip) : 0.0f;
+static inline float ClipTimeOf(const AnimationClip* record, float length, float x) {
     if (!(length > 0) || std::isnan(x)) return 0;
     if (record->loop) return std::fabs(x) >= 8388608.0f ? 0.0f : (x - std::floor(x)) * length;
     return std::fmin(std::fmax(x, 0.0f), 1.0f) * length;
+}
+
+float ClipTime(App* app, int32_t clip, float x) {
+    const AnimationClip* record = Anim_ClipRecord(app, clip);
+    return record ? ClipTimeOf(record, Anim_ClipLengthOf(app, clip, record), x) : 0.0f;
 }
 
 // ---- motions ----
 
 static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, float weight, int32_t write_defaults,
                           int32_t entered, AnimMotionList* list) {
-    if (!Clip_At(app, clip) || list->count >= ANIM_MAX_MOTIONS) return;
+    const AnimationClip* record = Anim_ClipRecord(app, clip);
+    if (!record || list->count >= ANIM_MAX_MOTIONS) return;
     AnimMotion& m = list->items[list->count++];
+    float length = Anim_ClipLengthOf(app, clip, record);
     m.clip = clip;
-    m.time = ClipTime(app, clip, n);
-    m.previous_time = ClipTime(app, clip, n_previous);
+    m.record = record;
+    m.length = length;
+    m.time = ClipTimeOf(record, length, n);
+    // Only clip events look back; a clip without events skips the second time.
+    m.previous_time = record->event_count > 0 ? ClipTimeOf(record, length, n_previous) : m.time;
     m.normalized_time = n;
     m.previous_normalized_time = n_previous;
     m.weight = weight;
@@ -206,11 +282,11 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
     }
     if (tree >= c->blend_tree_count || depth > ANIM_MAX_TREE_DEPTH || !Visit(budget)) return;
     const BlendTree& t = c->blend_trees[tree];
-    int32_t count = t.child_count < ANIM_MAX_MOTIONS ? t.child_count : ANIM_MAX_MOTIONS;
-    float weights[ANIM_MAX_MOTIONS];
-    TreeWeights(r, c, &t, weights);
-    for (int32_t i = 0; i < count; i++) {
-        float w = weight * weights[i];
+    VisitedChildren visited;
+    ChildWeights(r, c, &t, false, &visited);
+    for (int32_t k = 0; k < visited.count; k++) {
+        int32_t i = visited.index[k];
+        float w = weight * visited.weight[k];
         if (!(w > 1e-6f)) continue;
         const BlendTreeChild& child = t.children[i];
         if (child.subtree < 0)
@@ -223,10 +299,8 @@ static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorControl
 void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state,
                   float time, float previous_time, float weight, int32_t entered, AnimMotionList* list) {
     if (!state || !(weight > 1e-6f)) return;
-    float offset = state->cycle_offset + [&] {
-        const float* value = Runtime_Parameter(r, c, state->cycle_offset_parameter);
-        return value ? *value : 0.0f;
-    }();
+    float offset =
+        state->cycle_offset + ParameterOr0(r, c, state->cycle_offset_parameter_index, state->cycle_offset_parameter);
     float n = time + offset, n_previous = previous_time + offset;
     if (state->blend_tree < 0)
         AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);

@@ -66,6 +66,7 @@ struct AnimatorCondition {
     char parameter[ANIM_TEXT_BYTES];
     int32_t mode;          // AnimatorConditionMode
     float threshold;
+    int32_t parameter_index;   // resolved name (see AnimatorController::parameters_resolved)
 };
 
 struct AnimatorTransition {
@@ -98,6 +99,7 @@ struct AnimatorState {
     uint8_t write_defaults;
     float position[2];             // graph editor node
     int32_t machine;               // 1-based machine holding the state, 0 the root
+    int32_t speed_parameter_index, cycle_offset_parameter_index;   // resolved names
 };
 
 struct AnimatorStateMachine {
@@ -140,6 +142,7 @@ struct BlendTreeChild {
     float position[2];             // 2D kinds
     float time_scale;
     char direct_parameter[ANIM_TEXT_BYTES];
+    int32_t direct_parameter_index;    // resolved name
 };
 
 struct BlendTree {
@@ -149,6 +152,7 @@ struct BlendTree {
     char parameter_y[ANIM_TEXT_BYTES];
     BlendTreeChild* children;
     int32_t child_count, child_capacity;
+    int32_t parameter_x_index, parameter_y_index;   // resolved names
 };
 
 struct AnimatorController {
@@ -161,6 +165,11 @@ struct AnimatorController {
     BlendTree* blend_trees;
     int32_t blend_tree_count, blend_tree_capacity;
     uint32_t revision;
+    // The parameter names of conditions, states and trees resolved to the
+    // index of the first parameter of that name (-1 for none or an empty
+    // name); the indices hold while this is revision + 1 (see
+    // AnimatorController_ResolveParameters).
+    uint32_t parameters_resolved;
 };
 
 // The name of the layer every controller has at least (created, or after a failed read).

@@ -76,6 +76,40 @@ void AnimatorController_Changed(App* app, int32_t controller) {
     if (AnimatorController* c = Controller_At(app, controller)) c->revision++;
 }
 
+int32_t Controller_FindParameterIndex(const AnimatorController* c, const char* name) {
+    if (!name || !name[0]) return -1;
+    for (int32_t i = 0; i < c->parameter_count; i++)
+        if (!strcmp(c->parameters[i].name, name)) return i;
+    return -1;
+}
+
+void AnimatorController_ResolveParameters(AnimatorController* c) {
+    for (int32_t l = 0; l < c->layer_count; l++) {
+        AnimatorLayer& layer = c->layers[l];
+        for (int32_t s = 0; s < layer.state_count; s++) {
+            AnimatorState& state = layer.states[s];
+            state.speed_parameter_index = Controller_FindParameterIndex(c, state.speed_parameter);
+            state.cycle_offset_parameter_index = Controller_FindParameterIndex(c, state.cycle_offset_parameter);
+        }
+        for (int32_t t = 0; t < layer.transition_count; t++) {
+            AnimatorTransition& transition = layer.transitions[t];
+            for (int32_t k = 0; k < transition.condition_count && k < ANIM_MAX_CONDITIONS; k++)
+                transition.conditions[k].parameter_index =
+                    Controller_FindParameterIndex(c, transition.conditions[k].parameter);
+        }
+    }
+    for (int32_t t = 0; t < c->blend_tree_count; t++) {
+        BlendTree& tree = c->blend_trees[t];
+        tree.parameter_x_index = Controller_FindParameterIndex(c, tree.parameter_x);
+        tree.parameter_y_index = Controller_FindParameterIndex(c, tree.parameter_y);
+        for (int32_t i = 0; i < tree.child_count; i++) {
+            BlendTreeChild& child = tree.children[i];
+            child.direct_parameter_index = Controller_FindParameterIndex(c, child.direct_parameter);
+        }
+    }
+    c->parameters_resolved = c->revision + 1u;
+}
+
 int32_t AnimatorController_FindParameter(App* app, int32_t controller, const char* name) {
     const AnimatorController* c = Controller_At(app, controller);
     if (!c || !name) return -1;

@@ -172,12 +172,7 @@ void AnimPose_Bind(App* app, AnimPose* pose, int32_t clip) {
 
 void AnimPose_Begin(App*, AnimPose* pose) {
     if (!pose) return;
-    for (int32_t i = 0; i < pose->bindings.binding_count; i++) {
-        AnimBinding& b = pose->bindings.bindings[i];
-        b.touched = 0;
-        b.weighted_sum = b.total_weight = 0;
-        b.best_weight = -1;
-    }
+    AnimBindingSet_ClearSums(&pose->bindings);
 }
 
 void AnimPose_AddClip(App* app, AnimPose* pose, int32_t handle, float time, int32_t loop, float weight) {
@@ -199,25 +194,7 @@ void AnimPose_AddClip(App* app, AnimPose* pose, int32_t handle, float time, int3
     if (loop < 0) loop = clip->loop;
     float at = 0;
     if (length > 0) at = loop ? time - length * std::floor(time / length) : std::fmin(std::fmax(time, 0.0f), length);
-    int32_t curves = map->curve_count < clip->curve_count ? map->curve_count : clip->curve_count;
-    for (int32_t j = 0; j < curves; j++) {
-        int32_t g = map->curve_map[j];
-        if (g < 0 || g >= pose->bindings.binding_count) continue;
-        AnimBinding& b = pose->bindings.bindings[g];
-        const AnimCurve* curve = &clip->curves[j];
-        if (!AnimValueKind_IsDiscrete(b.value_kind)) {
-            b.weighted_sum += weight * AnimCurve_Evaluate(curve, at);
-        } else if (weight > b.best_weight) {
-            b.best_weight = weight;
-            if (b.value_kind == ANIM_VALUE_SPRITE) {
-                b.discrete_sprite = AnimCurve_SpriteAt(curve, at);
-            } else {
-                b.discrete_value = AnimCurve_Evaluate(curve, at);
-            }
-        }
-        b.touched = 1;
-        b.total_weight += weight;
-    }
+    AnimBindingSet_AddClip(&pose->bindings, map, clip, at, weight, 0, 0);
 }
 
 void AnimPose_FireEvents(App* app, AnimPose* pose, int32_t handle, float from, float to, int32_t loop) {
@@ -258,6 +235,8 @@ void AnimPose_Apply(App* app, AnimPose* pose, const float po[3], const float ro[
     for (int32_t i = 0; i < pose->bindings.binding_count; i++) {
         AnimBinding& b = pose->bindings.bindings[i];
         if (!b.valid) continue;
+        // Only clips of positive weight are added: a binding they reached has weight.
+        b.touched = b.total_weight > 0;
         if (!b.touched) {
             if (pose->written[i] && !pose->driven[i]) WriteBinding(app, &b, b.default_value, b.default_sprite);
             pose->written[i] = 0;
@@ -275,9 +254,7 @@ void AnimPose_Apply(App* app, AnimPose* pose, const float po[3], const float ro[
         }
         int32_t sprite = 0;
         if (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) {
-            // Weights above 1 in all average the clips rather than scale them.
-            float sum = b.total_weight > 1 ? b.weighted_sum / b.total_weight : b.weighted_sum;
-            b.output_value = (r > 0 ? r * base : 0.0f) + sum;
+            b.output_value = AnimBlend_Override(base, b, 1);
         } else if (b.value_kind == ANIM_VALUE_SPRITE) {
             sprite = r > b.best_weight ? base_sprite : b.discrete_sprite;
         } else {

@@ -54,7 +54,7 @@ float Floor23(float v) { return std::fabs(v) < 8388608.0f ? std::floor(v) : v; }
 
 void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, const AnimationClip* clip) {
     float f = m.time, u = m.previous_time, n = m.normalized_time, n_previous = m.previous_normalized_time;
-    float length = Anim_ClipLength(app, m.clip);
+    float length = m.length;
     for (int32_t i = 0; i < clip->event_count; i++) {
         float e = clip->events[i].time;
         bool fires;
@@ -74,63 +74,16 @@ void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, co
 }
 
 void AccumulateMotions(App* app, AnimatorRuntime* r, const AnimMotionList& motions, int additive, int events) {
-    AnimBinding* bindings = r->bindings.bindings;
-    int32_t binding_count = r->bindings.binding_count;
-    for (int32_t i = 0; i < binding_count; i++) {
-        bindings[i].weighted_sum = bindings[i].total_weight = 0;
-        bindings[i].best_weight = -1;
-    }
+    AnimBindingSet_ClearSums(&r->bindings);
     for (int32_t k = 0; k < motions.count; k++) {
         const AnimMotion& m = motions.items[k];
-        const AnimationClip* clip = Clip_At(app, m.clip);
+        const AnimationClip* clip = m.record;
         const ClipBindingMap* map = clip ? AnimBindingSet_FindMap(&r->bindings, m.clip) : nullptr;
         if (!map) continue;
         int32_t stamp = ++r->motion_stamp;
-        float w = m.weight;
-        int32_t curves = map->curve_count < clip->curve_count ? map->curve_count : clip->curve_count;
-        for (int32_t j = 0; j < curves; j++) {
-            int32_t g = map->curve_map[j];
-            if (g < 0 || g >= binding_count) continue;
-            AnimBinding& b = bindings[g];
-            const AnimCurve* curve = &clip->curves[j];
-            b.motion_stamp = stamp;
-            if (b.value_kind == ANIM_VALUE_SPRITE) {
-                if (!additive && w > b.best_weight) {
-                    b.best_weight = w;
-                    b.discrete_sprite = AnimCurve_SpriteAt(curve, m.time);
-                }
-                b.total_weight += w;
-                continue;
-            }
-            float v = AnimCurve_Evaluate(curve, m.time);
-            if (additive) v -= AnimCurve_Evaluate(curve, 0);
-            b.weighted_sum += w * v;
-            b.total_weight += w;
-            if (w > b.best_weight) {
-                b.best_weight = w;
-                b.discrete_value = v;
-            }
-        }
-        if (!additive && m.write_defaults) {
-            for (int32_t i = 0; i < binding_count; i++) {
-                AnimBinding& b = bindings[i];
-                if (!b.valid || b.motion_stamp == stamp) continue;
-                b.total_weight += w;
-                if (b.value_kind == ANIM_VALUE_SPRITE) {
-                    if (w > b.best_weight) {
-                        b.best_weight = w;
-                        b.discrete_sprite = b.default_sprite;
-                    }
-                    continue;
-                }
-                b.weighted_sum += w * b.default_value;
-                if (w > b.best_weight) {
-                    b.best_weight = w;
-                    b.discrete_value = b.default_value;
-                }
-            }
-        }
-        if (events && w > 0 && clip->event_count > 0) QueueClipEvents(app, r, m, clip);
+        AnimBindingSet_AddClip(&r->bindings, map, clip, m.time, m.weight, additive, stamp);
+        if (!additive && m.write_defaults) AnimBindingSet_AddDefaults(&r->bindings, m.weight, stamp);
+        if (events && m.weight > 0 && clip->event_count > 0) QueueClipEvents(app, r, m, clip);
     }
 }
 
@@ -201,7 +154,7 @@ void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
         float total = b.total_weight;
         if (!b.valid || !(total > 0)) continue;
         if (l < 32 && (b.layer_exclusion_bits & (1u << l))) continue;
-        float e = std::fmin(1.0f, total * weight);
+        float e = total * weight < 1 ? total * weight : 1.0f;
         if (b.value_kind == ANIM_VALUE_SPRITE) {
             // Sprites are left to override layers: an additive layer has no sprite to add.
             if (!additive && (l == 0 || e >= 0.5f)) {
@@ -212,72 +165,95 @@ void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
             b.output_value += b.weighted_sum * weight;
             b.additive_sum += b.weighted_sum * weight;
         } else {
-            float s = total > 1 ? b.weighted_sum / total : b.weighted_sum;
-            b.output_value = (1 - e) * b.output_value + s * weight;
+            b.output_value = AnimBlend_Override(b.output_value, b, weight);
         }
         b.touched = 1;
     }
 }
 
-// Record look-ups of one evaluation: bindings of the same component follow
-// one another, so the last record found is kept.
-struct RecordCache {
-    Entity target = 0;
-    int32_t type = -2;
-    void* record = nullptr;
-    void* Of(App* app, const AnimBinding& b) {
-        if (b.value_kind == ANIM_VALUE_ENABLED || b.value_kind == ANIM_VALUE_ACTIVE) return nullptr;
-        if (b.target != target || b.type != type) {
-            target = b.target;
-            type = b.type;
-            record = BindingRecord(app, &b);
-        }
-        return record;
-    }
-};
-
 // The value an evaluation starts from: the current one, less the delta the
 // additive layers of this animator added to it last time (when nothing else
 // has written the property since), so that a held additive pose does not climb.
 float StartValue(App* app, const AnimBinding& b, const void* record) {
-    float v = ReadBindingIn(app, &b, record);
+    float v;
+    if (b.value_kind == ANIM_VALUE_FLOAT && record)
+        memcpy(&v, static_cast<const char*>(record) + b.field_offset, sizeof v);
+    else
+        v = ReadBindingIn(app, &b, record);
     if (b.has_written && (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) &&
         memcmp(&v, &b.last_written, sizeof v) == 0)
         v -= b.last_additive;
     return v;
 }
 
+
+// The first layer, combined while each binding's start value is taken: the
+// first layer is an override at full weight, so a binding it covers fully
+// never needs its current value read.
+void StartWithFirstLayer(App* app, AnimatorRuntime* r, const AnimGroupRecords& records, bool first_layer) {
+    AnimBinding* bindings = r->bindings.bindings;
+    for (int32_t i = 0, n = r->bindings.binding_count; i < n; i++) {
+        AnimBinding& b = bindings[i];
+        b.touched = b.sprite_chosen = 0;
+        b.additive_sum = 0;
+        if (!b.valid) continue;
+        bool combine = first_layer && b.total_weight > 0 && !(b.layer_exclusion_bits & 1u);
+        if (b.value_kind == ANIM_VALUE_SPRITE) {
+            b.output_value = 0;
+            if (combine) {
+                b.sprite_chosen = 1;
+                b.chosen_sprite = b.discrete_sprite;
+                b.touched = 1;
+            }
+            continue;
+        }
+        if (!combine) {
+            b.output_value = StartValue(app, b, AnimGroupRecords_Of(app, records, b));
+            continue;
+        }
+        float base = b.total_weight < 1 ? StartValue(app, b, AnimGroupRecords_Of(app, records, b)) : 0.0f;
+        b.output_value = AnimBlend_Override(base, b, 1);
+        b.touched = 1;
+    }
+}
+
 }  // namespace
 
 void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     UpdateExclusionBits(app, r, c);
-    RecordCache cache;
-    for (int32_t i = 0; i < r->bindings.binding_count; i++) {
-        AnimBinding& b = r->bindings.bindings[i];
-        b.touched = b.sprite_chosen = 0;
-        b.additive_sum = 0;
-        if (b.valid) b.output_value = b.value_kind == ANIM_VALUE_SPRITE ? 0.0f : StartValue(app, b, cache.Of(app, b));
-    }
+    AnimGroupRecords records;
+    AnimBindingSet_GroupRecords(app, &r->bindings, &records);
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
+    if (layers <= 0) StartWithFirstLayer(app, r, records, false);
     for (int32_t l = 0; l < layers; l++) {
         AnimatorLayerState* ls = &r->layers[l];
         float weight = 1;
         int additive = 0;
         if (l > 0) {
-            weight = std::isnan(ls->weight) ? 0.0f : std::fmin(1.0f, std::fmax(0.0f, ls->weight));
+            weight = ls->weight > 0 ? (ls->weight < 1 ? ls->weight : 1.0f) : 0.0f;   // NaN gives 0
             additive = c->layers[l].blending == LAYER_ADDITIVE;
         }
         EvaluateLayer(app, r, c, c->layers[l], ls, additive);
-        CombineLayer(r, l, weight, additive);
+        if (l == 0)
+            StartWithFirstLayer(app, r, records, true);
+        else
+            CombineLayer(r, l, weight, additive);
         ls->entered = ls->next_entered = 0;
     }
     // Writes change no pool: the records found at the start still stand.
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
         AnimBinding& b = r->bindings.bindings[i];
         if (!b.valid || !b.touched) continue;
-        void* record = cache.Of(app, b);
+        void* record = AnimGroupRecords_Of(app, records, b);
         if (b.value_kind == ANIM_VALUE_SPRITE) {
             if (b.sprite_chosen) WriteBindingIn(app, &b, record, 0, b.chosen_sprite);
+            continue;
+        }
+        if (b.value_kind == ANIM_VALUE_FLOAT && record) {
+            memcpy(static_cast<char*>(record) + b.field_offset, &b.output_value, sizeof b.output_value);
+            b.has_written = 1;
+            b.last_written = b.output_value;
+            b.last_additive = b.additive_sum;
             continue;
         }
         WriteBindingIn(app, &b, record, b.output_value, 0);

@@ -56,9 +56,39 @@ float* Runtime_Parameter(const AnimatorRuntime* runtime, const AnimatorControlle
 
 // ---- setting up and binding ----
 
-static void FreeLayerStates(AnimatorLayerState* layers, int32_t count) {
+static bool InHotBlock(const AnimatorRuntime* r, const void* p) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(r->hot_block);
+    return r->hot_block && at >= start && at - start < r->hot_block_bytes;
+}
+
+// Frees the layer states (the array itself only when it is not in the hot block).
+static void FreeLayerStates(const AnimatorRuntime* r, AnimatorLayerState* layers, int32_t count) {
     for (int32_t i = 0; i < count; i++) free(layers[i].frozen_pose);
-    free(layers);
+    if (!InHotBlock(r, layers)) free(layers);
+}
+
+static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+
+// Moves parameter values, layer states and the binding set's arrays into one
+// new block (the previous block goes). Without memory they stay apart.
+static void PackRuntime(AnimatorRuntime* r) {
+    if (r->bindings.packed) return;   // packed since the last bind
+    size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
+    size_t layers = Rounded(size_t(r->layer_count) * sizeof(AnimatorLayerState));
+    size_t bytes = values + layers + AnimBindingSet_PackedBytes(&r->bindings);
+    char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, bytes)) : nullptr;
+    if (!block) return;
+    if (r->parameter_count > 0) memcpy(block, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
+    if (r->layer_count > 0)
+        memcpy(static_cast<void*>(block + values), r->layers, size_t(r->layer_count) * sizeof(AnimatorLayerState));
+    if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
+    if (!InHotBlock(r, r->layers)) free(r->layers);
+    r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block) : nullptr;
+    r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block + values) : nullptr;
+    AnimBindingSet_PackInto(&r->bindings, block + values + layers);
+    free(r->hot_block);
+    r->hot_block = block;
+    r->hot_block_bytes = bytes;
 }
 
 static float ParameterStart(const AnimatorParameter& p) {
@@ -109,8 +139,8 @@ void SetupRuntime(App* app, AnimatorRuntime* r, int keep) {
         for (int32_t i = 0; i < layer_count && i < r->layer_count; i++)
             KeepLayerState(&layers[i], r->layers[i], c->layers[i], i);
     }
-    free(r->parameter_values);
-    FreeLayerStates(r->layers, r->layer_count);
+    if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
+    FreeLayerStates(r, r->layers, r->layer_count);
     r->parameter_values = values;
     r->parameter_count = value_count;
     r->layers = layers;
@@ -147,7 +177,6 @@ void Bind(App* app, AnimatorRuntime* r) {
             }
         }
     }
-    AnimBindingSet_Pack(&r->bindings);
 }
 
 static bool SameName(const AnimBindingName& a, const AnimBindingName& b) {
@@ -176,6 +205,7 @@ static void Refresh(App* app, AnimatorRuntime* r) {
         }
     }
     AnimBindingSet_Free(&old);
+    PackRuntime(r);
 }
 
 static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {
@@ -194,17 +224,20 @@ static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     return false;
 }
 
-AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r, float* speed) {
-    const Animator* animator = static_cast<const Animator*>(Component_Get(app, r->entity, KST_TYPE_ANIMATOR));
+AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r, const Animator* animator, float* speed) {
+    if (!animator) animator = static_cast<const Animator*>(Component_Get(app, r->entity, KST_TYPE_ANIMATOR));
     if (!animator) return nullptr;
     *speed = animator->speed;
     if (animator->controller != r->controller) {
         r->controller = animator->controller;
         SetupRuntime(app, r, 0);
         Bind(app, r);
+        PackRuntime(r);
     }
     AnimatorController* c = Runtime_Controller(app, r);
     if (!c) return nullptr;
+    // Steps look parameters up by index, never by name.
+    if (c->parameters_resolved != c->revision + 1u) AnimatorController_ResolveParameters(c);
     // A runtime that could not get its arrays keeps trying rather than
     // rebinding every step; its counts stay 0 until memory allows.
     if (Stale(app, r, c)) Refresh(app, r);
@@ -241,6 +274,7 @@ AnimatorRuntime* RuntimeOf(App* app, Entity entity, int create) {
     r->controller = animator->controller;
     SetupRuntime(app, r, 0);
     Bind(app, r);
+    PackRuntime(r);
     system->runtimes[system->runtime_count++] = r;
     system->runtime_index[slot] = system->runtime_count;
     return r;
@@ -249,9 +283,10 @@ AnimatorRuntime* RuntimeOf(App* app, Entity entity, int create) {
 void Runtime_Free(AnimatorRuntime* r) {
     if (!r) return;
     AnimBindingSet_Free(&r->bindings);
-    FreeLayerStates(r->layers, r->layer_count);
-    free(r->parameter_values);
+    FreeLayerStates(r, r->layers, r->layer_count);
+    if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
     free(r->behaviour_instances);
+    free(r->hot_block);
     free(r);
 }
 
@@ -287,6 +322,31 @@ void Animation_ResetAnimators(App* app) {
 
 // ---- the world's pass ----
 
+// The registered runtime of an entity without making one, or null.
+static const AnimatorRuntime* Registered(const AnimationState* system, Entity entity) {
+    uint32_t slot = Entity_SlotOf(entity);
+    if (slot >= uint32_t(system->runtime_index_size)) return nullptr;
+    int32_t k = system->runtime_index[slot];
+    return k > 0 && k - 1 < system->runtime_count ? system->runtimes[k - 1] : nullptr;
+}
+
+enum { FETCH_RECORDS_AHEAD = 4, FETCH_BLOCKS_AHEAD = 2 };
+
+// A step waits on memory more than it computes: while one runtime steps, the
+// records of runtimes a few places on and the hot blocks of nearer ones
+// (whose records were asked for earlier) are fetched.
+static void FetchAhead(const AnimationState* system, const Entity* entities, int32_t i, int32_t count) {
+    if (i + FETCH_RECORDS_AHEAD < count)
+        if (const AnimatorRuntime* r = Registered(system, entities[i + FETCH_RECORDS_AHEAD])) {
+            __builtin_prefetch(r);
+            __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
+        }
+    if (i + FETCH_BLOCKS_AHEAD >= count) return;
+    const AnimatorRuntime* next = Registered(system, entities[i + FETCH_BLOCKS_AHEAD]);
+    if (!next || !next->hot_block) return;
+    for (size_t offset = 0; offset < next->hot_block_bytes; offset += 64) __builtin_prefetch(next->hot_block + offset);
+}
+
 void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
@@ -298,8 +358,9 @@ void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
         if (!items || !entities || i >= Component_ActiveCount(app, KST_TYPE_ANIMATOR)) break;
         int32_t mode = items[i].update_mode;
         if ((mode == 1) != (fixed != 0)) continue;
+        FetchAhead(Animation_System(app), entities, i, count);
         AnimatorRuntime* r = RuntimeOf(app, entities[i], 1);
-        if (r) Step(app, r, mode == 2 ? unscaled_delta : delta);
+        if (r) Step(app, r, &items[i], mode == 2 ? unscaled_delta : delta);
     }
     FlushPending(app);
 }

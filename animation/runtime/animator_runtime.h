@@ -11,6 +11,7 @@
 #include "animation/animator.h"
 #include "animation/binding/anim_binding.h"
 #include "animation/controllers/animator_controller.h"
+#include "animation/controllers/controller_internal.h"
 
 struct AnimationState;
 
@@ -75,12 +76,19 @@ struct AnimatorRuntime {
     int32_t machine_event_count;
     int32_t machine_event_layers[ANIM_MAX_MACHINE_EVENTS];
     int32_t machine_event_refs[ANIM_MAX_MACHINE_EVENTS];   // +k entered, -k left
+    // After every bind the arrays a step walks (parameter values, layer
+    // states and the binding set's arrays) are moved into this one block, in
+    // the order a step reads them; null when they live apart.
+    char* hot_block;
+    size_t hot_block_bytes;
 };
 
 // One weighted clip contribution of a state.
 struct AnimMotion {
     int32_t clip;
-    float time, previous_time;                       // clip seconds
+    const AnimationClip* record;                     // the clip's record while the motion is evaluated
+    float length;                                    // the clip's length
+    float time, previous_time;                       // clip seconds (previous: for clips with events)
     float normalized_time, previous_normalized_time; // with the cycle offset
     float weight;
     int32_t write_defaults;
@@ -100,17 +108,26 @@ void SetupRuntime(App* app, AnimatorRuntime* runtime, int keep);
 void Bind(App* app, AnimatorRuntime* runtime);
 // Follows the component's controller and the edits of controller and clips;
 // the runtime's valid controller record, or null when the step must end.
-// `speed` receives the Animator's speed.
-AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime, float* speed);
+// `speed` receives the Animator's speed. `animator` is the entity's Animator
+// record when the caller has it, else null (looked up).
+AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* runtime, const Animator* animator, float* speed);
 // The runtime's controller record when its handle is valid, else null.
 AnimatorController* Runtime_Controller(App* app, const AnimatorRuntime* runtime);
 // Value of the first controller parameter with the name that has a runtime value; null otherwise.
 float* Runtime_Parameter(const AnimatorRuntime* runtime, const AnimatorController* controller, const char* name);
+// The runtime value of a parameter the controller names in one of its parts,
+// through the index resolved for the name; null when there is none.
+inline float* Runtime_NamedParameter(const AnimatorRuntime* runtime, const AnimatorController* controller,
+                                     int32_t resolved, const char* name) {
+    int32_t index = Controller_ParameterIndex(controller, resolved, name);
+    return index >= 0 && index < runtime->parameter_count ? &runtime->parameter_values[index] : nullptr;
+}
 // Nearest integer with halves away from zero (0 for NaN, saturated).
 float Anim_RoundHalfAway(float value);
 
 // ---- state machine (state_machine/) ----
-void Step(App* app, AnimatorRuntime* runtime, float delta);
+// `animator` as for Runtime_Sync.
+void Step(App* app, AnimatorRuntime* runtime, const Animator* animator, float delta);
 void SetParam(App* app, Entity entity, const char* name, float value);
 // Normalized-time advance of a state by the animator delta.
 float StateAdvance(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,

@@ -194,7 +194,7 @@ void Animator_Update(App* app, Entity entity, float delta) {
     AnimatorRuntime* r = RuntimeOf(app, entity, 1);
     if (!r) return;
     Animation_System(app)->clip_epoch = Anim_ClipEpoch(Animation_System(app));
-    Step(app, r, delta);
+    Step(app, r, nullptr, delta);
     FlushPending(app);
 }
 

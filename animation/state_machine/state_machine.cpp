@@ -38,7 +38,7 @@ static int ConditionsMet(const AnimatorRuntime* r, const AnimatorController* c, 
     int32_t count = t.condition_count < ANIM_MAX_CONDITIONS ? t.condition_count : ANIM_MAX_CONDITIONS;
     for (int32_t i = 0; i < count; i++) {
         const AnimatorCondition& condition = t.conditions[i];
-        const float* value = Runtime_Parameter(r, c, condition.parameter);
+        const float* value = Runtime_NamedParameter(r, c, condition.parameter_index, condition.parameter);
         if (!value) return 0;
         float v = *value, h = condition.threshold;
         bool holds = false;
@@ -59,13 +59,8 @@ static int ConditionsMet(const AnimatorRuntime* r, const AnimatorController* c, 
 static void ConsumeTriggers(AnimatorRuntime* r, const AnimatorController* c, const AnimatorTransition& t) {
     int32_t count = t.condition_count < ANIM_MAX_CONDITIONS ? t.condition_count : ANIM_MAX_CONDITIONS;
     for (int32_t i = 0; i < count; i++) {
-        const char* name = t.conditions[i].parameter;
-        if (!name[0]) continue;
-        for (int32_t p = 0; p < c->parameter_count; p++) {
-            if (strcmp(c->parameters[p].name, name) != 0) continue;
-            if (c->parameters[p].kind == PARAM_TRIGGER && p < r->parameter_count) r->parameter_values[p] = 0;
-            break;
-        }
+        int32_t p = Controller_ParameterIndex(c, t.conditions[i].parameter_index, t.conditions[i].parameter);
+        if (p >= 0 && c->parameters[p].kind == PARAM_TRIGGER && p < r->parameter_count) r->parameter_values[p] = 0;
     }
 }
 
@@ -193,7 +188,7 @@ static int32_t MachineEntry(const LayerContext& x, int32_t m, int32_t depth) {
 float StateSpeed(const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state) {
     float speed = state->speed;
     if (state->speed_parameter[0]) {
-        const float* value = Runtime_Parameter(r, c, state->speed_parameter);
+        const float* value = Runtime_NamedParameter(r, c, state->speed_parameter_index, state->speed_parameter);
         speed *= value ? *value : 0.0f;
     }
     return speed;
@@ -211,6 +206,7 @@ float StateAdvance(App* app, const AnimatorRuntime* r, const AnimatorController*
 static int32_t ChooseTransition(const LayerContext& x, int32_t source, float p, float time, int32_t current,
                                 int32_t limit) {
     const AnimatorLayer* layer = x.layer;
+    if (layer->transition_count <= 0) return -1;
     int32_t loop = -1;   // found when an exit time first needs it
     bool solo = SoloAmong(layer, source);
     int32_t end = limit >= 0 && limit < layer->transition_count ? limit : layer->transition_count;
@@ -419,9 +415,9 @@ static void QueueLayerCallbacks(App* app, AnimatorRuntime* r, const AnimatorCont
     }
 }
 
-void Step(App* app, AnimatorRuntime* r, float delta) {
+void Step(App* app, AnimatorRuntime* r, const Animator* animator, float delta) {
     float speed = 1;
-    const AnimatorController* c = Runtime_Sync(app, r, &speed);
+    const AnimatorController* c = Runtime_Sync(app, r, animator, &speed);
     if (!c) return;
     float a = delta * speed;
     r->machine_event_count = 0;

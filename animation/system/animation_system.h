@@ -42,6 +42,20 @@ struct AnimationState {
 // AnimationClip_Length, kept per clip until the clip's revision changes
 // (the animator asks for the same lengths many times per step).
 float Anim_ClipLength(App* app, int32_t clip);
+// The same for a clip record already found: the kept length without a second look-up.
+inline float Anim_ClipLengthOf(App* app, int32_t handle, const AnimationClip* clip) {
+    const AnimationState* system = app->animation;
+    uint32_t stamp = uint32_t(clip->revision) + 1u;
+    if (handle < system->clip_length_capacity && stamp != 0 &&
+        uint32_t(system->clip_length_stamps[handle]) == stamp)
+        return system->clip_lengths[handle];
+    return Anim_ClipLength(app, handle);
+}
+// The clip record of a handle in [1, count), else null (Clip_At for the hot paths).
+inline const AnimationClip* Anim_ClipRecord(App* app, int32_t handle) {
+    const AnimationState* system = app ? app->animation : nullptr;
+    return system && handle >= 1 && handle < system->clip_count ? &system->clips[handle] : nullptr;
+}
 // The sum of all clip revisions: it grows whenever any clip changes.
 uint64_t Anim_ClipEpoch(const AnimationState* system);
 

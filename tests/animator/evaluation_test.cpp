@@ -1,6 +1,9 @@
 // Pose evaluation: layer blending, transitions, sprites, masks and clip events.
 
+#include <cstring>
+
 #include "animation/masks/avatar_mask.h"
+#include "animation/runtime/animator_runtime.h"
 #include "animator_fixture.h"
 
 namespace {
@@ -21,6 +24,36 @@ TEST_F(AnimatorTest, OverrideLayersBlendByTheirWeight) {
     Animator_SetLayerWeight(&app, e, top, 1);
     Animator_Update(&app, e, 0.1f);
     EXPECT_FLOAT_EQ(Value(e), 3);
+}
+
+TEST_F(AnimatorTest, AClipEditedWhilePlayingIsBoundAgain) {
+    int32_t clip = Hold(3);
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "Hold", clip);
+    Get(c)->layers[0].states[0].write_defaults = 0;
+    AnimatorController_Changed(&app, c);
+    Entity e = Animated(c);
+    ProbeOf(e)->count = 4;
+    Animator_Update(&app, e, 0.1f);
+    ASSERT_FLOAT_EQ(Value(e), 3);
+    // Only the clip changes: a new value and a curve on a property no clip drove.
+    AnimationClip_SetKey(&app, clip, 0, 1, 5);
+    int32_t curve = AnimationClip_AddCurve(&app, clip, "", "Probe", "count", 0, ANIM_CURVE_FLOAT);
+    AnimationClip_SetKey(&app, clip, curve, 0, 9);
+    Animator_Update(&app, e, 0.5f);   // the first step entered at 0: clip time 0.5, halfway from 3 to 5
+    EXPECT_NEAR(Value(e), 4, 1e-4f);
+    EXPECT_EQ(ProbeOf(e)->count, 9);
+    AnimatorStateInfo info;
+    ASSERT_EQ(Animator_GetCurrentState(&app, e, 0, &info), 1);
+    EXPECT_NEAR(info.normalized_time, 0.5f, 1e-5f) << "the layer kept its place";
+    // The count binding was made after the edit: its default is the value then.
+    AnimatorRuntime* r = RuntimeOf(&app, e, 0);
+    ASSERT_NE(r, nullptr);
+    for (int32_t i = 0; i < r->bindings.binding_count; i++) {
+        if (!strcmp(r->bindings.names[i].field_name, "count")) {
+            EXPECT_EQ(r->bindings.bindings[i].default_value, 4);
+        }
+    }
 }
 
 TEST_F(AnimatorTest, AnAdditiveLayerAddsItsDeltaOncePerStep) {

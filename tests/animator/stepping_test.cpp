@@ -1,6 +1,7 @@
 // State machine stepping: exit times, triggers, interruptions and sub-machines.
 
 #include <cmath>
+#include <cstdio>
 
 #include "animator_fixture.h"
 
@@ -54,6 +55,35 @@ TEST_F(AnimatorTest, OnlyTheTakenTransitionConsumesItsTriggers) {
     EXPECT_EQ(Animator_GetBool(&app, e, "Go"), 0);
     EXPECT_EQ(Animator_GetBool(&app, e, "Jump"), 1);
     EXPECT_EQ(Animator_GetBool(&app, e, "Unused"), 1);
+}
+
+TEST_F(AnimatorTest, ParametersNamedByStatesAndConditionsFollowAnEditOfTheList) {
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddParameter(&app, c, "a", PARAM_FLOAT);
+    AnimatorController_AddParameter(&app, c, "rate", PARAM_FLOAT);
+    AnimatorController_AddParameter(&app, c, "go", PARAM_TRIGGER);
+    Get(c)->parameters[1].default_value = 2;
+    AnimatorController_AddState(&app, c, 0, "Idle", Hold(1));
+    AnimatorController_AddState(&app, c, 0, "Run", Hold(5));
+    snprintf(Get(c)->layers[0].states[0].speed_parameter, ANIM_TEXT_BYTES, "rate");
+    On(c, 0, 0, 1, "go");
+    Entity e = Animated(c);
+    Animator_Update(&app, e, 0.1f);   // enters Idle
+    Animator_Update(&app, e, 0.1f);
+    AnimatorStateInfo info;
+    ASSERT_EQ(Animator_GetCurrentState(&app, e, 0, &info), 1);
+    EXPECT_NEAR(info.normalized_time, 0.2f, 1e-5f) << "speed 1 times rate 2";
+    // "rate" and "go" move down one place (values stay by position: set them again by name).
+    AnimatorController_RemoveParameter(&app, c, 0);
+    Animator_SetFloat(&app, e, "rate", 3);
+    Animator_ResetTrigger(&app, e, "go");
+    Animator_Update(&app, e, 0.1f);
+    ASSERT_EQ(Animator_GetCurrentState(&app, e, 0, &info), 1);
+    EXPECT_NEAR(info.normalized_time, 0.5f, 1e-5f) << "the state reads \"rate\" at its new place";
+    Animator_SetTrigger(&app, e, "go");
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_EQ(Current(e), "Run");
+    EXPECT_EQ(Animator_GetBool(&app, e, "go"), 0) << "the taken transition consumed the trigger at its new place";
 }
 
 TEST_F(AnimatorTest, InterruptionsFreezeTheBlendAndKeepTheSideMostlyReached) {

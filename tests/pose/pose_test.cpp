@@ -128,6 +128,29 @@ TEST_F(PoseTest, DefaultsComeBackOnceAndAnAnimatorKeepsItsValue) {
     AnimPose_Destroy(&app, other);
 }
 
+TEST_F(PoseTest, AClipEditedBetweenFramesIsBoundAgain) {
+    Entity e = Target(10);
+    ProbeOf(e)->count = 4;
+    int32_t clip = Hold(20);
+    pose = AnimPose_Create(&app, e);
+    AnimPose_Bind(&app, pose, clip);
+    Frame({{clip, 0.5f, 1, 1}});
+    ASSERT_FLOAT_EQ(Value(e), 20);
+    // A new key value and a curve on a property the pose never drove.
+    AnimationClip_SetKey(&app, clip, 0, 1, 30);
+    int32_t curve = AnimationClip_AddCurve(&app, clip, "", "Probe", "count", 0, ANIM_CURVE_FLOAT);
+    AnimationClip_SetKey(&app, clip, curve, 0, 7);
+    Frame({{clip, 1, 0, 1}});
+    EXPECT_FLOAT_EQ(Value(e), 30);
+    EXPECT_EQ(ProbeOf(e)->count, 7);
+    Frame({{clip, 1, 0, 0.5f}});
+    EXPECT_FLOAT_EQ(Value(e), 20) << "blends toward the default captured before the edit";
+    EXPECT_EQ(ProbeOf(e)->count, 6) << "the new binding's default is the value when it was bound (4)";
+    Frame({});
+    EXPECT_FLOAT_EQ(Value(e), 10);
+    EXPECT_EQ(ProbeOf(e)->count, 4);
+}
+
 TEST_F(PoseTest, RootOffsetsMoveTheAnimatedRoot) {
     Entity e = Target();
     Transform* t = static_cast<Transform*>(Component_Get(&app, e, KST_TYPE_TRANSFORM));
