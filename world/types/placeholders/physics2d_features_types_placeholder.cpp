@@ -18,5 +18,3 @@ const KST_TypeDesc surface_effector2d_desc = {"SurfaceEffector2D", 0, 1, 0, 0, 0
 const KST_TypeDesc area_effector2d_desc = {"AreaEffector2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc point_effector2d_desc = {"PointEffector2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc buoyancy_effector2d_desc = {"BuoyancyEffector2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc tilemap_collider2d_desc = {"TilemapCollider2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc composite_collider2d_desc = {"CompositeCollider2D", 0, 1, 0, 0, 0, 0};
