@@ -286,6 +286,12 @@ void StaticCheck_Run(void* user, int32_t first, int32_t end, int32_t) {
             w->static_checks[i] = snapshot;
             changed = true;
         }
+        // The other pieces of a tilemap or composite follow in a run of rows: step over it.
+        const int64_t last = int64_t(i) + source.piece_count - 1;
+        if ((source.collider_kind == COLLIDER_TILEMAP || source.collider_kind == COLLIDER_COMPOSITE) && last > i &&
+            last < end && w->static_sources[last].component == source.component &&
+            w->static_sources[last].piece == source.piece_count - 1)
+            i = int32_t(last);
     }
     if (changed) job->changed.store(1);
     if (structural) job->structural.store(1);
