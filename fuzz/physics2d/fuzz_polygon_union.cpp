@@ -162,13 +162,17 @@ void SaneInput(Reader& r) {
         for (const ConvexPiece& p : out) {
             Check(p.count >= 3 && p.count <= 8);
             const double a = Area(&p.points[0][0], p.count);
-            Check(a > 0.0);
+            // Counter-clockwise; a sliver thinner than a float step may round to no area.
+            Check(a >= -1e-9);
             covered += a;
             for (int32_t i = 0; i < p.count; i++) {
                 const float* a0 = p.points[i];
                 const float* a1 = p.points[(i + 1) % p.count];
                 const float* a2 = p.points[(i + 2) % p.count];
-                Check(Cross({a0[0], a0[1]}, {a1[0], a1[1]}, {a2[0], a2[1]}) >= -1e-6);
+                // Convex up to the rounding to floats: the middle point at most
+                // a tenth of the snapping tolerance inside its neighbours' line.
+                const double span = std::hypot(double(a2[0]) - a0[0], double(a2[1]) - a0[1]);
+                Check(Cross({a0[0], a0[1]}, {a1[0], a1[1]}, {a2[0], a2[1]}) >= -1e-6 * span);
             }
             for (int32_t i = 0; i < p.count; i++) {
                 if (!(p.edge_flags >> i & 1)) continue;

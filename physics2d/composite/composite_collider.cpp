@@ -316,6 +316,7 @@ void CompositeCollidersSync(Physics2DState* w, App* app) {
     const ComponentPool composites = PoolOf(app, KST_TYPE_COMPOSITE_COLLIDER2D);
     if (composites.count == 0 && w->composite_cache_count == 0) return;
     for (int32_t i = 0; i < w->composite_cache_count; i++) w->composite_caches[i].seen = 0;
+    w->composite_source_count = 0;  // without an active composite there are no sources
     if (composites.active > 0) GatherSources(w, app, composites);
 
     // The sources of each composite, in list order.

@@ -371,12 +371,15 @@ TEST(PolygonUnionTest, UnionThenDecompositionCoversTheSameArea) {
             ASSERT_GE(p.count, 3);
             ASSERT_LE(p.count, 8);
             EXPECT_GT(PieceArea(p), 0.0);
-            for (int32_t i = 0; i < p.count; i++) {  // convex: every turn to the left (or straight)
+            // Convex: every turn to the left or straight, up to the rounding to
+            // floats (the middle point within 1e-6 of its neighbours' line).
+            for (int32_t i = 0; i < p.count; i++) {
                 const float* a = p.points[i];
                 const float* b = p.points[(i + 1) % p.count];
                 const float* c = p.points[(i + 2) % p.count];
+                const double span = std::hypot(double(c[0]) - a[0], double(c[1]) - a[1]);
                 EXPECT_GE((double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]),
-                          -1e-6);
+                          -1e-6 * span);
             }
             // A flagged edge lies on an edge of another output piece.
             for (int32_t i = 0; i < p.count; i++) {
