@@ -459,9 +459,10 @@ int32_t NextEdge(const UnionWork& w, const VertexIndex& index, int32_t current, 
         }
     };
     collect(kx, ky);
-    for (int64_t dy = -1; dy <= 1 && !found; dy++)
-        for (int64_t dx = -1; dx <= 1; dx++)
-            if (dx || dy) collect(int64_t(uint64_t(kx) + uint64_t(dx)), int64_t(uint64_t(ky) + uint64_t(dy)));
+    if (!found)
+        for (int64_t dy = -1; dy <= 1; dy++)
+            for (int64_t dx = -1; dx <= 1; dx++)
+                if (dx || dy) collect(int64_t(uint64_t(kx) + uint64_t(dx)), int64_t(uint64_t(ky) + uint64_t(dy)));
     if (found <= 1) return found ? candidates[0] : -1;
     const double ix = c.ex - c.sx, iy = c.ey - c.sy;
     double best = -1e9;
