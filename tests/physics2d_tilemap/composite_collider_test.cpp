@@ -180,6 +180,22 @@ TEST_F(CompositeColliderTest, GetPathCopiesWhatFitsAndAddsTheOffset) {
     EXPECT_EQ(CompositeCollider2D_GetPath(nullptr, body, 0, &points[0][0], 3), 0);
 }
 
+TEST_F(CompositeColliderTest, ADynamicCompositeFallsAndRestsOnAFloor) {
+    const Entity floor = MakeEntity(0.0f, -0.5f);
+    static_cast<BoxCollider2D*>(Component_Add(&app, floor, KST_TYPE_BOX_COLLIDER2D))->size[0] = 20.0f;
+    MakeBody(COMPOSITE_POLYGONS);
+    Rigidbody2D* r = static_cast<Rigidbody2D*>(Component_Get(&app, body, KST_TYPE_RIGIDBODY2D));
+    r->body_type = RIGIDBODY2D_DYNAMIC;
+    r->use_auto_mass = 1;
+    for (int tick = 0; tick < 180; tick++) Physics2D_Tick(&app);
+    r = static_cast<Rigidbody2D*>(Component_Get(&app, body, KST_TYPE_RIGIDBODY2D));
+    EXPECT_NEAR(r->mass, 1.75f, 1e-3f);  // density 1 over the merged area
+    EXPECT_NEAR(r->velocity[1], 0.0f, 1e-2f);
+    // The lower box's bottom (0.5 below the body) rests on the floor's top at 0.
+    EXPECT_NEAR(r->position[1], 0.5f, 0.02f);
+    EXPECT_EQ(Phys(&app)->rigid_shape_count, int32_t(Composite()->shape_count));
+}
+
 TEST_F(CompositeColliderTest, TilemapSourcesMergeIntoOneOutline) {
     const Entity map = MakeTilemap();
     const int32_t tile = LoadTile("Assets/Tiles/Kare.tile");
