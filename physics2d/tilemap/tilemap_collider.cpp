@@ -154,6 +154,7 @@ void FreeChunkArrays(TilemapChunkGeometry2D* c) {
 }
 
 void ReleaseAll(TilemapGeometry2D* g) {
+    if (g->chunk_count == 0 && g->settings_hash == 0 && g->chunk_hash_capacity == 64) return;  // released already
     for (int32_t i = 0; i < g->chunk_count; i++) {
         TilemapChunkGeometry2D* c = &g->chunks[i];
         for (int32_t k = 0; k < c->slot_count; k++) TGFreeSlot(g, c->slots[k]);
