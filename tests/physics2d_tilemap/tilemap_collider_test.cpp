@@ -153,6 +153,10 @@ TEST_F(TilemapColliderTest, RemovingTheTilemapEmptiesTheSlotsAndKeepsTheirCount)
     Physics2D_Tick(&app);
     EXPECT_EQ(w->static_count, slots);
     for (int32_t i = 0; i < w->static_count; i++) EXPECT_EQ(w->static_shapes[i].kind, -1);
+    // The collider itself removed: its record goes at the next sync.
+    Component_Remove(&app, e, KST_TYPE_TILEMAP_COLLIDER2D);
+    Sync();
+    EXPECT_EQ(w->tilemap_geometry_count, 0);
 }
 
 TEST_F(TilemapColliderTest, CellShapesOfEachLayout) {
