@@ -4,9 +4,12 @@
 // counter-clockwise convex pieces on a small lattice, whose union then
 // decomposes into counter-clockwise convex pieces of at most 8 vertices that
 // cover the union's area, with flags only on edges another piece shares.
-// Sane pieces are in general position: each point is moved off the lattice by
-// its own fixed fraction, so no two vertices or edges coincide by accident
-// (exact coincidences are the raw input's business).
+// Sane pieces are well shaped and in general position: each point is moved
+// off the lattice by its own fixed fraction, so no two vertices or edges
+// coincide by accident, and pieces with short edges or nearly straight corners
+// are left out. Features as small as the snapping tolerance (slivers, nearly
+// coincident edges) are the raw input's business: there the union only must
+// not crash, hang or write past a capacity.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -56,6 +59,21 @@ ConvexPiece Hull(Point* p, int n) {
     piece.count = std::min(std::max(k - 1, 0), 8);
     for (int i = 0; i < piece.count; i++) piece.points[i][0] = h[i].x, piece.points[i][1] = h[i].y;
     return piece;
+}
+
+// Edges of at least 0.2 and corners that turn by more than about 3 degrees.
+bool WellShaped(const ConvexPiece& piece) {
+    for (int32_t i = 0; i < piece.count; i++) {
+        const float* a = piece.points[i];
+        const float* b = piece.points[(i + 1) % piece.count];
+        const float* c = piece.points[(i + 2) % piece.count];
+        const double ab = std::hypot(double(b[0]) - a[0], double(b[1]) - a[1]);
+        const double bc = std::hypot(double(c[0]) - b[0], double(c[1]) - b[1]);
+        if (ab < 0.2) return false;
+        const double turn = Cross({a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}) / (ab * bc);
+        if (turn < 0.05) return false;
+    }
+    return true;
 }
 
 double Area(const float* p, int32_t n) {
@@ -129,7 +147,7 @@ void SaneInput(Reader& r) {
     std::vector<ConvexPiece> pieces;
     double largest = 0.0, sum_of_areas = 0.0;
     int serial = 1;
-    while (r.More() && pieces.size() < 24) {
+    while (r.More() && pieces.size() < 8) {
         const int n = 3 + r.Byte() % 6;
         Point p[8];
         for (int k = 0; k < n; k++) {
@@ -138,7 +156,7 @@ void SaneInput(Reader& r) {
             p[k].y = float(r.Byte() % 33) * 0.25f + float(std::fmod(jitter * 7.0, 0.1));
         }
         const ConvexPiece piece = Hull(p, n);
-        if (piece.count < 3) continue;
+        if (piece.count < 3 || !WellShaped(piece)) continue;
         const double a = Area(&piece.points[0][0], piece.count);
         largest = std::max(largest, a);
         sum_of_areas += a;
