@@ -12,7 +12,6 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "physics2d/bodies/rigidbody2d.h"
-#include "physics2d/bodies/step_record.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/composite/composite_collider.h"
 #include "physics2d/driver/stages.h"
@@ -205,11 +204,6 @@ int main(int argc, char** argv) {
     Physics2D_Tick(&level.app);
     const double edit = bench::BestOf(50, [&] { level.EditOneTile(); });
     const double tick = bench::BestOf(20, [&] { level.TickRolling(); });
-    if (getenv("BENCH_DEBUG")) {
-        const Rigidbody2D* b = static_cast<Rigidbody2D*>(Component_Items(&level.app, KST_TYPE_RIGIDBODY2D));
-        printf("bodies %d statics %d body0 %f %f v %f %f sleeping %d\n", level.app.physics2d->step ? level.app.physics2d->step->body_count : -1,
-               level.app.physics2d->static_count, b[0].position[0], b[0].position[1], b[0].velocity[0], b[0].velocity[1], b[0].sleeping);
-    }
     printf("tilemap of %d x %d grid tiles: first sync %.1f ms; one-tile edit %.3f ms = %.3f%% of the first sync "
            "(target under 1%%); %d rolling bodies %.2f ms per tick\n",
            kWidth, kHeight, first * 1e3, edit * 1e3, 100.0 * edit / first, kBodies, tick * 1e3);
