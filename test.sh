@@ -92,6 +92,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          fonts/fuzz_font_tables fonts/fuzz_text_layout
          tilemap_edit/fuzz_tilemap_edit
          physics2d/fuzz_physics_settings physics2d/fuzz_physics_material
+         physics2d/fuzz_polygon_union physics2d/fuzz_composite_sources
          online/fuzz_online_watch online/fuzz_online_save_data kestrune_yerel/fuzz_yerel_requests
          karo_harita/fuzz_karo_harita
          table_remote/fuzz_table_json table_remote/fuzz_view_check table_remote/fuzz_match_answer

@@ -14,6 +14,8 @@
 #include "camera/virtual_camera/virtual_camera_state.h"
 #include "core/app.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
+#include "physics2d/polygon_union/polygon_union.h"
 #include "render/lines/line_points.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
@@ -43,52 +45,59 @@ double SignedArea(const std::vector<Point>& loop) {
     return sum * 0.5;
 }
 
-// 1 when every turn of the loop goes the same way (straight runs allowed).
-int IsConvex(const std::vector<Point>& loop) {
-    int sign = 0;
-    for (size_t i = 0, n = loop.size(); i < n; i++) {
-        const Point& a = loop[i];
-        const Point& b = loop[(i + 1) % n];
-        const Point& c = loop[(i + 2) % n];
-        double turn = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
-        if (std::fabs(turn) < 1e-12) continue;
-        int s = turn > 0 ? 1 : -1;
-        if (sign != 0 && s != sign) return 0;
-        sign = s;
-    }
-    return sign != 0;
+int ComparePoint(const Point& a, const Point& b) {
+    if (a.x != b.x) return a.x < b.x ? -1 : 1;
+    if (a.y != b.y) return a.y < b.y ? -1 : 1;
+    return 0;
 }
 
-// Keeps the part of a convex polygon where n.p <= limit.
-std::vector<Point> ClipHalfPlane(const std::vector<Point>& in, double nx, double ny, double limit) {
-    std::vector<Point> out;
-    for (size_t i = 0, n = in.size(); i < n; i++) {
-        const Point& a = in[i];
-        const Point& b = in[(i + 1) % n];
-        double da = nx * a.x + ny * a.y - limit, db = nx * b.x + ny * b.y - limit;
-        if (da <= 0) out.push_back(a);
-        if ((da < 0 && db > 0) || (da > 0 && db < 0)) {
-            double t = da / (da - db);
-            out.push_back({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+double Cross(const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Whether two edges cross at a point inside both.
+bool EdgesCross(const Point& a, const Point& b, const Point& c, const Point& d) {
+    const double d1 = Cross(a, b, c), d2 = Cross(a, b, d), d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// A path that crosses itself is no outline: the sweep that cuts the
+// forbidden area needs edges that do not cross (touching is fine).
+bool CrossesItself(const std::vector<Point>& path) {
+    const size_t n = path.size();
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 2; j < n; j++) {
+            if (i == 0 && j == n - 1) continue;  // neighbours across the closing corner
+            if (EdgesCross(path[i], path[(i + 1) % n], path[j], path[(j + 1) % n])) return true;
         }
-    }
-    return out;
+    return false;
 }
 
-// The convex loop's centres where a rectangle of half size (hx, hy) fits:
-// every edge's half-plane moved inwards by the rectangle's reach along its normal.
-std::vector<Point> ShrinkConvex(std::vector<Point> loop, double hx, double hy) {
-    if (SignedArea(loop) < 0) std::reverse(loop.begin(), loop.end());
-    std::vector<Point> region = loop;
-    for (size_t i = 0, n = loop.size(); i < n && region.size() >= 3; i++) {
-        const Point& a = loop[i];
-        const Point& b = loop[(i + 1) % n];
-        double ex = b.x - a.x, ey = b.y - a.y, length = std::sqrt(ex * ex + ey * ey);
-        if (!(length > 1e-12)) continue;
-        double nx = ey / length, ny = -ex / length;  // outward for a counter-clockwise loop
-        region = ClipHalfPlane(region, nx, ny, nx * a.x + ny * a.y - (hx * std::fabs(nx) + hy * std::fabs(ny)));
+// The convex hull of the view rectangles (centre +- (hx, hy)) at both ends of
+// an edge: the area the view sweeps along it. 0 when the hull is degenerate.
+int EdgeSweep(const Point& a, const Point& b, double hx, double hy, ConvexPiece* out) {
+    Point corners[8] = {{a.x - hx, a.y - hy}, {a.x + hx, a.y - hy}, {a.x + hx, a.y + hy}, {a.x - hx, a.y + hy},
+                        {b.x - hx, b.y - hy}, {b.x + hx, b.y - hy}, {b.x + hx, b.y + hy}, {b.x - hx, b.y + hy}};
+    std::sort(corners, corners + 8, [](const Point& p, const Point& q) { return ComparePoint(p, q) < 0; });
+    Point hull[16];
+    int k = 0;
+    for (int i = 0; i < 8; i++) {
+        while (k >= 2 && Cross(hull[k - 2], hull[k - 1], corners[i]) <= 0) k--;
+        hull[k++] = corners[i];
     }
-    return region;
+    for (int i = 6, lower = k + 1; i >= 0; i--) {
+        while (k >= lower && Cross(hull[k - 2], hull[k - 1], corners[i]) <= 0) k--;
+        hull[k++] = corners[i];
+    }
+    k--;  // the closing point repeats the first
+    if (k < 3 || k > 8) return 0;
+    memset(out, 0, sizeof *out);
+    out->count = k;
+    for (int i = 0; i < k; i++) {
+        out->points[i][0] = float(hull[i].x);
+        out->points[i][1] = float(hull[i].y);
+    }
+    return 1;
 }
 
 uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
@@ -108,6 +117,18 @@ int GatherShape(App* app, Entity shape, std::vector<float>* points, std::vector<
         points->push_back(m[0] * x + m[4] * y + m[12]);
         points->push_back(m[1] * x + m[5] * y + m[13]);
     };
+    if (Component_IsEnabled(app, shape, KST_TYPE_COMPOSITE_COLLIDER2D)) {
+        const int32_t paths = CompositeCollider2D_PathCount(app, shape);
+        std::vector<float> path;
+        for (int32_t k = 0; k < paths; k++) {
+            const int32_t count = CompositeCollider2D_GetPath(app, shape, k, nullptr, 0);
+            path.resize(size_t(count) * 2);
+            CompositeCollider2D_GetPath(app, shape, k, path.data(), count);
+            for (int32_t i = 0; i < count; i++) add(path[size_t(i) * 2], path[size_t(i) * 2 + 1]);
+            counts->push_back(count);
+        }
+        if (paths > 0) return 1;
+    }
     const PolygonCollider2D* polygon =
         static_cast<const PolygonCollider2D*>(Component_Get(app, shape, KST_TYPE_POLYGON_COLLIDER2D));
     if (polygon && Component_IsEnabled(app, shape, KST_TYPE_POLYGON_COLLIDER2D)) {
@@ -169,26 +190,74 @@ int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, 
     int64_t total = 0;
     for (int32_t k = 0; k < path_count; k++) total += std::max(counts[k], 0);
     if (total < 3) return 0;
-    std::vector<float> region_points;
-    std::vector<int32_t> region_counts;
+    // The paths, without points that are not finite.
+    std::vector<std::vector<Point>> paths;
+    Point low{1e300, 1e300}, high{-1e300, -1e300};
     const float* p = points;
     for (int32_t k = 0; k < path_count; k++) {
-        int32_t n = std::max(counts[k], 0);
-        std::vector<Point> loop;
-        for (int32_t i = 0; i < n; i++)
-            if (std::isfinite(p[i * 2]) && std::isfinite(p[i * 2 + 1])) loop.push_back({p[i * 2], p[i * 2 + 1]});
-        p += size_t(n) * 2;
-        if (loop.size() < 3 || std::fabs(SignedArea(loop)) < 1e-12) continue;
-        // Concave outlines need the polygon union to shrink correctly.
-        if (!IsConvex(loop)) continue;
-        std::vector<Point> region = ShrinkConvex(loop, hx, hy);
-        if (region.size() < 3 || !(SignedArea(region) > 1e-12)) continue;
-        for (const Point& q : region) {
-            region_points.push_back(float(q.x));
-            region_points.push_back(float(q.y));
+        const int32_t n = std::max(counts[k], 0);
+        std::vector<Point> path;
+        for (int32_t i = 0; i < n; i++) {
+            if (!std::isfinite(p[i * 2]) || !std::isfinite(p[i * 2 + 1])) continue;
+            path.push_back({p[i * 2], p[i * 2 + 1]});
         }
-        region_counts.push_back(int32_t(region.size()));
+        p += size_t(n) * 2;
+        if (path.size() < 3) continue;
+        if (CrossesItself(path)) return 0;
+        for (const Point& q : path) {
+            low = {std::min(low.x, q.x), std::min(low.y, q.y)};
+            high = {std::max(high.x, q.x), std::max(high.y, q.y)};
+        }
+        paths.push_back(std::move(path));
     }
+    if (paths.empty()) return 0;
+
+    // The forbidden area: a rectangle well around the shape with the shape's
+    // paths as clockwise holes, cut into convex pieces...
+    const double wx = 2.0 * hx + 1.0, wy = 2.0 * hy + 1.0;
+    std::vector<float> loops = {float(low.x - wx),  float(low.y - wy), float(high.x + wx), float(low.y - wy),
+                                float(high.x + wx), float(high.y + wy), float(low.x - wx), float(high.y + wy)};
+    std::vector<int32_t> loop_counts = {4};
+    int64_t shape_points = 0;
+    for (std::vector<Point>& path : paths) {
+        if (SignedArea(path) > 0) std::reverse(path.begin(), path.end());
+        for (const Point& q : path) loops.insert(loops.end(), {float(q.x), float(q.y)});
+        loop_counts.push_back(int32_t(path.size()));
+        shape_points += int64_t(path.size());
+    }
+    const int64_t room = 4 * shape_points + 64;
+    if (room > INT32_MAX / 2) return 0;
+    std::vector<ConvexPiece> pieces(static_cast<size_t>(room));
+    const int32_t cut = Polygon_DecomposeWithHoles(loops.data(), loop_counts.data(), int32_t(loop_counts.size()),
+                                                   pieces.data(), int32_t(room));
+    pieces.resize(size_t(std::min<int64_t>(cut, room)));
+    // ... grown by the area the view sweeps along every edge of the shape.
+    for (const std::vector<Point>& path : paths)
+        for (size_t i = 0, n = path.size(); i < n; i++) {
+            ConvexPiece sweep;
+            if (EdgeSweep(path[i], path[(i + 1) % n], hx, hy, &sweep)) pieces.push_back(sweep);
+        }
+
+    // The holes of the grown forbidden area (its clockwise loops) are the region.
+    float* united = nullptr;
+    int32_t* united_counts = nullptr;
+    int32_t united_loops = 0;
+    Polygon_Union(pieces.data(), int32_t(pieces.size()), 1e-5f, &united, &united_counts, &united_loops);
+    std::vector<float> region_points;
+    std::vector<int32_t> region_counts;
+    const float* loop = united;
+    for (int32_t k = 0; k < united_loops; k++) {
+        const int32_t n = united_counts[k];
+        std::vector<Point> ring;
+        for (int32_t i = 0; i < n; i++) ring.push_back({loop[i * 2], loop[i * 2 + 1]});
+        if (SignedArea(ring) < 0) {
+            region_points.insert(region_points.end(), loop, loop + size_t(n) * 2);
+            region_counts.push_back(n);
+        }
+        loop += size_t(n) * 2;
+    }
+    free(united);
+    free(united_counts);
     if (region_counts.empty()) return 0;
     out->points = static_cast<float*>(malloc(region_points.size() * sizeof(float)));
     out->counts = static_cast<int32_t*>(malloc(region_counts.size() * sizeof(int32_t)));

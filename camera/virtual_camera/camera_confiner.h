@@ -25,8 +25,8 @@ struct CameraRegion {
 };
 
 // Builds the region for paths of 2D points (x, y pairs) and a view of half
-// size (hx, hy): 1 and at least one loop, or 0. Convex paths only until the
-// polygon union exists; a concave or self-crossing path fails.
+// size (hx, hy): 1 and at least one loop, or 0. Paths may be concave; points
+// that are not finite are left out; a path that crosses itself fails.
 int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
                 CameraRegion* out);
 // BuildRegion, shrinking the half sizes when the view does not fit.

@@ -12,6 +12,7 @@
 #include "navigation/navmesh_world/navmesh_world.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
+#include "physics2d/tilemap/tilemap_collider.h"
 #include "render/components/render_components.h"
 #include "sprites/physics_shape/physics_shape.h"
 #include "tilemap/cells/cell_info.h"
@@ -21,10 +22,6 @@
 #include "world/entity/entity.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
-#if __has_include("physics2d/tilemap/tilemap_collider.h")
-#include "physics2d/tilemap/tilemap_collider.h"
-#define KST_NAV_TILEMAP_COLLIDER 1
-#endif
 
 namespace {
 
@@ -161,7 +158,6 @@ int ColliderSources(int type, const void* component, const float m[16], int area
 // The tilemap collider's pieces in the tilemap's frame, moved by its offset.
 int TilemapColliderSources(App* app, const void* component, const Tilemap* tilemap, const Grid* grid,
                            const float m[16], int area, NavBuildSource* out, int capacity) {
-#ifdef KST_NAV_TILEMAP_COLLIDER
     const TilemapCollider2D* collider = static_cast<const TilemapCollider2D*>(component);
     if (collider->is_trigger) return 0;
     const int32_t n = Physics2D_TilemapShapes(app, tilemap, grid, collider->extrusion_factor, nullptr, 0);
@@ -181,12 +177,6 @@ int TilemapColliderSources(App* app, const void* component, const Tilemap* tilem
     }
     free(pieces);
     return written;
-#else
-    // The tilemap collider's geometry comes with the physics features; until
-    // then a tilemap collider gives no sources (its TilemapRenderer still can).
-    (void)app, (void)component, (void)tilemap, (void)grid, (void)m, (void)area, (void)out, (void)capacity;
-    return 0;
-#endif
 }
 
 bool InSubtree(App* app, Entity entity, Entity root) {

@@ -331,7 +331,8 @@ void RefreshBody(RigidRefreshJob* job, PhysicsBody2D& b, BodyCache2D& k, int32_t
             PhysicsShape2D& s = w->rigid_shapes[i];
             ShapeLocalPose2D& local = step->shape_locals[i];
             LocalPose(app, s, b.entity, e, f, &local);
-            if (s.collider_kind == COLLIDER_POLYGON || s.collider_kind == COLLIDER_EDGE) {
+            if (s.collider_kind != COLLIDER_BOX && s.collider_kind != COLLIDER_CAPSULE &&
+                s.collider_kind != COLLIDER_CIRCLE) {
                 if (ColliderPieceCount(app, int32_t(s.collider_kind), s.component) != s.source_count)
                     step->rebuild_requested.store(1);
             }

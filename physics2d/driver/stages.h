@@ -1,6 +1,6 @@
 #pragma once
 // The stages of a fixed step and a frame pass that the driver calls in order.
-// Those of later stages (tilemap and composite geometry, movers) are
+// Those of later stages (joints, movers) are
 // placeholders until their own code arrives (stages_placeholder.cpp).
 
 #include <cstdint>
@@ -9,7 +9,8 @@ struct App;
 struct Physics2DState;
 struct RigidStepState;
 
-// Derived geometry of tilemap and composite colliders.
+// Derived geometry of tilemap and composite colliders (physics2d/tilemap,
+// physics2d/composite).
 void TilemapCollidersSync(Physics2DState* world, App* app);
 void CompositeCollidersSync(Physics2DState* world, App* app);
 // Movers: refresh with the tick dividers, the ordered or parallel solve, write-back.

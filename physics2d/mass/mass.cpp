@@ -10,6 +10,8 @@
 #include "physics2d/bodies/body_row.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
+#include "physics2d/tilemap/tilemap_collider.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/shapes/scratch_shape.h"
 #include "physics2d/shapes/shape.h"
@@ -82,7 +84,14 @@ float ShapeDensity(const PhysicsShape2D* shape) {
         case COLLIDER_CAPSULE: density = static_cast<const CapsuleCollider2D*>(c)->density; break;
         case COLLIDER_CIRCLE: density = static_cast<const CircleCollider2D*>(c)->density; break;
         case COLLIDER_POLYGON: density = static_cast<const PolygonCollider2D*>(c)->density; break;
-        default: break;  // edges never have mass; tilemap and composite densities come with their geometry
+        case COLLIDER_TILEMAP: density = static_cast<const TilemapCollider2D*>(c)->density; break;
+        case COLLIDER_COMPOSITE: {
+            // Outline segments have no area and so no mass.
+            const CompositeCollider2D* composite = static_cast<const CompositeCollider2D*>(c);
+            density = composite->outlines_ready ? 0.0f : composite->density;
+            break;
+        }
+        default: break;  // edges never have mass
     }
     return density > 0.0f ? density : 0.0f;
 }

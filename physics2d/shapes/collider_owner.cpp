@@ -5,6 +5,7 @@
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/shapes/shape.h"
+#include "physics2d/tilemap/tilemap_collider.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
@@ -28,7 +29,8 @@ static const uint8_t* UsedByCompositeFlag(int32_t type, const void* component) {
         case KST_TYPE_CAPSULE_COLLIDER2D: return &static_cast<const CapsuleCollider2D*>(component)->used_by_composite;
         case KST_TYPE_CIRCLE_COLLIDER2D: return &static_cast<const CircleCollider2D*>(component)->used_by_composite;
         case KST_TYPE_POLYGON_COLLIDER2D: return &static_cast<const PolygonCollider2D*>(component)->used_by_composite;
-        default: return nullptr;  // the tilemap collider's record arrives with its geometry
+        case KST_TYPE_TILEMAP_COLLIDER2D: return &static_cast<const TilemapCollider2D*>(component)->used_by_composite;
+        default: return nullptr;
     }
 }
 

@@ -8,7 +8,9 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
 #include "physics2d/shapes/shape.h"
+#include "physics2d/tilemap/tilemap_collider.h"
 #include "render/components/render_components.h"
 #include "world/components/component.h"
 #include "world/types/engine_types.h"
@@ -159,6 +161,26 @@ static void ReadHull(App* app, PhysicsShape2D* shape, const PolygonCollider2D* p
     FinishPolygon(shape);
 }
 
+// A segment from a to b of radius r as a capsule about its midpoint, with its neighbours.
+static void SetSegment(PhysicsShape2D* shape, const float a[2], const float b[2], const float previous[2],
+                       const float next[2], bool has_previous, bool has_next, float r) {
+    const float c[2] = {(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f};
+    EdgeSegment2D* s = shape->edge;
+    s->a[0] = a[0] - c[0], s->a[1] = a[1] - c[1];
+    s->b[0] = b[0] - c[0], s->b[1] = b[1] - c[1];
+    s->previous[0] = previous[0] - c[0], s->previous[1] = previous[1] - c[1];
+    s->next[0] = next[0] - c[0], s->next[1] = next[1] - c[1];
+    s->has_previous = has_previous;
+    s->has_next = has_next;
+    const float length = sqrtf(s->a[0] * s->a[0] + s->a[1] * s->a[1]);
+    shape->center[0] = c[0];
+    shape->center[1] = c[1];
+    shape->extent[0] = r;
+    shape->extent[1] = length;
+    shape->bound_radius = r + length;
+    shape->kind = SHAPE_CAPSULE;
+}
+
 // Segment `piece` of an edge chain, as a capsule with its neighbours.
 static void ReadSegment(App* app, PhysicsShape2D* shape, const EdgeCollider2D* edge, float sx, float sy, float reach) {
     int32_t n = 0;
@@ -183,22 +205,25 @@ static void ReadSegment(App* app, PhysicsShape2D* shape, const EdgeCollider2D* e
         at(&chain[(i + 2) * 3], next);
     else if (has_next)
         at(edge->adjacent_end_point, next);
-    const float c[2] = {(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f};
-    EdgeSegment2D* s = shape->edge;
-    s->a[0] = a[0] - c[0], s->a[1] = a[1] - c[1];
-    s->b[0] = b[0] - c[0], s->b[1] = b[1] - c[1];
-    s->previous[0] = previous[0] - c[0], s->previous[1] = previous[1] - c[1];
-    s->next[0] = next[0] - c[0], s->next[1] = next[1] - c[1];
-    s->has_previous = has_previous;
-    s->has_next = has_next;
-    const float r = fabsf(edge->edge_radius) * reach;
-    const float length = sqrtf(s->a[0] * s->a[0] + s->a[1] * s->a[1]);
-    shape->center[0] = c[0];
-    shape->center[1] = c[1];
-    shape->extent[0] = r;
-    shape->extent[1] = length;
-    shape->bound_radius = r + length;
-    shape->kind = SHAPE_CAPSULE;
+    SetSegment(shape, a, b, previous, next, has_previous, has_next, fabsf(edge->edge_radius) * reach);
+}
+
+// Composite outline segment: both neighbours present, all four points moved
+// by the composite's offset.
+static void ReadOutline(PhysicsShape2D* shape, const CompositeCollider2D* composite, const OutlineSegment2D* segment,
+                        float sx, float sy, float reach) {
+    if (!shape->edge) return MakeNone(shape, true);
+    const float* o = composite->offset;
+    auto at = [&](const float* p, float out[2]) {
+        out[0] = (p[0] + o[0]) * sx;
+        out[1] = (p[1] + o[1]) * sy;
+    };
+    float a[2], b[2], previous[2], next[2];
+    at(segment->start, a);
+    at(segment->end, b);
+    at(segment->previous, previous);
+    at(segment->next, next);
+    SetSegment(shape, a, b, previous, next, true, true, fabsf(composite->edge_radius) * reach);
 }
 
 // The members every collider kind shares, found at the same names.
@@ -215,13 +240,12 @@ void ReadCollider(App* app, PhysicsShape2D* shape, const float scale[2]) {
     shape->horizontal = 0;
     const void* component = shape->component;
     const int32_t kind = component ? int32_t(shape->collider_kind) : int32_t(COLLIDER_KIND_COUNT);
-    if (kind < COLLIDER_BOX || kind > COLLIDER_EDGE) {
-        // Tilemap and composite colliders are read by their own geometry caches.
+    if (kind < COLLIDER_BOX || kind >= COLLIDER_KIND_COUNT) {
         shape->layer = 0;
         shape->is_trigger = 0;
         shape->one_way = 0;
         shape->material = 0;
-        return MakeNone(shape, kind == COLLIDER_TILEMAP || kind == COLLIDER_COMPOSITE);
+        return MakeNone(shape, false);
     }
     shape->layer = LayerOf(app, shape->entity);
     switch (kind) {
@@ -280,6 +304,26 @@ void ReadCollider(App* app, PhysicsShape2D* shape, const float scale[2]) {
                 return MakeNone(shape, true);
             }
             return ReadPiece(shape, &polygon->pieces[shape->piece], polygon->offset, sx, sy);
+        }
+        case COLLIDER_TILEMAP: {
+            const TilemapCollider2D* tilemap = static_cast<const TilemapCollider2D*>(component);
+            ReadCommon(shape, tilemap);
+            if (!tilemap->slots || shape->piece < 0 || shape->piece >= tilemap->slot_count) {
+                shape->piece_flags = 0;
+                return MakeNone(shape, true);
+            }
+            return ReadPiece(shape, &tilemap->slots[shape->piece], tilemap->offset, sx, sy);
+        }
+        case COLLIDER_COMPOSITE: {
+            const CompositeCollider2D* composite = static_cast<const CompositeCollider2D*>(component);
+            ReadCommon(shape, composite);
+            const bool inside = shape->piece >= 0 && uint32_t(shape->piece) < composite->shape_count;
+            if (composite->outlines_ready) {
+                if (!inside || !composite->segments) return MakeNone(shape, true);
+                return ReadOutline(shape, composite, &composite->segments[shape->piece], sx, sy, fmaxf(ax, ay));
+            }
+            if (!inside || !composite->pieces) return MakeNone(shape, true);
+            return ReadPiece(shape, &composite->pieces[shape->piece], composite->offset, sx, sy);
         }
         default: {
             const EdgeCollider2D* edge = static_cast<const EdgeCollider2D*>(component);

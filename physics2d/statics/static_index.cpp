@@ -1,6 +1,8 @@
 // The static shape index and the per-pass check of the statics.
 
 #include "physics2d/statics/static_index.h"
+#include "physics2d/tilemap/tilemap_collider.h"
+#include "physics2d/tilemap/tilemap_geometry.h"
 
 #include <atomic>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "core/jobs/jobs.h"
 #include "physics2d/bodies/body_refresh.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
 #include "render/lines/line_points.h"
@@ -243,6 +246,24 @@ bool Snapshot(App* app, const StaticSource2D& source, StaticCheck2D* out) {
             structural = e->is_trigger || (n > 1 ? n - 1 : 0) != source.piece_count;
             break;
         }
+        case COLLIDER_TILEMAP: {
+            const TilemapCollider2D* t = static_cast<const TilemapCollider2D*>(source.component);
+            PutFloats(v, &at, {t->extrusion_factor, t->offset[0], t->offset[1]});
+            out->material = t->material;
+            out->used_by_effector = t->used_by_effector;
+            structural = t->is_trigger || t->slot_count != source.piece_count;
+            break;
+        }
+        case COLLIDER_COMPOSITE: {
+            const CompositeCollider2D* c = static_cast<const CompositeCollider2D*>(source.component);
+            PutFloats(v, &at, {c->edge_radius, c->offset[0], c->offset[1]});
+            out->counts[0] = c->geometry_version;
+            out->counts[1] = uint32_t(c->geometry_type) * 2u + c->outlines_ready;
+            out->material = c->material;
+            out->used_by_effector = c->used_by_effector;
+            structural = c->is_trigger || int32_t(c->shape_count) != source.piece_count;
+            break;
+        }
         default: break;
     }
     if (out->used_by_effector) {
@@ -275,14 +296,84 @@ void StaticCheck_Run(void* user, int32_t first, int32_t end, int32_t) {
             w->static_checks[i] = snapshot;
             changed = true;
         }
+        // The other pieces of a tilemap or composite follow in a run of rows: step over it.
+        const int64_t last = int64_t(i) + source.piece_count - 1;
+        if ((source.collider_kind == COLLIDER_TILEMAP || source.collider_kind == COLLIDER_COMPOSITE) && last > i &&
+            last < end && w->static_sources[last].component == source.component &&
+            w->static_sources[last].piece == source.piece_count - 1)
+            i = int32_t(last);
     }
     if (changed) job->changed.store(1);
     if (structural) job->structural.store(1);
 }
 
+// Room for one more pending static: 64 at first, then 128 and doubling.
+bool GrowPending(Physics2DState* w) {
+    if (w->static_pending_count < w->static_pending_capacity) return true;
+    const int64_t capacity = w->static_pending_capacity ? int64_t(w->static_pending_capacity) * 2 : 64;
+    if (capacity > INT32_MAX) return false;
+    void* grown = realloc(w->static_pending, size_t(capacity) * sizeof(int32_t));
+    if (!grown) return false;
+    w->static_pending = static_cast<int32_t*>(grown);
+    w->static_pending_capacity = int32_t(capacity);
+    return true;
+}
+
+// One static anew: its pose from its Transform and parents, its shape, its
+// bounds and level; false when the shape is none (empty bounds).
+bool RefreshStatic(Physics2DState* w, App* app, int32_t i) {
+    PhysicsShape2D* shape = &w->static_shapes[i];
+    float position[2], angle, scale[2];
+    const Transform* t = static_cast<const Transform*>(shape->transform);
+    ParentPose2D parent;
+    ParentAffine(&parent, app, shape->entity, shape->has_parent);
+    const float local[2] = {t ? t->position[0] : 0.0f, t ? t->position[1] : 0.0f};
+    if (parent.identity) {
+        position[0] = local[0], position[1] = local[1];
+    } else {
+        position[0] = parent.linear[0] * local[0] + parent.linear[2] * local[1] + parent.translation[0];
+        position[1] = parent.linear[1] * local[0] + parent.linear[3] * local[1] + parent.translation[1];
+    }
+    angle = (t ? t->rotation[2] : 0.0f) + parent.angle;
+    scale[0] = (t ? t->scale[0] : 1.0f) * parent.scale[0];
+    scale[1] = (t ? t->scale[1] : 1.0f) * parent.scale[1];
+    shape->position[0] = position[0];
+    shape->position[1] = position[1];
+    shape->angle = angle;
+    ReadCollider(app, shape, scale);
+    ApplyPlatform(app, shape);
+    float s, c;
+    SinCosDeg(angle, &s, &c);
+    BuildShapeSC(shape, s, c);
+    float* b = w->static_bounds[i];
+    if (shape->kind == SHAPE_NONE) {
+        b[0] = b[1] = kEmptyMin;
+        b[2] = b[3] = -kEmptyMin;
+        w->static_levels[i] = 0;
+        return false;
+    }
+    memcpy(b, shape->placed->bounds, sizeof(float[4]));
+    w->static_levels[i] = StaticLevelOf(w, b);
+    return true;
+}
+
+// Widens the union of the static bounds by static i; `first` sets it.
+void WidenStaticsBounds(Physics2DState* w, int32_t i, bool first) {
+    const float* b = w->static_bounds[i];
+    if (first) {
+        memcpy(w->statics_bounds, b, sizeof(float[4]));
+        return;
+    }
+    w->statics_bounds[0] = fminf(w->statics_bounds[0], b[0]);
+    w->statics_bounds[1] = fminf(w->statics_bounds[1], b[1]);
+    w->statics_bounds[2] = fmaxf(w->statics_bounds[2], b[2]);
+    w->statics_bounds[3] = fmaxf(w->statics_bounds[3], b[3]);
+}
+
 // Every static anew: pose, shape, bounds and level; then the index.
 void FullRefresh(Physics2DState* w, App* app) {
     w->static_index_dirty = 0;
+    TilemapStaticsRefresh(w, app, 1);
     const int32_t rows = w->static_capacity > 1 ? w->static_capacity : 1;
     float (*bounds)[4] = static_cast<float (*)[4]>(realloc(w->static_bounds, sizeof(float[4]) * size_t(rows)));
     if (!bounds) return;
@@ -294,48 +385,11 @@ void FullRefresh(Physics2DState* w, App* app) {
     memset(w->statics_bounds, 0, sizeof w->statics_bounds);
     bool any = false;
     for (int32_t i = 0; i < w->static_count; i++) {
-        PhysicsShape2D* shape = &w->static_shapes[i];
-        float position[2], angle, scale[2];
-        const Transform* t = static_cast<const Transform*>(shape->transform);
-        ParentPose2D parent;
-        ParentAffine(&parent, app, shape->entity, shape->has_parent);
-        const float local[2] = {t ? t->position[0] : 0.0f, t ? t->position[1] : 0.0f};
-        if (parent.identity) {
-            position[0] = local[0], position[1] = local[1];
-        } else {
-            position[0] = parent.linear[0] * local[0] + parent.linear[2] * local[1] + parent.translation[0];
-            position[1] = parent.linear[1] * local[0] + parent.linear[3] * local[1] + parent.translation[1];
+        if (RefreshStatic(w, app, i)) {
+            WidenStaticsBounds(w, i, !any);
+            any = true;
         }
-        angle = (t ? t->rotation[2] : 0.0f) + parent.angle;
-        scale[0] = (t ? t->scale[0] : 1.0f) * parent.scale[0];
-        scale[1] = (t ? t->scale[1] : 1.0f) * parent.scale[1];
-        shape->position[0] = position[0];
-        shape->position[1] = position[1];
-        shape->angle = angle;
-        ReadCollider(app, shape, scale);
-        ApplyPlatform(app, shape);
-        float s, c;
-        SinCosDeg(angle, &s, &c);
-        BuildShapeSC(shape, s, c);
-        float* b = bounds[i];
-        if (shape->kind == SHAPE_NONE) {
-            b[0] = b[1] = kEmptyMin;
-            b[2] = b[3] = -kEmptyMin;
-            levels[i] = 0;
-        } else {
-            memcpy(b, shape->placed->bounds, sizeof(float[4]));
-            levels[i] = StaticLevelOf(w, b);
-            if (!any) {
-                memcpy(w->statics_bounds, b, sizeof(float[4]));
-                any = true;
-            } else {
-                w->statics_bounds[0] = fminf(w->statics_bounds[0], b[0]);
-                w->statics_bounds[1] = fminf(w->statics_bounds[1], b[1]);
-                w->statics_bounds[2] = fmaxf(w->statics_bounds[2], b[2]);
-                w->statics_bounds[3] = fmaxf(w->statics_bounds[3], b[3]);
-            }
-        }
-        w->one_way_static_count += shape->one_way;
+        w->one_way_static_count += w->static_shapes[i].one_way;
     }
     StaticBuild(w, w->static_bounds, w->static_levels, w->static_count);
     w->static_pending_count = 0;
@@ -362,5 +416,38 @@ void RefreshStatics(Physics2DState* w, App* app) {
     }
     w->statics_changed = 0;
     if (w->static_index_dirty) return FullRefresh(w, app);
-    // Tilemap pieces are refreshed one by one with the tilemap collider.
+    // Tilemap pieces are refreshed one by one; the index is rebuilt only once
+    // many of them wait in the pending list.
+    if (!w->static_bounds || !TilemapStaticsRefresh(w, app, 0)) return;
+    w->statics_version++;
+    w->one_way_static_count = 0;
+    for (int32_t i = 0; i < w->static_count; i++) w->one_way_static_count += w->static_shapes[i].one_way;
+    if (w->static_pending_count > w->static_count / 32 + 256) {
+        StaticBuild(w, w->static_bounds, w->static_levels, w->static_count);
+        w->static_pending_count = 0;
+    }
+}
+
+int TilemapStaticsRefresh(Physics2DState* w, App* app, int full) {
+    if (!w) return 0;
+    bool refreshed = false;
+    for (int32_t r = 0; r < w->tilemap_geometry_count; r++) {
+        TilemapGeometry2D& g = w->tilemap_geometry[r];
+        for (int32_t d = 0; d < g.dirty_count; d++) {
+            const int32_t k = g.dirty_slots[d];
+            if (k >= 0 && k < g.slot_count) g.slot_dirty[k] = 0;
+            if (full || g.static_base < 0 || !w->static_bounds) continue;
+            const int64_t s = int64_t(g.static_base) + k;
+            if (s < 0 || s >= w->static_count) continue;
+            const PhysicsShape2D& shape = w->static_shapes[s];
+            if (shape.collider_kind != COLLIDER_TILEMAP || shape.source_id != g.id || shape.piece != k) continue;
+            if (RefreshStatic(w, app, int32_t(s))) {
+                WidenStaticsBounds(w, int32_t(s), false);
+                if (GrowPending(w)) w->static_pending[w->static_pending_count++] = int32_t(s);
+            }
+            refreshed = true;
+        }
+        g.dirty_count = 0;
+    }
+    return refreshed;
 }

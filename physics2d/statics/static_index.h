@@ -57,6 +57,10 @@ int StaticGrow(Physics2DState* world, uint32_t capacity);
 // The per-pass check of the statics; refreshes them and rebuilds the index
 // when one changed, clears `lists_built` when their number changed.
 void RefreshStatics(Physics2DState* world, App* app);
+// Refreshes the static shapes of the tilemap slots that the tilemap collider
+// sync marked dirty and empties the dirty lists; with `full` only empties
+// them. 1 when a static shape was refreshed.
+int TilemapStaticsRefresh(Physics2DState* world, App* app, int full);
 // The cell of the current build, or null.
 const StaticCell2D* StaticFindCell(const Physics2DState* world, int32_t x, int32_t y, int32_t level);
 // Level of a static shape's bounds (0..5).

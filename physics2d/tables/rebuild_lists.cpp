@@ -14,9 +14,12 @@
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
 #include "physics2d/driver/stages.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/statics/static_index.h"
+#include "physics2d/tilemap/tilemap_collider.h"
+#include "physics2d/tilemap/tilemap_geometry.h"
 #include "physics2d/world/physics_world.h"
 #include "render/lines/line_points.h"
 #include "world/components/component.h"
@@ -39,15 +42,13 @@ int32_t ColliderPieceCount(App* app, int32_t kind, const void* component) {
             LinePoints_Get(app, static_cast<const EdgeCollider2D*>(component)->points, &count);
             return count > 1 ? count - 1 : 0;
         }
-        default: return 0;  // tilemap and composite geometry arrive with their colliders
+        case COLLIDER_TILEMAP: return static_cast<const TilemapCollider2D*>(component)->slot_count;
+        case COLLIDER_COMPOSITE: return int32_t(static_cast<const CompositeCollider2D*>(component)->shape_count);
+        default: return 0;
     }
 }
 
 namespace {
-
-// The collider kinds whose records exist; tilemap and composite colliders
-// join the scan with their geometry.
-const int32_t kScannedKinds = COLLIDER_EDGE + 1;
 
 struct ColliderVisit {
     int32_t kind;
@@ -58,7 +59,7 @@ struct ColliderVisit {
 // Every active collider of the scanned kinds, in type and component order.
 template <typename F>
 void ForEachCollider(App* app, F&& visit) {
-    for (int32_t kind = 0; kind < kScannedKinds; kind++) {
+    for (int32_t kind = 0; kind < COLLIDER_KIND_COUNT; kind++) {
         const int32_t type = COLLIDER_TYPES[kind];
         const int32_t count = Component_ActiveCount(app, type);
         const uint8_t* items = static_cast<const uint8_t*>(Component_Items(app, type));
@@ -92,6 +93,8 @@ bool IsTrigger(int32_t kind, const void* component) {
         case COLLIDER_CAPSULE: return static_cast<const CapsuleCollider2D*>(component)->is_trigger;
         case COLLIDER_CIRCLE: return static_cast<const CircleCollider2D*>(component)->is_trigger;
         case COLLIDER_POLYGON: return static_cast<const PolygonCollider2D*>(component)->is_trigger;
+        case COLLIDER_TILEMAP: return static_cast<const TilemapCollider2D*>(component)->is_trigger;
+        case COLLIDER_COMPOSITE: return static_cast<const CompositeCollider2D*>(component)->is_trigger;
         default: return static_cast<const EdgeCollider2D*>(component)->is_trigger;
     }
 }
@@ -155,6 +158,16 @@ void HashStatics(Physics2DState* w) {
         w->statics_hash = h;
     }
     w->statics_changed = 1;
+}
+
+// Each tilemap geometry record learns the static shape that holds its slot 0.
+void SetTilemapStaticBases(Physics2DState* w) {
+    for (int32_t i = 0; i < w->tilemap_geometry_count; i++) w->tilemap_geometry[i].static_base = -1;
+    for (int32_t i = 0; i < w->static_count; i++) {
+        const PhysicsShape2D& s = w->static_shapes[i];
+        if (s.collider_kind != COLLIDER_TILEMAP || s.piece != 0) continue;
+        if (TilemapGeometry2D* g = TilemapGeometry_Find(w, s.source_id)) g->static_base = i;
+    }
 }
 
 // Placed shapes, point buffers and segment buffers of the static and trigger rows.
@@ -437,6 +450,7 @@ float RebuildLists(Physics2DState* w, App* app) {
     if (!BuildStaticsAndTriggers(w, app)) return w->grid_cell;
     HashStatics(w);
     if (!HandOutSlots(w)) return w->grid_cell;
+    SetTilemapStaticBases(w);
 
     w->rigid_shape_count = 0;
     w->rigid_trigger_count = 0;

@@ -12,6 +12,8 @@
 #include "physics2d/broadphase/gather.h"
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/colliders/polygon_pieces.h"
+#include "physics2d/composite/composite_cache.h"
+#include "physics2d/tilemap/tilemap_geometry.h"
 #include "physics2d/materials/physics_material.h"
 
 static void SetDefaults(Physics2DState* w) {
@@ -132,6 +134,8 @@ void Physics2D_Shutdown(App* app) {
     Physics2DState* w = app->physics2d;
     free(w->materials);
     PolygonGeometry_Free(w);
+    TilemapGeometry_Free(w);
+    CompositeCaches_Free(w);
     FreeTables(w);
     free(w);
     app->physics2d = nullptr;

@@ -15,6 +15,10 @@
 struct App;
 struct PhysicsMaterial2DRow;
 struct PolygonGeometry2D;
+struct TilemapGeometry2D;
+struct CompositeCache2D;
+struct CompositeSource2D;
+struct ConvexPiece;
 struct PhysicsShape2D;
 struct PlacedShape2D;
 struct ShapePoints2D;
@@ -109,6 +113,20 @@ struct Physics2DState {
     int32_t* polygon_geometry_index;  // 1-based rows, 0 empty
     uint32_t polygon_geometry_index_size;  // a power of two
     int32_t shared_edges_present;          // some piece has a shared edge
+    // tilemap collider geometry, one record per TilemapCollider2D
+    TilemapGeometry2D* tilemap_geometry;
+    int32_t tilemap_geometry_count;
+    int32_t tilemap_geometry_capacity;
+    // composite colliders: a cache per component, the sources of the last
+    // sync and the source pieces of one rebuild
+    CompositeCache2D* composite_caches;
+    int32_t composite_cache_count;
+    int32_t composite_cache_capacity;
+    CompositeSource2D* composite_sources;
+    int32_t composite_source_count;
+    int32_t composite_source_capacity;
+    ConvexPiece* composite_pieces;
+    int32_t composite_piece_capacity;
     KST_Physics2DRigidSettings rigid;
     PhysicsMaterial2DRow* materials;  // row 0 exists and is never used
     int32_t material_count;

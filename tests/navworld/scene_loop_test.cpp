@@ -106,9 +106,7 @@ TEST_F(NavSceneLoop, BuiltSurfaceIsPlacedAndWalkedOverTheLinkAndTheJump) {
     NavQueryHit hit;
     EXPECT_EQ(NavMesh_SamplePosition(app, {5, 4.5f}, &hit, 0.1f, nullptr), 0);
     EXPECT_EQ(NavMesh_SamplePosition(app, {19, 4.5f}, &hit, 0.1f, nullptr), 0);
-#if __has_include("physics2d/tilemap/tilemap_collider.h")
     EXPECT_EQ(NavMesh_SamplePosition(app, {-3, 3}, &hit, 0.1f, nullptr), 1) << "the tilemap collider's platform";
-#endif
 
     // Moving one collider rebuilds only the tiles it touches.
     const int32_t tiles = NavMeshData_Stats(app, data).tile_count;

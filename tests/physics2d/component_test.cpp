@@ -6,6 +6,8 @@
 
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
+#include "physics2d/tilemap/tilemap_collider.h"
 #include "physics2d/physics2d.h"
 #include "physics_fixture.h"
 #include "render/lines/line_points.h"
@@ -66,6 +68,24 @@ const DefaultsCase kDefaults[] = {
          const EdgeCollider2D* e = static_cast<const EdgeCollider2D*>(r);
          EXPECT_EQ(e->edge_radius, 0.0f);
          EXPECT_EQ(Outline(app, e->points), (std::vector<float>{-0.5f, 0.0f, 0.5f, 0.0f}));
+     }},
+    {KST_TYPE_TILEMAP_COLLIDER2D,
+     [](App*, const void* r) {
+         const TilemapCollider2D* t = static_cast<const TilemapCollider2D*>(r);
+         EXPECT_EQ(t->density, 1.0f);
+         EXPECT_EQ(t->extrusion_factor, 0.00001f);
+         EXPECT_EQ(t->slot_count, 0);
+         EXPECT_EQ(t->slots, nullptr);
+     }},
+    {KST_TYPE_COMPOSITE_COLLIDER2D,
+     [](App*, const void* r) {
+         const CompositeCollider2D* c = static_cast<const CompositeCollider2D*>(r);
+         EXPECT_EQ(c->geometry_type, COMPOSITE_OUTLINES);
+         EXPECT_EQ(c->generation_type, COMPOSITE_SYNCHRONOUS);
+         EXPECT_EQ(c->vertex_distance, 0.0005f);
+         EXPECT_EQ(c->offset_distance, 0.000025f);
+         EXPECT_EQ(c->density, 1.0f);
+         EXPECT_EQ(c->path_count, 0);
      }},
     {KST_TYPE_RIGIDBODY2D,
      [](App*, const void* r) {

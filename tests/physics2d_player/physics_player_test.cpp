@@ -1,5 +1,6 @@
 // The built player loading physics settings, a physics material and a scene
-// of bodies with box, polygon and edge colliders.
+// of bodies with box, polygon and edge colliders; and a tile level with
+// bodies on it and a composite collider without a body.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,41 @@ const char kScene[] =
     "object 4 0\nname \"Zemin\"\n"
     "component EdgeCollider2D 1\nfield point_count int 3\nfield p0 float2 -5 0\nfield p1 float2 0 -1\n"
     "field p2 float2 5 0\nfield material physics_material2d Assets/Physics/Kaygan.kstphysmat\nend_component\nend\n";
+
+// A Grid with a floor and two walls of grid tiles, ten boxes and circles
+// above them, and a composite collider whose entity has no Rigidbody2D.
+std::string TileLevelScene() {
+    std::string cells;
+    int count = 0;
+    auto cell = [&](int x, int y) {
+        cells += " " + std::to_string(x) + " " + std::to_string(y) + " 0 1 1 1 1 1 0 0";
+        count++;
+    };
+    for (int x = -20; x < 20; x++) cell(x, -3);
+    for (int y = -2; y < 6; y++) cell(-20, y), cell(19, y);
+    std::string scene =
+        "KST_SCENE 3\n"
+        "object 1 0\nname \"Main Camera\"\ntag \"MainCamera\"\nposition 0 0 -10\n"
+        "camera 1 0 0.1 0.1 0.2 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
+        "object 2 0\nname \"Izgara\"\ncomponent Grid 1\nfield cell_size float3 1 1 0\nend_component\nend\n"
+        "object 3 2\nname \"Zemin\"\ncomponent Tilemap 1\nfield cells tilemap_cells 1 -20 -3 0 40 9 1 tiles 1 "
+        "\"Assets/Tiles/Kare.tile\" matrices 0 cells " +
+        std::to_string(count) + cells +
+        "\nend_component\ncomponent TilemapCollider2D 1\nend_component\nend\n";
+    for (int i = 0; i < 10; i++) {
+        scene += "object " + std::to_string(10 + i) + " 0\nname \"Govde" + std::to_string(i) + "\"\nposition " +
+                 std::to_string(-15 + 3 * i) + " " + std::to_string(2 + i % 3) + " 0\n" +
+                 "component Rigidbody2D 1\nend_component\n" +
+                 (i % 2 ? "component CircleCollider2D 1\nfield radius float 0.4\n"
+                        : "component BoxCollider2D 1\nfield size float2 0.8 0.8\n") +
+                 "end_component\nend\n";
+    }
+    return scene +
+           "object 30 0\nname \"Birlesik\"\nposition 0 8 0\n"
+           "component CompositeCollider2D 1\nfield geometry_type int 1\nend_component\nend\n"
+           "object 31 30\nname \"Parca\"\n"
+           "component BoxCollider2D 1\nfield used_by_composite bool 1\nend_component\nend\n";
+}
 
 class PhysicsPlayer : public ::testing::Test {
 protected:
@@ -99,6 +135,22 @@ TEST_F(PhysicsPlayer, AStackOfTwentyBoxesRunsThreeHundredFrames) {
     ASSERT_EQ(Run(&log, "300"), 0) << log;
     EXPECT_EQ(Count(log, "Sahne yuklenemedi"), 0) << log;
     EXPECT_NE(log.find("Cikis: 300 kare"), std::string::npos) << log;
+}
+
+TEST_F(PhysicsPlayer, ATileLevelWithBodiesAndABodilessCompositeRuns) {
+    Write("Assets/Scenes/Fizik.kstscene", TileLevelScene());
+    fs::create_directories(data / "Assets/Tiles");
+    fs::copy_file(KST_TEST_SOURCE_DIR "/tests/data/physics2d/Assets/Tiles/Kare.tile", data / "Assets/Tiles/Kare.tile");
+    std::string log;
+    ASSERT_EQ(Run(&log, "300"), 0) << log;
+    EXPECT_EQ(Count(log, "Sahne yuklenemedi"), 0) << log;
+    EXPECT_NE(log.find("Cikis: 300 kare"), std::string::npos) << log;
+    EXPECT_EQ(Count(log, "CompositeCollider2D: objede Rigidbody2D yok, birlesik sekil bos (Birlesik, entity "), 1) << log;
+    // No other line of the physics.
+    EXPECT_EQ(Count(log, "CompositeCollider2D"), 1) << log;
+    EXPECT_EQ(Count(log, "Rigidbody2D"), 1) << log;
+    EXPECT_EQ(Count(log, "[KST_Physics2D]"), 0) << log;
+    EXPECT_EQ(Count(log, "[KST_Tilemap]"), 0) << log;
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "camera/virtual_camera/virtual_camera.h"
 #include "camera/virtual_camera/virtual_camera_state.h"
 #include "core/time/time.h"
+#include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/composite/composite_collider.h"
+#include "physics2d/physics2d.h"
 #include "tests/render_view/view_fixture.h"
 
 namespace {
@@ -61,6 +64,37 @@ TEST(CameraConfinerRegion, BadShapesGiveNoRegionAndNoCorrection) {
     }
 }
 
+// An L of 20 x 20 with the upper right 10 x 10 quarter cut away.
+const float kL[] = {0, 0, 20, 0, 20, 10, 10, 10, 10, 20, 0, 20};
+const int32_t kLCount[] = {6};
+
+TEST(CameraConfinerRegion, AConcaveShapeGivesAConcaveRegion) {
+    struct Case {
+        const char* name;
+        float px, py, x, y;
+    };
+    // A view of half size (2, 1): the centre may lie in x 2..18, y 1..9 or x 2..8, y 1..19.
+    const Case cases[] = {
+        {"in the lower arm", 15, 5, 15, 5},     {"in the upper arm", 5, 15, 5, 15},
+        {"in the notch", 15, 15, 15, 9},        {"right of the lower arm", 25, 5, 18, 5},
+        {"above the upper arm", 5, 30, 5, 19},  {"beside the upper arm", 9, 15, 8, 15},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        float p[2] = {t.px, t.py}, out[2];
+        CameraConfiner_Confine(kL, kLCount, 1, 2, 1, p, out);
+        EXPECT_NEAR(out[0], t.x, 1e-3);
+        EXPECT_NEAR(out[1], t.y, 1e-3);
+    }
+    // Given clockwise it is the same region.
+    float reversed[12];
+    for (int i = 0; i < 6; i++) reversed[2 * i] = kL[10 - 2 * i], reversed[2 * i + 1] = kL[11 - 2 * i];
+    float p[2] = {15, 15}, out[2];
+    CameraConfiner_Confine(reversed, kLCount, 1, 2, 1, p, out);
+    EXPECT_NEAR(out[0], 15, 1e-3);
+    EXPECT_NEAR(out[1], 9, 1e-3);
+}
+
 class ConfinerTest : public ViewTest {
 protected:
     Time time{};
@@ -88,6 +122,7 @@ protected:
     void TearDown() override {
         app.time = nullptr;
         VirtualCameras_Shutdown(&app);
+        Physics2D_Shutdown(&app);
         ViewTest::TearDown();
     }
     void MoveCamera(float x) {
@@ -124,6 +159,53 @@ TEST_F(ConfinerTest, DampedCorrectionAndTheRegionCache) {
     CameraPose pose;
     ASSERT_EQ(ActivePose(&app, camera, &pose), 1);
     EXPECT_FLOAT_EQ(pose.position[0], 40);
+}
+
+// Half height 2, half width 2 x 16/9 = 3.556 in an L of 40 x 40 whose upper
+// right 20 x 20 quarter is cut away: a camera in the notch moves down to the
+// lower arm's top edge (y = 20 - 2).
+TEST_F(ConfinerTest, AnLShapedPolygonColliderGivesAnLRegion) {
+    Component_Remove(&app, shape, KST_TYPE_BOX_COLLIDER2D);
+    PolygonCollider2D* polygon =
+        static_cast<PolygonCollider2D*>(Component_Add(&app, shape, KST_TYPE_POLYGON_COLLIDER2D));
+    const float l[] = {-20, -20, 20, -20, 20, 0, 0, 0, 0, 20, -20, 20};
+    ASSERT_EQ(PolygonCollider2D_SetPoints(&app, polygon, l, 6), 1);
+    MoveCamera(10);
+    static_cast<Transform*>(Component_Get(&app, camera, KST_TYPE_TRANSFORM))->position[1] = 10;
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(vc->confiner_correction[0], 0, 1e-3);
+    EXPECT_NEAR(vc->confiner_correction[1], -2 - 10, 1e-3);
+    MoveCamera(-10);  // in the upper arm: free
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(vc->confiner_correction[0], 0, 1e-3);
+    EXPECT_NEAR(vc->confiner_correction[1], 0, 1e-3);
+}
+
+// A composite collider as the bounding shape: two overlapping child boxes of
+// a static body give one outline, an L again.
+TEST_F(ConfinerTest, ACompositeColliderIsTheBoundingShape) {
+    Component_Remove(&app, shape, KST_TYPE_BOX_COLLIDER2D);
+    static_cast<Rigidbody2D*>(Component_Add(&app, shape, KST_TYPE_RIGIDBODY2D))->body_type = RIGIDBODY2D_STATIC;
+    Component_Add(&app, shape, KST_TYPE_COMPOSITE_COLLIDER2D);
+    auto part = [&](float x, float y, float w, float h) {
+        const Entity child = Entity_Create(&app);
+        Transform* t = static_cast<Transform*>(Component_Add(&app, child, KST_TYPE_TRANSFORM));
+        t->position[0] = x, t->position[1] = y;
+        Transform_SetParent(&app, child, shape);
+        BoxCollider2D* box = static_cast<BoxCollider2D*>(Component_Add(&app, child, KST_TYPE_BOX_COLLIDER2D));
+        box->size[0] = w, box->size[1] = h;
+        box->used_by_composite = 1;
+    };
+    part(0, -10, 40, 20);  // the lower arm, x -20..20, y -20..0
+    part(-10, 0, 20, 40);  // the upper arm, x -20..0, y -20..20
+    ASSERT_NE(CompositeCollider2D_GenerateGeometry(&app, shape), nullptr);
+    ASSERT_EQ(CompositeCollider2D_PathCount(&app, shape), 1);
+    MoveCamera(10);
+    static_cast<Transform*>(Component_Get(&app, camera, KST_TYPE_TRANSFORM))->position[1] = 10;
+    VirtualCameras_Update(&app);
+    EXPECT_NEAR(vc->confiner_correction[0], 0, 1e-3);
+    EXPECT_NEAR(vc->confiner_correction[1], -2 - 10, 1e-3);
+    EXPECT_EQ(vc->confined, 1);
 }
 
 }  // namespace

@@ -13,5 +13,3 @@ const KST_TypeDesc wheel_joint2d_desc = {"WheelJoint2D", 0, 1, 0, 0, 0, 1};
 const KST_TypeDesc relative_joint2d_desc = {"RelativeJoint2D", 0, 1, 0, 0, 0, 1};
 const KST_TypeDesc friction_joint2d_desc = {"FrictionJoint2D", 0, 1, 0, 0, 0, 1};
 const KST_TypeDesc target_joint2d_desc = {"TargetJoint2D", 0, 1, 0, 0, 0, 1};
-const KST_TypeDesc tilemap_collider2d_desc = {"TilemapCollider2D", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc composite_collider2d_desc = {"CompositeCollider2D", 0, 1, 0, 0, 0, 0};
