@@ -10,8 +10,12 @@
 
 #include "physics2d/solver/contact_lanes.h"
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 
@@ -93,4 +97,8 @@ void WideStageWork8(const SolverContext2D* x, int32_t stage, int32_t colour, int
     }
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
