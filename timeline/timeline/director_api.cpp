@@ -11,6 +11,7 @@
 #include "render/lines/line_points.h"
 #include "timeline/timeline.h"
 #include "timeline/timeline/director_runtime.h"
+#include "world/components/component.h"
 #include "world/lists/entity_lists.h"
 #include "world/types/engine_types.h"
 
@@ -48,7 +49,13 @@ void PlayableDirector_OnRemove(App* app, void* record, Entity entity) {
 }
 
 void PlayableDirector_OnEnable(App* app, void*, Entity entity) { Timeline_DirectorEnabled(app, entity, 1); }
-void PlayableDirector_OnDisable(App* app, void*, Entity entity) { Timeline_DirectorEnabled(app, entity, 0); }
+void PlayableDirector_OnDisable(App* app, void* record, Entity entity) {
+    // The world also disables a component it is about to remove; a component
+    // still enabled on an active entity is being removed, and its removal
+    // tears the runtime down without post-playback or event.
+    if (Component_IsEnabledItem(app, KST_TYPE_PLAYABLE_DIRECTOR, record) && Entity_IsActive(app, entity)) return;
+    Timeline_DirectorEnabled(app, entity, 0);
+}
 
 void Timeline_DirectorEnabled(App* app, Entity entity, int enabled) {
     PlayableDirector* director = Director_Component(app, entity);
