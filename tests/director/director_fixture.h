@@ -15,6 +15,7 @@
 #include "audio/audio.h"
 #include "core/app.h"
 #include "core/events/events.h"
+#include "physics2d/physics2d.h"
 #include "render/lines/line_points.h"
 #include "tests/assets/asset_test_support.h"
 #include "timeline/timeline.h"
@@ -61,6 +62,7 @@ protected:
         Timeline_Shutdown(&app);
         Audio_Shutdown(&app);
         Animation_Shutdown(&app);
+        Physics2D_Shutdown(&app);  // particles read the gravity from the physics settings
         Lines_Shutdown(&app);
         EntityLists_Shutdown(&app);
         TagManager_Shutdown(&app);
