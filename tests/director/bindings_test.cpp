@@ -173,4 +173,69 @@ TEST_F(Bindings, PausingSilencesVoicesAndEvaluatingAStoppedDirectorStopsThem) {
     EXPECT_EQ(R(d)->tracks[0].voices[0], nullptr);
 }
 
+TEST_F(Bindings, AnimationEventsFireWhenPlayedThroughButNotOnJumps) {
+    static int hits = 0;
+    hits = 0;
+    Callback_Register(&app, "Vurus", [](App*, uint64_t, const NamedCallback*) { hits++; });
+    const int32_t clip = SlideClip();
+    ASSERT_GE(AnimationClip_AddEvent(&app, clip, 0.5f, "Vurus"), 0);
+    int32_t h = Timeline("duration fixed 2\ntrack \"Anim\" animation 0 0\nclip \"k\" none 0 2 0 1 0 0 0 0 0 1 0\nend_track\n");
+    SetClipAsset(h, 0, 0, clip);
+    Entity moved = Make("kayan");
+    Entity d = Director(h, "Yonetmen", 1);
+    Bind(d, {moved});
+    Director_Play(&app, d);
+    struct Step {
+        double jump;  // negative: none
+        float dt;
+        int hits;
+    } steps[] = {
+        {-1, 0, 0}, {-1, 0.4f, 0}, {-1, 0.2f, 1},   // played through 0.5
+        {0.3, 0, 1},                                // a jump fires nothing
+        {-1, 0.4f, 2},                              // (0.3, 0.7]
+        {-1, 1.5f, 2}, {-1, 0.4f, 3},               // wrapped to 0.2, then through 0.5 again
+    };
+    for (const Step& s : steps) {
+        if (s.jump >= 0) Director_SetTime(&app, d, s.jump);
+        Frame(s.dt);
+        EXPECT_EQ(hits, s.hits) << Director_GetTime(&app, d);
+    }
+}
+
+TEST_F(Bindings, MutedGroupsSilenceTheirTracks) {
+    int32_t h = Timeline("track \"G\" group 1 0\nend_track\n"
+                         "track \"Anim\" animation 0 0\nparent 0\nclip \"k\" none 0 2 0 1 0 0 0 0 0 1 0\n"
+                         "marker 0.1 \"Assets/S/iz.signal\" 0 0\nend_track\n");
+    SetClipAsset(h, 1, 0, SlideClip());
+    Entity moved = Make("kayan");
+    Receive(moved, {{Signal("iz"), "iz"}});
+    Entity d = Director(h);
+    Bind(d, {0, moved});
+    Director_Play(&app, d);
+    Frame(0);
+    Frame(1);
+    ASSERT_EQ(R(d)->track_count, 2);
+    EXPECT_EQ(R(d)->tracks[1].muted, 1);
+    EXPECT_EQ(X(moved), 0.0f);
+    EXPECT_EQ(Log(), (Lines{"DirectorPlayed Yonetmen"}));
+    EXPECT_EQ(R(d)->fired[0], 0) << "a muted track's markers are left alone";
+}
+
+TEST_F(Bindings, DisablingStopsWithPostPlaybackAndEnablingPlaysOnAwake) {
+    Entity shown = Make("gorunen");
+    Entity d = Director(Timeline(Activation("A", 0, 5, 1)));
+    Bind(d, {shown});
+    Director_Play(&app, d);
+    Frame(0);
+    Component_SetEnabled(&app, d, KST_TYPE_PLAYABLE_DIRECTOR, 0);
+    EXPECT_EQ(Entity_IsActiveSelf(&app, shown), 0);
+    EXPECT_EQ(Director_GetState(&app, d), DIRECTOR_STOPPED);
+    Component_SetEnabled(&app, d, KST_TYPE_PLAYABLE_DIRECTOR, 1);
+    EXPECT_EQ(Director_GetState(&app, d), DIRECTOR_PLAYING);
+    Frame(0);
+    Frame(1);  // played again from the start
+    EXPECT_EQ(Log(), (Lines{"DirectorPlayed Yonetmen", "DirectorStopped Yonetmen", "DirectorPlayed Yonetmen"}));
+    EXPECT_EQ(Director_GetTime(&app, d), 1.0);
+}
+
 }  // namespace
