@@ -217,8 +217,9 @@ void ControlTrack_Instantiate(App* app, const DirectorCommand& c) {
     const Entity instance = Prefab_Instantiate(app, clip->prefab, parent);
     if (!instance) return;
     // Building the prefab runs hooks and may load assets: everything is looked up again.
+    // A runtime rebuilt meanwhile has queued its own instantiation.
     state = CommandState(app, c, &runtime, &clip, &track);
-    if (!state || Entity_GenerationOf(state->instance) != 0) {
+    if (!state || state->pending || Entity_GenerationOf(state->instance) != 0) {
         Entity_Destroy(app, instance);
         return;
     }
