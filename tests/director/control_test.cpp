@@ -51,6 +51,19 @@ TEST_F(ControlTracks, APrefabInstanceLivesUnderItsSourceWhileTheDirectorPlays) {
     Director_Stop(&app, d);
     EXPECT_FALSE(Entity_IsAlive(&app, instance));
     EXPECT_EQ(Child(holder), 0u);
+
+    // A long prefab name is cut before the suffix; without a source the instance is a root.
+    const std::string long_name(70, 'u');
+    WriteAsset("Assets/Prefabs/" + long_name + ".prefab", "KST_PREFAB 1\nobject 1 0\nend\n");
+    Entity root_director = Director(Timeline(
+        "duration fixed 5\n" + ControlTrack(ControlClip(0, 1, 0, ("Assets/Prefabs/" + long_name + ".prefab").c_str(), 23))));
+    Director_Evaluate(&app, root_director);
+    Director_Evaluate(&app, root_director);  // the instance made by the first flush is shown now
+    const ControlClipState& state = R(root_director)->tracks[0].control[0];
+    ASSERT_TRUE(Entity_IsAlive(&app, state.instance));
+    EXPECT_EQ(std::string(Entity_GetName(&app, state.instance)), std::string(63, 'u') + " (kontrol)");
+    EXPECT_EQ(Transform_GetParent(&app, state.instance), 0u);
+    EXPECT_EQ(Entity_IsActiveSelf(&app, state.instance), 1);
 }
 
 TEST_F(ControlTracks, TwoClipsOnOneTargetAndControlPostPlayback) {
