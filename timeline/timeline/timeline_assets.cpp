@@ -286,6 +286,7 @@ int SignalAsset_WriteFile(App* app, const char* path) {
 void Timeline_Shutdown(App* app) {
     TimelineState* state = Timeline_State(app, 0);
     if (!state) return;
+    Timeline_ClearWorld(app);
     for (int32_t h = 1; h < state->asset_count; h++) Timeline_Empty(&state->assets[h]);
     free(state->assets);
     free(state->file_times);

@@ -12,6 +12,9 @@ struct SignalRecord {
     char name[TIMELINE_NAME_BYTES];
 };
 
+struct DirectorRuntime;
+struct DirectorCommand;
+
 struct TimelineState {
     TimelineAsset* assets;  // record 0 unused
     int64_t* file_times;
@@ -19,6 +22,14 @@ struct TimelineState {
     SignalRecord* signals;  // record 0 unused
     int32_t signal_count, signal_capacity;
     uint32_t random;  // the seeds of new control clips
+    DirectorRuntime** runtimes;  // dense
+    int32_t runtime_count, runtime_capacity;
+    int32_t* runtime_slots;  // by entity slot index: dense position + 1, 0 none
+    uint32_t slot_capacity;
+    DirectorCommand* commands;
+    int32_t command_count, command_capacity;
+    int32_t updating, flushing;
+    uint32_t flush_counter;
 };
 
 // The state, created on first use when `create` is set.
