@@ -5,4 +5,3 @@
 
 const KST_TypeDesc playable_director_desc = {"PlayableDirector", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc signal_receiver_desc = {"SignalReceiver", 0, 1, 0, 0, 0, 1};
-const KST_TypeDesc feedback_player_desc = {"FeedbackPlayer", 0, 1, 0, 0, 0, 1};
