@@ -123,7 +123,10 @@ void TriggerStep(App* app, Entity entity, uint32_t id, const Pointer& pointer) {
     if (!p->seen_since_enabled) {
         p->seen_since_enabled = 1;
         enable = true;
-        if (!p->awoken) p->awoken = 1, first = true;
+        if (!p->awoken) {
+            p->awoken = 1;
+            first = true;
+        }
     } else if (!p->awoken) {
         p->awoken = 1;
         first = true;
@@ -175,6 +178,7 @@ void HandleRequests(App* app, FeedbackState* st) {
     {
         std::lock_guard<std::mutex> lock(st->mutex);
         count = st->requests.size() < size_t(REQUESTS_PER_UPDATE) ? st->requests.size() : size_t(REQUESTS_PER_UPDATE);
+        if (count == 0) return;
         memcpy(batch, st->requests.data(), sizeof(FeedbackRequest) * count);
         st->requests.erase(st->requests.begin(), st->requests.begin() + ptrdiff_t(count));
     }
