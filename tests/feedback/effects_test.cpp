@@ -6,9 +6,15 @@
 #include <cmath>
 
 #include "audio/audio_state.h"
+#include "particles/particles.h"
+#include "render/components/render_components.h"
+#include "render/lighting/light_components.h"
+#include "render/post/volumes/volume.h"
 #include "tests/feedback/feedback_fixture.h"
 
 namespace {
+
+Transform* tf(App* app, Entity e) { return static_cast<Transform*>(Component_Get(app, e, KST_TYPE_TRANSFORM)); }
 
 const char kMissingAnimator[] = "Feedback Player: Animator Trigger geri bildirimi: hedefte Animator yok (bir kez yazilir)";
 
@@ -253,4 +259,81 @@ TEST_F(FeedbackTest, NumberFormatsAreCopiedNeverInterpreted) {
     char out[200];
     Feedback_FormatNumber(out, sizeof out, "{0}{0}{0}{0}{0}{0}{0}{0}", 3e38f, 6);
     EXPECT_EQ(strlen(out), 127u);
+}
+
+TEST_F(FeedbackTest, EachTweenTypeDrivesItsValue) {
+    // Type, how the target is made, and the value the item must move within 0.1 s.
+    struct Case {
+        int32_t type;
+        int32_t component;  // added beside the Transform; -1 none
+        float (*read)(App*, Entity);
+    };
+    const Case cases[] = {
+        {FEEDBACK_POSITION_PUNCH, -1, [](App* a, Entity e) { return tf(a, e)->position[1]; }},
+        {FEEDBACK_ROTATION_PUNCH, -1, [](App* a, Entity e) { return tf(a, e)->rotation[2]; }},
+        {FEEDBACK_SQUASH_STRETCH, -1, [](App* a, Entity e) { return tf(a, e)->scale[0] + 2 * tf(a, e)->scale[1]; }},
+        {FEEDBACK_POSITION_SHAKE, -1,
+         [](App* a, Entity e) { return std::fabs(tf(a, e)->position[0]) + std::fabs(tf(a, e)->position[1]); }},
+        {FEEDBACK_ROTATION_SHAKE, -1, [](App* a, Entity e) { return std::fabs(tf(a, e)->rotation[2]); }},
+        {FEEDBACK_SCALE_SHAKE, -1, [](App* a, Entity e) { return tf(a, e)->scale[0]; }},
+        {FEEDBACK_SCALE_TO, -1, [](App* a, Entity e) { return tf(a, e)->scale[0]; }},
+        {FEEDBACK_MOVE_TO, -1, [](App* a, Entity e) { return tf(a, e)->position[1]; }},
+        {FEEDBACK_ROTATE_TO, -1, [](App* a, Entity e) { return tf(a, e)->rotation[2]; }},
+        {FEEDBACK_FADE, KST_TYPE_SPRITE_RENDERER,
+         [](App* a, Entity e) { return static_cast<SpriteRenderer*>(Component_Get(a, e, KST_TYPE_SPRITE_RENDERER))->color[3]; }},
+        {FEEDBACK_COLOR, KST_TYPE_SPRITE_RENDERER,
+         [](App* a, Entity e) { return static_cast<SpriteRenderer*>(Component_Get(a, e, KST_TYPE_SPRITE_RENDERER))->color[1]; }},
+        {FEEDBACK_LIGHT_INTENSITY, KST_TYPE_LIGHT2D,
+         [](App* a, Entity e) { return static_cast<Light2D*>(Component_Get(a, e, KST_TYPE_LIGHT2D))->intensity; }},
+        {FEEDBACK_VOLUME_WEIGHT, KST_TYPE_VOLUME,
+         [](App* a, Entity e) { return static_cast<Volume*>(Component_Get(a, e, KST_TYPE_VOLUME))->weight; }},
+    };
+    for (const Case& c : cases) {
+        const Entity e = Thing();
+        if (c.component >= 0) Component_Add(&app, e, c.component);
+        if (c.type == FEEDBACK_VOLUME_WEIGHT) static_cast<Volume*>(Component_Get(&app, e, KST_TYPE_VOLUME))->weight = 0;
+        FeedbackItem it = Item(c.type);
+        it.duration = 1;
+        Player(e, {it});
+        const float before = c.read(&app, e);
+        FeedbackPlayer_Play(&app, e);
+        Frames(6, 1.0f / 60.0f);
+        EXPECT_GT(std::fabs(c.read(&app, e) - before), 1e-3f) << Feedback_TypeName(c.type);
+        FeedbackPlayer_Stop(&app, e, 0);
+        Frame();
+    }
+}
+
+TEST_F(FeedbackTest, InstantTypesActOnTheirTargets) {
+    Listen("Patladi");
+    const Entity e = Thing();
+    Entity from = 0;
+    Event_Subscribe(
+        &app, "Patladi",
+        [](App*, uint32_t, const void* payload, int32_t size, void* user) {
+            if (size == int32_t(sizeof(Entity))) memcpy(user, payload, sizeof(Entity));
+        },
+        &from, 0);
+    FeedbackItem off = Item(FEEDBACK_SET_ACTIVE);
+    off.amount = 0.4f;
+    off.target = 0;
+    FeedbackItem slow = Item(FEEDBACK_SLOW_MOTION);
+    FeedbackItem burst = Item(FEEDBACK_PARTICLES);
+    burst.count = 7;
+    Component_Add(&app, e, KST_TYPE_PARTICLE_SYSTEM);
+    Player(e, {Message("Patladi"), off, slow, burst});
+    const Entity other = Thing();
+    FeedbackPlayer_AddTarget(&app, e, other);
+    FeedbackPlayer_Play(&app, e);
+    Frame();
+    EXPECT_EQ(Heard("Patladi"), 1);
+    EXPECT_EQ(from, e) << "the message carries the player's entity";
+    EXPECT_FALSE(Entity_IsActive(&app, other)) << "amount below 0.5 switches the target off";
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, e), 7);
+    EXPECT_EQ(app.time->effect_count, 1);
+    EXPECT_FLOAT_EQ(app.time->effects[0].scale, 0.3f);
+    EXPECT_FLOAT_EQ(app.time->effects[0].ramp_in, 0.05f);
+    EXPECT_FLOAT_EQ(app.time->effects[0].hold, 0.4f);
+    EXPECT_FLOAT_EQ(app.time->effects[0].ramp_out, 0.25f);
+    EXPECT_FLOAT_EQ(FeedbackPlayer_Duration(&app, P(e)), 0.7f) << "a slow motion counts its ramps";
 }

@@ -18,6 +18,7 @@
 #include "core/events/events.h"
 #include "core/log/log.h"
 #include "core/time/time.h"
+#include "physics2d/physics2d.h"
 #include "render/text_render/text_render.h"
 #include "tests/common/scratch_dir.h"
 #include "timeline/feedback/feedback.h"
@@ -62,6 +63,7 @@ protected:
         Audio_Shutdown(&app);
         World_Clear(&app);
         World_Shutdown(&app);
+        Physics2D_Shutdown(&app);  // particles read the gravity from it
         Prefab_FreeAll(app.assets);
         Asset_Shutdown(&app);
         EntityLists_Shutdown(&app);
