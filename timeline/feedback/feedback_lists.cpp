@@ -203,6 +203,10 @@ FeedbackItem* Feedback_Default(FeedbackItem* item, int32_t type) {
 
 FeedbackState* Feedback_State(App* app) {
     if (!app) return nullptr;
+    if (app->feedback) return app->feedback;
+    // Made by World_Init as a rule; a first list or request from two threads at once makes one.
+    static std::mutex creating;
+    std::lock_guard<std::mutex> lock(creating);
     if (!app->feedback) app->feedback = new (std::nothrow) FeedbackState();
     return app->feedback;
 }
