@@ -49,16 +49,16 @@ fi
 # The job system, the event hub, the render lists with the point-list store,
 # the sprite physics-shape cache's peeks from job workers, the HTTP worker,
 # view preparation's gather, pack and sort jobs, concurrent text layouts and
-# the physics' colour-by-colour solve on two threads are also checked under
-# ThreadSanitizer (the 32 MiB replies only in the main run: slow here, no new
-# threading).
+# the physics' colour-by-colour solve on two threads and feedback play
+# requests from several threads are also checked under ThreadSanitizer (the
+# 32 MiB replies only in the main run: slow here, no new threading).
 tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             sprite_shape_cache/test_sprite_shape_cache http/test_http
             render_view/test_render_view render_text_threads/test_render_text_threads audio/test_audio
             navquery_threads/test_navquery_threads tween_threads/test_tween_threads
             lighting_threads/test_lighting_threads sprite_shapes_threads/test_sprite_shapes_threads
             physics2d_threads/test_physics2d_threads physics2d_solve_threads/test_physics2d_solve_threads
-            particles/test_particles)
+            particles/test_particles feedback_threads/test_feedback_threads)
 stage "thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
   -DKST_SANITIZE=thread >/dev/null
@@ -102,7 +102,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          animation/fuzz_mask_text
          navigation/fuzz_navmesh_data navigation/fuzz_navigation_settings navigation/fuzz_navbuild_tile
          navigation/fuzz_navbuild_rasterize audio/fuzz_audio_clip audio/fuzz_audio_settings
-         timeline/fuzz_timeline_text animation/fuzz_animator_step sprites/fuzz_shape_profile
+         timeline/fuzz_timeline_text timeline/fuzz_feedback_text animation/fuzz_animator_step sprites/fuzz_shape_profile
          post/fuzz_volume_profile particles/fuzz_particle_fields)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
