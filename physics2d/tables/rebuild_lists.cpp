@@ -433,7 +433,7 @@ float ChooseCell(Physics2DState* w) {
 
 float RebuildLists(Physics2DState* w, App* app) {
     if (!w || !app || !app->world) return w ? w->grid_cell : 1.0f;
-    w->mover_count = 0;  // the mover table arrives with Mover2D
+    if (!MoverTable_Build(w, app)) return w->grid_cell;
     if (!BuildStaticsAndTriggers(w, app)) return w->grid_cell;
     HashStatics(w);
     if (!HandOutSlots(w)) return w->grid_cell;
