@@ -37,5 +37,8 @@ int OneWayBlocks(const Physics2DState* world, uint32_t candidate, const PlacedSh
 // Records one contact (normal n from the mover into the obstacle); 1 ground, 2 ceiling, 0 side.
 int AddContact(Mover2D* mover, Entity entity, const float n[2]);
 
+// The chunk key of a fat box centred at (x, y) for chunks of size cs.
+uint64_t MoverChunkKey(float x, float y, float cs);
+
 // The after-step bookkeeping of mover i: pose row, bounds, grid mark.
 void MoverAfterStep(Physics2DState* world, int32_t i);

@@ -327,16 +327,12 @@ void StepMover(Physics2DState* w, QueryScratch2D* sc, int32_t i) {
             float t, hn[2];
             if (!Sweep(probe_placed, back, kp, 0.0f, &t, hn)) continue;
             float q = L * (1.0f - t);
-            if (kp.one_way) {
-                const float into[2] = {-hn[0], -hn[1]};
-                if (!OneWayBlocks(w, index, kp, into, shape.layer) || q > 2.0f * s + dl) continue;
-            }
+            if (kp.one_way && (!OneWayBlocks(w, index, kp, hn, shape.layer) || q > 2.0f * s + dl)) continue;
             if (q > reach) q = reach;
             reach -= q;
             const float push[2] = {e[0] * q, e[1] * q};
             MoveSwept(w, sc, &shape, p, push, int64_t(index));
-            const float toward[2] = {-hn[0], -hn[1]};
-            AddContact(mover, MoverRecord(m, j) ? m.shapes[j].entity : 0, toward);
+            AddContact(mover, m.shapes[j].entity, hn);
         }
     }
     // 8. the surface effector's carry from the last step

@@ -162,11 +162,8 @@ void PrepareJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
         }
         uint64_t key = kTooLarge;
         const float cs = job->chunk_size;
-        if (fmaxf(fat[2] - fat[0], fat[3] - fat[1]) <= cs) {
-            const uint64_t x = uint64_t(ChunkCoordinate((fat[0] + fat[2]) * 0.5f, cs));
-            const uint64_t y = uint64_t(ChunkCoordinate((fat[1] + fat[3]) * 0.5f, cs));
-            key = x | y << 21;
-        }
+        if (fmaxf(fat[2] - fat[0], fat[3] - fat[1]) <= cs)
+            key = MoverChunkKey((fat[0] + fat[2]) * 0.5f, (fat[1] + fat[3]) * 0.5f, cs);
         m.chunk_key[i] = key;
     }
 }
@@ -238,6 +235,10 @@ bool ReserveSnapshots(MoverWorld2D* m, int32_t n) {
 }
 
 }  // namespace
+
+uint64_t MoverChunkKey(float x, float y, float cs) {
+    return uint64_t(ChunkCoordinate(x, cs)) | uint64_t(ChunkCoordinate(y, cs)) << 21;
+}
 
 void MoverAfterStep(Physics2DState* w, int32_t i) {
     MoverWorld2D& m = w->movers;
