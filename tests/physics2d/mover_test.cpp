@@ -3,6 +3,7 @@
 // share; teleports; the Rigidbody2D conflict warning; bad input.
 
 #include <cmath>
+#include <cstring>
 
 #include "contact_scene.h"
 #include "core/events/events.h"
@@ -11,6 +12,7 @@
 #include "physics2d/mover/mover2d.h"
 #include "physics2d/mover/mover_internal.h"
 #include "physics_fixture.h"
+#include "random_contact_world.h"
 #include "world/world.h"
 
 namespace {
@@ -370,6 +372,74 @@ TEST_F(MoverTest, BadFieldsNeitherCrashNorHang) {
         }
         if (s.entity == line) {
             EXPECT_EQ(s.kind, SHAPE_NONE);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A level of 500 movers walking, jumping and turning among static boxes,
+// kinematic lifts and one-way platforms, stepped with a number of job workers
+// (negative: none) in one mode; every mover's pose after 60 ticks.
+std::vector<float> MoverLevelRun(int32_t workers, int parallel) {
+    App app{};
+    EXPECT_EQ(World_Init(&app), 1);
+    KST_JobSettings jobs{};
+    jobs.worker_count = workers;
+    if (workers >= 0) {
+        EXPECT_EQ(Job_Init(&app, &jobs), 1);
+    }
+    Physics2D_SetMoverContacts(&app, parallel);
+    SceneBox(&app, 0.0f, -1.0f, 200.0f, 2.0f, STATIC_SHAPE);
+    for (int k = 0; k < 12; k++) {
+        const Entity p = SceneBox(&app, -90.0f + 15.0f * float(k), 3.0f, 6.0f, 0.3f, STATIC_SHAPE);
+        if (k % 2) {
+            static_cast<BoxCollider2D*>(Component_Get(&app, p, KST_TYPE_BOX_COLLIDER2D))->used_by_effector = 1;
+            Component_Add(&app, p, KST_TYPE_PLATFORM_EFFECTOR2D);
+        }
+    }
+    std::vector<Entity> movers;
+    for (int i = 0; i < 500; i++) {
+        const float x = -95.0f + float(i % 100) * 1.9f, y = 0.6f + 1.3f * float(i / 100);
+        const Entity e = i % 3 ? SceneBox(&app, x, y, 0.8f, 1.0f, STATIC_SHAPE) : SceneCircle(&app, x, y, 0.4f, STATIC_SHAPE);
+        Mover2D* m = static_cast<Mover2D*>(Component_Add(&app, e, KST_TYPE_MOVER2D));
+        m->profile = 2;
+        m->velocity[0] = float(i % 7) - 3.0f;
+        m->velocity[1] = float(i % 5) * 2.0f;
+        m->angular_velocity = i % 11 == 0 ? 90.0f : 0.0f;
+        m->kinematic = i % 50 == 0;
+        movers.push_back(e);
+    }
+    for (int tick = 0; tick < 60; tick++) {
+        for (Entity e : movers) {
+            Mover2D* m = static_cast<Mover2D*>(Component_Get(&app, e, KST_TYPE_MOVER2D));
+            if (!m->kinematic) m->velocity[1] -= 20.0f * kDt;
+        }
+        Physics2D_Tick(&app);
+        Event_Dispatch(&app);
+    }
+    std::vector<float> poses;
+    for (Entity e : movers) {
+        const Mover2D* m = static_cast<const Mover2D*>(Component_Get(&app, e, KST_TYPE_MOVER2D));
+        poses.insert(poses.end(), {m->position[0], m->position[1], m->angle});
+    }
+    ShutdownWorldApp(&app);
+    return poses;
+}
+
+TEST(MoverThreads, PosesAreTheSameWithAnyWorkerCountInBothModes) {
+    for (int parallel = 0; parallel < 2; parallel++) {
+        SCOPED_TRACE(parallel);
+        const std::vector<float> alone = MoverLevelRun(-1, parallel);
+        for (int32_t workers : {0, 1, 7}) {
+            SCOPED_TRACE(workers);
+            const std::vector<float> threaded = MoverLevelRun(workers, parallel);
+            ASSERT_EQ(threaded.size(), alone.size());
+            int differing = 0;
+            for (size_t k = 0; k < alone.size(); k++) differing += memcmp(&alone[k], &threaded[k], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0);
         }
     }
 }
