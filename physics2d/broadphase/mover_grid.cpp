@@ -65,6 +65,7 @@ void GridRebuild(Physics2DState* w) {
     ShapeGrid2D* g = &w->mover_grid;
     MoverWorld2D& m = w->movers;
     const int32_t n = w->mover_count;
+    for (int L = 0; L < GRID_LEVELS; L++) g->level_size[L] = w->grid_cell * float(1 << L);
     if (g->capacity < n) {
         g->count = 0;
         g->level_mask = 0;
@@ -98,7 +99,7 @@ void GridSync(Physics2DState* w, App* app) {
     const int32_t moved = m.moved;
     m.moved = 0;
     if (n <= 0 || w->worker_scratch_count <= 0) return;
-    if (!m.grid_built || g->count != n) {
+    if (!m.grid_built || g->count != n || g->level_size[0] != w->grid_cell) {
         GridRebuild(w);
         return;
     }

@@ -214,6 +214,7 @@ static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float d
     if (!run && step->quiet) run = step->any_awake;
     if (!run && !step->quiet)
         for (int32_t i = 0; i < step->body_count && !run; i++) run = !step->bodies[i].asleep;
+    if (!run) run = w->movers.kinematic_count > 0 || w->movers.pushing_count > 0;  // they can push bodies
     step->bad_poses = 0;
     if (run) {
         RigidStep(w, app, dt);

@@ -46,6 +46,10 @@ bool ResizePerMover(MoverWorld2D* m, int32_t capacity) {
     ok = Resize(&m->key_changed, capacity) && ok;
     ok = Resize(&m->changed, capacity) && ok;
     ok = Resize(&m->step_time, capacity) && ok;
+    ok = Resize(&m->fat_boxes, capacity) && ok;
+    ok = Resize(&m->fat_moved, capacity) && ok;
+    ok = Resize(&m->solver_body, capacity) && ok;
+    ok = Resize(&m->contact_counts, capacity) && ok;
     ok = Resize(&m->solve_list, capacity) && ok;
     ok = Resize(&m->frame_list, capacity) && ok;
     if (ok) m->capacity = capacity;
@@ -158,6 +162,10 @@ int MoverTable_Build(Physics2DState* w, App* app) {
         m->solve[row] = m->frame[row] = m->trigger[row] = m->kinematic[row] = 0;
         m->kinematic_moved[row] = m->key_changed[row] = 0;
         m->push[row] = m->push_reach[row] = m->step_time[row] = 0.0f;
+        m->fat_moved[row] = 0;
+        m->solver_body[row] = -1;
+        m->contact_counts[row] = 0;
+        memset(m->fat_boxes[row], 0, sizeof m->fat_boxes[row]);
         m->ride_delta[row][0] = m->ride_delta[row][1] = 0.0f;
         m->flags[row] = MOVER_NOT_SOLID;
         m->chunk_key[row] = ~0ull;
@@ -210,7 +218,8 @@ void MoverWorld_Free(MoverWorld2D* m) {
                     (void*)m->slots, (void*)m->dirty, (void*)m->flags, (void*)m->solve, (void*)m->frame,
                     (void*)m->rotating, (void*)m->chunk_key, (void*)m->trigger, (void*)m->kinematic, (void*)m->push,
                     (void*)m->ride_delta, (void*)m->kinematic_moved, (void*)m->push_reach, (void*)m->key_changed,
-                    (void*)m->changed, (void*)m->step_time, (void*)m->solve_list, (void*)m->frame_list,
+                    (void*)m->changed, (void*)m->step_time, (void*)m->fat_boxes, (void*)m->fat_moved, (void*)m->solver_body,
+                    (void*)m->contact_counts, (void*)m->solve_list, (void*)m->frame_list,
                     (void*)m->snapshots, (void*)m->snapshot_points, (void*)m->poses, (void*)m->poses_prev,
                     (void*)m->prev_index, (void*)m->index, (void*)m->ride_offset, (void*)m->parented,
                     (void*)m->kinematic_sweeps, (void*)m->chunk_keys, (void*)m->chunk_movers,

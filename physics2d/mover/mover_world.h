@@ -58,6 +58,11 @@ struct MoverWorld2D {
     uint8_t* key_changed;
     uint32_t* changed;
     float* step_time;
+    // the rigid step: fat boxes for the pair finding, solver body rows and pushing contacts
+    float (*fat_boxes)[4];
+    uint8_t* fat_moved;
+    int32_t* solver_body;
+    int32_t* contact_counts;
     int32_t* solve_list;
     int32_t* frame_list;
     PlacedShape2D* snapshots;

@@ -13,6 +13,7 @@
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/contacts/contact_step.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/mover/mover_bodies.h"
 #include "physics2d/narrowphase/manifold.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/driver/stages.h"
@@ -34,7 +35,8 @@ void RunRows(App* app, JobFunc fn, void* job, int32_t n, int32_t grain) {
 }
 
 // References of the touching contacts, all in the overflow set.
-int32_t CollectSolvable(RigidStepState* step) {
+int32_t CollectSolvable(Physics2DState* w, RigidStepState* step) {
+    if (w->mover_count > 0) MoverSolverReset(w);
     int32_t n = 0;
     for (int32_t i = 0; i < step->contact_table.count; i++) {
         const ContactInfo2D& info = step->contact_infos[i];
@@ -43,8 +45,8 @@ int32_t CollectSolvable(RigidStepState* step) {
         r.contact = i;
         r.body_a = info.body_a;
         r.body_b = info.body_b;
-        r.solver_a = info.body_a >= 0 ? info.body_a : -1;  // mover solver bodies arrive with Mover2D
-        r.solver_b = info.body_b >= 0 ? info.body_b : -1;
+        r.solver_a = SolverRowOf(w, step, info.body_a);
+        r.solver_b = SolverRowOf(w, step, info.body_b);
         r.color = 24;
         r.writes_a = uint8_t(info.body_a >= 0 && step->body_writable[info.body_a]);
         r.writes_b = uint8_t(info.body_b >= 0 && step->body_writable[info.body_b]);
@@ -67,8 +69,8 @@ void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
         if (c.resting || c.point_count <= 0 || c.disabled) continue;
         for (int side = 0; side < 2; side++) {
             const int32_t sleeper = side ? c.body_b : c.body_a, other = side ? c.body_a : c.body_b;
-            if (!asleep(sleeper) || !awake(other)) continue;
-            if (step->bodies[other].kinematic && !OwnerMoving(w, other)) continue;
+            if (!asleep(sleeper) || !(awake(other) || (other < -1 && OwnerMoving(w, other)))) continue;
+            if (other >= 0 && step->bodies[other].kinematic && !OwnerMoving(w, other)) continue;
             const int32_t group = step->bodies[sleeper].sleep_group;
             if (uint32_t(group) < step->slot_map_size) step->wake_marks[group] = 1, marked = true;
         }
@@ -169,7 +171,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
         !GrowArray(&step->contact_refs, &step->contact_ref_capacity, contacts))
         return;
     RunRows(app, CInfoJob_Run, &tables, contacts, 512);
-    const int32_t n = CollectSolvable(step);
+    const int32_t n = CollectSolvable(w, step);
     step->constraint_count = n;
     step->constraint_count_copy = n;
     if (!GrowArray(&step->overflow_constraints, &step->overflow_capacity, n)) return;

@@ -11,6 +11,7 @@
 #include "physics2d/effectors/effectors.h"
 #include "physics2d/mover/mover2d.h"
 #include "physics2d/mover/mover_internal.h"
+#include "physics2d/solver/contact_solver.h"
 #include "physics_fixture.h"
 #include "random_contact_world.h"
 #include "world/world.h"
@@ -442,6 +443,45 @@ TEST(MoverThreads, PosesAreTheSameWithAnyWorkerCountInBothModes) {
             EXPECT_EQ(differing, 0);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MoverTest, AMoverPushesADynamicBoxAndIsNeverPushedBack) {
+    const Entity e = BoxMover(0.0f, 0.0f);
+    const Entity box = SceneBox(&app, 1.6f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    float last = 0.0f;
+    for (int i = 0; i < 90; i++) {
+        M(e)->velocity[0] = 2.0f;
+        Tick();
+        EXPECT_GE(M(e)->position[0], last);
+        last = M(e)->position[0];
+    }
+    const float box_x = SceneBody(&app, box)->position[0];
+    EXPECT_GT(box_x, 3.5f) << "pushed along";
+    EXPECT_GE(box_x - M(e)->position[0], 1.0f - 0.02f) << "not overlapping the mover";
+    EXPECT_GT(M(e)->position[0], 2.0f) << "and the mover followed it";
+}
+
+TEST_F(MoverTest, APushingMoverSharesItsStrengthOverThePointsOfItsContacts) {
+    const Entity e = BoxMover(0.0f, 0.0f, 1.0f, 2.0f);
+    M(e)->push_strength = 10.0f;
+    M(e)->velocity[0] = 1.0f;
+    SceneBox(&app, 1.0f, 0.5f, 1.0f, 0.9f, RIGIDBODY2D_DYNAMIC);
+    SceneBox(&app, 1.0f, -0.5f, 1.0f, 0.9f, RIGIDBODY2D_DYNAMIC);
+    Tick(2);
+    const RigidStepState* step = Phys(&app)->step;
+    ASSERT_NE(step, nullptr);
+    int pushing = 0;
+    for (int32_t k = 0; k < step->constraint_count; k++) {
+        const ContactConstraint2D& c = step->overflow_constraints[k];
+        if (c.point_count != 2) continue;
+        EXPECT_NEAR(c.normal_impulse_limit, 10.0f * step->sub_step / 4.0f, 1e-7f);
+        pushing++;
+    }
+    EXPECT_EQ(pushing, 2);
 }
 
 }  // namespace
