@@ -485,3 +485,43 @@ TEST_F(MoverTest, APushingMoverSharesItsStrengthOverThePointsOfItsContacts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoverTest, ATriggerMoverReportsWhatItOverlaps) {
+    const Entity wall = SceneBox(&app, 3.0f, 0.0f, 1.0f, 1.0f, STATIC_SHAPE);
+    const Entity e = BoxMover(0.0f, 0.0f);
+    static_cast<BoxCollider2D*>(Component_Get(&app, e, KST_TYPE_BOX_COLLIDER2D))->is_trigger = 1;
+    M(e)->velocity[0] = 6.0f;
+    uint64_t found[4];
+    Tick();
+    EXPECT_EQ(Physics2D_TriggerOverlaps(&app, e, found, 4), 0);
+    Tick(30);  // half a second: through the wall without stopping
+    EXPECT_NEAR(M(e)->position[0], 31.0f * 6.0f * kDt, 1e-3f);
+    M(e)->velocity[0] = 0.0f;
+    T(e)->position[0] = 3.2f;  // teleported into the wall
+    Physics2D_Frame(&app, 0.0f);
+    T(e)->position[0] = 3.2f;
+    Tick();
+    ASSERT_EQ(Physics2D_TriggerOverlaps(&app, e, found, 4), 1);
+    EXPECT_EQ(found[0], wall);
+}
+
+TEST_F(MoverTest, ATriggerUnderAMoverFollowsItAndDoesNotReportIt) {
+    const Entity e = BoxMover(0.0f, 0.0f);
+    M(e)->velocity[0] = 3.0f;
+    const Entity child = SceneBox(&app, 0.0f, 0.0f, 1.5f, 1.5f, STATIC_SHAPE);
+    static_cast<BoxCollider2D*>(Component_Get(&app, child, KST_TYPE_BOX_COLLIDER2D))->is_trigger = 1;
+    Transform_SetParent(&app, child, e);
+    const Entity target = SceneBox(&app, 3.0f, 3.0f, 1.0f, 1.0f, STATIC_SHAPE);
+    static_cast<BoxCollider2D*>(Component_Get(&app, target, KST_TYPE_BOX_COLLIDER2D))->is_trigger = 0;
+    uint64_t found[4];
+    Tick(20);  // the mover is at x = 1, its Transform not yet written
+    EXPECT_EQ(Physics2D_TriggerOverlaps(&app, child, found, 4), 0) << "its own mover is not reported";
+    const Entity post = SceneBox(&app, 1.6f, 0.0f, 0.2f, 4.0f, STATIC_SHAPE);
+    Tick();
+    ASSERT_GE(Physics2D_TriggerOverlaps(&app, child, found, 4), 1) << "it overlaps what lies at the mover's pose";
+    EXPECT_EQ(found[0], post);
+}
+
+}  // namespace
