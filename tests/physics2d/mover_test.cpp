@@ -525,3 +525,16 @@ TEST_F(MoverTest, ATriggerUnderAMoverFollowsItAndDoesNotReportIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoverTest, MoverShapesChooseTheGridCell) {
+    BoxMover(0.0f, 0.0f, 0.5f, 0.5f);
+    const Entity big = BoxMover(5.0f, 0.0f, 0.25f, 0.25f);
+    T(big)->scale[0] = T(big)->scale[1] = 2.0f;  // 0.5 at its Transform's scale
+    Tick();
+    EXPECT_EQ(Phys(&app)->grid_cell, 1.0f);
+    EXPECT_EQ(Phys(&app)->mover_grid.level_size[3], 8.0f);
+}
+
+}  // namespace
