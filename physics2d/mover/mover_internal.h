@@ -22,9 +22,6 @@ void MoverFlags(Physics2DState* world, int32_t i);
 // Solve and frame lists and the counts of trigger, kinematic, pushing and one-way movers.
 void MoverLists(Physics2DState* world);
 
-// The shape record of a shape index (static, mover or rigid); null beyond the tables.
-PhysicsShape2D* AnyShapeOfIndex(const Physics2DState* world, uint32_t index);
-
 // Moves mover i by its step time.
 void StepMover(Physics2DState* world, QueryScratch2D* scratch, int32_t i);
 // Moves the shape along d until the first blocking candidate (`ignored` is a

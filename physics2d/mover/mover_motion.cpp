@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "physics2d/broadphase/gather.h"
+#include "physics2d/contacts/contact_table.h"
 #include "physics2d/mover/mover2d.h"
 #include "physics2d/mover/mover_internal.h"
 #include "physics2d/narrowphase/manifold.h"
@@ -52,7 +53,7 @@ const PlacedShape2D* CandidatePlaced(const Physics2DState* w, uint32_t index) {
         if (m.parallel_now && m.solve[j] && m.snapshots) return &m.snapshots[j];
         return &m.placed[j];
     }
-    const PhysicsShape2D* s = AnyShapeOfIndex(w, index);
+    const PhysicsShape2D* s = ShapeOfIndex(w, index);
     return s ? s->placed : nullptr;
 }
 
@@ -70,7 +71,7 @@ bool Rejected(const Physics2DState* w, uint32_t index, const PlacedShape2D& plac
     if (placed.one_way && !OneWayBlocks(w, index, placed, n, layer)) return true;
     if (placed.count == 2 && placed.more && EdgeGhostRejects(placed, inward)) return true;
     if (w->shared_edges_present) {
-        const PhysicsShape2D* s = AnyShapeOfIndex(w, index);
+        const PhysicsShape2D* s = ShapeOfIndex(w, index);
         if (s && PolyInternalRejects(placed, s->piece_flags, inward)) return true;
     }
     return false;
@@ -125,7 +126,7 @@ Hit FirstHit(const Physics2DState* w, const QueryScratch2D* sc, const PhysicsSha
 }
 
 Entity CandidateEntity(const Physics2DState* w, const QueryScratch2D* sc, int32_t k) {
-    const PhysicsShape2D* s = AnyShapeOfIndex(w, sc->candidates[k]);
+    const PhysicsShape2D* s = ShapeOfIndex(w, sc->candidates[k]);
     return s ? s->entity : 0;
 }
 
@@ -144,17 +145,9 @@ float StepTurn(const Mover2D* mover, float dt) {
 
 }  // namespace
 
-PhysicsShape2D* AnyShapeOfIndex(const Physics2DState* w, uint32_t index) {
-    const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
-    if (index < S) return &w->static_shapes[index];
-    if (index < S + M) return &w->movers.shapes[index - S];
-    if (index - S - M < uint32_t(w->rigid_shape_count)) return &w->rigid_shapes[index - S - M];
-    return nullptr;
-}
-
 int OneWayBlocks(const Physics2DState* w, uint32_t index, const PlacedShape2D& placed, const float n[2],
                  int32_t layer) {
-    const PhysicsShape2D* s = AnyShapeOfIndex(w, index);
+    const PhysicsShape2D* s = ShapeOfIndex(w, index);
     if (!s || !((uint32_t(s->platform_mask) >> (layer & 31)) & 1u)) return 1;
     float sine, cosine;
     SinCosDeg(placed.surface_angle, &sine, &cosine);
@@ -251,7 +244,7 @@ void StepMover(Physics2DState* w, QueryScratch2D* sc, int32_t i) {
         for (int32_t k = 0; k < sc->candidate_count; k++) {
             const uint32_t index = sc->candidates[k];
             const PlacedShape2D* other = CandidatePlaced(w, index);
-            const PhysicsShape2D* rec = AnyShapeOfIndex(w, index);
+            const PhysicsShape2D* rec = ShapeOfIndex(w, index);
             if (!other || !rec || !other->one_way || !((uint32_t(rec->platform_mask) >> (shape.layer & 31)) & 1u))
                 continue;
             PlacedShape2D before = *other;
@@ -400,7 +393,7 @@ void StepMover(Physics2DState* w, QueryScratch2D* sc, int32_t i) {
         float* v = mover->velocity;
         if (!Finite2(v)) v[0] = v[1] = 0.0f;
         if (kind == 1) {
-            const PhysicsShape2D* ground = AnyShapeOfIndex(w, sc->candidates[hit.candidate]);
+            const PhysicsShape2D* ground = ShapeOfIndex(w, sc->candidates[hit.candidate]);
             if (ground && ground->has_surface && ((uint32_t(ground->surface_mask) >> (shape.layer & 31)) & 1u)) {
                 const uint64_t key = uint64_t(Entity_SlotOf(shape.entity)) << 32 | Entity_SlotOf(ground->entity);
                 const uint64_t z = SplitMix64(key + w->tick_count * 0x9E3779B97F4A7C15ull);
