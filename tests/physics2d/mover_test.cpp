@@ -538,3 +538,18 @@ TEST_F(MoverTest, MoverShapesChooseTheGridCell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoverTest, AFastBodyDoesNotTunnelThroughAMover) {
+    const Entity e = BoxMover(0.0f, 0.0f, 2.0f, 0.2f);
+    const Entity ball = SceneCircle(&app, 0.0f, 3.0f, 0.1f, RIGIDBODY2D_DYNAMIC);
+    Rigidbody2D* r = SceneBody(&app, ball);
+    r->collision_detection = 1;
+    r->velocity[1] = -400.0f;  // 6.7 units a tick
+    Tick(3);
+    EXPECT_GT(SceneBody(&app, ball)->position[1], 0.0f) << "stopped by the mover";
+    EXPECT_EQ(M(e)->position[1], 0.0f) << "which it does not move";
+}
+
+}  // namespace
