@@ -284,7 +284,7 @@ int32_t Physics2D_TriggerOverlaps(App* app, uint64_t trigger, uint64_t* out, int
     }
     if (low >= set.trigger_count || set.triggers[low] != trigger) return 0;
     const int32_t found = set.count[low];
-    if (out && capacity > 0)
+    if (out && capacity > 0 && found > 0)
         memcpy(out, set.others + set.first[low], sizeof(Entity) * size_t(std::min(found, capacity)));
     return found;
 }
