@@ -553,3 +553,41 @@ TEST_F(MoverTest, AFastBodyDoesNotTunnelThroughAMover) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoverTest, FrameMoversMoveByTheFramesDeltaAndShowAtOnce) {
+    const Entity e = BoxMover(0.0f, 0.0f, 1.0f, 1.0f, 1);
+    M(e)->velocity[0] = 2.0f;
+    Tick(3);
+    EXPECT_EQ(M(e)->position[0], 0.0f) << "ticks do not move frame movers";
+    Physics2D_Frame(&app, 0.1f);
+    EXPECT_NEAR(M(e)->position[0], 0.2f, 1e-6f);
+    EXPECT_NEAR(T(e)->position[0], 0.2f, 1e-6f) << "no blend for frame movers";
+    Physics2D_Frame(&app, 0.0f);
+    EXPECT_NEAR(M(e)->position[0], 0.2f, 1e-6f) << "a frame without time moves nothing";
+    Physics2DStats stats;
+    Physics2D_Stats(&stats, &app);
+    EXPECT_EQ(stats.movers, 1);
+}
+
+TEST_F(MoverTest, TwoMoversPressedIntoACornerStopWithoutOverlapping) {
+    Floor();
+    SceneBox(&app, 3.5f, 2.0f, 1.0f, 6.0f, STATIC_SHAPE);
+    const Entity a = BoxMover(1.0f, 0.505f);
+    const Entity b = BoxMover(-1.0f, 0.505f);
+    for (int i = 0; i < 60; i++) {
+        for (Entity e : {a, b}) {
+            M(e)->velocity[0] = 15.0f;
+            M(e)->velocity[1] = -15.0f;
+        }
+        Tick();
+    }
+    EXPECT_NEAR(M(a)->position[0], 2.5f, 0.02f);
+    EXPECT_LE(M(a)->position[0], 2.5f);
+    EXPECT_LE(M(b)->position[0], M(a)->position[0] - 1.0f) << "b stops against a";
+    EXPECT_GT(M(b)->position[0], M(a)->position[0] - 1.02f);
+    EXPECT_NEAR(M(b)->position[1], 0.5f, 0.02f);
+}
+
+}  // namespace
