@@ -402,7 +402,10 @@ void WriteShapeIds(Physics2DState* w, RigidStepState* step) {
         const PhysicsShape2D& s = w->static_shapes[i];
         step->shape_ids[index] = ShapeId(uint32_t(s.source_id), s.piece, int32_t(s.collider_kind));
     }
-    index += w->mover_count;
+    for (int32_t i = 0; i < w->mover_count; i++, index++) {
+        const PhysicsShape2D& s = w->movers.shapes[i];
+        step->shape_ids[index] = ShapeId(uint32_t(s.source_id), 0, int32_t(s.collider_kind));
+    }
     for (int32_t i = 0; i < w->rigid_shape_count; i++, index++) {
         const PhysicsShape2D& s = w->rigid_shapes[i];
         step->shape_ids[index] = ShapeId(uint32_t(s.source_id), s.piece, int32_t(s.collider_kind));

@@ -591,3 +591,24 @@ TEST_F(MoverTest, TwoMoversPressedIntoACornerStopWithoutOverlapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoverTest, AContactWithAMoverKeepsItsShapeIdsOverARebuild) {
+    const Entity e = BoxMover(0.0f, 0.0f);
+    SceneBox(&app, 0.0f, 1.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);  // touching the mover's top
+    Tick(10);
+    const ContactTable2D& table = Phys(&app)->step->contact_table;
+    ASSERT_EQ(table.count, 1);
+    const uint64_t key[2] = {table.contacts[0].key[0], table.contacts[0].key[1]};
+    SceneBox(&app, 30.0f, 0.0f, 1.0f, 1.0f, STATIC_SHAPE);  // a rebuild renumbers the shapes
+    Tick();
+    ASSERT_EQ(table.count, 1);
+    EXPECT_EQ(table.contacts[0].key[0], key[0]);
+    EXPECT_EQ(table.contacts[0].key[1], key[1]);
+    EXPECT_EQ(table.contacts[0].body_a == -2 || table.contacts[0].body_b == -2, true) << "the mover's side";
+    EXPECT_EQ(M(e)->position[1], 0.0f);
+    EXPECT_EQ(M(e)->contact_count, 0) << "a body just touching is no obstacle to a mover standing still";
+}
+
+}  // namespace
