@@ -384,7 +384,7 @@ void StepMover(Physics2DState* w, QueryScratch2D* sc, int32_t i) {
     const float u[2] = {has_up ? mover->up[0] / up_length : 0.0f, has_up ? mover->up[1] / up_length : 0.0f};
     float normals[3][2];
     for (int32_t hits = 0; hits < 4 && (d[0] != 0.0f || d[1] != 0.0f); hits++) {
-        const Hit hit = FirstHit(w, sc, &shape, shape.position, d, -1);
+        const Hit hit = FirstHit(w, sc, &shape, p, d, -1);
         MoveShape(&shape, hit.t * d[0], hit.t * d[1]);
         if (hit.candidate < 0) break;
         const float* n = hit.normal;
