@@ -612,3 +612,22 @@ TEST_F(MoverTest, AContactWithAMoverKeepsItsShapeIdsOverARebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MoverTest, MoversAddedLaterAreFoundAfterTheGridRowsAreReplaced) {
+    std::vector<Entity> first;
+    // more than 32 movers on one level, so that searches go through the row caches
+    for (int i = 0; i < 40; i++) first.push_back(BoxMover(float(i) * 4.0f, 0.0f));
+    Tick();  // the grid is built once and the workers' row caches hold its rows
+    for (int i = 0; i < 100; i++) BoxMover(float(i) * 2.0f, 20.0f + float(i % 7));  // a larger row table
+    const Entity block = BoxMover(M(first[0])->position[0] + 1.2f, 0.0f);
+    for (int i = 0; i < 3; i++) {
+        M(first[0])->velocity[0] = 30.0f;
+        Tick();
+    }
+    EXPECT_LE(M(first[0])->position[0] + 0.5f, M(block)->position[0] - 0.5f + 1e-4f) << "stopped by the new mover";
+    EXPECT_EQ(M(first[0])->on_wall, 1);
+}
+
+}  // namespace
