@@ -631,3 +631,22 @@ TEST_F(MoverTest, MoversAddedLaterAreFoundAfterTheGridRowsAreReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// (with bodies all asleep the solver runs only for kinematic or pushing movers)
+TEST_F(MoverTest, AMovingPushingMoverWakesASleepingBodyItTouches) {
+    const Entity e = BoxMover(0.0f, 0.0f);
+    M(e)->push_strength = 50.0f;
+    const Entity box = SceneBox(&app, 3.0f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    Tick(60);  // the lone body falls asleep
+    ASSERT_EQ(SceneBody(&app, box)->sleeping, 1);
+    for (int i = 0; i < 60; i++) {
+        M(e)->velocity[0] = 3.0f;
+        Tick();
+    }
+    EXPECT_EQ(SceneBody(&app, box)->sleeping, 0);
+    EXPECT_GT(SceneBody(&app, box)->position[0], 3.2f) << "and pushes it";
+}
+
+}  // namespace
