@@ -157,18 +157,26 @@ void RefreshMover(Physics2DState* w, App* app, int32_t i) {
     m.dirty[i] = 1;
 }
 
-void MoverLists(Physics2DState* w) {
+// The counts of trigger, kinematic, pushing and one-way movers.
+static void MoverCounts(Physics2DState* w) {
     MoverWorld2D& m = w->movers;
-    m.solve_count = m.frame_count = 0;
     m.trigger_count = m.kinematic_count = m.pushing_count = m.one_way_count = 0;
     for (int32_t i = 0; i < w->mover_count; i++) {
-        if (m.solve[i]) m.solve_list[m.solve_count++] = i;
-        if (m.frame[i]) m.frame_list[m.frame_count++] = i;
         m.trigger_count += m.trigger[i];
         m.kinematic_count += m.kinematic[i];
         m.pushing_count += m.push[i] > 0.0f;
         m.one_way_count += (m.flags[i] & MOVER_ONE_WAY) != 0;
     }
+}
+
+void MoverLists(Physics2DState* w) {
+    MoverWorld2D& m = w->movers;
+    m.solve_count = m.frame_count = 0;
+    for (int32_t i = 0; i < w->mover_count; i++) {
+        if (m.solve[i]) m.solve_list[m.solve_count++] = i;
+        if (m.frame[i]) m.frame_list[m.frame_count++] = i;
+    }
+    MoverCounts(w);
 }
 
 void MoversRefresh(Physics2DState* w, App* app, const int32_t dividers[6], float dt) {
@@ -204,14 +212,7 @@ int MoversFrame(Physics2DState* w, App* app, float dt) {
             m.solve_list[m.solve_count++] = i;
         }
     }
-    // the counts follow the refreshed frame movers
-    m.trigger_count = m.kinematic_count = m.pushing_count = m.one_way_count = 0;
-    for (int32_t i = 0; i < w->mover_count; i++) {
-        m.trigger_count += m.trigger[i];
-        m.kinematic_count += m.kinematic[i];
-        m.pushing_count += m.push[i] > 0.0f;
-        m.one_way_count += (m.flags[i] & MOVER_ONE_WAY) != 0;
-    }
+    MoverCounts(w);  // the counts follow the refreshed frame movers
     if (m.solve_count == 0) return 0;
     MoverSolve(w, app);
     return 1;
