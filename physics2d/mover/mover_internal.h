@@ -22,6 +22,8 @@ void MoverFlags(Physics2DState* world, int32_t i);
 // Solve and frame lists and the counts of trigger, kinematic, pushing and one-way movers.
 void MoverLists(Physics2DState* world);
 
+// Clears the contact state of a step and sets the previous pose and the step's tick.
+void MoverStepReset(const Physics2DState* world, Mover2D* mover, const PhysicsShape2D& shape);
 // Moves mover i by its step time.
 void StepMover(Physics2DState* world, QueryScratch2D* scratch, int32_t i);
 // Moves the shape along d until the first blocking candidate (`ignored` is a

@@ -155,6 +155,16 @@ int OneWayBlocks(const Physics2DState* w, uint32_t index, const PlacedShape2D& p
     return -Dot(up, n) > s->platform_arc_cos + 0.001f;
 }
 
+void MoverStepReset(const Physics2DState* w, Mover2D* mover, const PhysicsShape2D& shape) {
+    mover->on_wall = mover->grounded = mover->on_ceiling = 0;
+    mover->ground_normal[0] = mover->ground_normal[1] = 0.0f;
+    mover->ground_entity = 0;
+    mover->contact_count = 0;
+    mover->previous_position[0] = shape.position[0], mover->previous_position[1] = shape.position[1];
+    mover->previous_angle = shape.angle;
+    mover->step_tick = w->tick_count;
+}
+
 int AddContact(Mover2D* mover, Entity entity, const float n[2]) {
     const float m[2] = {-n[0], -n[1]};
     const float u = Length(mover->up);
@@ -204,14 +214,8 @@ void StepMover(Physics2DState* w, QueryScratch2D* sc, int32_t i) {
     const float p[2] = {shape.position[0], shape.position[1]};
     const uint32_t S = uint32_t(w->static_count);
     // 1. reset
-    mover->on_wall = mover->grounded = mover->on_ceiling = 0;
-    mover->ground_normal[0] = mover->ground_normal[1] = 0.0f;
     const Entity stood_on = mover->ground_entity;
-    mover->ground_entity = 0;
-    mover->contact_count = 0;
-    mover->previous_position[0] = p[0], mover->previous_position[1] = p[1];
-    mover->previous_angle = shape.angle;
-    mover->step_tick = w->tick_count;
+    MoverStepReset(w, mover, shape);
     float velocity[2] = {mover->velocity[0], mover->velocity[1]};
     if (!Finite2(velocity)) velocity[0] = velocity[1] = 0.0f;
     const float turn = StepTurn(mover, dt);

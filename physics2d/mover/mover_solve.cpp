@@ -56,14 +56,8 @@ void MoveKinematic(Physics2DState* w) {
         if (!std::isfinite(dp[0]) || !std::isfinite(dp[1])) dp[0] = dp[1] = 0.0f;
         float da = mover->angular_velocity * dt;
         if (!std::isfinite(da)) da = 0.0f;
-        mover->on_wall = mover->grounded = mover->on_ceiling = 0;
-        mover->ground_normal[0] = mover->ground_normal[1] = 0.0f;
-        mover->ground_entity = 0;
-        mover->contact_count = 0;
+        MoverStepReset(w, mover, s);
         mover->riding = 0;
-        mover->previous_position[0] = s.position[0], mover->previous_position[1] = s.position[1];
-        mover->previous_angle = s.angle;
-        mover->step_tick = w->tick_count;
         float before[4];
         memcpy(before, s.placed->bounds, sizeof before);
         s.position[0] += dp[0], s.position[1] += dp[1];
