@@ -136,6 +136,16 @@ TEST_F(MoverTest, ATurnOfFiftyDegreesInOneStepEndsTurnedAndPushedOutOfTheWall) {
     EXPECT_NEAR(m->angle, 50.0f, 1e-3f);
     // the turned box reaches 0.6 cos 50 + 0.2 sin 50 = 0.539 to the right: no push needed
     EXPECT_NEAR(m->position[0], 0.0f, 1e-5f);
+    // Turned in pieces of 16.7 degrees the box reaches 0.6 cos 16.7 + 0.2 sin 16.7 = 0.632 on
+    // the way: a wall at 0.62 pushes it out after the first piece, though not at the end.
+    World_Clear(&app);
+    SceneBox(&app, 1.12f, 0.0f, 1.0f, 4.0f, STATIC_SHAPE);
+    const Entity g = BoxMover(0.0f, 0.0f, 1.2f, 0.4f);
+    M(g)->angular_velocity = 50.0f / kDt;
+    Tick();
+    EXPECT_EQ(M(g)->on_wall, 1);
+    EXPECT_NEAR(M(g)->position[0], -(0.6f * cosf(50.0f / 3.0f * 0.017453292f) +
+                                      0.2f * sinf(50.0f / 3.0f * 0.017453292f) - 0.62f + 0.0025f), 2e-4f);
     World_Clear(&app);
     SceneBox(&app, 1.0f, 0.0f, 1.0f, 4.0f, STATIC_SHAPE);  // wall face at x = 0.5
     const Entity f = BoxMover(0.0f, 0.0f, 1.2f, 0.4f);
