@@ -11,6 +11,7 @@
 #include "physics2d/effectors/effectors.h"
 #include "physics2d/mover/mover2d.h"
 #include "physics2d/mover/mover_internal.h"
+#include "physics2d/mover/mover_bodies.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics_fixture.h"
 #include "random_contact_world.h"
@@ -482,16 +483,15 @@ TEST_F(MoverTest, APushingMoverSharesItsStrengthOverThePointsOfItsContacts) {
     SceneBox(&app, 1.0f, 0.5f, 1.0f, 0.9f, RIGIDBODY2D_DYNAMIC);
     SceneBox(&app, 1.0f, -0.5f, 1.0f, 0.9f, RIGIDBODY2D_DYNAMIC);
     Tick(2);
-    const RigidStepState* step = Phys(&app)->step;
-    ASSERT_NE(step, nullptr);
-    int pushing = 0;
-    for (int32_t k = 0; k < step->constraint_count; k++) {
-        const ContactConstraint2D& c = step->overflow_constraints[k];
-        if (c.point_count != 2) continue;
-        EXPECT_NEAR(c.normal_impulse_limit, 10.0f * step->sub_step / 4.0f, 1e-7f);
-        pushing++;
-    }
-    EXPECT_EQ(pushing, 2);
+    const Physics2DState* w = Phys(&app);
+    ASSERT_NE(w->step, nullptr);
+    EXPECT_EQ(w->movers.contact_counts[0], 2) << "two solvable contacts";
+    ContactRef2D ref{};
+    ref.body_a = -2;  // mover 0
+    ref.body_b = 0;
+    EXPECT_NEAR(MoverPushLimit(w, &ref, 2), 10.0f * w->step->sub_step / 4.0f, 1e-9f);
+    ref.body_a = 1;  // two bodies: no limit
+    EXPECT_EQ(MoverPushLimit(w, &ref, 2), 3.4e38f);
 }
 
 }  // namespace
