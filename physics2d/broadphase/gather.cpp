@@ -244,7 +244,7 @@ int PrepareBuffers(Physics2DState* w, App* app) {
         memset(sc.visit_stamps, 0, sizeof(int32_t) * size_t(capacity));
         sc.visit_stamp = 0;
     }
-    return MoverReserve(&w->mover_grid, w->mover_count);
+    return MoverReserve(&w->mover_grid, w->mover_count) && MoverWorld_Reserve(&w->movers, w->mover_count);
 }
 
 void QueryScratch_FreeAll(Physics2DState* w) {

@@ -9,6 +9,7 @@
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/broadphase/gather.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/mover/mover_bodies.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
 
@@ -89,8 +90,8 @@ void QueryJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
             const PhysicsShape2D* other = nullptr;
             if (c < S + M) {
                 if (kinematic) continue;
-                if (c < S) other = &w->static_shapes[c];
-                other_layer = other ? uint32_t(other->layer) & 31u : 0u;  // movers arrive with Mover2D
+                other = c < S ? &w->static_shapes[c] : &w->movers.shapes[c - S];
+                other_layer = c < S ? uint32_t(other->layer) & 31u : w->movers.flags[c - S] & 31u;
             } else {
                 const int32_t j = int32_t(c - S - M);
                 const int32_t other_body = w->rigid_shape_body[j];
@@ -195,5 +196,13 @@ int FindNewPairs(Physics2DState* w, App* app) {
         Job_Complete(app, Job_ParallelFor(app, QueryJob_Run, &job, R, 64, 0));
     else if (R > 0)
         QueryJob_Run(&job, 0, R, 0);
-    return AppendPairs(w, step, w->mover_count + R);
+    if (!AppendPairs(w, step, w->mover_count + R)) return 0;
+    const int32_t M = w->mover_count;
+    if (M <= 0) return 1;
+    // movers pair with rigid shapes from their side too; the table drops repeats
+    if (M > 255 && Job_WorkerCount(app) >= 1)
+        Job_Complete(app, Job_ParallelFor(app, MoverQueryJob_Run, &job, M, 256, 0));
+    else
+        MoverQueryJob_Run(&job, 0, M, 0);
+    return AppendPairs(w, step, M + R);
 }

@@ -1,5 +1,6 @@
 // The broad-phase and contact phases of a rigid step.
 
+#include "physics2d/mover/mover_bodies.h"
 #include "physics2d/contacts/contact_step.h"
 
 #include <cstdlib>
@@ -60,6 +61,7 @@ int RigidContactPhases(Physics2DState* w, App* app, float dt) {
     else if (step->body_count > 0)
         FatJob_Run(&fat, 0, step->body_count, 0);
     RigidGridUpdate(w);
+    MoverFatBoxes(w, app, dt, refresh);
 
     if (!FindNewPairs(w, app)) return 0;
     ContactsUpdate(w, app, dt);

@@ -117,17 +117,18 @@ void ContactTable_Free(ContactTable2D* t) {
 PhysicsShape2D* ShapeOfIndex(const Physics2DState* w, uint32_t index) {
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
     if (index < S) return &w->static_shapes[index];
-    if (index < S + M) return nullptr;  // mover shapes arrive with Mover2D
+    if (index < S + M) return &w->movers.shapes[index - S];
     if (index - S - M < uint32_t(w->rigid_shape_count)) return &w->rigid_shapes[index - S - M];
     return nullptr;
 }
 
 namespace {
 
-// The body slot of a shape index: its body row, or -1 for a static shape or a mover.
+// The body slot of a shape index: its body row, -(k + 2) for mover k, -1 for a static shape.
 int32_t BodySlotOf(const Physics2DState* w, uint32_t index) {
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
-    if (index < S + M) return -1;
+    if (index < S) return -1;
+    if (index < S + M) return -2 - int32_t(index - S);
     const uint32_t j = index - S - M;
     return j < uint32_t(w->rigid_shape_count) ? w->rigid_shape_body[j] : -1;
 }
@@ -135,7 +136,7 @@ int32_t BodySlotOf(const Physics2DState* w, uint32_t index) {
 const float* FatBoundsOf(const Physics2DState* w, uint32_t index) {
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
     if (index < S) return w->static_bounds ? w->static_bounds[index] : nullptr;
-    if (index < S + M) return nullptr;
+    if (index < S + M) return w->movers.fat_boxes ? w->movers.fat_boxes[index - S] : nullptr;
     const uint32_t j = index - S - M;
     return j < uint32_t(w->rigid_shape_count) ? w->step->rigid_fat_boxes[j] : nullptr;
 }
@@ -143,6 +144,7 @@ const float* FatBoundsOf(const Physics2DState* w, uint32_t index) {
 uint32_t FilterOf(const Physics2DState* w, uint32_t index, const PhysicsShape2D* s) {
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
     if (index >= S + M) return w->rigid_shape_flags[index - S - M];
+    if (index >= S) return w->movers.flags[index - S];
     return s ? uint32_t(s->layer) & 31u : 0u;
 }
 

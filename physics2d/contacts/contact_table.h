@@ -85,8 +85,7 @@ void RemoveOne(ContactTable2D* table, int32_t index);
 void ContactsClear(ContactTable2D* table);
 void ContactTable_Free(ContactTable2D* table);
 
-// The shape record and placed shape of a shape index; null for a mover or
-// an index beyond the tables.
+// The shape record (static, mover or rigid) of a shape index; null beyond the tables.
 PhysicsShape2D* ShapeOfIndex(const Physics2DState* world, uint32_t index);
 
 struct ContactUpdateJob {

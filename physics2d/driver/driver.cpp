@@ -14,6 +14,7 @@
 #include "physics2d/bodies/body_refresh.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/bodies/step_record.h"
+#include "physics2d/broadphase/mover_grid.h"
 #include "physics2d/colliders/polygon_pieces.h"
 #include "physics2d/driver/driver.h"
 #include "physics2d/driver/stages.h"
@@ -175,6 +176,8 @@ static void PutRequestedToSleep(RigidStepState* step) {
 static void QueryIndexStep(Physics2DState* w, App* app) {
     w->query_index_ready = 0;
     if (!w->lists_built || !PrepareBuffers(w, app)) return;
+    if (w->mover_count > 0) GridSync(w, app);
+    w->mover_margin = 0.0f;
     w->query_index_version++;
     w->query_index_ready = 1;
 }
@@ -188,6 +191,8 @@ static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float d
         step->any_event_wanted |= step->event_wanted[kind];
     }
     if (!PrepareBuffers(w, app)) return;
+    if (w->mover_count > 0) GridSync(w, app);
+    w->mover_margin = 0.0f;
     EffectorsApply(w, app);
     const bool statics_changed = w->statics_version != step->seen_statics_version;
     if (statics_changed) step->bounds_refresh = 1;
@@ -209,6 +214,7 @@ static void RigidPart(Physics2DState* w, App* app, RigidStepState* step, float d
     if (!run && step->quiet) run = step->any_awake;
     if (!run && !step->quiet)
         for (int32_t i = 0; i < step->body_count && !run; i++) run = !step->bodies[i].asleep;
+    if (!run) run = w->movers.kinematic_count > 0 || w->movers.pushing_count > 0;  // they can push bodies
     step->bad_poses = 0;
     if (run) {
         RigidStep(w, app, dt);
@@ -234,7 +240,7 @@ void TickCore(App* app, Physics2DState* w, float dt) {
         step->constraint_count = step->sleeping_count = 0;
         CollisionEventsEmit(w, app);
     }
-    MoverSolve(w, app);
+    if (w->movers.solve_count > 0) MoverSolve(w, app);
     w->ticked = 1;
     const int trigger_events = TriggerUpdate(w, app);
     QueryIndexStep(w, app);
@@ -249,9 +255,15 @@ void FrameCore(App* app, Physics2DState* w, float dt, int interpolate) {
     const uint64_t start = Time_Counter();
     SyncColliderGeometry(w, app);
     // The gather honours (and clears) a pending rebuild request whichever
-    // condition held. Frame movers, which arrive with Mover2D, refresh the
-    // statics here first when no tick ran since the last frame pass.
-    if (TablesOutOfDate(w, app, false)) Gather(w, app, nullptr, 0.0f);
+    // condition held; without a rebuild the frame movers are refreshed here,
+    // the statics first when no tick ran since the last frame pass.
+    if (TablesOutOfDate(w, app, false)) {
+        Gather(w, app, nullptr, 0.0f);
+    } else if (w->movers.frame_count > 0 && !w->ticked) {
+        RefreshStatics(w, app);
+        if (!w->lists_built) Gather(w, app, nullptr, 0.0f);
+    }
+    const int movers_moved = MoversFrame(w, app, dt);
     const float fixed = FixedInterval(app);
     const float blend = !interpolate ? 1.0f : app->time && app->time->interval[2] > 0.0f
                                                   ? app->time->accumulator[2] / app->time->interval[2]
@@ -259,6 +271,7 @@ void FrameCore(App* app, Physics2DState* w, float dt, int interpolate) {
     MoversShow(w, app, blend);
     RigidStepState* step = w->step;
     if (step && step->body_count > 0) BodiesShow(w, app, blend, interpolate ? fixed : 0.0f);
+    if (movers_moved) TriggerUpdate(w, app);
     QueryIndexStep(w, app);
     Physics2DStats& s = w->stats;
     s.total_ms = float(MillisecondsSince(start) + w->tick_ms);

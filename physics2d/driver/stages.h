@@ -1,6 +1,6 @@
 #pragma once
 // The stages of a fixed step and a frame pass that the driver calls in order.
-// Those of later stages (joints, movers) are
+// Those of later stages (joints) are
 // placeholders until their own code arrives (stages_placeholder.cpp).
 
 #include <cstdint>
@@ -17,6 +17,9 @@ void CompositeCollidersSync(Physics2DState* world, App* app);
 void MoversRefresh(Physics2DState* world, App* app, const int32_t dividers[6], float dt);
 void MoverSolve(Physics2DState* world, App* app);
 void MoversShow(Physics2DState* world, App* app, float blend);
+// The frame pass's movers: refreshes the frame movers and, with a positive dt,
+// moves those of the per-frame profile; 1 when any moved.
+int MoversFrame(Physics2DState* world, App* app, float dt);
 // Area, point and buoyancy effectors; 1 when any was applied.
 int EffectorsApply(Physics2DState* world, App* app);
 // Wakes every body whose sleep group is marked in the step's wake marks and

@@ -1,5 +1,6 @@
 // Contact manifolds of shape pairs and the per-contact rules on top of them.
 
+#include "physics2d/mover/mover2d.h"
 #include "physics2d/narrowphase/manifold.h"
 
 #include <cmath>
@@ -62,6 +63,14 @@ int MaterialIdOf(const PhysicsShape2D& s) {
 // Linear and angular motion bound of one side of a contact.
 void SideMotion(const Physics2DState* w, int32_t slot, float v[2], float* angular) {
     v[0] = v[1] = *angular = 0.0f;
+    if (slot < -1 && -2 - slot < w->mover_count) {
+        const PhysicsShape2D& s = w->movers.shapes[-2 - slot];
+        const Mover2D* m = static_cast<const Mover2D*>(s.mover);
+        if (std::isfinite(m->velocity[0]) && std::isfinite(m->velocity[1])) v[0] = m->velocity[0], v[1] = m->velocity[1];
+        const float turn = fabsf(m->angular_velocity / 57.29578f);
+        if (std::isfinite(turn)) *angular = (sqrtf(s.center[0] * s.center[0] + s.center[1] * s.center[1]) + s.bound_radius) * turn;
+        return;
+    }
     const RigidStepState* step = w->step;
     if (slot < 0 || !step || !step->body_motion || slot >= step->body_motion_capacity) return;
     const BodyMotion2D& m = step->body_motion[slot];

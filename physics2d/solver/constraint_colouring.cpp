@@ -8,6 +8,7 @@
 
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/mover/mover_bodies.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/joint_rows.h"
 #include "physics2d/solver/rigid_step.h"
@@ -79,6 +80,7 @@ int ColourConstraints(Physics2DState* w, RigidStepState* step) {
         return 0;
     int32_t counts[25] = {};
     int32_t n = 0;
+    if (w->mover_count > 0) MoverSolverReset(w);
     for (int32_t i = 0; i < contacts; i++) {
         const ContactInfo2D& info = step->contact_infos[i];
         if (!info.touching) continue;
@@ -86,9 +88,8 @@ int ColourConstraints(Physics2DState* w, RigidStepState* step) {
         r.contact = i;
         r.body_a = info.body_a;
         r.body_b = info.body_b;
-        // A mover side has no solver body of its own until movers take part in the solve.
-        r.solver_a = info.body_a >= 0 ? info.body_a : -1;
-        r.solver_b = info.body_b >= 0 ? info.body_b : -1;
+        r.solver_a = SolverRowOf(w, step, info.body_a);  // a mover gets a solver body of infinite mass
+        r.solver_b = SolverRowOf(w, step, info.body_b);
         r.writes_a = uint8_t(info.body_a >= 0 && step->body_writable[info.body_a]);
         r.writes_b = uint8_t(info.body_b >= 0 && step->body_writable[info.body_b]);
         if (info.surface_driven) {

@@ -7,6 +7,7 @@
 
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/mover/mover_bodies.h"
 #include "physics2d/world/physics_world.h"
 
 const SolverBody2D kStill = {{0.0f, 0.0f}, 0.0f, {0.0f, 0.0f}, {1.0f, 0.0f}, 0.0f, 0.0f, 0.0f};
@@ -100,13 +101,13 @@ Contact2D* PrepOne(Physics2DState* w, const ContactRef2D* ref, ContactConstraint
     c->surface_mode = contact->surface_mode;
     c->surface_speed = contact->surface_driven ? contact->surface_speed : 0.0f;
     c->surface_force_scale = contact->surface_driven ? contact->surface_force_scale : 0.0f;
-    c->normal_impulse_limit = 3.4e38f;  // pushing movers arrive with Mover2D
+    c->normal_impulse_limit = MoverPushLimit(w, ref, c->point_count);
     const SolverBody2D& a = ref->solver_a >= 0 ? step->solver_bodies[ref->solver_a] : kStill;
     const SolverBody2D& b = ref->solver_b >= 0 ? step->solver_bodies[ref->solver_b] : kStill;
     c->static_side = Immovable(a) || Immovable(b);
     float centre_a[2], centre_b[2];
-    CentreOf(step, ref->body_a, centre_a);
-    CentreOf(step, ref->body_b, centre_b);
+    if (!MoverCentre(w, ref->body_a, centre_a)) CentreOf(step, ref->body_a, centre_a);
+    if (!MoverCentre(w, ref->body_b, centre_b)) CentreOf(step, ref->body_b, centre_b);
     const float* n = c->normal;
     const float t[2] = {n[1], -n[0]};
     for (int32_t i = 0; i < c->point_count; i++) {

@@ -91,12 +91,15 @@ void CcdJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
                 const PhysicsShape2D* other = nullptr;
                 if (c < S) {
                     other = &w->static_shapes[c];
-                } else if (c >= S + M) {
+                } else if (c < S + M) {
+                    if (w->movers.flags[c - S] & MOVER_NOT_SOLID) continue;
+                    other = &w->movers.shapes[c - S];
+                } else {
                     const int32_t j = int32_t(c - S - M), owner = w->rigid_shape_body[j];
                     if (owner == job->bodies[k] || step->bodies[owner].fast) continue;
                     other = &w->rigid_shapes[j];
                 }
-                if (!other || !other->placed || !Overlaps(other->placed->bounds, swept)) continue;  // movers arrive with Mover2D
+                if (!other || !other->placed || !Overlaps(other->placed->bounds, swept)) continue;
                 if (other->placed->one_way && ((uint32_t(other->platform_mask) >> layer) & 1u)) {
                     float s, cs;
                     SinCosDeg(other->placed->surface_angle, &s, &cs);

@@ -50,8 +50,8 @@ void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
         if (c.resting || c.point_count <= 0 || c.disabled) continue;
         for (int side = 0; side < 2; side++) {
             const int32_t sleeper = side ? c.body_b : c.body_a, other = side ? c.body_a : c.body_b;
-            if (!asleep(sleeper) || !awake(other)) continue;
-            if (step->bodies[other].kinematic && !OwnerMoving(w, other)) continue;
+            if (!asleep(sleeper) || !(awake(other) || (other < -1 && OwnerMoving(w, other)))) continue;
+            if (other >= 0 && step->bodies[other].kinematic && !OwnerMoving(w, other)) continue;
             const int32_t group = step->bodies[sleeper].sleep_group;
             if (uint32_t(group) < step->slot_map_size) step->wake_marks[group] = 1, marked = true;
         }

@@ -8,6 +8,7 @@
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/mover/mover2d.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/world/physics_world.h"
 
@@ -16,7 +17,12 @@ static bool NotZero(float v) { return !(v == 0.0f); }  // NaN counts as not zero
 bool OwnerMoving(const Physics2DState* w, int32_t slot) {
     const RigidStepState* step = w->step;
     if (slot == -1 || !step) return false;
-    if (slot < -1) return false;  // movers arrive with Mover2D
+    if (slot < -1) {
+        const int32_t k = -2 - slot;
+        if (k >= w->mover_count) return false;
+        const Mover2D* m = MoverRecord(w->movers, k);
+        return NotZero(m->velocity[0]) || NotZero(m->angular_velocity) || NotZero(m->velocity[1]);
+    }
     if (slot >= step->body_count || !step->body_motion || slot >= step->body_motion_capacity) return false;
     const BodyMotion2D& m = step->body_motion[slot];
     return NotZero(m.linear_velocity[0]) || NotZero(m.angular_velocity) || NotZero(m.linear_velocity[1]);

@@ -415,7 +415,10 @@ void WriteShapeIds(Physics2DState* w, RigidStepState* step) {
         const PhysicsShape2D& s = w->static_shapes[i];
         step->shape_ids[index] = ShapeId(uint32_t(s.source_id), s.piece, int32_t(s.collider_kind));
     }
-    index += w->mover_count;
+    for (int32_t i = 0; i < w->mover_count; i++, index++) {
+        const PhysicsShape2D& s = w->movers.shapes[i];
+        step->shape_ids[index] = ShapeId(uint32_t(s.source_id), 0, int32_t(s.collider_kind));
+    }
     for (int32_t i = 0; i < w->rigid_shape_count; i++, index++) {
         const PhysicsShape2D& s = w->rigid_shapes[i];
         step->shape_ids[index] = ShapeId(uint32_t(s.source_id), s.piece, int32_t(s.collider_kind));
@@ -426,10 +429,22 @@ void WriteShapeIds(Physics2DState* w, RigidStepState* step) {
 
 // The base cell of the grids: the first power of two from 1/64 on that is at
 // least 1.5 times the average size of the moving shapes (1 without any).
-float ChooseCell(Physics2DState* w) {
+float ChooseCell(Physics2DState* w, App* app) {
     if (w->cell_size > 0.0f) return w->cell_size;
     double sum = 0.0;
     int64_t count = 0;
+    for (int32_t i = 0; i < w->mover_count; i++) {
+        // read afresh at the Transform's scale: the refresh has not run yet
+        PhysicsShape2D s = w->movers.shapes[i];
+        ShapePoints2D points;
+        if (s.points) points = *s.points, s.points = &points;
+        const Transform* t = static_cast<const Transform*>(s.transform);
+        const float scale[2] = {t ? t->scale[0] : 1.0f, t ? t->scale[1] : 1.0f};
+        ReadCollider(app, &s, scale);
+        if (s.kind == SHAPE_NONE) continue;
+        sum += s.kind == SHAPE_CAPSULE ? 2.0f * (s.extent[1] + s.extent[0]) : 2.0f * std::max(s.extent[0], s.extent[1]);
+        count++;
+    }
     for (int32_t i = 0; i < w->rigid_shape_count; i++) {
         const PhysicsShape2D& s = w->rigid_shapes[i];
         if (s.kind == SHAPE_NONE || s.is_trigger) continue;
@@ -446,7 +461,7 @@ float ChooseCell(Physics2DState* w) {
 
 float RebuildLists(Physics2DState* w, App* app) {
     if (!w || !app || !app->world) return w ? w->grid_cell : 1.0f;
-    w->mover_count = 0;  // the mover table arrives with Mover2D
+    if (!MoverTable_Build(w, app)) return w->grid_cell;
     if (!BuildStaticsAndTriggers(w, app)) return w->grid_cell;
     HashStatics(w);
     if (!HandOutSlots(w)) return w->grid_cell;
@@ -464,7 +479,7 @@ float RebuildLists(Physics2DState* w, App* app) {
         WriteShapeIds(w, w->step);
     }
 
-    const float cell = ChooseCell(w);
+    const float cell = ChooseCell(w, app);
     if (cell != w->grid_cell) {
         w->grid_cell = cell;
         for (int level = 0; level < 6; level++) w->static_level_size[level] = cell * float(1 << (2 * level));

@@ -2,6 +2,8 @@
 // the job workers, sorted, built into the newer of two overlap sets and
 // merged against the older one into enter and exit events.
 
+#include "physics2d/broadphase/mover_grid.h"
+#include "physics2d/mover/mover_ancestor.h"
 #include "physics2d/triggers/triggers.h"
 
 #include <algorithm>
@@ -86,12 +88,12 @@ bool StillTrigger(App* app, const PhysicsShape2D& s) {
 
 // Reads a trigger collider of no body afresh at its entity's world pose into
 // its own placed row; the placed shape is empty when it no longer reads as a trigger.
-const PlacedShape2D* PlaceTriggerShape(Physics2DState* w, App* app, int32_t row) {
+const PlacedShape2D* PlaceTriggerShape(Physics2DState* w, App* app, int32_t row, Entity* mover_ancestor) {
     PhysicsShape2D shape = w->trigger_shapes[row];
     PlacedShape2D* placed = shape.placed;
     if (!placed) return nullptr;
     float scale[2];
-    EntityPose(app, shape.entity, shape.position, &shape.angle, scale);
+    *mover_ancestor = PoseThroughMovers(app, shape.entity, shape.position, &shape.angle, scale);
     ReadCollider(app, &shape, scale);
     if (!shape.is_trigger || shape.kind == SHAPE_NONE) {
         placed->count = 0;
@@ -105,7 +107,7 @@ const PlacedShape2D* PlaceTriggerShape(Physics2DState* w, App* app, int32_t row)
 
 const PlacedShape2D* CandidateShape(const Physics2DState* w, uint32_t index, Entity* entity, int32_t* body) {
     *body = -1;
-    const PhysicsShape2D* s = ShapeOfIndex(w, index);  // movers have no record here yet
+    const PhysicsShape2D* s = ShapeOfIndex(w, index);
     if (!s || !s->placed) return nullptr;
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
     if (index >= S + M) *body = w->rigid_shape_body[index - S - M];
@@ -191,8 +193,13 @@ void TriggerJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
         const TriggerItem2D& item = w->trigger_items[i];
         const PlacedShape2D* placed = nullptr;
         int32_t own_body = -1, layer = 0;
-        if (item.trigger_row >= 0) {
-            placed = PlaceTriggerShape(w, job->app, item.trigger_row);
+        Entity mover_ancestor = 0;
+        if (item.mover >= 0) {
+            const PhysicsShape2D& s = w->movers.shapes[item.mover];
+            if (s.kind != SHAPE_NONE) placed = s.placed;
+            layer = s.layer;
+        } else if (item.trigger_row >= 0) {
+            placed = PlaceTriggerShape(w, job->app, item.trigger_row, &mover_ancestor);
             if (placed) layer = w->trigger_shapes[item.trigger_row].layer;
         } else if (item.rigid_shape >= 0) {
             const PhysicsShape2D& s = w->rigid_shapes[item.rigid_shape];
@@ -209,6 +216,7 @@ void TriggerJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
             int32_t body = -1;
             const PlacedShape2D* candidate = CandidateShape(w, scratch->candidates[k], &other, &body);
             if (!candidate || candidate->count == 0) continue;
+            if (mover_ancestor != 0 && other == mover_ancestor) continue;
             if (own_body >= 0 && body == own_body) continue;
             float normal[2];
             if (Separation(*placed, *candidate, normal) < grow) AddHit(scratch, i, other);
@@ -218,11 +226,13 @@ void TriggerJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
 
 int TriggerUpdate(Physics2DState* w, App* app) {
     const int32_t rigid_triggers = w->rigid_shape_count > 0 ? w->rigid_trigger_count : 0;
-    const int32_t n = w->trigger_count + rigid_triggers;  // trigger movers arrive with Mover2D
+    const int32_t n = w->movers.trigger_count + w->trigger_count + rigid_triggers;
     TriggerOverlapSet2D& old_set = w->trigger_sets[w->trigger_set_current];
     if (n == 0 && old_set.trigger_count == 0) return 0;
     if (!GrowTo(&w->trigger_items, &w->trigger_item_capacity, std::max(n, 1))) return 0;
     int32_t count = 0;
+    for (int32_t i = 0; i < w->mover_count && count < n; i++)
+        if (w->movers.trigger[i]) w->trigger_items[count++] = {w->movers.shapes[i].entity, i, -1, -1};
     for (int32_t r = 0; r < w->trigger_count; r++) {
         w->trigger_items[count++] = {w->trigger_shapes[r].entity, -1, r, -1};
         if (!StillTrigger(app, w->trigger_shapes[r])) w->lists_built = 0;
@@ -234,6 +244,7 @@ int TriggerUpdate(Physics2DState* w, App* app) {
 
     for (int32_t k = 0; k < w->worker_scratch_count; k++) w->worker_scratch[k].trigger_hit_count = 0;
     if (count >= 1 && PrepareBuffers(w, app)) {
+        if (w->mover_count > 0) GridSync(w, app);
         TriggerJob job{w, app};
         if (count >= 64 && Job_WorkerCount(app) > 0)
             Job_Complete(app, Job_ParallelFor(app, TriggerJob_Run, &job, count, 16, 0));
@@ -273,7 +284,7 @@ int32_t Physics2D_TriggerOverlaps(App* app, uint64_t trigger, uint64_t* out, int
     }
     if (low >= set.trigger_count || set.triggers[low] != trigger) return 0;
     const int32_t found = set.count[low];
-    if (out && capacity > 0)
+    if (out && capacity > 0 && found > 0)
         memcpy(out, set.others + set.first[low], sizeof(Entity) * size_t(std::min(found, capacity)));
     return found;
 }

@@ -62,6 +62,7 @@ void Physics2D_ClearWorld(App* app) {
     w->static_count = w->mover_count = w->trigger_count = w->rigid_shape_count = 0;
     w->rigid_trigger_count = 0;
     w->query_index_ready = 0;
+    MoverWorld_Clear(&w->movers);
     w->trigger_sets[0].trigger_count = w->trigger_sets[1].trigger_count = 0;
     w->trigger_sets[0].other_count = w->trigger_sets[1].other_count = 0;
     if (RigidStepState* step = w->step) {
@@ -125,6 +126,7 @@ static void FreeTables(Physics2DState* w) {
     }
     ShapeGrid_Free(&w->body_grid);
     ShapeGrid_Free(&w->mover_grid);
+    MoverWorld_Free(&w->movers);
     QueryScratch_FreeAll(w);
     RigidStep_Free(w->step);
 }

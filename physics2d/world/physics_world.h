@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "physics2d/broadphase/shape_grid.h"
+#include "physics2d/mover/mover_world.h"
 #include "physics2d/physics2d.h"
 #include "world/entity/entity.h"
 
@@ -78,7 +79,7 @@ struct Physics2DState {
     int32_t* static_oversized;  // statics too large for cells, tested by every gathering
     int32_t static_oversized_count;
     int32_t static_oversized_capacity;
-    int32_t mover_count;  // the mover table arrives with Mover2D
+    int32_t mover_count;  // rows of the mover table (movers.shapes)
     // trigger shapes of no body and no mover
     PhysicsShape2D* trigger_shapes;
     int32_t trigger_count;
@@ -163,6 +164,7 @@ struct Physics2DState {
     int32_t trigger_hit_capacity;
     TriggerOverlapSet2D trigger_sets[2];
     int32_t trigger_set_current;
+    MoverWorld2D movers;  // the mover table, its per-mover arrays and the solve's buffers
 };
 
 // The context's physics world, made with its defaults on first use; null

@@ -271,3 +271,26 @@ TEST_F(PlayerProcess, PlaysAnAnimatedScene) {
     EXPECT_EQ(text.find("Sahne yuklenemedi"), std::string::npos) << text;
     EXPECT_EQ(text.find("[KST_Animation]"), std::string::npos) << text;   // every clip and the controller read
 }
+
+TEST_F(PlayerProcess, WarnsOnceAboutARigidbodyBesideAMover) {
+    Write("Assets/Scenes/Hareket.kstscene",
+          "KST_SCENE 3\n"
+          "object 1 0\nname \"Main Camera\"\ntag \"MainCamera\"\nposition 0 0 -10\n"
+          "camera 1 0 0.1 0.1 0.2 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
+          "object 2 0\nname \"Oyuncu\"\nposition 0 2 0\n"
+          "component Rigidbody2D 1\nend_component\ncomponent BoxCollider2D 1\nend_component\n"
+          "component Mover2D 1\nfield profile int 2\nfield velocity float2 1 -3\nend_component\nend\n"
+          "object 3 0\nname \"Zemin\"\ncomponent BoxCollider2D 1\nfield size float2 20 1\nend_component\nend\n"
+          "object 4 0\nname \"Kutu\"\nposition 4 3 0\n"
+          "component Rigidbody2D 1\nend_component\ncomponent BoxCollider2D 1\nend_component\nend\n");
+    Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Hareket.kstscene\"\n");
+    std::string log = (dir / "mover.log").string();
+    ASSERT_EQ(Run({"-quit-after-frames", "120", "-logFile", log}), 0);
+    std::string text = Read(log);
+    EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Sahne yuklenemedi"), std::string::npos) << text;
+    const std::string warning = "Rigidbody2D: ayni objede Mover2D var, Rigidbody2D yok sayildi (Oyuncu, entity ";
+    const size_t first = text.find(warning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << "only once: " << text;
+}

@@ -3,7 +3,6 @@
 
 #include "world/types/engine_types.h"
 
-const KST_TypeDesc mover2d_desc = {"Mover2D", 0, 1, 0, 0, 0, 0};
 const KST_TypeDesc hinge_joint2d_desc = {"HingeJoint2D", 0, 1, 0, 0, 0, 1};
 const KST_TypeDesc fixed_joint2d_desc = {"FixedJoint2D", 0, 1, 0, 0, 0, 1};
 const KST_TypeDesc distance_joint2d_desc = {"DistanceJoint2D", 0, 1, 0, 0, 0, 1};
