@@ -76,6 +76,14 @@ protected:
         rs.gravity[0] = x, rs.gravity[1] = y;
         Physics2D_SetRigidSettings(&app, &rs);
     }
+    // No gravity, and bodies at rest sleep after a few ticks.
+    void FloatAndSleepSoon() {
+        SetGravity(0.0f, 0.0f);
+        KST_Physics2DRigidSettings rs;
+        Physics2D_GetRigidSettings(&app, &rs);
+        rs.time_to_sleep = 0.05f;
+        Physics2D_SetRigidSettings(&app, &rs);
+    }
     // World point of an anchor of an entity from its body's pose (scale 1).
     void AnchorInWorld(Entity e, const float local[2], float out[2]) {
         const Rigidbody2D& r = R(e);
@@ -283,11 +291,7 @@ TEST_F(JointTest, ActivityFollowsTheStateOfBothSides) {
 // the world are collected but not solved; an awake body wakes its sleeping
 // partner's group through the joint.
 TEST_F(JointTest, SleepingSidesAreCollectedButNotSolvedAndAwakeOnesWakeThem) {
-    SetGravity(0.0f, 0.0f);
-    KST_Physics2DRigidSettings rs;
-    Physics2D_GetRigidSettings(&app, &rs);
-    rs.time_to_sleep = 0.05f;
-    Physics2D_SetRigidSettings(&app, &rs);
+    FloatAndSleepSoon();
     const Entity a = Body(0.0f, 0.0f), b = Body(0.0f, 3.0f), lone = Body(10.0f, 0.0f);
     R(Body(50.0f, 0.0f)).sleep_mode = 0;  // keeps the step running
     HingeJoint2D* pair = Add<HingeJoint2D>(b, KST_TYPE_HINGE_JOINT2D, a);
@@ -464,11 +468,7 @@ TEST_F(JointTest, BadNumbersSetByCodeNeitherCrashNorHang) {
 }
 
 TEST_F(JointTest, AHingeAngleUpdatesWhileItsBodiesSleep) {
-    SetGravity(0.0f, 0.0f);
-    KST_Physics2DRigidSettings rs;
-    Physics2D_GetRigidSettings(&app, &rs);
-    rs.time_to_sleep = 0.05f;
-    Physics2D_SetRigidSettings(&app, &rs);
+    FloatAndSleepSoon();
     const Entity a = Body(0.0f, 0.0f), b = Body(0.0f, 2.0f, RIGIDBODY2D_DYNAMIC, 1.0f, 1.0f, 30.0f);
     R(Body(50.0f, 0.0f)).sleep_mode = 0;  // keeps the step running
     HingeJoint2D* h = Add<HingeJoint2D>(b, KST_TYPE_HINGE_JOINT2D, a);
