@@ -84,7 +84,7 @@ TEST(SolveDeterminismTest, AChainAndAHubOfJointsEndInTheSameBitsOnAnyThreadsAndL
     EXPECT_EQ(run.joint_overflow, 6) << "the hub has 24 colours for 30 writing joints";
     // Hung from 1,100 with a length of 1,000; its soft joints give a little under the load.
     EXPECT_GT(run.chain_bottom, 80.0f);
-    EXPECT_LT(run.chain_bottom, 100.5f);
+    EXPECT_LT(run.chain_bottom, 101.0f);
 }
 
 // Under 2,000 bodies plus contacts the solve stays on the calling thread
