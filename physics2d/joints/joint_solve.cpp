@@ -87,17 +87,22 @@ LimitTerms LimitTermsOf(float error, float inv_h, const ContactSoftness& soft, i
     return {0.0f, 1.0f, 0.0f};
 }
 
-// Current anchor arms and the relative angle error.
+// The current relative angle error.
+float AngleError(const JointRow& row, const SolverBody2D* A, const SolverBody2D* B) {
+    return row.angle_offset + Atan2Rad(B->delta_rotation[1], B->delta_rotation[0]) -
+           Atan2Rad(A->delta_rotation[1], A->delta_rotation[0]);
+}
+
+// Current anchor arms and, when asked for (two arcs), the relative angle error.
 struct Arms {
     float ra[2], rb[2];
     float theta;
 };
-Arms ArmsOf(const JointRow& row, const SolverBody2D* A, const SolverBody2D* B) {
+Arms ArmsOf(const JointRow& row, const SolverBody2D* A, const SolverBody2D* B, bool with_angle) {
     Arms m;
     Turn(A->delta_rotation, row.r_a, m.ra);
     Turn(B->delta_rotation, row.r_b, m.rb);
-    m.theta = row.angle_offset + Atan2Rad(B->delta_rotation[1], B->delta_rotation[0]) -
-              Atan2Rad(A->delta_rotation[1], A->delta_rotation[0]);
+    m.theta = with_angle ? AngleError(row, A, B) : 0.0f;
     return m;
 }
 
@@ -149,7 +154,7 @@ void SolveHinge(RigidStepState* step, JointRow& row, float h, float inv_h, int u
     Sides s;
     TakeSides(step, row, &s);
     SolverBody2D *A = s.a, *B = s.b;
-    const Arms m = ArmsOf(row, A, B);
+    const Arms m = ArmsOf(row, A, B, k->use_limits != 0);
     if (k->use_motor) {
         const float most = NonNegative(k->max_motor_torque) * h;
         const float lambda = -row.axial_mass * ((B->angular_velocity - A->angular_velocity) - k->motor_speed / kDegrees);
@@ -183,8 +188,8 @@ void SolveHinge(RigidStepState* step, JointRow& row, float h, float inv_h, int u
 void SolveFixed(RigidStepState* step, JointRow& row, int use_bias) {
     Sides s;
     TakeSides(step, row, &s);
-    const Arms m = ArmsOf(row, s.a, s.b);
     const bool biased = row.spring_on || use_bias;
+    const Arms m = ArmsOf(row, s.a, s.b, biased);
     const ContactSoftness terms = row.spring_on ? row.spring_soft : use_bias ? row.joint_soft : kRigid;
     SoftAngle(row, &row.angular_impulse, s.a, s.b, biased ? m.theta : 0.0f, terms);
     JointPoint(&row, s.a, s.b, m.ra, m.rb, terms, biased);
@@ -194,7 +199,7 @@ void SolveDistance(RigidStepState* step, JointRow& row, float inv_h, int use_bia
     Sides s;
     TakeSides(step, row, &s);
     SolverBody2D *A = s.a, *B = s.b;
-    const Arms m = ArmsOf(row, A, B);
+    const Arms m = ArmsOf(row, A, B, false);
     float u[2];
     Separation(row, A, B, m, u);
     const float length = sqrtf(u[0] * u[0] + u[1] * u[1]);
@@ -288,9 +293,7 @@ void SolveSlider(RigidStepState* step, JointRow& row, float h, float inv_h, int 
     // Across the axis and the angle as one block.
     SolverBody2D *A = s.a, *B = s.b;
     const ContactSoftness terms = use_bias ? row.joint_soft : kRigid;
-    const float theta = row.angle_offset + Atan2Rad(B->delta_rotation[1], B->delta_rotation[0]) -
-                        Atan2Rad(A->delta_rotation[1], A->delta_rotation[0]);
-    const float e[2] = {use_bias ? Dot(f.d, f.p) : 0.0f, use_bias ? theta : 0.0f};
+    const float e[2] = {use_bias ? Dot(f.d, f.p) : 0.0f, use_bias ? AngleError(row, A, B) : 0.0f};
     const float ia = A->inv_inertia, ib = B->inv_inertia;
     const float k11 = (A->inv_mass_x + B->inv_mass_x) * f.p[0] * f.p[0] + (A->inv_mass_y + B->inv_mass_y) * f.p[1] * f.p[1] +
                       ia * f.s1 * f.s1 + ib * f.s2 * f.s2;
@@ -383,7 +386,7 @@ void SolveRelative(RigidStepState* step, JointRow& row, float h, float inv_h) {
     SolverBody2D *A = s.a, *B = s.b;
     const float scale = k->correction_scale > 1.0f ? 1.0f : NonNegative(k->correction_scale);
     const float factor = scale * inv_h;
-    const Arms m = ArmsOf(row, A, B);
+    const Arms m = ArmsOf(row, A, B, true);
     ClampedAngle(row, A, B, -row.axial_mass * ((B->angular_velocity - A->angular_velocity) + factor * m.theta),
                  NonNegative(k->max_torque) * h);
     float e[2], offset[2], vr[2];
@@ -400,7 +403,7 @@ void SolveFriction(RigidStepState* step, JointRow& row, float h) {
     Sides s;
     TakeSides(step, row, &s);
     SolverBody2D *A = s.a, *B = s.b;
-    const Arms m = ArmsOf(row, A, B);
+    const Arms m = ArmsOf(row, A, B, false);
     ClampedAngle(row, A, B, -row.axial_mass * (B->angular_velocity - A->angular_velocity),
                  NonNegative(k->max_torque) * h);
     float vr[2];
@@ -495,7 +498,7 @@ void JointWarmStart(RigidStepState* step, int32_t index) {
         S->angular_velocity += S->inv_inertia * (axial * f.a2 + spin + across * f.s2);
         return;
     }
-    const Arms m = ArmsOf(row, A, B);
+    const Arms m = ArmsOf(row, A, B, false);
     if (row.kind == JOINT_DISTANCE || row.kind == JOINT_SPRING) {
         float u[2];
         Separation(row, A, B, m, u);
