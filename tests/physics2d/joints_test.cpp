@@ -462,8 +462,40 @@ TEST_F(JointTest, BadNumbersSetByCodeNeitherCrashNorHang) {
             const size_t size = kJointSizes[kind];
             for (size_t at = sizeof(Joint2D); at + 4 <= size; at += 4) memcpy(static_cast<char*>(record) + at, &bad, 4);
         }
+        testing::internal::CaptureStderr();
         Tick(30);
-        SUCCEED();
+        // A body driven to a non-finite pose is reported once, however long it stays so.
+        const std::string err = testing::internal::GetCapturedStderr();
+        for (const Entity e : {a, b}) {
+            const std::string entity = "(entity " + std::to_string(Entity_SlotOf(e)) + ")";
+            size_t warnings = 0;
+            for (size_t at = err.find(entity); at != std::string::npos; at = err.find(entity, at + 1)) warnings++;
+            EXPECT_LE(warnings, 1u);
+            if (!std::isfinite(R(e).position[0])) {
+                EXPECT_EQ(warnings, 1u) << "reported";
+            }
+        }
+    }
+}
+
+// Colliders of two bodies that a joint ties together do not collide unless
+// the joint allows it; a joint tied to an entity with a static body keeps its
+// own body off that entity's shapes too.
+TEST_F(JointTest, AJointKeepsTheCollidersOfItsBodiesApartUnlessAllowed) {
+    SetGravity(0.0f, 0.0f);
+    for (uint8_t allow : {0, 1}) {
+        SCOPED_TRACE(int(allow));
+        World_Clear(&app);
+        const Entity a = Body(0.0f, 0.0f), b = Body(0.5f, 0.0f);
+        Add<HingeJoint2D>(b, KST_TYPE_HINGE_JOINT2D, a)->joint.enable_collision = allow;
+        const Entity wall = Body(10.0f, 0.0f, RIGIDBODY2D_STATIC), c = Body(10.5f, 0.0f);
+        Add<DistanceJoint2D>(c, KST_TYPE_DISTANCE_JOINT2D, wall)->joint.enable_collision = allow;
+        const Entity free_a = Body(20.0f, 0.0f), free_b = Body(20.5f, 0.0f);
+        Tick();
+        EXPECT_EQ(ContactsBetween(&app, a, b).size(), allow ? 1u : 0u);
+        EXPECT_EQ(ContactsBetween(&app, c, wall).size(), allow ? 1u : 0u);
+        EXPECT_EQ(ContactsBetween(&app, free_a, free_b).size(), 1u) << "bodies without a joint collide";
+        EXPECT_EQ(Step()->joint_filter_count, allow ? 0 : 2);
     }
 }
 
