@@ -478,6 +478,45 @@ TEST_F(JointTest, BadNumbersSetByCodeNeitherCrashNorHang) {
     }
 }
 
+// The guards that hold whatever code sets: limits below 0 count as 0, a
+// correction scale beyond 1 as 1, and sides that nothing can move give zero
+// effective masses and no change.
+TEST_F(JointTest, ClampsAndGuardsOfTheSolver) {
+    SetGravity(0.0f, 0.0f);
+    // A relative joint with no force and no torque exerts nothing.
+    const Entity still = Body(0.0f, 0.0f), pushed = Body(3.0f, 0.0f);
+    RelativeJoint2D* rel = Add<RelativeJoint2D>(pushed, KST_TYPE_RELATIVE_JOINT2D, still);
+    rel->max_force = -5.0f;
+    rel->max_torque = 0.0f;
+    rel->correction_scale = 7.0f;
+    // A hinge motor of negative torque drives nothing.
+    const Entity spun = Body(10.0f, 0.0f);
+    HingeJoint2D* motor = Add<HingeJoint2D>(spun, KST_TYPE_HINGE_JOINT2D);
+    motor->use_motor = 1;
+    motor->motor_speed = 500.0f;
+    motor->max_motor_torque = -10.0f;
+    // Both sides frozen in every axis: zero effective masses.
+    const Entity fa = Body(20.0f, 0.0f), fb = Body(22.0f, 0.0f);
+    for (Entity e : {fa, fb}) R(e).freeze_position_x = R(e).freeze_position_y = R(e).freeze_rotation = 1;
+    DistanceJoint2D* frozen = Add<DistanceJoint2D>(fb, KST_TYPE_DISTANCE_JOINT2D, fa);
+    frozen->auto_configure_distance = 0;
+    frozen->distance = 1.0f;
+    Tick();
+    R(pushed).velocity[0] = 4.0f;
+    R(pushed).angular_velocity = 90.0f;
+    R(pushed).angular_damping = 0.0f;
+    Tick(10);
+    EXPECT_NEAR(R(pushed).velocity[0], 4.0f, 1e-5f);
+    EXPECT_NEAR(R(pushed).angular_velocity, 90.0f, 1e-3f);
+    EXPECT_EQ(rel->joint.reaction_force[0], 0.0f);
+    EXPECT_EQ(rel->joint.reaction_torque, 0.0f);
+    EXPECT_EQ(R(spun).angular_velocity, 0.0f);
+    EXPECT_EQ(motor->joint.motor_impulse, 0.0f);
+    EXPECT_EQ(RowOf(frozen)->axial_mass, 0.0f);
+    EXPECT_EQ(R(fb).position[0], 22.0f);
+    EXPECT_EQ(frozen->joint.axial_impulse, 0.0f);
+}
+
 // Colliders of two bodies that a joint ties together do not collide unless
 // the joint allows it; a joint tied to an entity with a static body keeps its
 // own body off that entity's shapes too.
