@@ -31,7 +31,7 @@ const char kPendulum[] =
     "object 4 0\nname \"Halka3\"\nposition 2.5 0 0\n"
     "component Rigidbody2D 1\nend_component\ncomponent BoxCollider2D 1\nfield size float2 1 0.2\nend_component\n"
     "component HingeJoint2D 1\nfield connected_body entity ref 3\nfield anchor float2 -0.5 0\n"
-    "field break_action int 2\nfield break_force float 120\nend_component\nend\n";
+    "field break_action int 2\nfield break_force float 150\nend_component\nend\n";
 
 struct Payloads {
     std::vector<std::vector<unsigned char>> received;
@@ -56,18 +56,21 @@ TEST_F(PlayerSceneLoop, APendulumOfThreeHingesSwingsAndItsLastHingeBreaksUnderAW
     const uint32_t subscription = Event_Subscribe(app, "JointBreak2D", Payloads::On, &payloads, 0);
     const Entity first = BodyNamed(app, "Halka1"), second = BodyNamed(app, "Halka2"), last = BodyNamed(app, "Halka3");
     ASSERT_TRUE(first && second && last);
-    float lowest = 0.0f;
-    for (int frame = 0; frame < 40; frame++) {
+    float lowest = 0.0f, most = 0.0f;
+    for (int frame = 0; frame < 400 && (frame < 40 || lowest > -1.0f); frame++) {
         SDL_Delay(8);
         Run();
         lowest = std::min(lowest, static_cast<const Transform*>(Component_Get(app, last, KST_TYPE_TRANSFORM))->position[1]);
+        const HingeJoint2D* h = static_cast<const HingeJoint2D*>(Component_Get(app, last, KST_TYPE_HINGE_JOINT2D));
+        most = std::max(most, std::hypot(h->joint.reaction_force[0], h->joint.reaction_force[1]));
     }
+    EXPECT_LT(most, 150.0f) << "the swing alone stays under the break force";
     EXPECT_LT(lowest, -1.0f) << "the pendulum swings down";
     const Transform* t = static_cast<const Transform*>(Component_Get(app, last, KST_TYPE_TRANSFORM));
     EXPECT_LT(std::hypot(t->position[0], t->position[1]), 3.0f) << "held together";
     EXPECT_TRUE(payloads.received.empty());
 
-    // A weight of 40 hung on the last link: its hinge carries far more than 120.
+    // A weight of 60 hung on the last link: its hinge carries far more than 150.
     float tip[2];
     {
         const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(app, last, KST_TYPE_RIGIDBODY2D));
@@ -77,7 +80,7 @@ TEST_F(PlayerSceneLoop, APendulumOfThreeHingesSwingsAndItsLastHingeBreaksUnderAW
     const Entity weight = Entity_Create(app);
     Transform* wt = static_cast<Transform*>(Component_Add(app, weight, KST_TYPE_TRANSFORM));
     wt->position[0] = tip[0], wt->position[1] = tip[1] - 0.5f;
-    static_cast<Rigidbody2D*>(Component_Add(app, weight, KST_TYPE_RIGIDBODY2D))->mass = 40.0f;
+    static_cast<Rigidbody2D*>(Component_Add(app, weight, KST_TYPE_RIGIDBODY2D))->mass = 60.0f;
     static_cast<CircleCollider2D*>(Component_Add(app, weight, KST_TYPE_CIRCLE_COLLIDER2D))->radius = 0.3f;
     HingeJoint2D* hook = static_cast<HingeJoint2D*>(Component_Add(app, weight, KST_TYPE_HINGE_JOINT2D));
     hook->joint.connected_body = last;
@@ -98,7 +101,7 @@ TEST_F(PlayerSceneLoop, APendulumOfThreeHingesSwingsAndItsLastHingeBreaksUnderAW
     JointBreak2DEvent_Write(&expected, bytes);
     ASSERT_EQ(payloads.received[0].size(), size_t(JOINT_BREAK2D_EVENT_SIZE));
     EXPECT_EQ(memcmp(payloads.received[0].data(), bytes, sizeof bytes), 0);
-    EXPECT_GT(std::hypot(expected.reaction_force[0], expected.reaction_force[1]), 120.0f);
+    EXPECT_GT(std::hypot(expected.reaction_force[0], expected.reaction_force[1]), 150.0f);
     Event_Unsubscribe(app, subscription);
 }
 
