@@ -188,7 +188,8 @@ int CollectOne(RigidStepState* step, App* app, int32_t kind, void* record, Entit
     return 1;
 }
 
-bool PositiveFinite(float v) { return v > 0.0f; }
+// A frequency switches a spring on only when above 0 (NaN never).
+bool Positive(float v) { return v > 0.0f; }
 
 }  // namespace
 
@@ -369,7 +370,7 @@ void JointsPrepare(Physics2DState* w, App* app, float h) {
             case JOINT_FIXED: {
                 const FixedJoint2D* k = static_cast<const FixedJoint2D*>(row.component);
                 EffectiveMassOfAngle(&row, ia, ib);
-                row.spring_on = PositiveFinite(k->frequency);
+                row.spring_on = Positive(k->frequency);
                 if (row.spring_on) row.spring_soft = SpringOf(k->frequency, k->damping_ratio, h);
                 break;
             }
@@ -396,7 +397,7 @@ void JointsPrepare(Physics2DState* w, App* app, float h) {
                 } else {
                     const SpringJoint2D* s = static_cast<const SpringJoint2D*>(row.component);
                     row.length = s->distance > 0.0f ? s->distance : 0.0f;
-                    row.spring_on = PositiveFinite(s->frequency);
+                    row.spring_on = Positive(s->frequency);
                     if (row.spring_on) row.spring_soft = SpringOf(s->frequency, s->damping_ratio, h);
                     row.upper_impulse = 0.0f;
                 }
@@ -412,7 +413,7 @@ void JointsPrepare(Physics2DState* w, App* app, float h) {
             case JOINT_WHEEL: {
                 const WheelJoint2D* k = static_cast<const WheelJoint2D*>(row.component);
                 SinCosDeg(ab + k->local_suspension_angle, &row.axis[1], &row.axis[0]);
-                row.spring_on = PositiveFinite(k->frequency);
+                row.spring_on = Positive(k->frequency);
                 if (row.spring_on) row.spring_soft = SpringOf(k->frequency, k->damping_ratio, h);
                 if (!k->use_motor) row.motor_impulse = 0.0f;
                 break;
