@@ -2,9 +2,11 @@
 // The 2D physics: what the rest of the engine and game code call. Every call
 // takes the engine context first; without one it does nothing and returns
 // its failure value. The component records are declared in
-// physics2d/bodies/rigidbody2d.h, physics2d/colliders/colliders.h and
-// physics2d/effectors/effectors.h; the event payloads in
-// physics2d/events/collision_events.h and physics2d/triggers/triggers.h.
+// physics2d/bodies/rigidbody2d.h, physics2d/colliders/colliders.h,
+// physics2d/effectors/effectors.h and physics2d/joints/joints.h (with the
+// joints' reaction accessors); the event payloads in
+// physics2d/events/collision_events.h, physics2d/triggers/triggers.h and
+// physics2d/joints/joints.h.
 
 #include <cstdint>
 

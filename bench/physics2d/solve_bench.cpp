@@ -1,7 +1,11 @@
 // The contact solve against two peers, scenes built identically in every
 // engine: (a) a pyramid of base 100, 5,050 unit boxes on a static ground;
 // (b) rain, 10,000 bodies (half circles of diameter 1, half unit boxes)
-// falling into an open container 100 wide. Step 1/60, gravity -9.81,
+// falling into an open container 100 wide; (c) chain, 1,000 links of 0.2 x 1
+// hanging from a hinge at (0, 1000), each hinged to the one above at their
+// shared end (our HingeJoint2D, Chipmunk2D pivot joints, rapier2d revolute
+// joints; joined links do not collide), the last link pushed sideways at
+// 5 units per second. Step 1/60, gravity -9.81,
 // density 1, friction 0.6, no bounce, no sleeping; each engine otherwise at
 // its default quality. Mean and median milliseconds per tick over ticks 60
 // to the end for ours (all workers, automatic lanes; all workers, 4 lanes;
@@ -11,7 +15,7 @@
 // pyramid's pose hash on every worker count and lane width: all equal.
 //
 // bench_physics2d_solve [ticks (600)] [hash ticks (120)]
-// bench_physics2d_solve --ours <pyramid|rain> <job workers, -1 none> <lanes, 0 automatic> <ticks>:
+// bench_physics2d_solve --ours <pyramid|rain|chain> <job workers, -1 none> <lanes, 0 automatic> <ticks>:
 //   ours alone on one configuration (for profiling)
 
 #include <chipmunk/chipmunk.h>
@@ -36,6 +40,7 @@ extern "C" {
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/joints/joints.h"
 #include "physics2d/materials/physics_material.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/solver/contact_lanes.h"
@@ -53,8 +58,10 @@ namespace {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr int kFirstTimedTick = 60;
 
-enum Scene { PYRAMID, RAIN };
-const char* const kSceneNames[] = {"pyramid", "rain"};
+enum Scene { PYRAMID, RAIN, CHAIN };
+const char* const kSceneNames[] = {"pyramid", "rain", "chain"};
+constexpr int kChainLinks = 1000;
+constexpr float kChainTop = 1000.0f;
 
 // Every body of a scene, in one order for every engine: x, y, box (else circle), dynamic, w, h.
 struct BodySpec {
@@ -75,6 +82,9 @@ std::vector<BodySpec> SceneBodies(Scene scene, int* top_index) {
                 out.push_back({-0.5f * float(count - 1) + float(k), 0.5f + float(row), true, true, 1.0f, 1.0f});
         }
         *top_index = int(out.size()) - 1;
+    } else if (scene == CHAIN) {
+        // Link k hangs below link k - 1 (link 0 below the world pivot).
+        for (int k = 0; k < kChainLinks; k++) out.push_back({0.0f, kChainTop - 0.5f - float(k), true, true, 0.2f, 1.0f});
     } else {
         out.push_back({0.0f, -0.5f, true, false, 102.0f, 1.0f});
         out.push_back({-50.5f, 100.0f, true, false, 1.0f, 200.0f});
@@ -154,7 +164,7 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
     Physics2D_SetRigidSettings(&app, &rs);
 
     int top_index = -1;
-    Entity top{};
+    Entity top{}, previous{};
     const std::vector<BodySpec> bodies = SceneBodies(scene, &top_index);
     for (size_t i = 0; i < bodies.size(); i++) {
         const BodySpec& b = bodies[i];
@@ -176,6 +186,14 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
             c->density = 1.0f;
         }
         if (int(i) == top_index) top = e;
+        if (scene == CHAIN) {
+            HingeJoint2D* h = static_cast<HingeJoint2D*>(Component_Add(&app, e, KST_TYPE_HINGE_JOINT2D));
+            h->joint.connected_body = i > 0 ? previous : 0;
+            h->joint.anchor[1] = 0.5f;
+            if (i + 1 == bodies.size())
+                static_cast<Rigidbody2D*>(Component_Get(&app, e, KST_TYPE_RIGIDBODY2D))->velocity[0] = 5.0f;
+        }
+        previous = e;
     }
     auto top_height = [&] {
         const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(&app, top, KST_TYPE_RIGIDBODY2D));
@@ -227,6 +245,7 @@ Timing RunChipmunk(Scene scene, int ticks, int threads) {
     const std::vector<BodySpec> bodies = SceneBodies(scene, &top_index);
     std::vector<cpBody*> made_bodies;
     std::vector<cpShape*> shapes;
+    std::vector<cpConstraint*> joints;
     cpBody* top = nullptr;
     for (size_t i = 0; i < bodies.size(); i++) {
         const BodySpec& b = bodies[i];
@@ -246,6 +265,15 @@ Timing RunChipmunk(Scene scene, int ticks, int threads) {
         if (b.dynamic) cpShapeSetDensity(shape, 1.0);
         cpShapeSetFriction(shape, 0.6);
         cpShapeSetElasticity(shape, 0.0);
+        if (scene == CHAIN) {
+            cpBody* above = i > 0 ? made_bodies[i - 1] : cpSpaceGetStaticBody(space);
+            const cpVect pivot = cpv(b.x, b.y + 0.5 * b.h);
+            cpConstraint* joint = cpSpaceAddConstraint(
+                space, cpPivotJointNew2(above, made_bodies.back(), cpBodyWorldToLocal(above, pivot), cpv(0.0, 0.5 * b.h)));
+            cpConstraintSetCollideBodies(joint, cpFalse);
+            joints.push_back(joint);
+            if (i + 1 == bodies.size()) cpBodySetVelocity(made_bodies.back(), cpv(5.0, 0.0));
+        }
     }
     if (top) {
         t.has_top = true;
@@ -265,6 +293,7 @@ Timing RunChipmunk(Scene scene, int ticks, int threads) {
         cpHastySpaceFree(space);
     else
         cpSpaceFree(space);
+    for (cpConstraint* j : joints) cpConstraintFree(j);
     for (cpShape* s : shapes) cpShapeFree(s);
     for (cpBody* b : made_bodies) cpBodyFree(b);
     t.ran = true;
@@ -359,7 +388,7 @@ void PrintRow(const Timing& t, const Timing& ours_all, const Timing& ours_one) {
 
 int main(int argc, char** argv) {
     if (argc == 6 && strcmp(argv[1], "--ours") == 0) {
-        const Scene scene = strcmp(argv[2], "rain") == 0 ? RAIN : PYRAMID;
+        const Scene scene = strcmp(argv[2], "rain") == 0 ? RAIN : strcmp(argv[2], "chain") == 0 ? CHAIN : PYRAMID;
         const OurResult r = RunOurs(scene, std::max(atoi(argv[5]), kFirstTimedTick + 1), atoi(argv[3]), atoi(argv[4]), "ours");
         printf("%s, %d threads, %d lanes: mean %.3f ms, median %.3f ms per tick, top %+.3f\n", kSceneNames[scene],
                r.timing.threads, r.lane_width, r.timing.Mean(), r.timing.Median(), r.timing.top_end - r.timing.top_start);
@@ -376,8 +405,9 @@ int main(int argc, char** argv) {
            "from its start height is marked collapsed and its ratios are not counted (shown in brackets).\n"
            "Ratio: peer time over ours with all workers (/ all) and over ours on one thread (/ one).\n",
            cores, kFirstTimedTick, ticks);
-    for (Scene scene : {PYRAMID, RAIN}) {
-        printf("\n%s%s\n", kSceneNames[scene], scene == PYRAMID ? " (5,050 boxes, base 100)" : " (10,000 bodies)");
+    for (Scene scene : {PYRAMID, RAIN, CHAIN}) {
+        printf("\n%s%s\n", kSceneNames[scene],
+               scene == PYRAMID ? " (5,050 boxes, base 100)" : scene == RAIN ? " (10,000 bodies)" : " (1,000 hinged links)");
         printf("  %-34s %4s %9s %9s   %7s %-9s  %8s  %8s\n", "engine", "thr", "mean ms", "median", "top", "",
                "/ all", "/ one");
         const OurResult all = RunOurs(scene, ticks, 0, 0, "ours, all workers, automatic lanes");

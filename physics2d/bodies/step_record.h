@@ -20,6 +20,7 @@ struct ContactConstraint2D;
 struct ContactInfo2D;
 struct OneWayEntry2D;
 struct JointRow;
+struct JointBreakEntry2D;
 
 // A body's motion for this step: what the contacts and the fat boxes read.
 // All zero for a sleeping body.
@@ -156,6 +157,10 @@ struct RigidStepState {
     int32_t joint_order_capacity;
     int32_t joint_colour_start[25];
     int32_t joint_total;
+    // joints that broke in this step, acted on once every row is written back
+    JointBreakEntry2D* joint_breaks;
+    int32_t joint_break_count;
+    int32_t joint_break_capacity;
     // the lane groups of the coloured contacts, 32-byte aligned inside one raw
     // block, with their side array of impulse totals
     float* lane_groups;

@@ -1,7 +1,5 @@
 #pragma once
 // The stages of a fixed step and a frame pass that the driver calls in order.
-// Those of later stages (joints) are
-// placeholders until their own code arrives (stages_placeholder.cpp).
 
 #include <cstdint>
 

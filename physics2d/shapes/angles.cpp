@@ -33,7 +33,7 @@ static float AtanPoly(float t) {
     return t * (0.99997723f + u * (-0.33262348f + u * (0.19354346f + u * (-0.11643287f + u * (0.05265332f + u * -0.0117212f)))));
 }
 
-float Atan2Deg(float y, float x) {
+float Atan2Rad(float y, float x) {
     if (x == 0.0f && y == 0.0f) return 0.0f;
     float a;
     if (fabsf(x) >= fabsf(y)) {
@@ -42,5 +42,7 @@ float Atan2Deg(float y, float x) {
     } else {
         a = (y > 0.0f ? 1.5707964f : -1.5707964f) - AtanPoly(x / y);
     }
-    return a * 57.295776f;
+    return a;
 }
+
+float Atan2Deg(float y, float x) { return Atan2Rad(y, x) * 57.295776f; }

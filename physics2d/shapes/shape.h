@@ -126,6 +126,8 @@ int UsedByComposite(App* app, Entity entity, int32_t type, const void* component
 // Every sine, cosine and direction angle of the physics goes through these two.
 void SinCosDeg(float degrees, float* sine, float* cosine);
 float Atan2Deg(float y, float x);
+// The same arc in radians, without the conversion.
+float Atan2Rad(float y, float x);
 
 // Resets a shape's one-way, platform and surface members and copies the
 // settings of the entity's platform and surface effectors onto them.

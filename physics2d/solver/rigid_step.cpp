@@ -15,6 +15,7 @@
 #include "physics2d/narrowphase/manifold.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/joints/joint_step.h"
 #include "physics2d/solver/body_integration.h"
 #include "physics2d/solver/constraint_colouring.h"
 #include "physics2d/solver/contact_lanes.h"
@@ -56,6 +57,7 @@ void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
             if (uint32_t(group) < step->slot_map_size) step->wake_marks[group] = 1, marked = true;
         }
     }
+    if (JointsMarkWake(w, step)) marked = true;
     if (!marked || WakeMarked(w, step) == 0) return;
     for (int32_t i = 0; i < step->body_count; i++) {
         PhysicsBody2D& b = step->bodies[i];
@@ -139,6 +141,8 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
         return;
     VelocityJob velocities{step, dt};
     RunRows(app, VelJob_Run, &velocities, bodies, 256);
+    if (!JointsCollect(w, app)) step->joint_count = 0;
+    JointFilterPairs(w, app);
 
     if (!RigidContactPhases(w, app, dt)) return;
     WakeTouched(w, step, dt);
@@ -152,6 +156,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
         !GrowArray(&step->contact_refs, &step->contact_ref_capacity, contacts))
         return;
     RunRows(app, CInfoJob_Run, &tables, contacts, 512);
+    JointsPrepare(w, app, h);
     if (!ColourConstraints(w, step)) return;
     if (kst_rigid_color_check) ColourCheck(step);
     const int32_t n = step->constraint_count;
@@ -192,6 +197,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
     RunRows(app, FinalJob_Run, &finish, bodies, 128);
     step->bad_poses = finish.bad_poses.load();
+    if (step->joint_count > 0) JointsFinish(step, app, context.inv_h);
     RunContinuous(w, app, max_motion);
     SleepUpdate(w, step, dt);
 }

@@ -10,6 +10,7 @@
 #include "physics2d/driver/stages.h"
 #include "physics2d/mover/mover2d.h"
 #include "physics2d/solver/contact_solver.h"
+#include "physics2d/solver/joint_rows.h"
 #include "physics2d/world/physics_world.h"
 
 static bool NotZero(float v) { return !(v == 0.0f); }  // NaN counts as not zero
@@ -105,6 +106,23 @@ void SleepUpdate(Physics2DState* w, RigidStepState* step, float dt) {
         } else if (da != db) {
             const int32_t body = da ? ref.body_a : ref.body_b, other = da ? ref.body_b : ref.body_a;
             if (OwnerMoving(w, other)) step->bodies[body].sleep_time = 0.0f;
+        }
+    }
+    // Joints join the groups of two dynamic bodies; a moving non-dynamic side keeps the other awake.
+    auto moving = [&](int32_t body) {
+        const BodyMotion2D& m = step->body_motion[body];
+        return NotZero(m.linear_velocity[0]) || NotZero(m.linear_velocity[1]) || NotZero(m.angular_velocity);
+    };
+    for (int32_t k = 0; k < step->joint_count; k++) {
+        const JointRow& j = step->joint_rows[k];
+        if (!j.active || j.body_a < 0) continue;
+        if (dynamic(j.body_a)) {
+            if (dynamic(j.body_b))
+                Unite(parent, j.body_a, j.body_b);
+            else if (OwnerMoving(w, j.body_b))
+                step->bodies[j.body_a].sleep_time = 0.0f;
+        } else if (dynamic(j.body_b) && moving(j.body_a)) {
+            step->bodies[j.body_b].sleep_time = 0.0f;
         }
     }
     std::vector<float> smallest;

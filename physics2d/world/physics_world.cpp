@@ -70,6 +70,7 @@ void Physics2D_ClearWorld(App* app) {
         step->body_count = step->previous_count = step->component_count = 0;
         ContactsClear(&step->contact_table);
         step->constraint_count = 0;
+        step->joint_count = step->joint_total = step->joint_filter_count = step->joint_break_count = 0;
         step->sleeping_count = 0;
         step->bounds_refresh = 1;
         step->seen_mover_count = -1;
@@ -99,7 +100,8 @@ void RigidStep_Free(RigidStepState* step) {
                         static_cast<void*>(step->effector_marks), static_cast<void*>(step->one_way_entries),
                         static_cast<void*>(step->contact_order),
                         static_cast<void*>(step->body_colours), static_cast<void*>(step->joint_rows),
-                        static_cast<void*>(step->joint_order), step->lane_groups_raw})
+                        static_cast<void*>(step->joint_order), static_cast<void*>(step->joint_breaks),
+                        step->lane_groups_raw})
         free(array);
     PairLists_Free(step);
     ContactTable_Free(&step->contact_table);

@@ -221,9 +221,16 @@ TEST_F(ColourFixture, JointsAreColouredBeforeTheContactsOfTheirBodies) {
     step->joint_rows = Zeroed<JointRow>(3);
     step->joint_capacity = 3;
     step->joint_count = 3;
-    step->joint_rows[0] = {0, 1, 1, 1, 1, 0, 1, 0};  // writes both bodies: colour 0
-    step->joint_rows[1] = {-1, 1, 1, 0, 1, -1, 1, 0};  // writes body 1 only: its lowest free colour, 1
-    step->joint_rows[2] = {0, 2, 0, 1, 1, 0, 2, 0};    // not active: neither coloured nor solved
+    auto row = [](int32_t a, int32_t b, uint8_t active, uint8_t write_a, uint8_t write_b) {
+        JointRow r{};
+        r.body_a = a, r.body_b = b;
+        r.active = active, r.write_a = write_a, r.write_b = write_b;
+        r.solver_a = a, r.solver_b = b;
+        return r;
+    };
+    step->joint_rows[0] = row(0, 1, 1, 1, 1);   // writes both bodies: colour 0
+    step->joint_rows[1] = row(-1, 1, 1, 0, 1);  // writes body 1 only: its lowest free colour, 1
+    step->joint_rows[2] = row(0, 2, 0, 1, 1);   // not active: neither coloured nor solved
     Touch(0, 2);  // body 0 holds colour 0 already: the contact takes colour 1
     Colour();
     EXPECT_EQ(step->joint_rows[0].color, 0);

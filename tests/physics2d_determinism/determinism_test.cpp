@@ -21,7 +21,8 @@ struct Config {
     int32_t lanes;
 };
 
-void ExpectSameEverywhere(const SolveScene& scene, bool expect_overflow) {
+// busiest: the threads that seven job workers must reach.
+void ExpectSameEverywhere(const SolveScene& scene, bool expect_overflow, int32_t busiest = 7) {
     const Config configs[] = {{-1, 4}, {1, 4}, {7, 4}, {-1, 8}, {1, 8}, {7, 8}};
     bool have_first = false;
     SolveRun first;
@@ -33,7 +34,7 @@ void ExpectSameEverywhere(const SolveScene& scene, bool expect_overflow) {
         EXPECT_EQ(run.color_errors, 0);
         EXPECT_GT(run.colours, 1);
         if (config.worker_setting == 7) {
-            EXPECT_GE(run.most_threads, 7);
+            EXPECT_GE(run.most_threads, busiest);
         }
         if (config.worker_setting == -1) {
             EXPECT_EQ(run.most_threads, 1);
@@ -51,6 +52,7 @@ void ExpectSameEverywhere(const SolveScene& scene, bool expect_overflow) {
         EXPECT_EQ(run.event_hash, first.event_hash);
         EXPECT_EQ(run.event_payloads, first.event_payloads);
         EXPECT_EQ(run.overflow, first.overflow);
+        EXPECT_EQ(run.joint_overflow, first.joint_overflow);
     }
 }
 
@@ -65,6 +67,24 @@ TEST(SolveDeterminismTest, APlankWithMoreThan24WritersIsSolvedInTheOverflowInsid
     scene.plank_boxes = 100;
     scene.ticks = kTicks;
     ExpectSameEverywhere(scene, true);
+}
+
+// A 1,000-link hinge chain and a hub held by 30 distance joints beside a
+// smaller pyramid (so that the solve runs on several threads): joints in the
+// colours and in the overflow set end in the same bits everywhere.
+TEST(SolveDeterminismTest, AChainAndAHubOfJointsEndInTheSameBitsOnAnyThreadsAndLanes) {
+    SolveScene scene;
+    scene.base = 60;
+    scene.chain_links = 1000;
+    scene.hub_spokes = 30;
+    scene.ticks = kTicks / 2;
+    ExpectSameEverywhere(scene, false, 4);
+    const SolveRun run = RunSolveScene(scene, 7, 0);
+    EXPECT_EQ(run.joints, 1030);
+    EXPECT_EQ(run.joint_overflow, 6) << "the hub has 24 colours for 30 writing joints";
+    // Hung from 1,100 with a length of 1,000; its soft joints give a little under the load.
+    EXPECT_GT(run.chain_bottom, 80.0f);
+    EXPECT_LT(run.chain_bottom, 101.0f);
 }
 
 // Under 2,000 bodies plus contacts the solve stays on the calling thread

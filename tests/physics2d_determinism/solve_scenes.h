@@ -1,9 +1,11 @@
 #pragma once
 // Scenes for the parallel solve: a pyramid of unit boxes, optionally beside a
 // plank that carries a row of boxes (so that one body has far more than 24
-// writing contacts), stepped in a fresh engine with a given number of job
+// writing contacts), a long hinge chain and a hub held by many distance
+// joints (more than 24 of them write the hub), stepped in a fresh engine with a given number of job
 // workers and lane width; the run's hash covers the bit patterns of every
-// body's pose and velocities and every contact's impulses; a subscriber
+// body's pose and velocities, every contact's impulses and every joint's
+// stored impulses and reaction; a subscriber
 // hashes the impulses that the enter and stay events carry.
 
 #include <gtest/gtest.h>
@@ -20,6 +22,8 @@
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/colliders/colliders.h"
+#include "physics2d/joints/joints.h"
+#include "physics2d/solver/joint_rows.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/solver/constraint_colouring.h"
 #include "physics2d/solver/contact_lanes.h"
@@ -39,6 +43,8 @@ struct SolveScene {
     int32_t ticks = 120;
     int32_t loose_boxes = 0;  // boxes far apart high above everything, touching nothing
     bool poison = false;      // after the first tick the top box and a plank box get NaN velocities
+    int32_t chain_links = 0;  // links of a hinge chain hanging from the world beside the pyramid
+    int32_t hub_spokes = 0;   // boxes around a hub body, each tied to it by a distance joint
 };
 
 struct SolveRun {
@@ -56,6 +62,9 @@ struct SolveRun {
     float loose_velocity = 0.0f;   // the first loose box's vertical velocity
     uint64_t event_hash = 0;        // of the enter and stay payloads' impulses
     int64_t event_payloads = 0;
+    int32_t joints = 0;          // joint rows in the last tick
+    int32_t joint_overflow = 0;  // of them solved in the overflow set
+    float chain_bottom = 0.0f;   // height of the chain's last link
 };
 
 class SolveHash {
@@ -110,6 +119,26 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
         for (int32_t k = 0; k < scene.plank_boxes; k++)
             plank_box = SolveBox(&app, left + 0.6f + 1.2f * float(k), 1.0f, 1.0f, 1.0f, true);
     }
+    std::vector<Entity> links;
+    for (int32_t k = 0; k < scene.chain_links; k++) {
+        const Entity link = SolveBox(&app, 150.0f, 1100.0f - 0.5f - float(k), 0.2f, 1.0f, true);
+        HingeJoint2D* h = static_cast<HingeJoint2D*>(Component_Add(&app, link, KST_TYPE_HINGE_JOINT2D));
+        h->joint.connected_body = k > 0 ? links.back() : 0;
+        h->joint.anchor[1] = 0.5f;
+        links.push_back(link);
+    }
+    if (!links.empty())
+        static_cast<Rigidbody2D*>(Component_Get(&app, links.back(), KST_TYPE_RIGIDBODY2D))->velocity[0] = 5.0f;
+    if (scene.hub_spokes > 0) {
+        const Entity hub = SolveBox(&app, -150.0f, 20.0f, 2.0f, 2.0f, true);
+        for (int32_t k = 0; k < scene.hub_spokes; k++) {
+            const float a = 6.2831855f * float(k) / float(scene.hub_spokes);
+            const Entity spoke = SolveBox(&app, -150.0f + 4.0f * std::cos(a), 20.0f + 4.0f * std::sin(a), 0.5f, 0.5f, true);
+            DistanceJoint2D* d = static_cast<DistanceJoint2D*>(Component_Add(&app, spoke, KST_TYPE_DISTANCE_JOINT2D));
+            d->joint.connected_body = hub;
+            d->joint.auto_configure_connected_anchor = 0;  // to the hub's centre: a distance of 4
+        }
+    }
     CollisionImpulseHash events;
     events.Subscribe(&app);
     std::vector<Entity> loose;
@@ -147,6 +176,15 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
             hash.Add(c.points[k].total_normal_impulse), hash.Add(c.points[k].total_tangent_impulse);
         }
     }
+    for (int32_t i = 0; i < step->joint_count; i++) {
+        const Joint2D* j = static_cast<const Joint2D*>(step->joint_rows[i].component);
+        hash.Add(j->linear_impulse), hash.Add(j->angular_impulse), hash.Add(j->axial_impulse);
+        hash.Add(j->reaction_force), hash.Add(j->reaction_torque);
+    }
+    run.joints = step->joint_count;
+    run.joint_overflow = step->joint_total - step->joint_colour_start[kOverflowColour];
+    if (!links.empty())
+        run.chain_bottom = static_cast<const Rigidbody2D*>(Component_Get(&app, links.back(), KST_TYPE_RIGIDBODY2D))->position[1];
     run.hash = hash.Value();
     run.event_hash = events.hash;
     run.event_payloads = events.payloads;

@@ -1,6 +1,7 @@
 // A pyramid just large enough for the solve to take a second thread, stepped
 // with one job worker and without: the same bits either way, and under
-// ThreadSanitizer no race between the workers' stages, blocks and barriers.
+// ThreadSanitizer no race between the workers' stages, blocks and barriers,
+// also with joints among the constraints.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,23 @@ TEST(SolveThreadsTest, TwoThreadsMatchTheCallingThreadAlone) {
     EXPECT_EQ(alone.most_threads, 1);
     EXPECT_EQ(shared.most_threads, 2);
     EXPECT_GT(shared.overflow, 0);
+    EXPECT_EQ(shared.color_errors, 0);
+    EXPECT_EQ(alone.hash, shared.hash);
+}
+
+// Joints in the colours and in the overflow set beside the contacts: warm
+// started and solved by both threads without a race.
+TEST(SolveThreadsTest, JointsOnTwoThreadsMatchTheCallingThreadAlone) {
+    SolveScene scene;
+    scene.base = 45;
+    scene.chain_links = 100;
+    scene.hub_spokes = 30;
+    scene.ticks = 10;
+    const SolveRun alone = RunSolveScene(scene, -1, 0);
+    const SolveRun shared = RunSolveScene(scene, 1, 0);
+    EXPECT_EQ(shared.most_threads, 2);
+    EXPECT_EQ(shared.joints, 130);
+    EXPECT_EQ(shared.joint_overflow, 6);
     EXPECT_EQ(shared.color_errors, 0);
     EXPECT_EQ(alone.hash, shared.hash);
 }

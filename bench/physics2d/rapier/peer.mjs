@@ -1,4 +1,4 @@
-// rapier2d as a peer of the physics benchmark: node peer.mjs <pyramid|rain> <ticks>
+// rapier2d as a peer of the physics benchmark: node peer.mjs <pyramid|rain|chain> <ticks>
 // builds the scene exactly as the benchmark builds it for every engine, steps
 // it at 1/60 s and prints one JSON line: the milliseconds of every tick and
 // the pyramid's top box at the start and at the end.
@@ -32,6 +32,19 @@ if (scene === "pyramid") {
     for (let k = 0; k < count; k++)
       top = dynamicBody(-0.5 * (count - 1) + k, 0.5 + row, RAPIER.ColliderDesc.cuboid(0.5, 0.5));
   }
+} else if (scene === "chain") {
+  // 1,000 links hanging from a revolute joint at (0, 1000), each joined to the one above.
+  let above = world.createRigidBody(RAPIER.RigidBodyDesc.fixed().setTranslation(0.0, 1000.0));
+  let anchorAbove = { x: 0.0, y: 0.0 };
+  let link = null;
+  for (let k = 0; k < 1000; k++) {
+    link = dynamicBody(0.0, 1000.0 - 0.5 - k, RAPIER.ColliderDesc.cuboid(0.1, 0.5));
+    const joint = world.createImpulseJoint(RAPIER.JointData.revolute(anchorAbove, { x: 0.0, y: 0.5 }), above, link, true);
+    joint.setContactsEnabled(false);
+    above = link;
+    anchorAbove = { x: 0.0, y: -0.5 };
+  }
+  link.setLinvel({ x: 5.0, y: 0.0 }, true);
 } else {
   staticBox(0.0, -0.5, 102.0, 1.0);
   staticBox(-50.5, 100.0, 1.0, 200.0);
