@@ -292,16 +292,19 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double plain = reporter.times["BM_PlainLoop100k/real_time"];
-    const double serial = reporter.times["BM_SubmitView100k/0/real_time"], parallel = reporter.times["BM_SubmitView100k/3/real_time"];
+    const double serial = reporter.times["BM_SubmitView100k/0/real_time"];
+    const double parallel = reporter.times["BM_SubmitView100k/3/real_time"];
     if (plain > 0 && serial > 0)
         printf("\n100,000 particles, sorted far to near: submission/plain loop %.2f serial, %.2f with 3 workers "
                "(goal: within 2)\n",
                serial / plain, parallel > 0 ? parallel / plain : 0.0);
-    const double million = reporter.times["BM_MillionQuads/0/real_time"], million_workers = reporter.times["BM_MillionQuads/3/real_time"];
+    const double million = reporter.times["BM_MillionQuads/0/real_time"];
+    const double million_workers = reporter.times["BM_MillionQuads/3/real_time"];
     if (million > 0)
         printf("1,000,000 particles' quads: %.1f ms serial, %.1f ms with 3 workers\n", million, million_workers);
     if (g_ours_fps > 0 && g_raw_fps > 0)
-        printf("100,000 particles through a camera: %.1f fps, raw instanced quads: %.1f fps, ours/raw frame time %.2f\n",
+        printf("100,000 particles through a camera: %.1f fps, raw instanced quads: %.1f fps, "
+               "ours/raw frame time %.2f\n",
                g_ours_fps, g_raw_fps, g_raw_fps / g_ours_fps);
     return 0;
 }

@@ -212,7 +212,7 @@ void QuadJob_Run(void* user, int32_t first, int32_t end, int32_t) {
             const float q = fmaxf(fabsf(w), fabsf(h)) / vh;
             float factor = 1.0f;
             if (r->max_particle_size > 0.0f && q > r->max_particle_size)
-                factor = (r->min_particle_size > r->max_particle_size ? r->min_particle_size : r->max_particle_size) / q;
+                factor = fmaxf(r->min_particle_size, r->max_particle_size) / q;
             else if (r->min_particle_size > q && q > 0.0f)
                 factor = r->min_particle_size / q;
             w *= factor;

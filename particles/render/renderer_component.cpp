@@ -33,7 +33,8 @@ const KST_FieldDesc particle_renderer_fields[] = {
     PR_FIELD(trail_material, FIELD_MATERIAL),
 };
 
-const int32_t particle_renderer_field_count = int32_t(sizeof particle_renderer_fields / sizeof particle_renderer_fields[0]);
+const int32_t particle_renderer_field_count =
+    int32_t(sizeof particle_renderer_fields / sizeof particle_renderer_fields[0]);
 
 void ParticleSystemRenderer_OnAdd(App* app, void* record, Entity) {
     ParticleSystemRenderer* r = static_cast<ParticleSystemRenderer*>(record);

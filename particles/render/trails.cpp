@@ -39,7 +39,8 @@ int GrowVertices(ParticleSim* sim, int64_t needed) {
 int QuadRoom(ParticleSim* sim) {
     if (sim->trail_quad_count >= kTrailQuadLimit) return 0;
     void* a = sim->trail_quads;
-    const int ok = GrowArray(&a, &sim->trail_quad_capacity, int64_t(sim->trail_quad_count) + 1, sizeof(SpriteInstance), 64);
+    const int ok =
+        GrowArray(&a, &sim->trail_quad_capacity, int64_t(sim->trail_quad_count) + 1, sizeof(SpriteInstance), 64);
     sim->trail_quads = static_cast<SpriteInstance*>(a);
     return ok;
 }
