@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/time/time.h"
+#include "render/assets/mesh.h"
 #include "tests/particles/render_fixture.h"
 
 namespace {
@@ -381,6 +382,36 @@ TEST_F(ParticleDrawTest, ALoopingSystemWithAutomaticCullingAdvancesOnlyWhileDraw
     Submit();
     Particles_Update(&app, 0.1f, 0.1f);
     EXPECT_FLOAT_EQ(ParticleSystem_Time(&app, e), t1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParticleDrawTest, MeshParticlesTurnScaleAndPlaceTheirInstances) {
+    const int32_t mesh = Mesh_Find(&app, "Quad");
+    if (!mesh) GTEST_SKIP() << "no built-in meshes";
+    const Entity e = MakeDrawn(1.0f, 0.0f);
+    Renderer(e)->render_mode = PARTICLE_RENDER_MESH;
+    Renderer(e)->mesh = mesh;
+    ParticleRecord p = ParticleAt(0.0f, 2.0f, 2.0f);
+    p.rotation[2] = 90.0f;
+    p.start_color[1] = 0.5f;
+    Place(e, {p});
+    Submit();
+    const std::vector<DrawEntry> entries = Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, DRAW_ENTRY_MESH);
+    EXPECT_EQ(entries[0].owner, e);
+    const float* m = Sim(e)->mesh_matrices[0];
+    EXPECT_NEAR(m[0], 0.0f, 1e-5f);  // x axis turned to +y, twice as long
+    EXPECT_NEAR(m[1], 2.0f, 1e-5f);
+    EXPECT_NEAR(m[4], -2.0f, 1e-5f);
+    EXPECT_NEAR(m[10], 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(m[12], 1.0f);
+    EXPECT_FLOAT_EQ(m[13], 2.0f);
+    EXPECT_FLOAT_EQ(m[15], 1.0f);
+    EXPECT_FLOAT_EQ(Sim(e)->mesh_colors[0][1], 0.5f);
 }
 
 }  // namespace
