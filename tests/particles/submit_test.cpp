@@ -158,6 +158,27 @@ TEST_F(ParticleDrawTest, DistanceSortDrawsFarToNear) {
     EXPECT_EQ(Sim(e)->draw_order[2], 2);
 }
 
+TEST_F(ParticleDrawTest, APlayingSystemWithoutParticlesIsSeenByItsEmitterPoint) {
+    const Entity e = MakeDrawn(3.0f, 0.0f);
+    ParticleSystem_Play(&app, e, 0);
+    ParticleSim* sim = Sim(e);
+    ASSERT_NE(sim, nullptr);
+    ASSERT_EQ(sim->count, 0);
+    sim->emitter_position[0] = 3.0f;
+    sim->visible = 0;
+    Submit();
+    EXPECT_EQ(sim->visible, 1);
+    EXPECT_TRUE(Entries().empty());
+    sim->emitter_position[0] = 10.9f;  // the unit sphere still reaches into the view
+    sim->visible = 0;
+    Submit();
+    EXPECT_EQ(sim->visible, 1);
+    sim->emitter_position[0] = 11.1f;
+    sim->visible = 0;
+    Submit();
+    EXPECT_EQ(sim->visible, 0);
+}
+
 TEST_F(ParticleDrawTest, TheNinthCameraTakesTheSlotOfTheUpdateCounter) {
     const Entity e = MakeDrawn();
     Place(e, {ParticleAt(0.0f, 0.0f)});
@@ -268,11 +289,16 @@ TEST_F(ParticleDrawTest, TrailsAndMeshesAddTheirEntries) {
     const Entity e = MakeDrawn();
     PS(e)->trails_enabled = 1;
     PS(e)->trails_mode = 1;
-    Renderer(e)->trail_material = 0;
+    Renderer(e)->material = 3;
+    Renderer(e)->trail_material = 5;
+    Renderer(e)->unlit = 0;
     Place(e, {ParticleAt(0.0f, 0.0f), ParticleAt(2.0f, 0.0f), ParticleAt(4.0f, 0.0f)});
     Submit();
     const std::vector<DrawEntry> entries = Entries();
     ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].material, 3);
+    EXPECT_EQ(entries[1].material, 5);
+    EXPECT_EQ(entries[1].unlit, 0);
     EXPECT_EQ(entries[0].corners_form, 0);
     EXPECT_EQ(entries[1].corners_form, 1);
     EXPECT_EQ(entries[1].count, 2);
