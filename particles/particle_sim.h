@@ -9,6 +9,7 @@
 
 #include "core/geometry/convex_piece.h"
 #include "physics2d/snapshots/shape_snapshot.h"
+#include "render/render_rows.h"
 #include "world/entity/entity.h"
 
 struct App;
@@ -40,6 +41,38 @@ struct ParticleCollisionEvent {
     Entity collider;    // the shape's collider, or the plane's entity
 };
 #pragma pack(pop)
+
+// One time-stamped point of a particle's trail.
+struct TrailPoint {
+    float position[3];  // world space with world-space trails, else simulation space
+    double time;        // the trail clock when pushed
+};
+
+// The trail of one particle: a ring of points, fed while the particle lives
+// and fading point by point once it died (orphaned).
+struct TrailSlot {
+    TrailPoint* points;
+    int32_t capacity;
+    int32_t head;  // oldest point
+    int32_t count;
+    float lifetime;
+    float width_scale;
+    float color[4];
+    float last_position[3];
+    uint32_t particle_seed;  // also the ribbon seed of the trail
+    uint32_t step_stamp;
+    uint8_t in_use;
+    uint8_t orphaned;
+};
+
+// One polyline vertex of a trail or ribbon, in world space.
+struct TrailVertex {
+    float position[3];
+    float width;
+    float color[4];
+    float distance;     // along the line from the first vertex
+    uint32_t packed[2];  // the colour as half floats
+};
 
 struct BodyForce {
     Entity body;
@@ -143,6 +176,56 @@ struct ParticleSim {
     int32_t force_field_capacity;
     uint64_t prepared_update;
     int32_t next_particle_id;
+    // render scratch of one view, `render_capacity` elements each
+    SpriteInstance* quads;
+    float (*mesh_matrices)[16];
+    float (*mesh_colors)[4];
+    int32_t* draw_order;       // draw position -> sequence index
+    float* sort_keys;          // by sequence index
+    float (*world_positions)[3];  // by sequence index
+    int32_t render_capacity;
+    float (*sheet_uvs)[4];
+    int32_t sheet_uv_capacity;
+    // trails
+    TrailSlot* trails;
+    int32_t trail_count;
+    int32_t trail_capacity;
+    int32_t* free_trails;
+    int32_t free_trail_count;
+    int32_t free_trail_capacity;
+    uint32_t trail_step;
+    double trail_clock;
+    TrailVertex* trail_vertices;
+    int32_t trail_vertex_capacity;
+    SpriteInstance* trail_quads;  // corner form
+    int32_t trail_quad_count;
+    int32_t trail_quad_capacity;
+    int32_t trail_texture;
+    float trail_uv[4];
+    float render_origin[3];
+    float render_axes[3][3];
+    float trail_bounds_center[3];
+    float trail_bounds_radius;
+    uint8_t trails_built;
+};
+
+// A camera's last eye position and velocity, for stretched particles.
+struct ViewVelocitySlot {
+    Entity camera;
+    float last_eye[3];
+    float velocity[3];
+    uint64_t stamp;  // update counter of the last refresh
+    int32_t in_use;
+};
+
+struct ParticleSystemRenderer;
+
+// One system a view draws.
+struct ViewSystem {
+    ParticleSim* sim;
+    const ParticleSystem* system;
+    const ParticleSystemRenderer* renderer;
+    uint8_t renderer_enabled;
 };
 
 // The App's particle state: every simulation record, found by entity slot.
@@ -163,6 +246,10 @@ struct ParticleState {
     // colliders already reported for one system in this update
     Entity* reported_colliders;
     int32_t reported_capacity;
+    // the renderer's state between views
+    ViewVelocitySlot view_velocities[8];
+    ViewSystem* view_list;
+    int32_t view_list_capacity;
 };
 
 // ---- records (particle_records.cpp) ----
@@ -232,4 +319,15 @@ float ArcAngle(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_
 void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction);
 void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_t);
 void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index);
-void Visuals(const ParticleSystem* ps, ParticleSim* sim, int32_t index, float t, float speed, float size_factor);
+// Writes the current size, colour and sheet frame of ring slot `index` and
+// returns the frame (0 without a texture sheet).
+int32_t Visuals(const ParticleSystem* ps, ParticleSim* sim, int32_t index, float t, float speed, float size_factor);
+
+// ---- trails (render/trails.cpp) ----
+// Appends a point after the newest, doubling the ring when full (16 points
+// first); on allocation failure the point is dropped.
+void TrailPush(TrailSlot* slot, const float position[3], double time);
+// Frees every slot in use and sets every trail_slot element to -1.
+void TrailReset(ParticleSim* sim);
+// Frees the trail memory of a record (its slots' rings and the scratch).
+void FreeTrails(ParticleSim* sim);

@@ -70,10 +70,10 @@ void ParticleSystem_Stop(App* app, Entity entity, int children, int32_t behaviou
 }
 
 void ParticleSystem_Clear(App* app, Entity entity, int children) {
-    // Trails join with the particle renderer; their reset belongs here then.
     ForSystems(app, entity, children, [](Entity, ParticleSystem*, ParticleSim* sim) {
         sim->count = 0;
         sim->head = 0;
+        TrailReset(sim);
     });
 }
 

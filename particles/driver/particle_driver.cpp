@@ -369,6 +369,7 @@ void Particles_ClearWorld(App* app) {
     free(ps->prepared_distance);
     free(ps->prepared_velocity);
     free(ps->reported_colliders);
+    free(ps->view_list);
     free(ps);
     app->particles = nullptr;
 }

@@ -172,14 +172,6 @@ void SimpleLoop(const ParticleSystem* ps, ParticleSim* sim, float dt, float syst
 
 }  // namespace
 
-void Visuals(const ParticleSystem*, ParticleSim* sim, int32_t index, float, float, float) {
-    // The colour, size and sheet modules arrive with the particle renderer:
-    // until then a particle looks as it was born.
-    memcpy(sim->size[index], sim->birth_size[index], sizeof sim->size[index]);
-    memcpy(sim->color[index], sim->birth_color[index], sizeof sim->color[index]);
-    sim->sheet_frame[index] = 0;
-}
-
 void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index) {
     const int32_t slots = ps->sub_count < 8 ? ps->sub_count : 8;
     for (int32_t j = 0; j < slots; j++) {

@@ -99,6 +99,14 @@ void FreeSim(ParticleSim* sim) {
     free(sim->trigger_shape_collider);
     free(sim->sub_queue);
     free(sim->force_field_list);
+    free(sim->quads);
+    free(sim->mesh_matrices);
+    free(sim->mesh_colors);
+    free(sim->draw_order);
+    free(sim->sort_keys);
+    free(sim->world_positions);
+    free(sim->sheet_uvs);
+    FreeTrails(sim);
     free(sim);
 }
 

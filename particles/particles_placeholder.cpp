@@ -1,2 +1,0 @@
-#include "particles/particles.h"
-void Particles_SubmitView(App*, const RenderView*, RenderList*) {}
