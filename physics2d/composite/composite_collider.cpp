@@ -17,6 +17,7 @@
 #include "physics2d/composite/composite_cache.h"
 #include "physics2d/composite/composite_sources.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/geometry/geometry_lists.h"
 #include "physics2d/polygon_union/polygon_union.h"
 #include "physics2d/tilemap/tilemap_collider.h"
 #include "physics2d/world/physics_world.h"
@@ -101,25 +102,6 @@ void Physics2D_CompositeFree(CompositeGeometry2D* geometry) {
 
 namespace {
 
-template <typename T>
-bool GrowList(T** array, int32_t* capacity, int64_t needed) {
-    if (needed <= *capacity) return true;
-    int64_t c = *capacity > 0 ? *capacity : 64;
-    while (c < needed) c *= 2;
-    if (c > INT32_MAX) return false;
-    void* grown = realloc(*array, size_t(c) * sizeof(T));
-    if (!grown) return false;
-    *array = static_cast<T*>(grown);
-    *capacity = int32_t(c);
-    return true;
-}
-
-uint64_t Fnv(uint64_t h, const void* bytes, size_t length) {
-    const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < length; i++) h = (h ^ b[i]) * 0x100000001b3ull;
-    return h;
-}
-
 struct ComponentPool {
     uint8_t* items;
     const Entity* entities;
@@ -179,7 +161,7 @@ void GatherSources(Physics2DState* w, App* app, const ComponentPool& composites)
             if (!owner) continue;
             const auto found = composite_of.find(owner);
             if (found == composite_of.end()) continue;
-            if (!GrowList(&w->composite_sources, &w->composite_source_capacity, int64_t(w->composite_source_count) + 1))
+            if (!GeometryList_Grow(&w->composite_sources, &w->composite_source_capacity, int64_t(w->composite_source_count) + 1))
                 break;
             w->composite_sources[w->composite_source_count++] = {found->second, uint32_t(type), record, entity};
         }
@@ -189,7 +171,7 @@ void GatherSources(Physics2DState* w, App* app, const ComponentPool& composites)
 CompositeCache2D* FindOrAddCache(Physics2DState* w, int32_t id) {
     for (int32_t i = 0; i < w->composite_cache_count; i++)
         if (w->composite_caches[i].id == id) return &w->composite_caches[i];
-    if (!GrowList(&w->composite_caches, &w->composite_cache_capacity, int64_t(w->composite_cache_count) + 1))
+    if (!GeometryList_Grow(&w->composite_caches, &w->composite_cache_capacity, int64_t(w->composite_cache_count) + 1))
         return nullptr;
     CompositeCache2D* c = &w->composite_caches[w->composite_cache_count++];
     memset(c, 0, sizeof *c);
@@ -207,23 +189,23 @@ void ClearCache(CompositeCache2D* c) {
 uint64_t SourceHash(App* app, const CompositeCollider2D* record, const CompositeSource2D* sources, int32_t count,
                     Entity composite) {
     uint64_t h = 0x14650fb0739d0383ull;
-    h = Fnv(h, &record->geometry_type, sizeof record->geometry_type);
-    h = Fnv(h, &record->vertex_distance, sizeof record->vertex_distance);
-    h = Fnv(h, &record->offset_distance, sizeof record->offset_distance);
+    h = Geometry_Hash(h, &record->geometry_type, sizeof record->geometry_type);
+    h = Geometry_Hash(h, &record->vertex_distance, sizeof record->vertex_distance);
+    h = Geometry_Hash(h, &record->offset_distance, sizeof record->offset_distance);
     for (int32_t i = 0; i < count; i++) {
         const CompositeSource2D& s = sources[i];
-        h = Fnv(h, &s.type, sizeof s.type);
+        h = Geometry_Hash(h, &s.type, sizeof s.type);
         SourceMatrix2D m;
         SourceMatrix(app, s.entity, composite, &m);
-        h = Fnv(h, &m, sizeof m);
+        h = Geometry_Hash(h, &m, sizeof m);
         if (s.type == KST_TYPE_TILEMAP_COLLIDER2D) {
             const TilemapCollider2D* t = static_cast<const TilemapCollider2D*>(s.record);
-            h = Fnv(h, t->offset, sizeof t->offset);
-            h = Fnv(h, &t->geometry_revision, sizeof t->geometry_revision);
-            h = Fnv(h, &t->slot_count, sizeof t->slot_count);
+            h = Geometry_Hash(h, t->offset, sizeof t->offset);
+            h = Geometry_Hash(h, &t->geometry_revision, sizeof t->geometry_revision);
+            h = Geometry_Hash(h, &t->slot_count, sizeof t->slot_count);
         } else {
             const KST_TypeDesc* desc = Type_Get(app, int32_t(s.type));
-            if (desc) h = Fnv(h, s.record, size_t(desc->size));
+            if (desc) h = Geometry_Hash(h, s.record, size_t(desc->size));
         }
     }
     return h | 1u;
@@ -269,7 +251,7 @@ void Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider
         total += Physics2D_CompositeSourceShapes(int32_t(copy[i].type), copy[i].record, &m, record->vertex_distance,
                                                  nullptr, 0);
     }
-    if (!GrowList(&w->composite_pieces, &w->composite_piece_capacity, total > 1 ? total : 1)) {
+    if (!GeometryList_Grow(&w->composite_pieces, &w->composite_piece_capacity, total > 1 ? total : 1)) {
         free(copy);
         return;
     }

@@ -13,6 +13,7 @@
 
 #include "assets/asset_database.h"
 #include "physics2d/driver/stages.h"
+#include "physics2d/geometry/geometry_lists.h"
 #include "physics2d/polygon_union/polygon_union.h"
 #include "physics2d/tilemap/tilemap_geometry.h"
 #include "physics2d/world/physics_world.h"
@@ -46,29 +47,9 @@ const KST_TypeDesc tilemap_collider2d_desc = {
 
 namespace {
 
-// Lists grow to 64 entries first, then double.
-template <typename T>
-bool GrowList(T** array, int32_t* capacity, int64_t needed) {
-    if (needed <= *capacity) return true;
-    int64_t c = *capacity > 0 ? *capacity : 64;
-    while (c < needed) c *= 2;
-    if (c > INT32_MAX) return false;
-    void* grown = realloc(*array, size_t(c) * sizeof(T));
-    if (!grown) return false;
-    *array = static_cast<T*>(grown);
-    *capacity = int32_t(c);
-    return true;
-}
-
-uint64_t Fnv(uint64_t h, const void* bytes, size_t length) {
-    const uint8_t* b = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < length; i++) h = (h ^ b[i]) * 0x100000001B3ull;
-    return h;
-}
-
 uint64_t Fnv32(uint64_t h, uint32_t v) {
     const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return Fnv(h, le, 4);
+    return Geometry_Hash(h, le, 4);
 }
 
 uint64_t SettingsHash(App* app, const Tilemap* tilemap, const Grid* grid, const TilemapCollider2D* collider) {
@@ -82,11 +63,11 @@ uint64_t SettingsHash(App* app, const Tilemap* tilemap, const Grid* grid, const 
         memset(&g, 0, sizeof g);
         g.cell_size[0] = g.cell_size[1] = 1.0f;
     }
-    h = Fnv(h, &g, sizeof g);
+    h = Geometry_Hash(h, &g, sizeof g);
     const size_t first = offsetof(Tilemap, tile_anchor);
     const size_t end = offsetof(Tilemap, orientation_scale) + sizeof tilemap->orientation_scale;
-    h = Fnv(h, reinterpret_cast<const uint8_t*>(tilemap) + first, end - first);
-    h = Fnv(h, &collider->extrusion_factor, sizeof collider->extrusion_factor);
+    h = Geometry_Hash(h, reinterpret_cast<const uint8_t*>(tilemap) + first, end - first);
+    h = Geometry_Hash(h, &collider->extrusion_factor, sizeof collider->extrusion_factor);
     return h | 1u;
 }
 
@@ -133,7 +114,7 @@ TilemapChunkGeometry2D* FindChunk(TilemapGeometry2D* g, int32_t x, int32_t y, in
 
 void MarkSlotDirty(TilemapGeometry2D* g, int32_t s) {
     if (g->slot_dirty[s]) return;
-    if (!GrowList(&g->dirty_slots, &g->dirty_capacity, int64_t(g->dirty_count) + 1)) return;
+    if (!GeometryList_Grow(&g->dirty_slots, &g->dirty_capacity, int64_t(g->dirty_count) + 1)) return;
     g->dirty_slots[g->dirty_count++] = s;
     g->slot_dirty[s] = 1;
 }
@@ -142,7 +123,7 @@ void MarkSlotDirty(TilemapGeometry2D* g, int32_t s) {
 void TGFreeSlot(TilemapGeometry2D* g, int32_t s) {
     memset(&g->slots[s], 0, sizeof(ConvexPiece));
     MarkSlotDirty(g, s);
-    if (GrowList(&g->free_slots, &g->free_capacity, int64_t(g->free_count) + 1)) g->free_slots[g->free_count++] = s;
+    if (GeometryList_Grow(&g->free_slots, &g->free_capacity, int64_t(g->free_count) + 1)) g->free_slots[g->free_count++] = s;
 }
 
 void FreeChunkArrays(TilemapChunkGeometry2D* c) {
@@ -201,7 +182,7 @@ void TGSeeChunk(void* user, const TilemapChunkKey* key, uint64_t revision) {
         }
         return;
     }
-    if (!GrowList(&g->chunks, &g->chunk_capacity, int64_t(g->chunk_count) + 1)) return;
+    if (!GeometryList_Grow(&g->chunks, &g->chunk_capacity, int64_t(g->chunk_count) + 1)) return;
     TilemapChunkGeometry2D* c = &g->chunks[g->chunk_count++];
     memset(c, 0, sizeof *c);
     c->x = key->x, c->y = key->y, c->z = key->z;
@@ -334,7 +315,7 @@ bool GrowSlots(TilemapGeometry2D* g, int64_t needed) {
     uint8_t* dirty = static_cast<uint8_t*>(realloc(g->slot_dirty, size_t(size)));
     if (!dirty) return false;
     g->slot_dirty = dirty;
-    if (!GrowList(&g->free_slots, &g->free_capacity, int64_t(g->free_count) + size - g->slot_count)) return false;
+    if (!GeometryList_Grow(&g->free_slots, &g->free_capacity, int64_t(g->free_count) + size - g->slot_count)) return false;
     memset(g->slots + g->slot_count, 0, size_t(size - g->slot_count) * sizeof(ConvexPiece));
     memset(g->slot_dirty + g->slot_count, 0, size_t(size - g->slot_count));
     for (int64_t s = size - 1; s >= g->slot_count; s--) g->free_slots[g->free_count++] = int32_t(s);
@@ -350,7 +331,7 @@ bool SlotSync(Physics2DState* w, TilemapGeometry2D* g, float extrusion, const ui
         if (!refreshed[i]) continue;
         TilemapChunkGeometry2D& c = g->chunks[i];
         while (c.slot_count > c.piece_count) TGFreeSlot(g, c.slots[--c.slot_count]);
-        if (c.slot_count < c.piece_count && GrowList(&c.slots, &c.slot_capacity, c.piece_count)) {
+        if (c.slot_count < c.piece_count && GeometryList_Grow(&c.slots, &c.slot_capacity, c.piece_count)) {
             while (c.slot_count < c.piece_count) {
                 if (g->free_count == 0) {
                     if (!GrowSlots(g, c.piece_count - c.slot_count)) break;
@@ -420,7 +401,7 @@ void TGSync(Physics2DState* w, App* app, TilemapGeometry2D* g, const Tilemap* ti
         context.count = 0;
         Tilemap_ForEachCellInChunk(app, tilemap, &key, TGChunkCell, &context);
         const int32_t counted = context.count;
-        if (GrowList(&c.pieces, &c.piece_capacity, counted > 1 ? counted : 1)) {
+        if (GeometryList_Grow(&c.pieces, &c.piece_capacity, counted > 1 ? counted : 1)) {
             context.out = c.pieces;
             context.capacity = counted;
             context.count = 0;
@@ -448,7 +429,7 @@ void TGSync(Physics2DState* w, App* app, TilemapGeometry2D* g, const Tilemap* ti
 
 TilemapGeometry2D* FindOrAdd(Physics2DState* w, int32_t id) {
     if (TilemapGeometry2D* g = TilemapGeometry_Find(w, id)) return g;
-    if (!GrowList(&w->tilemap_geometry, &w->tilemap_geometry_capacity, int64_t(w->tilemap_geometry_count) + 1))
+    if (!GeometryList_Grow(&w->tilemap_geometry, &w->tilemap_geometry_capacity, int64_t(w->tilemap_geometry_count) + 1))
         return nullptr;
     TilemapGeometry2D* g = &w->tilemap_geometry[w->tilemap_geometry_count++];
     memset(g, 0, sizeof *g);
