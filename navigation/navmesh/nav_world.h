@@ -141,6 +141,7 @@ struct NavNeighbor {
 };
 
 struct NavUpdateState;  // navigation/navmesh_world/nav_update_state.h
+struct NavAgentState;   // navigation/navmesh_agent/nav_agent_state.h
 struct NavPathField;
 
 // The navigation world of an engine context (the App's navigation member).
@@ -187,6 +188,8 @@ struct NavigationState {
     // What the scene's components placed and keep in step (null until the
     // first navigation update).
     NavUpdateState* update;
+    // The agents' records (null until the first agent call or update).
+    NavAgentState* agents;
 
     // Path fields, named by their 1-based index.
     NavPathField* path_fields;
