@@ -86,7 +86,8 @@ TEST_F(NavAgentTest, StoppingDistanceWithoutBrakingRunsAtFullSpeedThenDecelerate
             ASSERT_NEAR(desired, 3.5f, 1e-4f) << "remaining " << remaining;
             ASSERT_NEAR(Speed(NavMeshAgent_GetVelocity(&app, e)), 3.5f, 1e-4f);
         }
-        if (NavMeshAgent_RemainingDistance(&app, e) <= 1.001f) {
+        // The desired velocity comes from the distance before the move.
+        if (remaining <= 1.0f) {
             EXPECT_EQ(desired, 0.0f);
             braked = true;
         }

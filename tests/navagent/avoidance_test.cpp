@@ -76,36 +76,40 @@ TEST_F(NavAgentTest, SteeringIgnoresCarvingObstaclesWhichStillPushAgentsOut) {
         app = App{};
         Start();
         Place(Hall());
-        // Cut at y 1.5, then moved onto the agent's line without a new cut.
+        // Cut at y 1.5, then moved across the agent's line without a new cut.
         const Entity o = Make(10, 1.5f);
         NavMeshObstacle* obstacle = AddObstacle(o, 1, 1, 1, carving);
         obstacle->carve_only_stationary = 0;
         obstacle->move_threshold = 10;
         Update();
-        MoveTo(o, 10, 4);
+        MoveTo(o, 10, 4.6f);
         const Entity e = Agent(2, 4);
         ASSERT_EQ(NavMeshAgent_SetDestination(&app, e, {18, 4}), 1);
-        bool steered_off = false;
+        // Walls near the cut make the agent sample, so the desired velocity
+        // comes back within rounding when nothing else is in the way.
+        float steered_off = 0;
         float closest = 1e9f;
         for (int frame = 0; frame < 200; frame++) {
             Update();
             const NavAgent* r = Record(e);
             if (r->obstacle_count > 0 && Distance(r->position, {18, 4}) > 2)
-                steered_off = steered_off || memcmp(&r->steered_velocity, &r->desired_velocity, sizeof(NavPoint2)) != 0;
-            closest = std::fmin(closest, Distance(r->position, {10, 4}));
+                steered_off = std::fmax(steered_off, Distance(r->steered_velocity, r->desired_velocity));
+            closest = std::fmin(closest, Distance(r->position, {10, 4.6f}));
         }
         EXPECT_EQ(NavMeshObstacle_IsCarving(&app, o), carving);
-        EXPECT_EQ(steered_off, !carving);
-        if (!carving) {
+        EXPECT_EQ(steered_off > 0.3f, !carving) << steered_off;
+        if (carving) {
+            EXPECT_LT(steered_off, 1e-3f);
+        } else {
             EXPECT_GT(closest, 0.95f) << "steered around";
         }
         EXPECT_NEAR(NavMeshAgent_GetNextPosition(&app, e).x, 18, 0.05f);
 
         // Placed inside the obstacle, separation pushes it out either way.
-        NavMeshAgent_Warp(&app, e, {10.6f, 4});
+        NavMeshAgent_Warp(&app, e, {10.6f, 4.6f});
         NavMeshAgent_ResetPath(&app, e);
         Update();
-        EXPECT_GE(Distance(NavMeshAgent_GetNextPosition(&app, e), {10, 4}), 0.99f);
+        EXPECT_GE(Distance(NavMeshAgent_GetNextPosition(&app, e), {10, 4.6f}), 0.99f);
     }
 }
 
@@ -174,6 +178,14 @@ TEST_F(NavAgentTest, SpeedZeroSteersToRestAndWallsAloneNeverSteer) {
 
 namespace {
 
+// Where agent i of the crowd heads: a grid on the far side, spaced so that
+// late arrivals pass between those already there.
+NavPoint2 CrowdTarget(int i) {
+    const int j = i / 2, column = j % 4, row = j / 4;
+    const float x = 21 + float(column) * 2.5f;
+    return NavPoint2{i % 2 == 0 ? x : 30 - x, 2 + float(row) * 2.25f};
+}
+
 // A crowd crossing a hall with obstacles in two directions; positions after
 // a few hundred frames.
 std::vector<NavPoint2> Crowd(NavAgentTest* test, App* app, int frames) {
@@ -199,10 +211,7 @@ std::vector<NavPoint2> Crowd(NavAgentTest* test, App* app, int frames) {
         ob->shape = int(o[2]);
     }
     NavMesh_Update(app, 1.0f / 30);
-    for (int i = 0; i < 40; i++) {
-        const bool left = i % 2 == 0;
-        NavMeshAgent_SetDestination(app, agents[i], {left ? 28.0f : 2.0f, 11.5f - float(i / 4) * 1.1f});
-    }
+    for (int i = 0; i < 40; i++) NavMeshAgent_SetDestination(app, agents[i], CrowdTarget(i));
     std::vector<NavPoint2> positions;
     for (int f = 0; f < frames; f++) {
         NavMesh_Update(app, 1.0f / 30);
@@ -223,7 +232,7 @@ TEST_F(NavAgentTest, CrowdRunsRepeatExactlyOnNoneOneAndAllWorkers) {
         workers = w;
         Start();
         Place({BoxSource(0, 0, 30, 12)});
-        runs.push_back(Crowd(this, &app, 400));
+        runs.push_back(Crowd(this, &app, 600));
     }
     for (size_t r = 1; r < runs.size(); r++) {
         ASSERT_EQ(runs[r].size(), runs[0].size());
@@ -231,7 +240,8 @@ TEST_F(NavAgentTest, CrowdRunsRepeatExactlyOnNoneOneAndAllWorkers) {
     }
     // And the crowd got across.
     const NavPoint2* last = runs[0].data() + runs[0].size() - 40;
-    int across = 0;
-    for (int i = 0; i < 40; i++) across += (i % 2 == 0) ? last[i].x > 25 : last[i].x < 5;
-    EXPECT_EQ(across, 40);
+    for (int i = 0; i < 40; i++) {
+        EXPECT_NEAR(last[i].x, CrowdTarget(i).x, 0.2f) << i;
+        EXPECT_NEAR(last[i].y, CrowdTarget(i).y, 0.2f) << i;
+    }
 }

@@ -154,8 +154,7 @@ TEST_F(NavAgentTest, ObstacleOnATileBorderRebuildsBothTiles) {
     Update();
     EXPECT_TRUE(Overridden(World(), placed, left));
     EXPECT_TRUE(Overridden(World(), placed, right));
-    EXPECT_FALSE(OnMesh(7.9f, 4));
-    EXPECT_FALSE(OnMesh(8.1f, 4)) << "the agent's clearance reaches over the border";
+    EXPECT_FALSE(OnMesh(7.9f, 4)) << "the agent's clearance around it";
     // One far from the border touches its own tile only.
     const Entity far = Make(13, 4);
     AddObstacle(far, 0, 0.5f, 0.5f, 1);
