@@ -23,6 +23,7 @@ const AvoidQuality kAvoid[5] = {{0, 0, 0}, {5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 
 enum { MAX_CIRCLES = 22, MAX_SEGMENTS = 96, MAX_PATTERN = 1 + 7 * 3, LARGE_CELLS = 16 };
 
 const float kHorizon = 2.5f;
+const float kTouchFraction = 0.1f;
 const float kPi = 3.14159265f;
 
 NavPoint2 Sub(NavPoint2 a, NavPoint2 b) { return NavPoint2{a.x - b.x, a.y - b.y}; }
@@ -95,9 +96,11 @@ struct Circle {
     NavPoint2 dp, np;
 };
 
+enum { TOUCH_NONE = 0, TOUCH_SIDE = 1, TOUCH_START = 2, TOUCH_END = 3 };
+
 struct Segment {
     NavPoint2 p, q;
-    uint8_t touch;
+    uint8_t touch;  // where the agent touches it, if it does
 };
 
 struct Sampling {
@@ -153,6 +156,10 @@ float Penalty(const Sampling& s, NavPoint2 v, float best) {
         float time;
         if (g.touch) {
             if (Cross(e, v) >= 0) continue;
+            // Touching only an end, a move that leaves past that end does
+            // not enter the wall: rounding a corner of the surface stays possible.
+            if (g.touch == TOUCH_START && Dot(v, e) <= 0) continue;
+            if (g.touch == TOUCH_END && Dot(v, e) >= 0) continue;
             time = 0;
         } else {
             const float den = Cross(v, e);
@@ -433,18 +440,24 @@ void NavSteerJob(void* user, int32_t first, int32_t end, int32_t) {
             agent->steered_velocity = agent->desired_velocity;
             continue;
         }
-        const float r2 = agent->settings.radius * agent->settings.radius;
+        // The surface is already shrunk by the agent's radius, so its walls
+        // are where the agent's centre stops: it touches a wall on reaching
+        // it, not a radius before (which would forbid every approach to the
+        // corners that paths turn at).
+        const float touch = kTouchFraction * agent->settings.radius;
+        const float r2 = touch * touch;
         for (int32_t k = 0; k < segment_count; k++) {
             Segment& g = segments[k];
             const NavPoint2 e = Sub(g.q, g.p);
             const float len2 = Dot(e, e);
             NavPoint2 closest = g.p;
+            float t = 0;
             if (len2 > 1e-12f) {
-                const float t = std::clamp(Dot(Sub(agent->position, g.p), e) / len2, 0.0f, 1.0f);
+                t = std::clamp(Dot(Sub(agent->position, g.p), e) / len2, 0.0f, 1.0f);
                 closest = NavPoint2{g.p.x + e.x * t, g.p.y + e.y * t};
             }
             const NavPoint2 d = Sub(agent->position, closest);
-            g.touch = Dot(d, d) < r2;
+            g.touch = !(Dot(d, d) < r2) ? TOUCH_NONE : (t <= 0 ? TOUCH_START : (t >= 1 ? TOUCH_END : TOUCH_SIDE));
         }
         for (int32_t k = 0; k < circle_count; k++) {
             Circle& c = circles[k];

@@ -178,40 +178,46 @@ TEST_F(NavAgentTest, SpeedZeroSteersToRestAndWallsAloneNeverSteer) {
 
 namespace {
 
-// Where agent i of the crowd heads: a grid on the far side, spaced so that
-// late arrivals pass between those already there.
-NavPoint2 CrowdTarget(int i) {
-    const int j = i / 2, column = j % 4, row = j / 4;
-    const float x = 21 + float(column) * 2.5f;
-    return NavPoint2{i % 2 == 0 ? x : 30 - x, 2 + float(row) * 2.25f};
+// Two groups of twelve cross a 30 x 24 hall in opposite directions, from
+// a block of starts to a column of targets on the far side, past carving and
+// non-carving obstacles. The start and target of agent i:
+NavPoint2 CrowdStart(int i) {
+    const int j = i / 2;
+    const float x = 1.5f + float(j % 2) * 1.5f, y = 1 + float(j / 2) * 1.5f;
+    return i % 2 == 0 ? NavPoint2{x, y} : NavPoint2{30 - x, 24 - y};
 }
+NavPoint2 CrowdTarget(int i) {
+    const float y = 1 + float(i / 2) * 1.8f;
+    return i % 2 == 0 ? NavPoint2{28.5f, y} : NavPoint2{1.5f, 24 - y};
+}
+const int kCrowd = 24;
 
-// A crowd crossing a hall with obstacles in two directions; positions after
-// a few hundred frames.
-std::vector<NavPoint2> Crowd(NavAgentTest* test, App* app, int frames) {
-    (void)test;
+// Positions every 50 frames.
+std::vector<NavPoint2> Crowd(App* app, int frames) {
     std::vector<Entity> agents;
-    for (int i = 0; i < 40; i++) {
+    for (int i = 0; i < kCrowd; i++) {
         const Entity e = Entity_Create(app);
         Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
-        const bool left = i % 2 == 0;
-        t->position[0] = left ? 1.5f + float(i % 4) : 28.5f - float(i % 4);
-        t->position[1] = 1 + float(i / 4) * 1.1f;
+        t->position[0] = CrowdStart(i).x;
+        t->position[1] = CrowdStart(i).y;
         Component_Add(app, e, KST_TYPE_NAV_MESH_AGENT);
         agents.push_back(e);
     }
-    const float obstacles[4][3] = {{10, 6, 1}, {15, 3, 0}, {15, 9, 1}, {20, 6, 0}};
+    // x, y, circle, carving
+    const float obstacles[4][4] = {{15, 12, 1, 1}, {12, 8, 0, 0}, {18, 16, 1, 0}, {15, 5, 0, 1}};
     for (const auto& o : obstacles) {
         const Entity e = Entity_Create(app);
         Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
         t->position[0] = o[0];
         t->position[1] = o[1];
         NavMeshObstacle* ob = static_cast<NavMeshObstacle*>(Component_Add(app, e, KST_TYPE_NAV_MESH_OBSTACLE));
-        ob->carving = uint8_t(o[2]);
         ob->shape = int(o[2]);
+        ob->radius = 1;
+        ob->size[0] = ob->size[1] = 2;
+        ob->carving = uint8_t(o[3]);
     }
     NavMesh_Update(app, 1.0f / 30);
-    for (int i = 0; i < 40; i++) NavMeshAgent_SetDestination(app, agents[i], CrowdTarget(i));
+    for (int i = 0; i < kCrowd; i++) NavMeshAgent_SetDestination(app, agents[i], CrowdTarget(i));
     std::vector<NavPoint2> positions;
     for (int f = 0; f < frames; f++) {
         NavMesh_Update(app, 1.0f / 30);
@@ -231,16 +237,16 @@ TEST_F(NavAgentTest, CrowdRunsRepeatExactlyOnNoneOneAndAllWorkers) {
         app = App{};
         workers = w;
         Start();
-        Place({BoxSource(0, 0, 30, 12)});
-        runs.push_back(Crowd(this, &app, 600));
+        Place({BoxSource(0, 0, 30, 24)});
+        runs.push_back(Crowd(&app, 600));
     }
     for (size_t r = 1; r < runs.size(); r++) {
         ASSERT_EQ(runs[r].size(), runs[0].size());
         EXPECT_EQ(memcmp(runs[r].data(), runs[0].data(), runs[0].size() * sizeof(NavPoint2)), 0) << "run " << r;
     }
     // And the crowd got across.
-    const NavPoint2* last = runs[0].data() + runs[0].size() - 40;
-    for (int i = 0; i < 40; i++) {
+    const NavPoint2* last = runs[0].data() + runs[0].size() - kCrowd;
+    for (int i = 0; i < kCrowd; i++) {
         EXPECT_NEAR(last[i].x, CrowdTarget(i).x, 0.2f) << i;
         EXPECT_NEAR(last[i].y, CrowdTarget(i).y, 0.2f) << i;
     }
