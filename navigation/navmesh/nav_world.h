@@ -207,6 +207,11 @@ inline int32_t NavNextVersion(int32_t value) {
 // Grows an array to hold `needed` items, doubling its capacity from 8 and
 // clearing the new entries; 0 when out of memory (the array is unchanged).
 int NavGrow(void** items, int32_t* capacity, int32_t needed, size_t element_size);
+// The same, doubling from `first`.
+int NavGrowFrom(void** items, int32_t* capacity, int32_t needed, size_t element_size, int32_t first);
+// Grows a map from entity slot indices (256 entries at first, then doubling)
+// until it holds `slot`; new entries are -1. 0 when out of memory.
+int NavGrowSlotMap(int32_t** map, int32_t* size, uint32_t slot);
 
 // The world of the context; created (with default settings) when `create` is set.
 NavMeshWorld* NavWorld(App* app, int create);

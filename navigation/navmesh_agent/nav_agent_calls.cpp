@@ -87,14 +87,9 @@ void NavAgents_Obstacles(NavMeshWorld* world, const NavObstacleInfo* rows, int32
     if (!state) return;
     state->obstacle_count = 0;
     if (count <= 0 || !rows) return;
-    if (count > state->obstacle_capacity) {
-        int32_t capacity = state->obstacle_capacity > 0 ? state->obstacle_capacity : 16;
-        while (capacity < count) capacity *= 2;
-        void* grown = realloc(state->obstacles, size_t(capacity) * sizeof(NavObstacleInfo));
-        if (!grown) return;
-        state->obstacles = static_cast<NavObstacleInfo*>(grown);
-        state->obstacle_capacity = capacity;
-    }
+    if (!NavGrowFrom(reinterpret_cast<void**>(&state->obstacles), &state->obstacle_capacity, count,
+                     sizeof(NavObstacleInfo), 16))
+        return;
     memcpy(state->obstacles, rows, size_t(count) * sizeof(NavObstacleInfo));
     state->obstacle_count = count;
 }
@@ -113,23 +108,9 @@ NavAgent* NavAgentCreate(App* app, NavMeshWorld* world, NavAgentState* state, En
     const NavMeshAgent* settings = static_cast<const NavMeshAgent*>(Component_Get(app, entity, KST_TYPE_NAV_MESH_AGENT));
     if (!settings) return nullptr;
     const uint32_t slot = Entity_SlotOf(entity);
-    if (slot >= uint32_t(state->map_size)) {
-        int64_t size = state->map_size > 0 ? state->map_size : 256;
-        while (size <= int64_t(slot)) size *= 2;
-        if (size > INT32_MAX) return nullptr;
-        int32_t* map = static_cast<int32_t*>(realloc(state->map, size_t(size) * sizeof(int32_t)));
-        if (!map) return nullptr;
-        for (int64_t i = state->map_size; i < size; i++) map[i] = -1;
-        state->map = map;
-        state->map_size = int32_t(size);
-    }
-    if (state->count >= state->capacity) {
-        const int32_t capacity = state->capacity > 0 ? state->capacity * 2 : 16;
-        void* grown = realloc(state->agents, size_t(capacity) * sizeof(NavAgent));
-        if (!grown) return nullptr;
-        state->agents = static_cast<NavAgent*>(grown);
-        state->capacity = capacity;
-    }
+    if (!NavGrowSlotMap(&state->map, &state->map_size, slot) ||
+        !NavGrowFrom(reinterpret_cast<void**>(&state->agents), &state->capacity, state->count + 1, sizeof(NavAgent), 16))
+        return nullptr;
     state->map[slot] = state->count;
     NavAgent* agent = &state->agents[state->count++];
     memset(agent, 0, sizeof *agent);
@@ -176,14 +157,9 @@ void NavAgentFixupCorridor(NavAgent* agent, const NavPolyRef* visited, int32_t n
             // Visited n-1 .. i+1 in front of corridor entries j...
             const int32_t before = n - 1 - i;
             const int32_t count = before + agent->corridor_count - j;
-            if (count > agent->corridor_capacity) {
-                int32_t capacity = agent->corridor_capacity > 0 ? agent->corridor_capacity : 16;
-                while (capacity < count) capacity *= 2;
-                void* grown = realloc(agent->corridor, size_t(capacity) * sizeof(NavPathPoly));
-                if (!grown) return;
-                agent->corridor = static_cast<NavPathPoly*>(grown);
-                agent->corridor_capacity = capacity;
-            }
+            if (!NavGrowFrom(reinterpret_cast<void**>(&agent->corridor), &agent->corridor_capacity, count,
+                             sizeof(NavPathPoly), 16))
+                return;
             memmove(agent->corridor + before, agent->corridor + j, size_t(agent->corridor_count - j) * sizeof(NavPathPoly));
             for (int32_t k = 0; k < before; k++) agent->corridor[k] = NavPathPoly{visited[n - 1 - k], -1};
             agent->corridor[before].link = -1;

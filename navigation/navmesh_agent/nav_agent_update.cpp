@@ -132,17 +132,9 @@ void RequestJob(void* user, int32_t first, int32_t end, int32_t worker) {
         const NavPolyRef target_ref = NavFindNearest(world, agent->destination, 2 * agent->search_extent,
                                                      s.agent_type_id, s.area_mask, &target);
         bool ok = target_ref && agent->polygon;
-        if (ok && agent->corridor_capacity < 1023) {
-            int32_t capacity = agent->corridor_capacity > 0 ? agent->corridor_capacity : 16;
-            while (capacity < 1023) capacity *= 2;
-            void* grown = realloc(agent->corridor, size_t(capacity) * sizeof(NavPathPoly));
-            if (grown) {
-                agent->corridor = static_cast<NavPathPoly*>(grown);
-                agent->corridor_capacity = capacity;
-            } else {
-                ok = false;
-            }
-        }
+        if (ok && !NavGrowFrom(reinterpret_cast<void**>(&agent->corridor), &agent->corridor_capacity, 1023,
+                               sizeof(NavPathPoly), 16))
+            ok = false;
         NavQuery* query = NavQueryFor(world, worker);
         if (!ok || !query) {
             agent->path_status = NAV_PATH_INVALID;
@@ -241,14 +233,8 @@ void ServeRequests(App* app, NavAgentState* state, NavAgentJobs* jobs) {
     for (int32_t i = 0; i < state->count; i++)
         pending += state->agents[i].request_pending && !state->agents[i].on_link;
     if (pending == 0) return;
-    if (pending > state->queue_capacity) {
-        int32_t capacity = state->queue_capacity > 0 ? state->queue_capacity : 16;
-        while (capacity < pending) capacity *= 2;
-        void* grown = realloc(state->queue, size_t(capacity) * sizeof(int32_t));
-        if (!grown) return;
-        state->queue = static_cast<int32_t*>(grown);
-        state->queue_capacity = capacity;
-    }
+    if (!NavGrowFrom(reinterpret_cast<void**>(&state->queue), &state->queue_capacity, pending, sizeof(int32_t), 16))
+        return;
     int32_t n = 0;
     for (int32_t i = 0; i < state->count; i++)
         if (state->agents[i].request_pending && !state->agents[i].on_link) state->queue[n++] = i;

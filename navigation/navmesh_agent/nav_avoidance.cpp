@@ -69,14 +69,7 @@ void AddObstacle(NavAgent* agent, int32_t obstacle, float distance) {
 }
 
 int GrowInts(int32_t** items, int32_t* capacity, int32_t needed) {
-    if (needed <= *capacity) return 1;
-    int32_t grown = *capacity > 0 ? *capacity : 16;
-    while (grown < needed) grown *= 2;
-    void* memory = realloc(*items, size_t(grown) * sizeof(int32_t));
-    if (!memory) return 0;
-    *items = static_cast<int32_t*>(memory);
-    *capacity = grown;
-    return 1;
+    return NavGrowFrom(reinterpret_cast<void**>(items), capacity, needed, sizeof(int32_t), 16);
 }
 
 // The four corners of a box obstacle, counter-clockwise.
@@ -312,16 +305,13 @@ void NavAgentsBuildHash(NavAgentState* state) {
                 state->large[state->large_count++] = o;
             continue;
         }
-        for (int32_t y = y0; y <= y1; y++)
-            for (int32_t x = x0; x <= x1; x++) {
-                if (state->cell_count >= state->cell_capacity) {
-                    const int32_t capacity = state->cell_capacity > 0 ? state->cell_capacity * 2 : 16;
-                    void* grown = realloc(state->cells, size_t(capacity) * sizeof(NavObstacleCell));
-                    if (!grown) continue;
-                    state->cells = static_cast<NavObstacleCell*>(grown);
-                    state->cell_capacity = capacity;
-                }
-                const uint32_t b = Bucket(x, y, state->table_size);
+        // 64-bit steps: a cell at the end of the 32-bit range must not wrap.
+        for (int64_t y = y0; y <= y1; y++)
+            for (int64_t x = x0; x <= x1; x++) {
+                if (!NavGrowFrom(reinterpret_cast<void**>(&state->cells), &state->cell_capacity,
+                                 state->cell_count + 1, sizeof(NavObstacleCell), 16))
+                    continue;
+                const uint32_t b = Bucket(int32_t(x), int32_t(y), state->table_size);
                 state->cells[state->cell_count] = NavObstacleCell{state->obstacle_heads[b], o};
                 state->obstacle_heads[b] = state->cell_count++;
             }

@@ -120,17 +120,9 @@ void MarkShape(NavMeshWorld* world, DirtyList* list, const NavBuildSource& shape
 
 int32_t* MapEntry(NavUpdateState* state, Entity entity, int grow) {
     const uint32_t slot = Entity_SlotOf(entity);
-    if (slot >= uint32_t(state->obstacle_map_size)) {
-        if (!grow) return nullptr;
-        int64_t size = state->obstacle_map_size > 0 ? state->obstacle_map_size : 256;
-        while (size <= int64_t(slot)) size *= 2;
-        if (size > INT32_MAX) return nullptr;
-        int32_t* map = static_cast<int32_t*>(realloc(state->obstacle_map, size_t(size) * sizeof(int32_t)));
-        if (!map) return nullptr;
-        for (int64_t i = state->obstacle_map_size; i < size; i++) map[i] = -1;
-        state->obstacle_map = map;
-        state->obstacle_map_size = int32_t(size);
-    }
+    if (slot >= uint32_t(state->obstacle_map_size) &&
+        (!grow || !NavGrowSlotMap(&state->obstacle_map, &state->obstacle_map_size, slot)))
+        return nullptr;
     return &state->obstacle_map[slot];
 }
 
