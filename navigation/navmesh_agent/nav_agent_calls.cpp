@@ -249,30 +249,21 @@ NavPoint2 NavMeshAgent_GetDestination(App* app, Entity entity) {
     return agent->has_destination ? agent->destination : agent->position;
 }
 
-int NavMeshAgent_HasPath(App* app, Entity entity) {
+namespace {
+
+// One flag of the agent's record; 0 without a record.
+int Flag(App* app, Entity entity, uint8_t NavAgent::*flag) {
     const NavAgent* agent = NavAgentGet(app, entity, 0, nullptr);
-    return agent ? agent->has_path : 0;
+    return agent ? agent->*flag : 0;
 }
 
-int NavMeshAgent_PathPending(App* app, Entity entity) {
-    const NavAgent* agent = NavAgentGet(app, entity, 0, nullptr);
-    return agent ? agent->request_pending : 0;
-}
+}  // namespace
 
-int NavMeshAgent_IsPathStale(App* app, Entity entity) {
-    const NavAgent* agent = NavAgentGet(app, entity, 0, nullptr);
-    return agent ? agent->path_stale : 0;
-}
-
-int NavMeshAgent_IsStopped(App* app, Entity entity) {
-    const NavAgent* agent = NavAgentGet(app, entity, 0, nullptr);
-    return agent ? agent->stopped : 0;
-}
-
-int NavMeshAgent_IsOnOffMeshLink(App* app, Entity entity) {
-    const NavAgent* agent = NavAgentGet(app, entity, 0, nullptr);
-    return agent ? agent->on_link : 0;
-}
+int NavMeshAgent_HasPath(App* app, Entity entity) { return Flag(app, entity, &NavAgent::has_path); }
+int NavMeshAgent_PathPending(App* app, Entity entity) { return Flag(app, entity, &NavAgent::request_pending); }
+int NavMeshAgent_IsPathStale(App* app, Entity entity) { return Flag(app, entity, &NavAgent::path_stale); }
+int NavMeshAgent_IsStopped(App* app, Entity entity) { return Flag(app, entity, &NavAgent::stopped); }
+int NavMeshAgent_IsOnOffMeshLink(App* app, Entity entity) { return Flag(app, entity, &NavAgent::on_link); }
 
 int NavMeshAgent_PathStatus(App* app, Entity entity) {
     const NavAgent* agent = NavAgentGet(app, entity, 0, nullptr);

@@ -316,7 +316,8 @@ void TrackObstacle(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyLi
     r->carved = 1;
 }
 
-void CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyList* list) {
+// 0 when the obstacle lists could not be made: nothing is cut this frame.
+int CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyList* list) {
     DealObstacles(world, state, list, nullptr);
     int64_t total = 0;
     for (int32_t e = 0; e < list->count; e++) {
@@ -329,7 +330,7 @@ void CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, Dirty
     if (!indices) {
         // Everything carves again at the next update.
         NavObstaclesUncarve(state);
-        return;
+        return 0;
     }
     DealObstacles(world, state, list, indices);
 
@@ -344,6 +345,7 @@ void CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, Dirty
         }
     }
     free(indices);
+    return 1;
 }
 
 void WriteSnapshot(NavMeshWorld* world, NavUpdateState* state) {
@@ -392,10 +394,10 @@ void UpdateObstacles(App* app, NavMeshWorld* world, NavUpdateState* state, float
     for (int32_t i = 0; i < n; i++) TrackObstacle(app, world, state, &list, entities[i], obstacles[i], dt);
     RemoveStale(world, state, &list);
 
-    if (list.count > 0) CarveDirtyTiles(app, world, state, &list);
+    const int carved = list.count == 0 || CarveDirtyTiles(app, world, state, &list);
     for (int32_t e = 0; e < list.count; e++) NavTile_Free(&list.entries[e].built);
     free(list.entries);
-    WriteSnapshot(world, state);
+    if (carved) WriteSnapshot(world, state);
 }
 
 NavPoint2 NavMeshObstacle_GetVelocity(App* app, Entity entity) {
