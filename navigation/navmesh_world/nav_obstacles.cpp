@@ -397,6 +397,7 @@ void UpdateObstacles(App* app, NavMeshWorld* world, NavUpdateState* state, float
     const int carved = list.count == 0 || CarveDirtyTiles(app, world, state, &list);
     for (int32_t e = 0; e < list.count; e++) NavTile_Free(&list.entries[e].built);
     free(list.entries);
+    state->carved_version = world->nav_version;
     if (carved) WriteSnapshot(world, state);
 }
 

@@ -288,6 +288,7 @@ void NavMesh_Update(App* app, float dt) {
     NavUpdateState* state = NavUpdateStateOf(world);
     if (!state) return;
     const int32_t version = world->nav_version;
+    if (version != state->carved_version) NavObstaclesUncarve(state);
     NavRefreshInstances(world);
     // Replaced tiles lost every cut: the obstacles carve them again.
     if (world->nav_version != version) NavObstaclesUncarve(state);

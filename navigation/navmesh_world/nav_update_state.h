@@ -61,6 +61,9 @@ struct NavUpdateState {
     NavObstacleInfo* snapshot;  // rows handed to the agents
     int32_t snapshot_capacity;
     int32_t obstacle_serial;
+    // The navigation version after the last obstacle step: tiles replaced
+    // since (by game code between frames too) lost their cuts.
+    int32_t carved_version;
 };
 
 struct NavigationState;

@@ -54,6 +54,23 @@ TEST_F(NavAgentTest, NewCarvingObstacleIsCutInItsFirstUpdateAndPathsGoAround) {
     EXPECT_TRUE(OnMesh(4, 4));
 }
 
+TEST_F(NavAgentTest, TilesReplacedByARebuildAreCutAgain) {
+    Place(Room());
+    const Entity e = Make(4, 4);
+    AddObstacle(e, 1, 1, 1, 1);
+    Update();
+    ASSERT_FALSE(OnMesh(4, 4));
+    // Game code rebuilds the data between frames: its instances take the new tiles at once.
+    const std::vector<NavBuildSource> wider = {BoxSource(0, 0, 16, 9)};
+    const float bounds[4] = {0, 0, 16, 9};
+    ASSERT_GT(NavMeshData_Update(&app, data_id, wider.data(), 1, bounds), 0);
+    ASSERT_TRUE(OnMesh(4, 4)) << "the cut went with the old tiles";
+    Update();
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 1);
+    EXPECT_FALSE(OnMesh(4, 4));
+    EXPECT_TRUE(OnMesh(4, 8.2f)) << "on the new tiles";
+}
+
 TEST_F(NavAgentTest, PushedObstacleUncarvesAtOnceAndCarvesAgainOnceStationary) {
     Place(Room());
     const Entity e = Make(4, 4);
