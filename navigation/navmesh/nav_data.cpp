@@ -38,8 +38,12 @@ NavMeshDataRow* NavDataAt(NavMeshWorld* world, int32_t id) {
 static NavMeshDataRow* DataOf(App* app, int32_t id) { return NavDataAt(NavWorld(app, 0), id); }
 
 int NavGrow(void** items, int32_t* capacity, int32_t needed, size_t element_size) {
+    return NavGrowFrom(items, capacity, needed, element_size, 8);
+}
+
+int NavGrowFrom(void** items, int32_t* capacity, int32_t needed, size_t element_size, int32_t first) {
     if (needed <= *capacity) return 1;
-    int64_t grown = *capacity > 0 ? *capacity : 8;
+    int64_t grown = *capacity > 0 ? *capacity : first;
     while (grown < needed) grown *= 2;
     if (grown > INT32_MAX) return 0;
     void* moved = realloc(*items, size_t(grown) * element_size);
@@ -48,6 +52,19 @@ int NavGrow(void** items, int32_t* capacity, int32_t needed, size_t element_size
            size_t(grown - *capacity) * element_size);
     *items = moved;
     *capacity = int32_t(grown);
+    return 1;
+}
+
+int NavGrowSlotMap(int32_t** map, int32_t* size, uint32_t slot) {
+    if (slot < uint32_t(*size)) return 1;
+    int64_t grown = *size > 0 ? *size : 256;
+    while (grown <= int64_t(slot)) grown *= 2;
+    if (grown > INT32_MAX) return 0;
+    int32_t* moved = static_cast<int32_t*>(realloc(*map, size_t(grown) * sizeof(int32_t)));
+    if (!moved) return 0;
+    for (int64_t i = *size; i < grown; i++) moved[i] = -1;
+    *map = moved;
+    *size = int32_t(grown);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "navigation/navigation.h"
 #include "navigation/navmesh/nav_world.h"
+#include "navigation/navmesh_agent/navmesh_agent.h"
 #include "navigation/navmesh_world/nav_update_state.h"
 
 void NavMesh_Shutdown(App* app) {
@@ -18,6 +19,7 @@ void NavMesh_Shutdown(App* app) {
     NavQueriesFree(world);
     NavPathFieldsFree(world);
     NavUpdateStateFree(world);
+    NavAgents_Shutdown(world);
     free(world);
     app->navigation = nullptr;
 }

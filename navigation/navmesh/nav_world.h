@@ -141,6 +141,7 @@ struct NavNeighbor {
 };
 
 struct NavUpdateState;  // navigation/navmesh_world/nav_update_state.h
+struct NavAgentState;   // navigation/navmesh_agent/nav_agent_state.h
 struct NavPathField;
 
 // The navigation world of an engine context (the App's navigation member).
@@ -187,6 +188,8 @@ struct NavigationState {
     // What the scene's components placed and keep in step (null until the
     // first navigation update).
     NavUpdateState* update;
+    // The agents' records (null until the first agent call or update).
+    NavAgentState* agents;
 
     // Path fields, named by their 1-based index.
     NavPathField* path_fields;
@@ -204,6 +207,11 @@ inline int32_t NavNextVersion(int32_t value) {
 // Grows an array to hold `needed` items, doubling its capacity from 8 and
 // clearing the new entries; 0 when out of memory (the array is unchanged).
 int NavGrow(void** items, int32_t* capacity, int32_t needed, size_t element_size);
+// The same, doubling from `first`.
+int NavGrowFrom(void** items, int32_t* capacity, int32_t needed, size_t element_size, int32_t first);
+// Grows a map from entity slot indices (256 entries at first, then doubling)
+// until it holds `slot`; new entries are -1. 0 when out of memory.
+int NavGrowSlotMap(int32_t** map, int32_t* size, uint32_t slot);
 
 // The world of the context; created (with default settings) when `create` is set.
 NavMeshWorld* NavWorld(App* app, int create);

@@ -277,22 +277,30 @@ void NavUpdateStateFree(NavMeshWorld* world) {
     if (!world || !world->update) return;
     free(world->update->surfaces);
     free(world->update->links);
+    NavObstaclesFree(world->update);
     free(world->update);
     world->update = nullptr;
 }
 
-void NavMesh_Update(App* app, float) {
+void NavMesh_Update(App* app, float dt) {
     NavMeshWorld* world = NavWorld(app, 0);
     if (!world || !app->world) return;
     NavUpdateState* state = NavUpdateStateOf(world);
     if (!state) return;
+    const int32_t version = world->nav_version;
+    if (version != state->carved_version) NavObstaclesUncarve(state);
     NavRefreshInstances(world);
+    // Replaced tiles lost every cut: the obstacles carve them again.
+    if (world->nav_version != version) NavObstaclesUncarve(state);
     UpdateSurfaces(app, world, state);
+    if (world->nav_version != version) NavObstaclesUncarve(state);
     UpdateLinks(app, world, state);
-    // Obstacles are carved here, before the links are resolved on the carved tiles.
+    // Obstacles are carved before the links are resolved on the carved tiles.
+    UpdateObstacles(app, world, state, dt);
     NavResolveLinks(app, world);
     NavIslandsUpdate(world);
     // Agents move last, on the resolved links and current islands.
+    NavAgents_Update(app, world, dt);
 }
 
 void NavMesh_ResetWorld(App* app) {
@@ -305,6 +313,7 @@ void NavMesh_ResetWorld(App* app) {
     world->link_count = 0;
     NavInvalidateLinks(world);
     NavUpdateStateFree(world);
+    NavAgents_Shutdown(world);
 }
 
 void NavMeshSurface_RemoveData(App* app, Entity entity) {

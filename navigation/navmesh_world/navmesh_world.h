@@ -75,6 +75,11 @@ void NavMeshModifierVolume_OnAdd(App* app, void* record, Entity entity);
 void NavMeshLink_OnAdd(App* app, void* record, Entity entity);
 void NavMeshObstacle_OnAdd(App* app, void* record, Entity entity);
 
+// The obstacle's velocity at the last update; (0, 0) when it has no record.
+NavPoint2 NavMeshObstacle_GetVelocity(App* app, Entity entity);
+// 1 while the obstacle is cut out of the navigation tiles.
+int NavMeshObstacle_IsCarving(App* app, Entity entity);
+
 // ------------------------------------------------------------------ update
 
 // Forgets everything the scene placed (instances, run-time data, link rows,

@@ -1,0 +1,211 @@
+// Obstacle carving: when obstacles are cut into the tiles and cut again, what
+// a rebuilt tile holds, and the records' velocities and snapshot rows.
+#include <cmath>
+#include <limits>
+
+#include "navagent_fixture.h"
+#include "world/components/component.h"
+#include "world/transform/transform.h"
+#include "world/types/engine_types.h"
+
+namespace {
+
+// Two tiles side by side: x 0..8 and 8..16, y 0..8.
+std::vector<NavBuildSource> Room() { return {BoxSource(0, 0, 16, 8)}; }
+
+bool Overridden(NavMeshWorld* world, uint32_t instance, int tile) {
+    const NavInstance* in = NavInstanceOf(world, instance);
+    return in && in->tiles[tile].current == &in->tiles[tile].override_tile;
+}
+
+int TileAt(NavMeshWorld* world, uint32_t instance, int x, int y) {
+    return NavInstanceTileAt(NavInstanceOf(world, instance), x, y);
+}
+
+}  // namespace
+
+TEST_F(NavAgentTest, NewCarvingObstacleIsCutInItsFirstUpdateAndPathsGoAround) {
+    const uint32_t placed = Place(Room());
+    ASSERT_TRUE(OnMesh(4, 4));
+    NavMeshPath before{};
+    ASSERT_EQ(NavMesh_CalculatePath(&app, {1, 4}, {7, 4}, nullptr, &before), 1);
+    EXPECT_EQ(before.corner_count, 2);
+
+    const Entity e = Make(4, 4);
+    AddObstacle(e, 0, 1, 4, 1);  // y 2..6, leaving a lane above and below
+    Update();
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 1);
+    EXPECT_TRUE(Overridden(World(), placed, TileAt(World(), placed, 0, 0)));
+    EXPECT_FALSE(OnMesh(4, 4));
+    NavMeshPath around{};
+    ASSERT_EQ(NavMesh_CalculatePath(&app, {1, 4}, {7, 4}, nullptr, &around), 1);
+    EXPECT_EQ(around.status, NAV_PATH_COMPLETE);
+    EXPECT_GT(around.corner_count, 2);
+    EXPECT_GT(NavMeshPath_Length(&around), 7.0f);
+    float widest = 0;
+    for (int i = 0; i < around.corner_count; i++) widest = std::fmax(widest, std::fabs(around.corners[i].y - 4));
+    EXPECT_GE(widest, 2.4f) << "through a lane beside the cut";
+
+    // Switching carving off puts the data's own tile back.
+    static_cast<NavMeshObstacle*>(Component_Get(&app, e, KST_TYPE_NAV_MESH_OBSTACLE))->carving = 0;
+    Update();
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 0);
+    EXPECT_FALSE(Overridden(World(), placed, TileAt(World(), placed, 0, 0)));
+    EXPECT_TRUE(OnMesh(4, 4));
+}
+
+TEST_F(NavAgentTest, TilesReplacedByARebuildAreCutAgain) {
+    Place(Room());
+    const Entity e = Make(4, 4);
+    AddObstacle(e, 1, 1, 1, 1);
+    Update();
+    ASSERT_FALSE(OnMesh(4, 4));
+    // Game code rebuilds the data between frames: its instances take the new tiles at once.
+    const std::vector<NavBuildSource> wider = {BoxSource(0, 0, 16, 9)};
+    const float bounds[4] = {0, 0, 16, 9};
+    ASSERT_GT(NavMeshData_Update(&app, data_id, wider.data(), 1, bounds), 0);
+    ASSERT_TRUE(OnMesh(4, 4)) << "the cut went with the old tiles";
+    Update();
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 1);
+    EXPECT_FALSE(OnMesh(4, 4));
+    EXPECT_TRUE(OnMesh(4, 8.2f)) << "on the new tiles";
+}
+
+TEST_F(NavAgentTest, PushedObstacleUncarvesAtOnceAndCarvesAgainOnceStationary) {
+    Place(Room());
+    const Entity e = Make(4, 4);
+    AddObstacle(e, 1, 1, 1, 1);  // carve_only_stationary and 0.5 s by default
+    const float dt = 0.125f;
+    Update(dt);
+    ASSERT_EQ(NavMeshObstacle_IsCarving(&app, e), 1);
+
+    MoveTo(e, 5, 4);
+    Update(dt);
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 0);
+    EXPECT_TRUE(OnMesh(4, 4));
+    EXPECT_TRUE(OnMesh(5, 4)) << "nothing is cut while it moves";
+    EXPECT_FLOAT_EQ(NavMeshObstacle_GetVelocity(&app, e).x, 8.0f);
+    for (int i = 0; i < 3; i++) {
+        Update(dt);
+        EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 0) << "after " << (i + 1) * dt << " s";
+    }
+    EXPECT_FLOAT_EQ(NavMeshObstacle_GetVelocity(&app, e).x, 0.0f);
+    Update(dt);  // 0.5 s without movement
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 1);
+    EXPECT_FALSE(OnMesh(5, 4));
+    EXPECT_TRUE(OnMesh(4, 3.5f)) << "the old place is free";
+}
+
+TEST_F(NavAgentTest, TurnsBelowTheThresholdKeepTheCut) {
+    struct Case {
+        int only_stationary;
+        float degrees;
+        bool recut;      // the tile is rebuilt in the frame of the turn
+        bool carved;     // carving right after the turn
+    } cases[] = {{0, 5, false, true}, {0, 6, true, true}, {1, 5, false, true}, {1, 6, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "only stationary " << c.only_stationary << ", " << c.degrees << " degrees");
+        Stop();
+        app = App{};
+        Start();
+        Place(Room());
+        const Entity e = Make(4, 4);
+        AddObstacle(e, 0, 3, 1, 1)->carve_only_stationary = uint8_t(c.only_stationary);
+        Update(0.125f);
+        ASSERT_EQ(NavMeshObstacle_IsCarving(&app, e), 1);
+        const int32_t version = World()->nav_version;
+        MoveTo(e, 4, 4, c.degrees);
+        Update(0.125f);
+        EXPECT_EQ(World()->nav_version != version, c.recut);
+        EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), c.carved ? 1 : 0);
+        Run(4, 0.125f);
+        EXPECT_EQ(NavMeshObstacle_IsCarving(&app, e), 1) << "carved again once stationary";
+    }
+}
+
+TEST_F(NavAgentTest, RemovingObstaclesRebuildsTheTileWithTheOthersOrResetsIt) {
+    const uint32_t placed = Place(Room());
+    const Entity a = Make(3, 4), b = Make(6, 4);
+    AddObstacle(a, 0, 1, 1, 1);
+    AddObstacle(b, 1, 1, 1, 1);
+    Update();
+    const int tile = TileAt(World(), placed, 0, 0);
+    ASSERT_FALSE(OnMesh(3, 4));
+    ASSERT_FALSE(OnMesh(6, 4));
+    Component_Remove(&app, a, KST_TYPE_NAV_MESH_OBSTACLE);
+    Update();
+    EXPECT_TRUE(OnMesh(3, 4));
+    EXPECT_FALSE(OnMesh(6, 4)) << "the other obstacle stays cut";
+    EXPECT_TRUE(Overridden(World(), placed, tile));
+    Entity_Destroy(&app, b);
+    Update();
+    EXPECT_TRUE(OnMesh(6, 4));
+    EXPECT_FALSE(Overridden(World(), placed, tile)) << "the data's own tile again";
+    EXPECT_EQ(World()->update->obstacle_count, 0);
+}
+
+TEST_F(NavAgentTest, CircleOnAScaledEntityCutsWithTheLargerScale) {
+    Place(Room());
+    const Entity e = Make(4, 4);
+    Transform* t = static_cast<Transform*>(Component_Get(&app, e, KST_TYPE_TRANSFORM));
+    t->scale[0] = 2;
+    t->scale[1] = 3;
+    AddObstacle(e, 1, 1, 1, 1);  // radius 0.5
+    Update();
+    const NavObstacleRecord* r = Obstacle(e);
+    ASSERT_NE(r, nullptr);
+    EXPECT_FLOAT_EQ(r->carved_shape.radius, 1.5f);
+    EXPECT_FLOAT_EQ(r->bounding_radius, 1.5f);
+    // The cut reaches past the unscaled radius and the eroded edge beyond it.
+    EXPECT_FALSE(OnMesh(5.4f, 4));
+    EXPECT_FALSE(OnMesh(4, 5.4f));
+    EXPECT_TRUE(OnMesh(6.3f, 4));
+}
+
+TEST_F(NavAgentTest, ObstacleOnATileBorderRebuildsBothTiles) {
+    const uint32_t placed = Place(Room());
+    const int left = TileAt(World(), placed, 0, 0), right = TileAt(World(), placed, 1, 0);
+    // Within the left tile, but within the border cells of the right one.
+    const Entity e = Make(7.5f, 4);
+    AddObstacle(e, 0, 0.5f, 0.5f, 1);
+    Update();
+    EXPECT_TRUE(Overridden(World(), placed, left));
+    EXPECT_TRUE(Overridden(World(), placed, right));
+    EXPECT_FALSE(OnMesh(7.9f, 4)) << "the agent's clearance around it";
+    // One far from the border touches its own tile only.
+    const Entity far = Make(13, 4);
+    AddObstacle(far, 0, 0.5f, 0.5f, 1);
+    Entity_Destroy(&app, e);
+    Update();
+    EXPECT_FALSE(Overridden(World(), placed, left));
+    EXPECT_TRUE(Overridden(World(), placed, right));
+}
+
+TEST_F(NavAgentTest, ObstaclesOfBadSizesOrTransformsCutNothingAndCrashNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Place(Room());
+    struct Case {
+        int circle;
+        float w, h;
+        float x, y;
+    } cases[] = {{0, 0, 0, 4, 4}, {0, -2, 1, 4, 4}, {1, -1, -1, 4, 4}, {0, nan, 1, 4, 4},
+                 {1, nan, nan, 4, 4}, {0, 1, 1, nan, 4}, {1, 1, 1, 1e30f, -1e30f}};
+    std::vector<Entity> entities;
+    for (const Case& c : cases) {
+        const Entity e = Make(c.x, c.y);
+        AddObstacle(e, c.circle, c.w, c.h, 1);
+        entities.push_back(e);
+    }
+    Run(3);
+    const NavUpdateState* state = World()->update;
+    ASSERT_EQ(state->obstacle_count, int32_t(entities.size()));
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, entities[3]), 0);
+    EXPECT_EQ(NavMeshObstacle_IsCarving(&app, entities[5]), 0);
+    const Entity agent = Agent(1, 1);
+    ASSERT_EQ(NavMeshAgent_SetDestination(&app, agent, {15, 7}), 1);
+    Run(5);
+    for (Entity e : entities) Entity_Destroy(&app, e);
+    Run(2);
+    EXPECT_EQ(World()->update->obstacle_count, 0);
+    EXPECT_TRUE(OnMesh(4, 4));
+}
