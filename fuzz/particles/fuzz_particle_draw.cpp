@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "core/log/log.h"
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/particles/particle_field_input.h"
 #include "particles/particle_sim.h"
 #include "particles/particle_system.h"
 #include "particles/particles.h"
@@ -45,64 +46,6 @@ Engine& Get() {
         return Engine{a, RenderList_Create()};
     }();
     return engine;
-}
-
-struct Input {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool Take(void* out, size_t n) {
-        if (at + n > size) return false;
-        memcpy(out, data + at, n);
-        at += n;
-        return true;
-    }
-    uint8_t Byte() {
-        uint8_t b = 0;
-        Take(&b, 1);
-        return b;
-    }
-    float Float() {
-        float f = 0.0f;
-        Take(&f, sizeof f);
-        return f;
-    }
-};
-
-void FillCurve(Input* in, Curve* curve) {
-    curve->key_count = in->Byte() % (CURVE_MAX_KEYS + 1);
-    for (int32_t k = 0; k < curve->key_count; k++) {
-        curve->keys[k].time = float(k) / 8.0f;
-        curve->keys[k].value = in->Float();
-        curve->keys[k].in_tangent = curve->keys[k].out_tangent = 0.0f;
-    }
-}
-
-void SetField(Input* in, uint8_t* record, const KST_FieldDesc* field) {
-    uint8_t* at = record + field->offset;
-    switch (field->kind) {
-        case FIELD_MINMAX_CURVE: {
-            MinMaxCurve* c = reinterpret_cast<MinMaxCurve*>(at);
-            c->mode = in->Byte() % 5;
-            c->min = in->Float();
-            c->max = in->Float();
-            c->multiplier = in->Float();
-            FillCurve(in, &c->min_curve);
-            FillCurve(in, &c->max_curve);
-            break;
-        }
-        case FIELD_MINMAX_GRADIENT: {
-            MinMaxGradient* g = reinterpret_cast<MinMaxGradient*>(at);
-            g->mode = in->Byte() % 6;
-            for (int c = 0; c < 4; c++) g->max_color[c] = in->Float();
-            g->max_gradient.color_key_count = in->Byte() % (GRADIENT_MAX_KEYS + 1);
-            g->max_gradient.alpha_key_count = in->Byte() % (GRADIENT_MAX_KEYS + 1);
-            break;
-        }
-        case FIELD_BOOL: *at = in->Byte(); break;
-        case FIELD_SPRITE: *reinterpret_cast<uint32_t*>(at) = in->Byte() % 4; break;
-        default: in->Take(at, Field_KindSize(field->kind)); break;
-    }
 }
 
 // The fields of the particle system the drawing reads.
