@@ -245,7 +245,10 @@ void World_Shutdown(App* app) {
     if (!app || !app->world) return;
     SceneManager_Free(app);
     Tween_Shutdown(app);
+    // The feedback state is made with the world, so it goes with it too
+    // (shutting the engine down again later finds nothing left).
     Feedback_ClearWorld(app);
+    Feedback_Shutdown(app);
     Event_Shutdown(app);
     Physics2D_ClearWorld(app);
     Tilemap_ClearWorld(app);
