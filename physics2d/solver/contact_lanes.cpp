@@ -71,6 +71,8 @@ void FillGroups(const WidePrepJob* job, int32_t width, int32_t first, int32_t en
                 for (int r = 0; r < LANE_POINT_ROWS; r++) g[(point + r) * width + k] = values[r];
             }
             g[LANE_NORMAL_IMPULSE_LIMIT * width + k] = c2.normal_impulse_limit;
+            g[LANE_RADIUS_A * width + k] = c2.radius_a;
+            g[LANE_RADIUS_B * width + k] = c2.radius_b;
         }
         if (float* totals = LaneGroupTotals(step, i)) memset(totals, 0, sizeof(float) * LANE_TOTAL_ROWS * size_t(width));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Contact constraint lanes: the coloured contacts of a step are solved W at a
 // time, one constraint per lane of a W-wide vector (4 lanes with SSE2, 8 with
-// AVX2). A lane group holds 41 rows of W 32-bit values, structure of arrays,
+// AVX2). A lane group holds 43 rows of W 32-bit values, structure of arrays,
 // so that every row loads as one aligned vector; all groups of a step lie in
 // one 32-byte aligned block, colour after colour, followed (while collision
 // events have subscribers) by 4 rows of impulse totals per group.
@@ -40,7 +40,9 @@ constexpr int LANE_IMPULSE_SCALE = 17;
 constexpr int LANE_POINT0 = 18;  // two points of LANE_POINT_ROWS rows each
 constexpr int LANE_POINT1 = 29;
 constexpr int LANE_NORMAL_IMPULSE_LIMIT = 40;
-constexpr int LANE_ROWS = 41;
+constexpr int LANE_RADIUS_A = 41;  // the sides' radii around their cores
+constexpr int LANE_RADIUS_B = 42;
+constexpr int LANE_ROWS = 43;
 // Rows of one point, counted from LANE_POINT0 or LANE_POINT1.
 constexpr int LANE_ANCHOR_A_X = 0;
 constexpr int LANE_ANCHOR_A_Y = 1;

@@ -8,6 +8,7 @@
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/contacts/contact_table.h"
 #include "physics2d/mover/mover_bodies.h"
+#include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
 
 const SolverBody2D kStill = {{0.0f, 0.0f}, 0.0f, {0.0f, 0.0f}, {1.0f, 0.0f}, 0.0f, 0.0f, 0.0f};
@@ -72,6 +73,12 @@ float EffectiveMass(const SolverBody2D& a, const SolverBody2D& b, const float ra
     return k > 0.0f ? 1.0f / k : 0.0f;
 }
 
+// The radius around the core of a contact's shape; 0 where the side has no placed shape.
+float RadiusOf(const Physics2DState* w, uint32_t shape) {
+    const PhysicsShape2D* s = ShapeOfIndex(w, shape);
+    return s && s->placed && s->placed->radius > 0.0f ? s->placed->radius : 0.0f;
+}
+
 bool Immovable(const SolverBody2D& b) { return b.inv_mass_x == 0.0f && b.inv_mass_y == 0.0f && b.inv_inertia == 0.0f; }
 
 void CentreOf(const RigidStepState* step, int32_t slot, float out[2]) {
@@ -102,6 +109,8 @@ Contact2D* PrepOne(Physics2DState* w, const ContactRef2D* ref, ContactConstraint
     c->surface_speed = contact->surface_driven ? contact->surface_speed : 0.0f;
     c->surface_force_scale = contact->surface_driven ? contact->surface_force_scale : 0.0f;
     c->normal_impulse_limit = MoverPushLimit(w, ref, c->point_count);
+    c->radius_a = RadiusOf(w, contact->shape_a);
+    c->radius_b = RadiusOf(w, contact->shape_b);
     const SolverBody2D& a = ref->solver_a >= 0 ? step->solver_bodies[ref->solver_a] : kStill;
     const SolverBody2D& b = ref->solver_b >= 0 ? step->solver_bodies[ref->solver_b] : kStill;
     c->static_side = Immovable(a) || Immovable(b);
@@ -176,7 +185,11 @@ void SolveOne(RigidStepState* step, ContactConstraint2D* c, const SolverContext2
         Rotate(B->delta_rotation, p.anchor_b, qb);
         const float d[2] = {(B->delta_position[0] - A->delta_position[0]) + (qb[0] - qa[0]),
                             (B->delta_position[1] - A->delta_position[1]) + (qb[1] - qa[1])};
-        const float s = d[0] * n[0] + d[1] * n[1] + p.base_separation;
+        // The anchors turn whole with their bodies, but a side's radius stays
+        // along the normal: take back what turning it would have added.
+        const float rounding =
+            c->radius_a * (A->delta_rotation[0] - 1.0f) + c->radius_b * (B->delta_rotation[0] - 1.0f);
+        const float s = (d[0] * n[0] + d[1] * n[1] + p.base_separation) + rounding;
         float bias = 0.0f, mass_scale = 1.0f, impulse_scale = 0.0f;
         if (s > 0.0f) {
             bias = s * x->inv_h;

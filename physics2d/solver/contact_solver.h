@@ -68,6 +68,11 @@ struct ContactConstraint2D {
     float surface_speed;
     float surface_force_scale;
     float normal_impulse_limit;
+    // The radius of each side's shape around its core. A rounded surface
+    // does not turn with its body (a rolling circle keeps its lowest point
+    // where it is), so only the core's part of an anchor counts when the
+    // separation follows the sub-steps' rotation.
+    float radius_a, radius_b;
     ContactConstraintPoint2D points[2];
 };
 

@@ -116,12 +116,14 @@ void SolveGroup(RigidStepState* step, int32_t group, float inv_h, float push_spe
     const V bias_rate = Row(g, LANE_BIAS_RATE), soft_mass = Row(g, LANE_MASS_SCALE);
     const V soft_impulse = Row(g, LANE_IMPULSE_SCALE);
     const V inv_h_v = Splat(inv_h), most_push = Splat(-push_speed);
+    // What the sides' radii would wrongly gain by turning with their bodies (as the scalar constraint).
+    const V rounding = Row(g, LANE_RADIUS_A) * (a.qc - one) + Row(g, LANE_RADIUS_B) * (b.qc - one);
     for (int point : {LANE_POINT0, LANE_POINT1}) {
         const Anchors r = AnchorsOf(g, point);
         const V qax = a.qc * r.ax - a.qs * r.ay, qay = a.qs * r.ax + a.qc * r.ay;
         const V qbx = b.qc * r.bx - b.qs * r.by, qby = b.qs * r.bx + b.qc * r.by;
         const V dx = (b.dpx - a.dpx) + (qbx - qax), dy = (b.dpy - a.dpy) + (qby - qay);
-        const V s = dx * nx + dy * ny + Row(g, point + LANE_BASE_SEPARATION);
+        const V s = (dx * nx + dy * ny + Row(g, point + LANE_BASE_SEPARATION)) + rounding;
         // A speculative point removes only the approach that would close the gap in one sub-step.
         const V speculative = Greater(s, zero);
         V bias = zero, mass_scale = one, impulse_scale = zero;

@@ -91,6 +91,33 @@ TEST(ContactSolverTest, AReadOnlySideGetsNoVelocity) {
     EXPECT_EQ(q.c.static_side, 1);
 }
 
+// A side turned by 0.2 radians since the start of the step, its contact point
+// 0.5 from its centre along the normal: a round side (radius 0.5) still
+// touches and stops (nearly all of) the approach; a sharp corner has turned up and away
+// (0.5 x (1 - cos 0.2) apart), so the point is speculative and pushes nothing.
+TEST(ContactSolverTest, ATurnedRoundSideKeepsItsGapAndACornerOpensIt) {
+    for (int side : {0, 1}) {
+        for (float radius : {0.5f, 0.0f}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << " radius " << radius);
+            Pair p(0.0f, 1.0f);
+            p.contact.points[0].position[1] = side ? -0.5f : 0.5f;  // below B's centre, above A's
+            p.Prepare();
+            (side ? p.c.radius_b : p.c.radius_a) = radius;
+            p.bodies[side].delta_rotation[0] = cosf(0.2f);
+            p.bodies[side].delta_rotation[1] = sinf(0.2f);
+            p.bodies[side].inv_inertia = 1.0f;
+            SolveOne(&p.step, &p.c, &p.context, 1);
+            if (radius > 0.0f) {
+                EXPECT_GT(p.c.points[0].normal_impulse, 0.0f);
+                const float closing = p.bodies[1].linear_velocity[1] - p.bodies[0].linear_velocity[1];
+                EXPECT_GT(closing, -0.1f) << "the soft contact stops nearly all of the approach";
+            } else {
+                EXPECT_EQ(p.c.points[0].normal_impulse, 0.0f);
+            }
+        }
+    }
+}
+
 TEST(ContactSolverTest, BounceAtExactlyTheThreshold) {
     for (float approach : {1.0f, 0.999f}) {
         SCOPED_TRACE(approach);

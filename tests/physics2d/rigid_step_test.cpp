@@ -12,6 +12,7 @@
 #include "physics2d/materials/physics_material.h"
 #include "physics2d/driver/stages.h"
 #include "physics2d/solver/body_integration.h"
+#include "physics2d/solver/contact_lanes.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/continuous.h"
 #include "physics2d/solver/rigid_step.h"
@@ -73,6 +74,37 @@ TEST_F(RigidStepTest, ABallOfHalfBouncinessBouncesAndSettles) {
     }
     EXPECT_TRUE(bounced);
     EXPECT_NEAR(BodyY(&app, ball), 0.5f, app.physics2d->linear_slop);
+}
+
+// A ball at rest on a floor, then set rolling without slip: it stays on the
+// floor and keeps pressing on it from the first tick on, whatever the lane width.
+TEST_F(RigidStepTest, ARollingBallKeepsItsSupport) {
+    const int32_t saved = kst_rigid_lanes;
+    for (int32_t lanes : {4, 8}) {
+        SCOPED_TRACE(lanes);
+        kst_rigid_lanes = lanes;
+        const Entity floor = SceneBox(&app, 25.0f, -0.5f, 50.0f, 1.0f, STATIC_SHAPE);
+        const Entity ball = SceneCircle(&app, 1.0f, 0.5f, 0.5f, RIGIDBODY2D_DYNAMIC);
+        SceneBody(&app, ball)->gravity_scale = 1.0f;
+        for (int tick = 0; tick < 10; tick++) Physics2D_Tick(&app);
+        SceneBody(&app, ball)->velocity[0] = 6.0f;
+        SceneBody(&app, ball)->angular_velocity = -6.0f / 0.5f * 57.29578f;
+        for (int tick = 0; tick < 120; tick++) {
+            Physics2D_Tick(&app);
+            const Rigidbody2D* r = SceneBody(&app, ball);
+            ASSERT_NEAR(r->velocity[1], 0.0f, 1e-3f) << "tick " << tick;
+            ASSERT_NEAR(r->position[1], 0.5f, app.physics2d->linear_slop) << "tick " << tick;
+            const std::vector<const Contact2D*> contacts = ContactsBetween(&app, ball, floor);
+            ASSERT_EQ(contacts.size(), 1u);
+            ASSERT_EQ(contacts[0]->point_count, 1);
+            ASSERT_GT(contacts[0]->points[0].normal_impulse, 0.0f) << "tick " << tick;
+        }
+        EXPECT_GT(SceneBody(&app, ball)->position[0], 12.0f);
+        Entity_Destroy(&app, ball);
+        Entity_Destroy(&app, floor);
+        Physics2D_Tick(&app);
+    }
+    kst_rigid_lanes = saved;
 }
 
 TEST_F(RigidStepTest, RestingBodiesSleepInGroups) {

@@ -23,19 +23,12 @@ protected:
         float x, vy;
     };
     // Puts a 1 x 1 box (or a circle of radius 0.5, rolling) on a floor of 50
-    // unit tiles (or one 50 x 1 box), lets it settle, sends it right at 6
-    // units per second and records its vertical velocity every tick until it
-    // nears the far end.
-    std::vector<Sample> Run(bool circle, bool tiles) {
+    // unit tiles, lets it settle, sends it right at 6 units per second and
+    // records its vertical velocity every tick until it nears the far end.
+    std::vector<Sample> Run(bool circle) {
         const Entity floor = MakeTilemap();
-        Entity plain = 0;
-        if (tiles) {
-            const int32_t tile = LoadTile("Assets/Tiles/Kare.tile");
-            for (int32_t x = 0; x < 50; x++) SetTile(floor, x, -1, tile);
-        } else {
-            plain = MakeEntity(25.0f, -0.5f);
-            static_cast<BoxCollider2D*>(Component_Add(&app, plain, KST_TYPE_BOX_COLLIDER2D))->size[0] = 50.0f;
-        }
+        const int32_t tile = LoadTile("Assets/Tiles/Kare.tile");
+        for (int32_t x = 0; x < 50; x++) SetTile(floor, x, -1, tile);
         const Entity mover = MakeEntity(1.0f, 0.5f + 0.00001f);
         AddBody(mover, RIGIDBODY2D_DYNAMIC);
         if (circle) {
@@ -60,30 +53,21 @@ protected:
         Entity_Destroy(&app, mover);
         Entity_Destroy(&app, Transform_GetParent(&app, floor));
         Entity_Destroy(&app, floor);
-        if (plain) Entity_Destroy(&app, plain);
         Physics2D_Tick(&app);
         return samples;
     }
 };
 
 
-TEST_F(TileSeamsTest, ASlidingBoxKeepsLevelAtEverySeam) {
-    const std::vector<Sample> samples = Run(false, true);
-    ASSERT_GT(samples.size(), 0u);
-    EXPECT_GT(samples.back().x, 40.0f);
-    for (const Sample& s : samples) ASSERT_NEAR(s.vy, 0.0f, 1e-3f) << "at x " << s.x;
-}
-
-// The rolling circle is compared with the same roll on one long box: whatever
-// the contact solver does to a rolling circle on a flat floor, the seams
-// between the tiles add nothing to it.
-TEST_F(TileSeamsTest, ARollingCircleMeetsNoSeams) {
-    const std::vector<Sample> plain = Run(true, false);
-    const std::vector<Sample> tiled = Run(true, true);
-    ASSERT_GT(tiled.size(), 0u);
-    EXPECT_GT(tiled.back().x, 40.0f);
-    for (size_t i = 0; i < tiled.size() && i < plain.size(); i++)
-        ASSERT_NEAR(tiled[i].vy, plain[i].vy, 1e-3f) << "at x " << tiled[i].x;
+// A box sliding without friction and a circle rolling both cross every seam level.
+TEST_F(TileSeamsTest, MoversKeepLevelAtEverySeam) {
+    for (const bool circle : {false, true}) {
+        SCOPED_TRACE(circle ? "rolling circle" : "sliding box");
+        const std::vector<Sample> samples = Run(circle);
+        ASSERT_GT(samples.size(), 0u);
+        EXPECT_GT(samples.back().x, 40.0f);
+        for (const Sample& s : samples) ASSERT_NEAR(s.vy, 0.0f, 1e-3f) << "at x " << s.x;
+    }
 }
 
 }  // namespace
