@@ -71,13 +71,12 @@ struct ClipBindingMap {
 };
 
 struct AnimBindingSet {
+    // Evaluation reads the fields up to the record groups; the rest serve binding.
     Entity root;
     AnimBinding* bindings;     // only appended: indices stay valid
-    int32_t binding_count, binding_capacity;
-    AnimBindingName* names;    // parallel to bindings
-    int32_t name_capacity;
+    int32_t binding_count;
+    int32_t map_count;
     ClipBindingMap* maps;
-    int32_t map_count, map_capacity;
     // Clip handle to map index + 1 (0 for none): indexed by handle - map_base
     // when the handles lie close together, else open-addressed (a power of
     // two of slots). Null when there are no maps or no memory.
@@ -87,7 +86,10 @@ struct AnimBindingSet {
     int32_t map_slots_hashed;
     int32_t packed;            // 1: the arrays (names apart) live in the owner's block (AnimBindingSet_PackInto)
     int32_t* group_bindings;   // by record group: its first binding
-    int32_t group_count, group_capacity;
+    int32_t group_count;
+    int32_t binding_capacity, map_capacity, group_capacity;
+    AnimBindingName* names;    // parallel to bindings
+    int32_t name_capacity;
 };
 
 // Resolves the clip's curves into the set and adds its map; nothing when the

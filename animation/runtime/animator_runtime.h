@@ -32,55 +32,59 @@ struct FrozenPoseEntry {
 };
 
 struct AnimatorLayerState {
+    // What every step reads and writes comes first (with the callbacks'
+    // record of the last active states), the rest only while transitions
+    // run or interrupt.
     int32_t state;                 // -1 none
     float time;                    // normalized, grows past 1
     float previous_time;
     int32_t entered;               // entered by a jump since the last evaluation
     int32_t next_state;            // -1 when not in transition
-    float next_time, next_previous_time;
-    int32_t next_entered;
-    float elapsed;                 // seconds of animator time in the transition
-    float duration;
     int32_t transition;            // -1 none or a scripted cross-fade
     float weight;
     int32_t frozen;
     int32_t capture_pending;
+    int32_t state_serial, next_state_serial;
+    int32_t previous_active_count;
+    int32_t previous_active_states[2];
+    int32_t previous_active_serials[2];
+    float next_time, next_previous_time;
+    int32_t next_entered;
+    float elapsed;                 // seconds of animator time in the transition
+    float duration;
+    int32_t serial_counter;
     int32_t captured_source, captured_destination;
     int32_t captured_frozen;
     float captured_times[4];       // source time, previous; destination time, previous
     float captured_progress;
     FrozenPoseEntry* frozen_pose;
     int32_t frozen_capacity;
-    int32_t state_serial, next_state_serial;
-    int32_t serial_counter;
-    int32_t previous_active_count;
-    int32_t previous_active_states[2];
-    int32_t previous_active_serials[2];
 };
 
 struct AnimatorRuntime {
+    // Fields a step reads come first, so that it touches few cache lines.
     Entity entity;
     int32_t controller;
     uint32_t controller_revision;
     uint64_t clip_epoch;           // the system's clip epoch when the clip maps were last checked
     float* parameter_values;
     int32_t parameter_count;
-    AnimatorLayerState* layers;
     int32_t layer_count;
-    AnimBindingSet bindings;       // root = entity
+    AnimatorLayerState* layers;
     int32_t motion_stamp;
-    uint64_t mask_hash;
-    uint8_t* behaviour_instances;  // BEHAVIOUR_DATA_BYTES each
-    int32_t behaviour_count;
-    uint32_t behaviour_stamp;      // controller revision + 1 at the last build, 0 never
     int32_t machine_event_count;
-    int32_t machine_event_layers[ANIM_MAX_MACHINE_EVENTS];
-    int32_t machine_event_refs[ANIM_MAX_MACHINE_EVENTS];   // +k entered, -k left
+    uint64_t mask_hash;
     // After every bind the arrays a step walks (parameter values, layer
     // states and the binding set's arrays) are moved into this one block, in
     // the order a step reads them; null when they live apart.
     char* hot_block;
     size_t hot_block_bytes;
+    AnimBindingSet bindings;       // root = entity
+    uint8_t* behaviour_instances;  // BEHAVIOUR_DATA_BYTES each
+    int32_t behaviour_count;
+    uint32_t behaviour_stamp;      // controller revision + 1 at the last build, 0 never
+    int32_t machine_event_layers[ANIM_MAX_MACHINE_EVENTS];
+    int32_t machine_event_refs[ANIM_MAX_MACHINE_EVENTS];   // +k entered, -k left
 };
 
 // One weighted clip contribution of a state.
