@@ -82,7 +82,7 @@ static void Resolve(App* app, Entity root, AnimBinding* b, const AnimBindingName
     const void* record = Component_Get(app, target, type);
     if (!record) return;
     b->value_kind = value_kind;
-    b->field_offset = size_t(field->offset) + 4 * size_t(n->channel);
+    b->field_offset = uint32_t(field->offset) + 4 * uint32_t(n->channel);
     switch (value_kind) {
         case ANIM_VALUE_FLOAT: b->default_value = LoadFloat(record, b->field_offset); break;
         case ANIM_VALUE_INT: b->default_value = float(LoadInt(record, b->field_offset)); break;
@@ -137,7 +137,8 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     }
     if (set->binding_count == INT32_MAX ||
         !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1) ||
-        !Anim_GrowTo(&set->names, &set->name_capacity, set->binding_count + 1))
+        !Anim_GrowTo(&set->names, &set->name_capacity, set->binding_count + 1) ||
+        !Anim_GrowTo(&set->sums, &set->sums_capacity, set->binding_count + 1))
         return -1;
     int32_t index = set->binding_count++;
     AnimBinding* b = &set->bindings[index];
@@ -147,7 +148,6 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     memcpy(n->type_name, curve.type_name, sizeof n->type_name);
     memcpy(n->field_name, curve.field_name, sizeof n->field_name);
     n->channel = curve.channel;
-    b->best_weight = -1;
     b->record_group = -1;
     Resolve(app, set->root, b, n);
     if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
@@ -288,6 +288,9 @@ void AnimBindingSet_PackInto(AnimBindingSet* set, void* block) {
     free(set->maps);
     free(set->map_slots);
     free(set->group_bindings);
+    free(set->sums);
+    set->sums = nullptr;
+    set->sums_capacity = 0;
     set->bindings = bindings;
     set->binding_capacity = set->binding_count;
     set->maps = maps;
@@ -315,6 +318,7 @@ void AnimBindingSet_Free(AnimBindingSet* set) {
         free(set->map_slots);
         free(set->group_bindings);
         free(set->bindings);
+        free(set->sums);
     }
     free(set->names);
     Entity root = set->root;

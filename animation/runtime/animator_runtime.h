@@ -71,7 +71,6 @@ struct AnimatorRuntime {
     int32_t parameter_count;
     int32_t layer_count;
     AnimatorLayerState* layers;
-    int32_t motion_stamp;
     int32_t machine_event_count;
     uint64_t mask_hash;
     // After every bind the arrays a step walks (parameter values, layer

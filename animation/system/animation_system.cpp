@@ -107,6 +107,7 @@ void Animation_Shutdown(App* app) {
     free(system->pending);
     free(system->clip_lengths);
     free(system->clip_length_stamps);
+    free(system->evaluation_sums);
     free(system);
     app->animation = nullptr;
 }

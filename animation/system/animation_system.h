@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "animation/binding/anim_binding.h"
 #include "animation/clips/animation_clip.h"
 #include "animation/controllers/animator_controller.h"
 #include "animation/masks/avatar_mask.h"
@@ -37,6 +38,8 @@ struct AnimationState {
     float* clip_lengths;           // by clip handle: the length, valid while its stamp is revision + 1
     int32_t* clip_length_stamps;
     int32_t clip_length_capacity;
+    AnimBindingSums* evaluation_sums;   // lent to each runtime's packed binding set while it evaluates
+    int32_t evaluation_sums_capacity;
 };
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
