@@ -90,6 +90,7 @@ struct AnimBindingSet {
     int32_t map_base;          // lowest handle, for the indexed form
     int32_t map_slots_hashed;
     int32_t packed;            // 1: the arrays (names apart) live in the owner's block (AnimBindingSet_PackInto)
+    int32_t maps_packed;       // 1: the maps, curve maps and map table live there too
     int32_t* group_bindings;   // by record group: its first binding
     int32_t group_count;
     // Parallel to bindings: the set's own array, or for a packed set one its
@@ -108,15 +109,21 @@ ClipBindingMap* AnimBindingSet_FindMap(AnimBindingSet* set, int32_t clip);
 // Drops one map (its bindings stay, to be shared again).
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index);
 // Packing: an owner that binds once and then evaluates every frame moves the
-// set's arrays (bindings, maps, curve maps, the map table and the record
-// groups; not the names) into one block of its own, so that an evaluation
-// walks one piece of memory. Bytes the packed arrays need:
-size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set);
+// set's arrays (bindings, the record groups and, when asked, the maps, curve
+// maps and the map table; not the names) into one block of its own, so that
+// an evaluation walks one piece of memory. Bytes the packed arrays need:
+size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set, int with_maps);
 // Moves the arrays into `block` (PackedBytes long, aligned for AnimBinding)
-// and frees their old memory; the sums go too, for the owner to lend. A packed set binds no further clips and removes
-// no maps until it is emptied (AnimBindingSet_Free); the owner frees the block
-// after emptying it.
-void AnimBindingSet_PackInto(AnimBindingSet* set, void* block);
+// and frees their old memory; the sums go too, for the owner to lend. A
+// packed set binds no further clips and removes no maps until it is emptied
+// (AnimBindingSet_Free); the owner frees the block after emptying it.
+void AnimBindingSet_PackInto(AnimBindingSet* set, void* block, int with_maps);
+// 1 when both sets hold the same clips at the same revisions, mapping every
+// curve onto the same binding index (so either's maps serve the other).
+int AnimBindingSet_SameMaps(const AnimBindingSet* a, const AnimBindingSet* b);
+// Empties `to` and gives it copies of the maps and the map table of `from`,
+// without bindings; 0 (and `to` empty) without memory.
+int AnimBindingSet_CopyMaps(AnimBindingSet* to, const AnimBindingSet* from);
 // Frees every map and binding; the set is empty afterwards (root kept).
 void AnimBindingSet_Free(AnimBindingSet* set);
 

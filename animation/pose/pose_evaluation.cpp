@@ -75,10 +75,11 @@ void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, co
 
 void AccumulateMotions(App* app, AnimatorRuntime* r, const AnimMotionList& motions, int additive, int events) {
     AnimBindingSet_ClearSums(&r->bindings);
+    AnimBindingSet* maps = Runtime_Maps(app, r);
     for (int32_t k = 0; k < motions.count; k++) {
         const AnimMotion& m = motions.items[k];
         const AnimationClip* clip = m.record;
-        const ClipBindingMap* map = clip ? AnimBindingSet_FindMap(&r->bindings, m.clip) : nullptr;
+        const ClipBindingMap* map = clip ? AnimBindingSet_FindMap(maps, m.clip) : nullptr;
         if (!map) continue;
         int32_t stamp = k + 1;   // the sums were just cleared to stamp 0
         AnimBindingSet_AddClip(&r->bindings, map, clip, m.time, m.weight, additive, stamp);

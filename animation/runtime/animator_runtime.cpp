@@ -69,13 +69,55 @@ static void FreeLayerStates(const AnimatorRuntime* r, AnimatorLayerState* layers
 
 static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
 
-// Moves parameter values, layer states and the binding set's arrays into one
-// new block (the previous block goes). Without memory they stay apart.
-static void PackRuntime(AnimatorRuntime* r) {
+// 1 when the plan was built for the controller's revision from clips as they stand.
+static bool PlanCurrent(App* app, const AnimControllerPlan& plan, const AnimatorController* c) {
+    if (plan.revision_stamp != c->revision + 1u) return false;
+    for (int32_t i = 0; i < plan.maps.map_count; i++) {
+        const AnimationClip* clip = Clip_At(app, plan.maps.maps[i].clip);
+        if (!clip || clip->revision != plan.maps.maps[i].revision) return false;
+    }
+    return true;
+}
+
+// After a bind: the runtime adopts its controller's plan when its maps are
+// the plan's (an outdated plan is first built again from this runtime).
+// 1 when adopted; the runtime's own maps stay for the other case.
+static int AdoptPlan(App* app, AnimatorRuntime* r) {
+    r->plan_generation = 0;
+    AnimationState* system = Animation_System(app);
+    const AnimatorController* c = Runtime_Controller(app, r);
+    if (!c || r->bindings.map_count <= 0 || !Anim_GrowTo(&system->plans, &system->plan_capacity, r->controller + 1))
+        return 0;
+    AnimControllerPlan& plan = system->plans[r->controller];
+    if (!PlanCurrent(app, plan, c)) {
+        plan.revision_stamp = 0;
+        if (!AnimBindingSet_CopyMaps(&plan.maps, &r->bindings)) return 0;
+        plan.revision_stamp = c->revision + 1u;
+        if (++plan.generation == 0) plan.generation = 1;
+    } else if (!AnimBindingSet_SameMaps(&plan.maps, &r->bindings)) {
+        return 0;
+    }
+    r->plan_generation = plan.generation;
+    return 1;
+}
+
+AnimBindingSet* Runtime_Maps(App* app, AnimatorRuntime* r) {
+    const AnimationState* system = Animation_System(app);
+    if (r->plan_generation && r->controller < system->plan_capacity &&
+        system->plans[r->controller].generation == r->plan_generation)
+        return &system->plans[r->controller].maps;
+    return &r->bindings;
+}
+
+// Moves parameter values, layer states and the binding set's arrays (its
+// maps only when no plan serves them) into one new block (the previous block
+// goes). Without memory they stay apart.
+static void PackRuntime(App* app, AnimatorRuntime* r) {
     if (r->bindings.packed) return;   // packed since the last bind
+    int with_maps = !AdoptPlan(app, r);
     size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
     size_t layers = Rounded(size_t(r->layer_count) * sizeof(AnimatorLayerState));
-    size_t bytes = values + layers + AnimBindingSet_PackedBytes(&r->bindings);
+    size_t bytes = values + layers + AnimBindingSet_PackedBytes(&r->bindings, with_maps);
     char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, bytes)) : nullptr;
     if (!block) return;
     if (r->parameter_count > 0) memcpy(block, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
@@ -85,7 +127,7 @@ static void PackRuntime(AnimatorRuntime* r) {
     if (!InHotBlock(r, r->layers)) free(r->layers);
     r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block) : nullptr;
     r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block + values) : nullptr;
-    AnimBindingSet_PackInto(&r->bindings, block + values + layers);
+    AnimBindingSet_PackInto(&r->bindings, block + values + layers, with_maps);
     free(r->hot_block);
     r->hot_block = block;
     r->hot_block_bytes = bytes;
@@ -205,7 +247,7 @@ static void Refresh(App* app, AnimatorRuntime* r) {
         }
     }
     AnimBindingSet_Free(&old);
-    PackRuntime(r);
+    PackRuntime(app, r);
 }
 
 static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {
@@ -232,7 +274,7 @@ AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r, const Animator* a
         r->controller = animator->controller;
         SetupRuntime(app, r, 0);
         Bind(app, r);
-        PackRuntime(r);
+        PackRuntime(app, r);
     }
     AnimatorController* c = Runtime_Controller(app, r);
     if (!c) return nullptr;
@@ -274,7 +316,7 @@ AnimatorRuntime* RuntimeOf(App* app, Entity entity, int create) {
     r->controller = animator->controller;
     SetupRuntime(app, r, 0);
     Bind(app, r);
-    PackRuntime(r);
+    PackRuntime(app, r);
     system->runtimes[system->runtime_count++] = r;
     system->runtime_index[slot] = system->runtime_count;
     return r;

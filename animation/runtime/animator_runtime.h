@@ -72,6 +72,7 @@ struct AnimatorRuntime {
     int32_t layer_count;
     AnimatorLayerState* layers;
     int32_t machine_event_count;
+    uint32_t plan_generation;      // the controller plan whose maps serve this runtime, 0 for its own
     uint64_t mask_hash;
     // After every bind the arrays a step walks (parameter values, layer
     // states and the binding set's arrays) are moved into this one block, in
@@ -127,6 +128,10 @@ inline float* Runtime_NamedParameter(const AnimatorRuntime* runtime, const Anima
 }
 // Nearest integer with halves away from zero (0 for NaN, saturated).
 float Anim_RoundHalfAway(float value);
+
+// The clip maps an evaluation reads: the controller plan's when the runtime
+// adopted the current one, else the runtime's own.
+AnimBindingSet* Runtime_Maps(App* app, AnimatorRuntime* runtime);
 
 // ---- state machine (state_machine/) ----
 // `animator` as for Runtime_Sync.

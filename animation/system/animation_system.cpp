@@ -108,6 +108,8 @@ void Animation_Shutdown(App* app) {
     free(system->clip_lengths);
     free(system->clip_length_stamps);
     free(system->evaluation_sums);
+    for (int32_t i = 0; i < system->plan_capacity; i++) AnimBindingSet_Free(&system->plans[i].maps);
+    free(system->plans);
     free(system);
     app->animation = nullptr;
 }

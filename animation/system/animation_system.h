@@ -17,6 +17,15 @@
 
 struct AnimatorRuntime;
 
+// The clip maps the runtimes of one controller share when their clips bound
+// alike (every entity of the same make): steps then read one copy of the
+// maps instead of one per runtime.
+struct AnimControllerPlan {
+    uint32_t revision_stamp;       // the controller's revision + 1 when built, 0 for none
+    uint32_t generation;           // grows at every rebuild; runtimes keep the one they adopted
+    AnimBindingSet maps;           // maps and map table only, no bindings
+};
+
 struct AnimationState {
     AnimationClip* clips;
     uint64_t* clip_times;          // file time when last read or written, 0 for none
@@ -40,6 +49,8 @@ struct AnimationState {
     int32_t clip_length_capacity;
     AnimBindingSums* evaluation_sums;   // lent to each runtime's packed binding set while it evaluates
     int32_t evaluation_sums_capacity;
+    AnimControllerPlan* plans;     // by controller handle
+    int32_t plan_capacity;
 };
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
