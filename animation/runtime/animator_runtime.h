@@ -156,6 +156,14 @@ float ClipTime(App* app, int32_t clip, float normalized_time);
 void StateMotions(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
                   const AnimatorState* state, float time, float previous_time, float weight, int32_t entered,
                   AnimMotionList* motions);
+// Length of a state's motion for advancing its time: the same as
+// StateLength without a loop flag; the weighted clips of a tree state are
+// kept for the evaluation of the running step.
+float StateStepLength(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
+                      const AnimatorState* state);
+// Forgets the kept walks: at the start and end of a step and whenever a
+// parameter changes within one.
+void StateWalks_Clear(App* app);
 // Length of a state's motion, with its loop flag; 0 for a null state.
 float StateLength(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
                   const AnimatorState* state, int32_t* loop);

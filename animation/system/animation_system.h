@@ -26,6 +26,20 @@ struct AnimControllerPlan {
     AnimBindingSet maps;           // maps and map table only, no bindings
 };
 
+// A blend-tree state's weighted clips as a step's length walk found them
+// (trees whose weighted children are all clips), kept so that the
+// evaluation of the same step need not walk the tree again.
+enum { ANIM_STEP_WALKS = 8, ANIM_WALK_CLIPS = 8 };
+struct AnimStateWalk {
+    const AnimatorRuntime* runtime;
+    const AnimatorState* state;
+    int32_t count;
+    int32_t clips[ANIM_WALK_CLIPS];
+    const AnimationClip* records[ANIM_WALK_CLIPS];   // null for a bad handle
+    float lengths[ANIM_WALK_CLIPS];
+    float weights[ANIM_WALK_CLIPS];
+};
+
 struct AnimationState {
     AnimationClip* clips;
     uint64_t* clip_times;          // file time when last read or written, 0 for none
@@ -51,6 +65,8 @@ struct AnimationState {
     int32_t evaluation_sums_capacity;
     AnimControllerPlan* plans;     // by controller handle
     int32_t plan_capacity;
+    AnimStateWalk step_walks[ANIM_STEP_WALKS];   // of the running step only (see StateWalks_Clear)
+    int32_t step_walk_count;
 };
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
