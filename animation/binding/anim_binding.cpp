@@ -238,7 +238,7 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
 }
 
 // Sizes of the packed arrays, each rounded to keep the next aligned.
-static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+static size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
 static size_t CurveEntries(const AnimBindingSet* set) {
     size_t total = 0;

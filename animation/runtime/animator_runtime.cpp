@@ -67,7 +67,9 @@ static void FreeLayerStates(const AnimatorRuntime* r, AnimatorLayerState* layers
     if (!InHotBlock(r, layers)) free(layers);
 }
 
-static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+// Arrays in a hot block start 16 bytes apart at most: padding to whole cache
+// lines would only add lines a step fetches.
+static size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
 // 1 when the plan was built for the controller's revision from clips as they stand.
 static bool PlanCurrent(App* app, const AnimControllerPlan& plan, const AnimatorController* c) {
@@ -118,7 +120,7 @@ static void PackRuntime(App* app, AnimatorRuntime* r) {
     size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
     size_t layers = Rounded(size_t(r->layer_count) * sizeof(AnimatorLayerState));
     size_t bytes = values + layers + AnimBindingSet_PackedBytes(&r->bindings, with_maps);
-    char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, bytes)) : nullptr;
+    char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, (bytes + 63) & ~size_t(63))) : nullptr;
     if (!block) return;
     if (r->parameter_count > 0) memcpy(block, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
     if (r->layer_count > 0)
