@@ -117,19 +117,21 @@ AnimBindingSet* Runtime_Maps(App* app, AnimatorRuntime* r) {
 static void PackRuntime(App* app, AnimatorRuntime* r) {
     if (r->bindings.packed) return;   // packed since the last bind
     int with_maps = !AdoptPlan(app, r);
-    size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
+    // Layer states first, at the block's cache-line start: the part of each a step reads fills one line.
     size_t layers = Rounded(size_t(r->layer_count) * sizeof(AnimatorLayerState));
-    size_t bytes = values + layers + AnimBindingSet_PackedBytes(&r->bindings, with_maps);
+    size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
+    size_t bytes = layers + values + AnimBindingSet_PackedBytes(&r->bindings, with_maps);
     char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, (bytes + 63) & ~size_t(63))) : nullptr;
     if (!block) return;
-    if (r->parameter_count > 0) memcpy(block, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
     if (r->layer_count > 0)
-        memcpy(static_cast<void*>(block + values), r->layers, size_t(r->layer_count) * sizeof(AnimatorLayerState));
+        memcpy(static_cast<void*>(block), r->layers, size_t(r->layer_count) * sizeof(AnimatorLayerState));
+    if (r->parameter_count > 0)
+        memcpy(block + layers, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
     if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
     if (!InHotBlock(r, r->layers)) free(r->layers);
-    r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block) : nullptr;
-    r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block + values) : nullptr;
-    AnimBindingSet_PackInto(&r->bindings, block + values + layers, with_maps);
+    r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block) : nullptr;
+    r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block + layers) : nullptr;
+    AnimBindingSet_PackInto(&r->bindings, block + layers + values, with_maps);
     free(r->hot_block);
     r->hot_block = block;
     r->hot_block_bytes = bytes;

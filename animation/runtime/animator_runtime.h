@@ -33,8 +33,8 @@ struct FrozenPoseEntry {
 
 struct AnimatorLayerState {
     // What every step reads and writes comes first (with the callbacks'
-    // record of the last active states), the rest only while transitions
-    // run or interrupt.
+    // record of the last active states: one cache line), the rest only while
+    // transitions run or interrupt. Two lines in all.
     int32_t state;                 // -1 none
     float time;                    // normalized, grows past 1
     float previous_time;
@@ -49,17 +49,19 @@ struct AnimatorLayerState {
     int32_t previous_active_states[2];
     int32_t previous_active_serials[2];
     float next_time, next_previous_time;
-    int32_t next_entered;
     float elapsed;                 // seconds of animator time in the transition
     float duration;
     int32_t serial_counter;
+    uint8_t next_entered;
+    uint8_t captured_frozen;
     int32_t captured_source, captured_destination;
-    int32_t captured_frozen;
     float captured_times[4];       // source time, previous; destination time, previous
     float captured_progress;
-    FrozenPoseEntry* frozen_pose;
     int32_t frozen_capacity;
+    FrozenPoseEntry* frozen_pose;
 };
+
+static_assert(sizeof(AnimatorLayerState) == 128, "a layer state fills two cache lines, a step reading the first");
 
 struct AnimatorRuntime {
     // Fields a step reads come first, so that it touches few cache lines.
