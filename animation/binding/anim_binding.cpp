@@ -233,7 +233,13 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     map->revision = clip->revision;
     map->curve_map = curve_map;
     map->curve_count = clip->curve_count;
-    for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
+    map->floats_only = 1;
+    for (int32_t i = 0; i < clip->curve_count; i++) {
+        int32_t b = BindCurve(app, set, clip->curves[i]);
+        curve_map[i] = b;
+        if (b >= 0 && set->bindings[b].value_kind != ANIM_VALUE_FLOAT && set->bindings[b].value_kind != ANIM_VALUE_INT)
+            set->maps[set->map_count - 1].floats_only = 0;
+    }
     RebuildMapSlots(set);
 }
 
@@ -319,7 +325,9 @@ int AnimBindingSet_SameMaps(const AnimBindingSet* a, const AnimBindingSet* b) {
     if (a->map_count != b->map_count) return 0;
     for (int32_t i = 0; i < a->map_count; i++) {
         const ClipBindingMap &x = a->maps[i], &y = b->maps[i];
-        if (x.clip != y.clip || x.revision != y.revision || x.curve_count != y.curve_count) return 0;
+        if (x.clip != y.clip || x.revision != y.revision || x.curve_count != y.curve_count ||
+            x.floats_only != y.floats_only)
+            return 0;
         if (x.curve_count > 0 && memcmp(x.curve_map, y.curve_map, size_t(x.curve_count) * sizeof(int32_t)) != 0)
             return 0;
     }

@@ -73,6 +73,7 @@ struct ClipBindingMap {
     int32_t revision;          // the clip's revision when bound
     int32_t* curve_map;
     int32_t curve_count;
+    int32_t floats_only;       // 1: every bound curve drives a float or int binding
 };
 
 struct AnimBindingSet {

@@ -46,12 +46,33 @@ static void AddCurves(const AnimBinding* bindings, AnimBindingSums* sums, uint32
     }
 }
 
+// The same for clips whose bound curves all drive float or int bindings:
+// no sprites, no heaviest contribution to track.
+template <bool kAdditive>
+static void AddFloatCurves(AnimBindingSums* sums, uint32_t binding_count, const int32_t* curve_map,
+                           const AnimCurve* curves, int32_t curve_count, float time, float weight, int32_t stamp) {
+    for (int32_t j = 0; j < curve_count; j++) {
+        uint32_t g = uint32_t(curve_map[j]);
+        if (g >= binding_count) continue;
+        AnimBindingSums& b = sums[g];
+        b.motion_stamp = stamp;
+        b.total_weight += weight;
+        float v = AnimCurve_Evaluate(&curves[j], time);
+        if (kAdditive) v -= AnimCurve_Evaluate(&curves[j], 0);
+        b.weighted_sum += weight * v;
+    }
+}
+
 void AnimBindingSet_AddClip(AnimBindingSet* set, const ClipBindingMap* map, const AnimationClip* clip, float time,
                             float weight, int additive, int32_t stamp) {
     int32_t curves = map->curve_count < clip->curve_count ? map->curve_count : clip->curve_count;
     uint32_t count = uint32_t(set->binding_count);
     if (!set->sums) return;
-    if (additive)
+    if (map->floats_only && additive)
+        AddFloatCurves<true>(set->sums, count, map->curve_map, clip->curves, curves, time, weight, stamp);
+    else if (map->floats_only)
+        AddFloatCurves<false>(set->sums, count, map->curve_map, clip->curves, curves, time, weight, stamp);
+    else if (additive)
         AddCurves<true>(set->bindings, set->sums, count, map->curve_map, clip->curves, curves, time, weight, stamp);
     else
         AddCurves<false>(set->bindings, set->sums, count, map->curve_map, clip->curves, curves, time, weight, stamp);

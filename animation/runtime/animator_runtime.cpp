@@ -368,31 +368,6 @@ void Animation_ResetAnimators(App* app) {
 
 // ---- the world's pass ----
 
-// The registered runtime of an entity without making one, or null.
-static const AnimatorRuntime* Registered(const AnimationState* system, Entity entity) {
-    uint32_t slot = Entity_SlotOf(entity);
-    if (slot >= uint32_t(system->runtime_index_size)) return nullptr;
-    int32_t k = system->runtime_index[slot];
-    return k > 0 && k - 1 < system->runtime_count ? system->runtimes[k - 1] : nullptr;
-}
-
-enum { FETCH_RECORDS_AHEAD = 4, FETCH_BLOCKS_AHEAD = 2 };
-
-// A step waits on memory more than it computes: while one runtime steps, the
-// records of runtimes a few places on and the hot blocks of nearer ones
-// (whose records were asked for earlier) are fetched.
-static void FetchAhead(const AnimationState* system, const Entity* entities, int32_t i, int32_t count) {
-    if (i + FETCH_RECORDS_AHEAD < count)
-        if (const AnimatorRuntime* r = Registered(system, entities[i + FETCH_RECORDS_AHEAD])) {
-            __builtin_prefetch(r);
-            __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
-        }
-    if (i + FETCH_BLOCKS_AHEAD >= count) return;
-    const AnimatorRuntime* next = Registered(system, entities[i + FETCH_BLOCKS_AHEAD]);
-    if (!next || !next->hot_block) return;
-    for (size_t offset = 0; offset < next->hot_block_bytes; offset += 64) __builtin_prefetch(next->hot_block + offset);
-}
-
 void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
@@ -404,7 +379,6 @@ void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
         if (!items || !entities || i >= Component_ActiveCount(app, KST_TYPE_ANIMATOR)) break;
         int32_t mode = items[i].update_mode;
         if ((mode == 1) != (fixed != 0)) continue;
-        FetchAhead(Animation_System(app), entities, i, count);
         AnimatorRuntime* r = RuntimeOf(app, entities[i], 1);
         if (r) Step(app, r, &items[i], mode == 2 ? unscaled_delta : delta);
     }

@@ -76,12 +76,12 @@ struct AnimatorRuntime {
     int32_t machine_event_count;
     uint32_t plan_generation;      // the controller plan whose maps serve this runtime, 0 for its own
     uint64_t mask_hash;
+    AnimBindingSet bindings;       // root = entity
     // After every bind the arrays a step walks (parameter values, layer
     // states and the binding set's arrays) are moved into this one block, in
     // the order a step reads them; null when they live apart.
     char* hot_block;
     size_t hot_block_bytes;
-    AnimBindingSet bindings;       // root = entity
     uint8_t* behaviour_instances;  // BEHAVIOUR_DATA_BYTES each
     int32_t behaviour_count;
     uint32_t behaviour_stamp;      // controller revision + 1 at the last build, 0 never

@@ -98,6 +98,7 @@ inline AnimationState* Animation_System(App* app) { return app ? app->animation 
 int Anim_Grow(void** array, int32_t* capacity, int32_t needed, size_t element_size);
 template <typename T>
 inline int Anim_GrowTo(T** array, int32_t* capacity, int32_t needed) {
+    if (needed <= *capacity) return 1;
     return Anim_Grow(reinterpret_cast<void**>(array), capacity, needed, sizeof(T));
 }
 // Appends one zero-filled item; null when the array cannot grow.
