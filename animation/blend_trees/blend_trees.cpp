@@ -14,17 +14,24 @@
 
 // The children of a 1D tree that can have weight at x, with their weights
 // (0, 1 or 2 entries; a weight may be 0). Everything else weighs 0.
-static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32_t index[2], float weight[2]) {
+// `rising` is 1 or 0 when known that the thresholds do or do not strictly
+// rise, -1 to find out.
+static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32_t index[2], float weight[2],
+                       int rising_known) {
     if (std::isnan(x)) return 0;
     int32_t lo = -1, hi = -1;
     // Thresholds that strictly rise (the usual tree) give lo and hi from how
     // many thresholds lie at or below x.
     int32_t below = 0;
-    bool rising = true;
-    for (int32_t i = 0; i < n; i++) {
-        float t = children[i].threshold;
-        below += t <= x;
-        rising &= i == 0 || t > children[i - 1].threshold;
+    bool rising = rising_known != 0;
+    if (rising_known < 0) {
+        for (int32_t i = 0; i < n; i++) {
+            float t = children[i].threshold;
+            below += t <= x;
+            rising &= i == 0 || t > children[i - 1].threshold;
+        }
+    } else if (rising) {
+        for (int32_t i = 0; i < n; i++) below += children[i].threshold <= x;
     }
     if (rising) {
         lo = below - 1;
@@ -57,7 +64,7 @@ static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32
 static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
     int32_t index[2];
     float weight[2];
-    int32_t count = Pairs1D(children, n, x, index, weight);
+    int32_t count = Pairs1D(children, n, x, index, weight, -1);
     for (int32_t k = 0; k < count; k++) w[index[k]] = weight[k];
 }
 
@@ -175,7 +182,8 @@ static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, 
         int32_t index[2];
         float weight[2];
         float x = ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x);
-        int32_t pairs = Pairs1D(tree->children, n, x, index, weight);
+        int rising = c->parameters_resolved == c->revision + 1u ? tree->thresholds_rising : -1;
+        int32_t pairs = Pairs1D(tree->children, n, x, index, weight, rising);
         if (pairs == 2 && index[1] < index[0]) {
             std::swap(index[0], index[1]);
             std::swap(weight[0], weight[1]);
@@ -273,7 +281,7 @@ float StateStepLength(App* app, const AnimatorRuntime* r, const AnimatorControll
         walk.records[k] = record;
         walk.lengths[k] = child_length;
         walk.weights[k] = w;
-        length += w * child_length / scale;
+        length += scale == 1.0f ? w * child_length : w * child_length / scale;   // the same value
         total += w;
     }
     return total > 0 ? length / total : 0.0f;
