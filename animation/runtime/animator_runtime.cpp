@@ -121,7 +121,8 @@ static void PackRuntime(App* app, AnimatorRuntime* r) {
     size_t layers = Rounded(size_t(r->layer_count) * sizeof(AnimatorLayerState));
     size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
     size_t bytes = layers + values + AnimBindingSet_PackedBytes(&r->bindings, with_maps);
-    char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, (bytes + 63) & ~size_t(63))) : nullptr;
+    AnimationState* system = Animation_System(app);
+    char* block = bytes > 0 ? static_cast<char*>(Anim_BlockAlloc(system, bytes)) : nullptr;
     if (!block) return;
     if (r->layer_count > 0)
         memcpy(static_cast<void*>(block), r->layers, size_t(r->layer_count) * sizeof(AnimatorLayerState));
@@ -132,7 +133,7 @@ static void PackRuntime(App* app, AnimatorRuntime* r) {
     r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block) : nullptr;
     r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block + layers) : nullptr;
     AnimBindingSet_PackInto(&r->bindings, block + layers + values, with_maps);
-    free(r->hot_block);
+    Anim_BlockFree(system, r->hot_block, r->hot_block_bytes);
     r->hot_block = block;
     r->hot_block_bytes = bytes;
 }
@@ -313,7 +314,8 @@ AnimatorRuntime* RuntimeOf(App* app, Entity entity, int create) {
         if (!Anim_GrowTo(&system->runtime_index, &capacity, int32_t(slot) + 1)) return nullptr;
         system->runtime_index_size = capacity;
     }
-    AnimatorRuntime* r = static_cast<AnimatorRuntime*>(calloc(1, sizeof(AnimatorRuntime)));
+    // Made from the system's blocks: its hot block, made next, then follows it in memory.
+    AnimatorRuntime* r = static_cast<AnimatorRuntime*>(Anim_BlockAlloc(system, sizeof(AnimatorRuntime)));
     if (!r) return nullptr;
     r->entity = entity;
     r->bindings.root = entity;
@@ -326,14 +328,14 @@ AnimatorRuntime* RuntimeOf(App* app, Entity entity, int create) {
     return r;
 }
 
-void Runtime_Free(AnimatorRuntime* r) {
+void Runtime_Free(AnimationState* system, AnimatorRuntime* r) {
     if (!r) return;
     AnimBindingSet_Free(&r->bindings);
     FreeLayerStates(r, r->layers, r->layer_count);
     if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
     free(r->behaviour_instances);
-    free(r->hot_block);
-    free(r);
+    Anim_BlockFree(system, r->hot_block, r->hot_block_bytes);
+    Anim_BlockFree(system, r, sizeof(AnimatorRuntime));
 }
 
 void Animation_AnimatorDisabled(App* app, Entity entity) {
@@ -343,7 +345,7 @@ void Animation_AnimatorDisabled(App* app, Entity entity) {
     uint32_t slot = Entity_SlotOf(entity);
     int32_t position = system->runtime_index[slot] - 1;
     system->runtime_index[slot] = 0;
-    Runtime_Free(r);
+    Runtime_Free(system, r);
     int32_t last = --system->runtime_count;
     if (position != last) {
         AnimatorRuntime* moved = system->runtimes[last];
@@ -357,7 +359,7 @@ void Animation_ResetAnimators(App* app) {
     AnimationState* system = Animation_System(app);
     if (!system) return;
     for (int32_t i = 0; i < system->runtime_count; i++) {
-        Runtime_Free(system->runtimes[i]);
+        Runtime_Free(system, system->runtimes[i]);
         system->runtimes[i] = nullptr;
     }
     system->runtime_count = 0;

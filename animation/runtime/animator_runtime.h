@@ -184,4 +184,4 @@ void StateInfoOf(App* app, const AnimatorRuntime* runtime, const AnimatorControl
                  int32_t state, float normalized_time, AnimatorStateInfo* info);
 void FlushPending(App* app);
 // Frees what the runtime owns and the record itself.
-void Runtime_Free(AnimatorRuntime* runtime);
+void Runtime_Free(AnimationState* system, AnimatorRuntime* runtime);

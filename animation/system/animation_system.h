@@ -40,6 +40,14 @@ struct AnimStateWalk {
     float weights[ANIM_WALK_CLIPS];
 };
 
+// Runtime records and their hot blocks come from chunks the system keeps, in
+// whole cache lines and in the order runtimes are made, so that a pass over
+// the runtimes walks memory forward; freed blocks wait in a list per size.
+enum { ANIM_BLOCK_UNIT = 64, ANIM_BLOCK_SIZES = 64, ANIM_BLOCK_CHUNK = 1 << 20 };
+struct AnimBlockChunk {
+    AnimBlockChunk* next;
+};
+
 struct AnimationState {
     AnimationClip* clips;
     uint64_t* clip_times;          // file time when last read or written, 0 for none
@@ -67,7 +75,16 @@ struct AnimationState {
     int32_t plan_capacity;
     AnimStateWalk step_walks[ANIM_STEP_WALKS];   // of the running step only (see StateWalks_Clear)
     int32_t step_walk_count;
+    AnimBlockChunk* block_chunks;
+    char* block_next;              // the unused rest of the newest chunk
+    size_t block_left;
+    void* free_blocks[ANIM_BLOCK_SIZES + 1];   // by size in units: freed blocks, linked through their first bytes
 };
+
+// A zero-filled block of at least `bytes`, aligned to a cache line, or null;
+// give it back with the same size.
+void* Anim_BlockAlloc(AnimationState* system, size_t bytes);
+void Anim_BlockFree(AnimationState* system, void* block, size_t bytes);
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
 // (the animator asks for the same lengths many times per step).
