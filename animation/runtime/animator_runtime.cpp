@@ -15,6 +15,7 @@
 #include "animation/system/animation_system.h"
 #include "world/components/component.h"
 #include "world/types/engine_types.h"
+#include "world/world_record.h"
 
 // ---- the component ----
 
@@ -374,11 +375,21 @@ void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
     Animation_System(app)->clip_epoch = Anim_ClipEpoch(Animation_System(app));
+    const World* world = app->world;
+    uint64_t seen = ~world->structure_version;
+    const Animator* items = nullptr;
+    const Entity* entities = nullptr;
+    int32_t active = 0;
     for (int32_t i = 0; i < count; i++) {
-        // Hooks run by a step's writes may move records: fetch the arrays each time.
-        const Animator* items = static_cast<const Animator*>(Component_Items(app, KST_TYPE_ANIMATOR));
-        const Entity* entities = Component_Entities(app, KST_TYPE_ANIMATOR);
-        if (!items || !entities || i >= Component_ActiveCount(app, KST_TYPE_ANIMATOR)) break;
+        // Anything a step sets off that moves records changes the world's
+        // structure: the arrays are fetched again after such a change.
+        if (world->structure_version != seen) {
+            seen = world->structure_version;
+            items = static_cast<const Animator*>(Component_Items(app, KST_TYPE_ANIMATOR));
+            entities = Component_Entities(app, KST_TYPE_ANIMATOR);
+            active = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
+        }
+        if (!items || !entities || i >= active) break;
         int32_t mode = items[i].update_mode;
         if ((mode == 1) != (fixed != 0)) continue;
         AnimatorRuntime* r = RuntimeOf(app, entities[i], 1);
