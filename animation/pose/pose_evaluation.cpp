@@ -35,6 +35,14 @@ uint64_t MaskHash(App* app, const AnimatorRuntime* r, const AnimatorController* 
 }
 
 void UpdateExclusionBits(App* app, AnimatorRuntime* r, const AnimatorController* c) {
+    // Without masks nothing changes the bits until the controller or the bindings do.
+    if (r->mask_free_stamp != 0 && r->mask_free_stamp == c->revision + 1u &&
+        r->mask_free_bindings == r->bindings.binding_count)
+        return;
+    bool masked = false;
+    for (int32_t l = 0; l < c->layer_count; l++) masked = masked || c->layers[l].mask != 0;
+    r->mask_free_stamp = masked ? 0 : c->revision + 1u;
+    r->mask_free_bindings = r->bindings.binding_count;
     uint64_t h = MaskHash(app, r, c);
     if (h == r->mask_hash) return;
     r->mask_hash = h;

@@ -210,6 +210,7 @@ void Bind(App* app, AnimatorRuntime* r) {
     AnimBindingSet_Free(&r->bindings);
     r->bindings.root = r->entity;
     r->mask_hash = 0;
+    r->mask_free_stamp = 0;
     const AnimatorController* c = Runtime_Controller(app, r);
     if (!c) return;
     r->controller_revision = c->revision;

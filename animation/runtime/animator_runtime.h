@@ -76,6 +76,10 @@ struct AnimatorRuntime {
     int32_t machine_event_count;
     uint32_t plan_generation;      // the controller plan whose maps serve this runtime, 0 for its own
     uint64_t mask_hash;
+    // The controller revision + 1 and binding count at which its layers were
+    // found to have no masks (0: they have, or not looked at since the bind).
+    uint32_t mask_free_stamp;
+    int32_t mask_free_bindings;
     AnimBindingSet bindings;       // root = entity
     // After every bind the arrays a step walks (parameter values, layer
     // states and the binding set's arrays) are moved into this one block, in
