@@ -77,7 +77,7 @@ struct ClipBindingMap {
 };
 
 struct AnimBindingSet {
-    // Evaluation reads the fields up to the record groups; the rest serve binding.
+    // Evaluation reads the fields up to the sums; the rest serve binding.
     Entity root;
     AnimBinding* bindings;     // only appended: indices stay valid
     int32_t binding_count;

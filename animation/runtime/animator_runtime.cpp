@@ -106,7 +106,7 @@ static int AdoptPlan(App* app, AnimatorRuntime* r) {
 
 AnimBindingSet* Runtime_Maps(App* app, AnimatorRuntime* r) {
     const AnimationState* system = Animation_System(app);
-    if (r->plan_generation && r->controller < system->plan_capacity &&
+    if (r->plan_generation && r->controller > 0 && r->controller < system->plan_capacity &&
         system->plans[r->controller].generation == r->plan_generation)
         return &system->plans[r->controller].maps;
     return &r->bindings;
