@@ -369,6 +369,7 @@ static void StepLayer(const LayerContext& x, AnimatorLayerState* ls, float a) {
         ls->time = ls->next_time;
         ls->previous_time = ls->next_previous_time;
     }
+    if (x.layer->transition_count <= 0) return;
     int32_t t = ChooseTransition(x, REF_ANY_STATE, 0, 0, ls->state, -1);
     if (t < 0) t = ChooseTransition(x, ls->state, ls->previous_time, ls->time, ls->state, -1);
     if (t >= 0) TakeTransition(x, ls, t, ls->state);
