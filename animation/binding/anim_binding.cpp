@@ -82,7 +82,7 @@ static void Resolve(App* app, Entity root, AnimBinding* b, const AnimBindingName
     const void* record = Component_Get(app, target, type);
     if (!record) return;
     b->value_kind = value_kind;
-    b->field_offset = size_t(field->offset) + 4 * size_t(n->channel);
+    b->field_offset = uint32_t(field->offset) + 4 * uint32_t(n->channel);
     switch (value_kind) {
         case ANIM_VALUE_FLOAT: b->default_value = LoadFloat(record, b->field_offset); break;
         case ANIM_VALUE_INT: b->default_value = float(LoadInt(record, b->field_offset)); break;
@@ -137,7 +137,8 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     }
     if (set->binding_count == INT32_MAX ||
         !Anim_GrowTo(&set->bindings, &set->binding_capacity, set->binding_count + 1) ||
-        !Anim_GrowTo(&set->names, &set->name_capacity, set->binding_count + 1))
+        !Anim_GrowTo(&set->names, &set->name_capacity, set->binding_count + 1) ||
+        !Anim_GrowTo(&set->sums, &set->sums_capacity, set->binding_count + 1))
         return -1;
     int32_t index = set->binding_count++;
     AnimBinding* b = &set->bindings[index];
@@ -147,7 +148,6 @@ static int32_t BindCurve(App* app, AnimBindingSet* set, const AnimCurve& curve) 
     memcpy(n->type_name, curve.type_name, sizeof n->type_name);
     memcpy(n->field_name, curve.field_name, sizeof n->field_name);
     n->channel = curve.channel;
-    b->best_weight = -1;
     b->record_group = -1;
     Resolve(app, set->root, b, n);
     if (b->valid && !KindAgrees(*b, curve)) b->valid = 0;
@@ -233,12 +233,18 @@ void BindClip(App* app, AnimBindingSet* set, int32_t handle) {
     map->revision = clip->revision;
     map->curve_map = curve_map;
     map->curve_count = clip->curve_count;
-    for (int32_t i = 0; i < clip->curve_count; i++) curve_map[i] = BindCurve(app, set, clip->curves[i]);
+    map->floats_only = 1;
+    for (int32_t i = 0; i < clip->curve_count; i++) {
+        int32_t b = BindCurve(app, set, clip->curves[i]);
+        curve_map[i] = b;
+        if (b >= 0 && set->bindings[b].value_kind != ANIM_VALUE_FLOAT && set->bindings[b].value_kind != ANIM_VALUE_INT)
+            set->maps[set->map_count - 1].floats_only = 0;
+    }
     RebuildMapSlots(set);
 }
 
 // Sizes of the packed arrays, each rounded to keep the next aligned.
-static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+static size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
 static size_t CurveEntries(const AnimBindingSet* set) {
     size_t total = 0;
@@ -247,10 +253,12 @@ static size_t CurveEntries(const AnimBindingSet* set) {
     return total;
 }
 
-size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set) {
-    return Rounded(size_t(set->binding_count) * sizeof(AnimBinding)) +
-           Rounded(size_t(set->map_count) * sizeof(ClipBindingMap)) + Rounded(CurveEntries(set) * sizeof(int32_t)) +
-           Rounded(size_t(set->map_slots ? set->map_slot_count : 0) * sizeof(int32_t)) +
+size_t AnimBindingSet_PackedBytes(const AnimBindingSet* set, int with_maps) {
+    size_t maps = with_maps ? Rounded(size_t(set->map_count) * sizeof(ClipBindingMap)) +
+                                  Rounded(CurveEntries(set) * sizeof(int32_t)) +
+                                  Rounded(size_t(set->map_slots ? set->map_slot_count : 0) * sizeof(int32_t))
+                            : 0;
+    return Rounded(size_t(set->binding_count) * sizeof(AnimBinding)) + maps +
            Rounded(size_t(set->group_count) * sizeof(int32_t));
 }
 
@@ -263,13 +271,11 @@ static T* Place(char** next, const T* from, size_t count) {
     return to;
 }
 
-void AnimBindingSet_PackInto(AnimBindingSet* set, void* block) {
-    if (!set || !block || set->packed) return;
-    char* next = static_cast<char*>(block);
-    AnimBinding* bindings = Place(&next, set->bindings, size_t(set->binding_count));
-    ClipBindingMap* maps = Place(&next, set->maps, size_t(set->map_count));
-    int32_t* curves = reinterpret_cast<int32_t*>(next);
-    next += Rounded(CurveEntries(set) * sizeof(int32_t));
+// Moves the maps, their curve maps and the clip table into the block.
+static void PackMaps(AnimBindingSet* set, char** next) {
+    ClipBindingMap* maps = Place(next, set->maps, size_t(set->map_count));
+    int32_t* curves = reinterpret_cast<int32_t*>(*next);
+    *next += Rounded(CurveEntries(set) * sizeof(int32_t));
     for (int32_t i = 0; i < set->map_count; i++) {
         ClipBindingMap& map = maps[i];
         int32_t* old = map.curve_map;
@@ -282,20 +288,74 @@ void AnimBindingSet_PackInto(AnimBindingSet* set, void* block) {
         }
         free(old);
     }
-    int32_t* slots = set->map_slots ? Place(&next, set->map_slots, size_t(set->map_slot_count)) : nullptr;
-    int32_t* groups = Place(&next, set->group_bindings, size_t(set->group_count));
-    free(set->bindings);
+    int32_t* slots = set->map_slots ? Place(next, set->map_slots, size_t(set->map_slot_count)) : nullptr;
     free(set->maps);
     free(set->map_slots);
-    free(set->group_bindings);
-    set->bindings = bindings;
-    set->binding_capacity = set->binding_count;
     set->maps = maps;
     set->map_capacity = set->map_count;
     set->map_slots = slots;
+    set->maps_packed = 1;
+}
+
+void AnimBindingSet_PackInto(AnimBindingSet* set, void* block, int with_maps) {
+    if (!set || !block || set->packed) return;
+    char* next = static_cast<char*>(block);
+    AnimBinding* bindings = Place(&next, set->bindings, size_t(set->binding_count));
+    if (with_maps) PackMaps(set, &next);
+    int32_t* groups = Place(&next, set->group_bindings, size_t(set->group_count));
+    free(set->bindings);
+    free(set->group_bindings);
+    free(set->sums);
+    set->sums = nullptr;
+    set->sums_capacity = 0;
+    set->bindings = bindings;
+    set->binding_capacity = set->binding_count;
     set->group_bindings = groups;
     set->group_capacity = set->group_count;
     set->packed = 1;
+}
+
+static void FreeMaps(AnimBindingSet* set) {
+    for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
+    free(set->maps);
+    free(set->map_slots);
+}
+
+int AnimBindingSet_SameMaps(const AnimBindingSet* a, const AnimBindingSet* b) {
+    if (a->map_count != b->map_count) return 0;
+    for (int32_t i = 0; i < a->map_count; i++) {
+        const ClipBindingMap &x = a->maps[i], &y = b->maps[i];
+        if (x.clip != y.clip || x.revision != y.revision || x.curve_count != y.curve_count ||
+            x.floats_only != y.floats_only)
+            return 0;
+        if (x.curve_count > 0 && memcmp(x.curve_map, y.curve_map, size_t(x.curve_count) * sizeof(int32_t)) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int AnimBindingSet_CopyMaps(AnimBindingSet* to, const AnimBindingSet* from) {
+    AnimBindingSet_Free(to);
+    if (from->map_count <= 0) return 1;
+    to->maps = static_cast<ClipBindingMap*>(calloc(size_t(from->map_count), sizeof(ClipBindingMap)));
+    if (!to->maps) return 0;
+    to->map_capacity = from->map_count;
+    for (int32_t i = 0; i < from->map_count; i++) {
+        ClipBindingMap map = from->maps[i];
+        if (map.curve_count > 0) {
+            map.curve_map = static_cast<int32_t*>(malloc(size_t(map.curve_count) * sizeof(int32_t)));
+            if (!map.curve_map) {
+                AnimBindingSet_Free(to);
+                return 0;
+            }
+            memcpy(map.curve_map, from->maps[i].curve_map, size_t(map.curve_count) * sizeof(int32_t));
+        } else {
+            map.curve_map = nullptr;
+        }
+        to->maps[to->map_count++] = map;
+    }
+    RebuildMapSlots(to);
+    return 1;
 }
 
 void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
@@ -310,12 +370,11 @@ void AnimBindingSet_RemoveMap(AnimBindingSet* set, int32_t map_index) {
 void AnimBindingSet_Free(AnimBindingSet* set) {
     if (!set) return;
     if (!set->packed) {
-        for (int32_t i = 0; i < set->map_count; i++) free(set->maps[i].curve_map);
-        free(set->maps);
-        free(set->map_slots);
         free(set->group_bindings);
         free(set->bindings);
+        free(set->sums);
     }
+    if (!set->maps_packed) FreeMaps(set);
     free(set->names);
     Entity root = set->root;
     *set = AnimBindingSet{};

@@ -14,17 +14,24 @@
 
 // The children of a 1D tree that can have weight at x, with their weights
 // (0, 1 or 2 entries; a weight may be 0). Everything else weighs 0.
-static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32_t index[2], float weight[2]) {
+// `rising` is 1 or 0 when known that the thresholds do or do not strictly
+// rise, -1 to find out.
+static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32_t index[2], float weight[2],
+                       int rising_known) {
     if (std::isnan(x)) return 0;
     int32_t lo = -1, hi = -1;
     // Thresholds that strictly rise (the usual tree) give lo and hi from how
     // many thresholds lie at or below x.
     int32_t below = 0;
-    bool rising = true;
-    for (int32_t i = 0; i < n; i++) {
-        float t = children[i].threshold;
-        below += t <= x;
-        rising &= i == 0 || t > children[i - 1].threshold;
+    bool rising = rising_known != 0;
+    if (rising_known < 0) {
+        for (int32_t i = 0; i < n; i++) {
+            float t = children[i].threshold;
+            below += t <= x;
+            rising &= i == 0 || t > children[i - 1].threshold;
+        }
+    } else if (rising) {
+        for (int32_t i = 0; i < n; i++) below += children[i].threshold <= x;
     }
     if (rising) {
         lo = below - 1;
@@ -57,7 +64,7 @@ static int32_t Pairs1D(const BlendTreeChild* children, int32_t n, float x, int32
 static void Weights1D(const BlendTreeChild* children, int32_t n, float x, float* w) {
     int32_t index[2];
     float weight[2];
-    int32_t count = Pairs1D(children, n, x, index, weight);
+    int32_t count = Pairs1D(children, n, x, index, weight, -1);
     for (int32_t k = 0; k < count; k++) w[index[k]] = weight[k];
 }
 
@@ -175,7 +182,8 @@ static void ChildWeights(const AnimatorRuntime* r, const AnimatorController* c, 
         int32_t index[2];
         float weight[2];
         float x = ParameterOr0(r, c, tree->parameter_x_index, tree->parameter_x);
-        int32_t pairs = Pairs1D(tree->children, n, x, index, weight);
+        int rising = c->parameters_resolved == c->revision + 1u ? tree->thresholds_rising : -1;
+        int32_t pairs = Pairs1D(tree->children, n, x, index, weight, rising);
         if (pairs == 2 && index[1] < index[0]) {
             std::swap(index[0], index[1]);
             std::swap(weight[0], weight[1]);
@@ -241,6 +249,51 @@ float StateLength(App* app, const AnimatorRuntime* r, const AnimatorController* 
     return state ? MotionLength(app, r, c, state->clip, state->blend_tree, 0, loop) : 0.0f;
 }
 
+// ---- walks kept for the step ----
+
+void StateWalks_Clear(App* app) {
+    if (AnimationState* system = Animation_System(app)) system->step_walk_count = 0;
+}
+
+float StateStepLength(App* app, const AnimatorRuntime* r, const AnimatorController* c, const AnimatorState* state) {
+    if (!state || state->blend_tree < 0 || state->blend_tree >= c->blend_tree_count)
+        return StateLength(app, r, c, state, nullptr);
+    AnimationState* system = Animation_System(app);
+    const BlendTree& t = c->blend_trees[state->blend_tree];
+    VisitedChildren visited;
+    ChildWeights(r, c, &t, false, &visited);
+    bool keep = system->step_walk_count < ANIM_STEP_WALKS && visited.count <= ANIM_WALK_CLIPS;
+    for (int32_t k = 0; k < visited.count && keep; k++) keep = t.children[visited.index[k]].subtree < 0;
+    if (!keep) return StateLength(app, r, c, state, nullptr);
+    // The tree length of a tree of clips, as TreeLength takes it.
+    AnimStateWalk& walk = system->step_walks[system->step_walk_count++];
+    walk.runtime = r;
+    walk.state = state;
+    walk.count = visited.count;
+    float length = 0, total = 0;
+    for (int32_t k = 0; k < visited.count; k++) {
+        const BlendTreeChild& child = t.children[visited.index[k]];
+        float w = visited.weight[k];
+        float scale = child.time_scale > 1e-4f ? child.time_scale : 1.0f;
+        const AnimationClip* record = Anim_ClipRecord(app, child.clip);
+        float child_length = record ? Anim_ClipLengthOf(app, child.clip, record) : 0.0f;
+        walk.clips[k] = child.clip;
+        walk.records[k] = record;
+        walk.lengths[k] = child_length;
+        walk.weights[k] = w;
+        length += scale == 1.0f ? w * child_length : w * child_length / scale;   // the same value
+        total += w;
+    }
+    return total > 0 ? length / total : 0.0f;
+}
+
+static const AnimStateWalk* KeptWalk(App* app, const AnimatorRuntime* r, const AnimatorState* state) {
+    const AnimationState* system = Animation_System(app);
+    for (int32_t i = 0; i < system->step_walk_count; i++)
+        if (system->step_walks[i].state == state && system->step_walks[i].runtime == r) return &system->step_walks[i];
+    return nullptr;
+}
+
 static inline float ClipTimeOf(const AnimationClip* record, float length, float x) {
     if (!(length > 0) || std::isnan(x)) return 0;
     if (record->loop) return std::fabs(x) >= 8388608.0f ? 0.0f : (x - std::floor(x)) * length;
@@ -254,12 +307,10 @@ float ClipTime(App* app, int32_t clip, float x) {
 
 // ---- motions ----
 
-static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, float weight, int32_t write_defaults,
-                          int32_t entered, AnimMotionList* list) {
-    const AnimationClip* record = Anim_ClipRecord(app, clip);
+static void AddFoundClipMotion(int32_t clip, const AnimationClip* record, float length, float n, float n_previous,
+                               float weight, int32_t write_defaults, int32_t entered, AnimMotionList* list) {
     if (!record || list->count >= ANIM_MAX_MOTIONS) return;
     AnimMotion& m = list->items[list->count++];
-    float length = Anim_ClipLengthOf(app, clip, record);
     m.clip = clip;
     m.record = record;
     m.length = length;
@@ -271,6 +322,14 @@ static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, flo
     m.weight = weight;
     m.write_defaults = write_defaults;
     m.entered = entered;
+}
+
+static void AddClipMotion(App* app, int32_t clip, float n, float n_previous, float weight, int32_t write_defaults,
+                          int32_t entered, AnimMotionList* list) {
+    const AnimationClip* record = Anim_ClipRecord(app, clip);
+    if (!record) return;
+    AddFoundClipMotion(clip, record, Anim_ClipLengthOf(app, clip, record), n, n_previous, weight, write_defaults,
+                       entered, list);
 }
 
 static void AddMotions(App* app, const AnimatorRuntime* r, const AnimatorController* c, int32_t clip, int32_t tree,
@@ -304,7 +363,14 @@ void StateMotions(App* app, const AnimatorRuntime* r, const AnimatorController* 
     float n = time + offset, n_previous = previous_time + offset;
     if (state->blend_tree < 0)
         AddClipMotion(app, state->clip, n, n_previous, weight, state->write_defaults, entered, list);
-    else if (state->blend_tree < c->blend_tree_count) {
+    else if (const AnimStateWalk* walk = KeptWalk(app, r, state)) {
+        for (int32_t k = 0; k < walk->count; k++) {
+            float w = weight * walk->weights[k];
+            if (w > 1e-6f)
+                AddFoundClipMotion(walk->clips[k], walk->records[k], walk->lengths[k], n, n_previous, w,
+                                   state->write_defaults, entered, list);
+        }
+    } else if (state->blend_tree < c->blend_tree_count) {
         int32_t budget = ANIM_MAX_TREE_VISITS;
         AddMotions(app, r, c, 0, state->blend_tree, n, n_previous, weight, state->write_defaults, entered, 0, list,
                    &budget);

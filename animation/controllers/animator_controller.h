@@ -153,6 +153,7 @@ struct BlendTree {
     BlendTreeChild* children;
     int32_t child_count, child_capacity;
     int32_t parameter_x_index, parameter_y_index;   // resolved names
+    int32_t thresholds_rising;     // resolved with the names: the first 64 thresholds strictly rise
 };
 
 struct AnimatorController {
@@ -167,8 +168,8 @@ struct AnimatorController {
     uint32_t revision;
     // The parameter names of conditions, states and trees resolved to the
     // index of the first parameter of that name (-1 for none or an empty
-    // name); the indices hold while this is revision + 1 (see
-    // AnimatorController_ResolveParameters).
+    // name), with each tree's rising thresholds flag; they hold while this is
+    // revision + 1 (see AnimatorController_ResolveParameters).
     uint32_t parameters_resolved;
 };
 

@@ -12,7 +12,8 @@ void Layer_StatePath(const AnimatorLayer* layer, int32_t state, int with_layer, 
 // See AnimatorController_FindState.
 int32_t Layer_FindState(const AnimatorLayer* layer, const char* name);
 // Resolves every parameter name the controller's conditions, states and trees
-// hold (the *_index fields) and marks them current for this revision.
+// hold (the *_index fields) and whether each tree's thresholds rise, and
+// marks them current for this revision.
 void AnimatorController_ResolveParameters(AnimatorController* controller);
 // The first parameter of that name, -1 for none or an empty name.
 int32_t Controller_FindParameterIndex(const AnimatorController* c, const char* name);

@@ -102,9 +102,12 @@ void AnimatorController_ResolveParameters(AnimatorController* c) {
         BlendTree& tree = c->blend_trees[t];
         tree.parameter_x_index = Controller_FindParameterIndex(c, tree.parameter_x);
         tree.parameter_y_index = Controller_FindParameterIndex(c, tree.parameter_y);
+        tree.thresholds_rising = 1;
         for (int32_t i = 0; i < tree.child_count; i++) {
             BlendTreeChild& child = tree.children[i];
             child.direct_parameter_index = Controller_FindParameterIndex(c, child.direct_parameter);
+            // Blending looks at the first 64 children only; a NaN threshold does not rise.
+            if (i > 0 && i < 64 && !(child.threshold > tree.children[i - 1].threshold)) tree.thresholds_rising = 0;
         }
     }
     c->parameters_resolved = c->revision + 1u;

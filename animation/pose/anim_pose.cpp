@@ -98,11 +98,12 @@ void ApplyOffsets(App* app, AnimPose* pose, const float po[3], const float ro[3]
     bool any = false;
     for (int32_t i = 0; i < pose->bindings.binding_count; i++) {
         const AnimBinding& b = pose->bindings.bindings[i];
-        if (!b.valid || !b.touched) continue;
+        if (!b.valid || !pose->bindings.sums || !pose->bindings.sums[i].touched) continue;
+        const AnimBindingSums& s = pose->bindings.sums[i];
         const AnimBindingName& n = pose->bindings.names[i];
         int kind = RootChannelKind(b, n);
-        if (kind == 1) p[n.channel] = b.output_value, any = true;
-        if (kind == 2) rot[n.channel] = b.output_value, any = true;
+        if (kind == 1) p[n.channel] = s.output_value, any = true;
+        if (kind == 2) rot[n.channel] = s.output_value, any = true;
     }
     if (!any) return;
     float mo[3][3], mr[3][3], m[3][3];
@@ -234,15 +235,16 @@ void AnimPose_Apply(App* app, AnimPose* pose, const float po[3], const float ro[
     bool root_driven[6] = {};
     for (int32_t i = 0; i < pose->bindings.binding_count; i++) {
         AnimBinding& b = pose->bindings.bindings[i];
-        if (!b.valid) continue;
+        if (!b.valid || !pose->bindings.sums) continue;
+        AnimBindingSums& s = pose->bindings.sums[i];
         // Only clips of positive weight are added: a binding they reached has weight.
-        b.touched = b.total_weight > 0;
-        if (!b.touched) {
+        s.touched = s.total_weight > 0;
+        if (!s.touched) {
             if (pose->written[i] && !pose->driven[i]) WriteBinding(app, &b, b.default_value, b.default_sprite);
             pose->written[i] = 0;
             continue;
         }
-        float w = std::fmin(b.total_weight, 1.0f), r = 1 - w;
+        float w = std::fmin(s.total_weight, 1.0f), r = 1 - w;
         float base = b.default_value;
         int32_t base_sprite = b.default_sprite;
         if (pose->driven[i]) {
@@ -254,15 +256,15 @@ void AnimPose_Apply(App* app, AnimPose* pose, const float po[3], const float ro[
         }
         int32_t sprite = 0;
         if (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) {
-            b.output_value = AnimBlend_Override(base, b, 1);
+            s.output_value = AnimBlend_Override(base, s, 1);
         } else if (b.value_kind == ANIM_VALUE_SPRITE) {
-            sprite = r > b.best_weight ? base_sprite : b.discrete_sprite;
+            sprite = r > s.best_weight ? base_sprite : s.discrete_sprite;
         } else {
-            b.output_value = r > b.best_weight ? base : b.discrete_value;
+            s.output_value = r > s.best_weight ? base : s.discrete_value;
         }
         int root = RootChannelKind(b, pose->bindings.names[i]);
         if (root) root_driven[(root - 1) * 3 + pose->bindings.names[i].channel] = true;
-        if (!(offsets && root)) WriteBinding(app, &b, b.output_value, sprite);
+        if (!(offsets && root)) WriteBinding(app, &b, s.output_value, sprite);
         pose->written[i] = 1;
     }
     if (offsets) {

@@ -35,6 +35,14 @@ uint64_t MaskHash(App* app, const AnimatorRuntime* r, const AnimatorController* 
 }
 
 void UpdateExclusionBits(App* app, AnimatorRuntime* r, const AnimatorController* c) {
+    // Without masks nothing changes the bits until the controller or the bindings do.
+    if (r->mask_free_stamp != 0 && r->mask_free_stamp == c->revision + 1u &&
+        r->mask_free_bindings == r->bindings.binding_count)
+        return;
+    bool masked = false;
+    for (int32_t l = 0; l < c->layer_count; l++) masked = masked || c->layers[l].mask != 0;
+    r->mask_free_stamp = masked ? 0 : c->revision + 1u;
+    r->mask_free_bindings = r->bindings.binding_count;
     uint64_t h = MaskHash(app, r, c);
     if (h == r->mask_hash) return;
     r->mask_hash = h;
@@ -75,12 +83,13 @@ void QueueClipEvents(App* app, const AnimatorRuntime* r, const AnimMotion& m, co
 
 void AccumulateMotions(App* app, AnimatorRuntime* r, const AnimMotionList& motions, int additive, int events) {
     AnimBindingSet_ClearSums(&r->bindings);
+    AnimBindingSet* maps = Runtime_Maps(app, r);
     for (int32_t k = 0; k < motions.count; k++) {
         const AnimMotion& m = motions.items[k];
         const AnimationClip* clip = m.record;
-        const ClipBindingMap* map = clip ? AnimBindingSet_FindMap(&r->bindings, m.clip) : nullptr;
+        const ClipBindingMap* map = clip ? AnimBindingSet_FindMap(maps, m.clip) : nullptr;
         if (!map) continue;
-        int32_t stamp = ++r->motion_stamp;
+        int32_t stamp = k + 1;   // the sums were just cleared to stamp 0
         AnimBindingSet_AddClip(&r->bindings, map, clip, m.time, m.weight, additive, stamp);
         if (!additive && m.write_defaults) AnimBindingSet_AddDefaults(&r->bindings, m.weight, stamp);
         if (events && m.weight > 0 && clip->event_count > 0) QueueClipEvents(app, r, m, clip);
@@ -90,9 +99,9 @@ void AccumulateMotions(App* app, AnimatorRuntime* r, const AnimMotionList& motio
 void AddFrozen(AnimatorRuntime* r, const AnimatorLayerState& ls, float x) {
     int32_t count = r->bindings.binding_count < ls.frozen_capacity ? r->bindings.binding_count : ls.frozen_capacity;
     for (int32_t i = 0; i < count; i++) {
-        AnimBinding& b = r->bindings.bindings[i];
+        AnimBindingSums& b = r->bindings.sums[i];
         const FrozenPoseEntry& e = ls.frozen_pose[i];
-        if (!b.valid || !(e.total_weight > 0)) continue;
+        if (!r->bindings.bindings[i].valid || !(e.total_weight > 0)) continue;
         b.weighted_sum += e.weighted_sum * x;
         b.total_weight += e.total_weight * x;
         if (b.best_weight < e.best_weight * x) {
@@ -126,7 +135,7 @@ void Capture(App* app, AnimatorRuntime* r, const AnimatorController* c, const An
         return;
     }
     for (int32_t i = 0; i < count; i++) {
-        const AnimBinding& b = r->bindings.bindings[i];
+        const AnimBindingSums& b = r->bindings.sums[i];
         ls->frozen_pose[i] = {b.weighted_sum, b.total_weight, b.best_weight, b.discrete_value, b.discrete_sprite};
     }
     ls->frozen = 1;
@@ -150,12 +159,13 @@ void EvaluateLayer(App* app, AnimatorRuntime* r, const AnimatorController* c, co
 
 void CombineLayer(AnimatorRuntime* r, int32_t l, float weight, int additive) {
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
-        AnimBinding& b = r->bindings.bindings[i];
+        const AnimBinding& binding = r->bindings.bindings[i];
+        AnimBindingSums& b = r->bindings.sums[i];
         float total = b.total_weight;
-        if (!b.valid || !(total > 0)) continue;
-        if (l < 32 && (b.layer_exclusion_bits & (1u << l))) continue;
+        if (!binding.valid || !(total > 0)) continue;
+        if (l < 32 && (binding.layer_exclusion_bits & (1u << l))) continue;
         float e = total * weight < 1 ? total * weight : 1.0f;
-        if (b.value_kind == ANIM_VALUE_SPRITE) {
+        if (binding.value_kind == ANIM_VALUE_SPRITE) {
             // Sprites are left to override layers: an additive layer has no sprite to add.
             if (!additive && (l == 0 || e >= 0.5f)) {
                 b.sprite_chosen = 1;
@@ -191,35 +201,45 @@ float StartValue(App* app, const AnimBinding& b, const void* record) {
 // first layer is an override at full weight, so a binding it covers fully
 // never needs its current value read.
 void StartWithFirstLayer(App* app, AnimatorRuntime* r, const AnimGroupRecords& records, bool first_layer) {
-    AnimBinding* bindings = r->bindings.bindings;
+    const AnimBinding* bindings = r->bindings.bindings;
+    AnimBindingSums* sums = r->bindings.sums;
     for (int32_t i = 0, n = r->bindings.binding_count; i < n; i++) {
-        AnimBinding& b = bindings[i];
-        b.touched = b.sprite_chosen = 0;
-        b.additive_sum = 0;
+        const AnimBinding& b = bindings[i];
+        AnimBindingSums& s = sums[i];
+        s.touched = s.sprite_chosen = 0;
+        s.additive_sum = 0;
         if (!b.valid) continue;
-        bool combine = first_layer && b.total_weight > 0 && !(b.layer_exclusion_bits & 1u);
+        bool combine = first_layer && s.total_weight > 0 && !(b.layer_exclusion_bits & 1u);
         if (b.value_kind == ANIM_VALUE_SPRITE) {
-            b.output_value = 0;
+            s.output_value = 0;
             if (combine) {
-                b.sprite_chosen = 1;
-                b.chosen_sprite = b.discrete_sprite;
-                b.touched = 1;
+                s.sprite_chosen = 1;
+                s.chosen_sprite = s.discrete_sprite;
+                s.touched = 1;
             }
             continue;
         }
         if (!combine) {
-            b.output_value = StartValue(app, b, AnimGroupRecords_Of(app, records, b));
+            s.output_value = StartValue(app, b, AnimGroupRecords_Of(app, records, b));
             continue;
         }
-        float base = b.total_weight < 1 ? StartValue(app, b, AnimGroupRecords_Of(app, records, b)) : 0.0f;
-        b.output_value = AnimBlend_Override(base, b, 1);
-        b.touched = 1;
+        float base = s.total_weight < 1 ? StartValue(app, b, AnimGroupRecords_Of(app, records, b)) : 0.0f;
+        s.output_value = AnimBlend_Override(base, s, 1);
+        s.touched = 1;
     }
 }
 
 }  // namespace
 
 void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
+    // A packed set borrows the system's sums: only one evaluation runs at a time.
+    if (r->bindings.packed) {
+        AnimationState* system = Animation_System(app);
+        if (!Anim_GrowTo(&system->evaluation_sums, &system->evaluation_sums_capacity, r->bindings.binding_count))
+            return;
+        r->bindings.sums = system->evaluation_sums;
+    }
+    if (!r->bindings.sums && r->bindings.binding_count > 0) return;
     UpdateExclusionBits(app, r, c);
     AnimGroupRecords records;
     AnimBindingSet_GroupRecords(app, &r->bindings, &records);
@@ -243,24 +263,25 @@ void Evaluate(App* app, AnimatorRuntime* r, const AnimatorController* c) {
     // Writes change no pool: the records found at the start still stand.
     for (int32_t i = 0; i < r->bindings.binding_count; i++) {
         AnimBinding& b = r->bindings.bindings[i];
-        if (!b.valid || !b.touched) continue;
+        const AnimBindingSums& s = r->bindings.sums[i];
+        if (!b.valid || !s.touched) continue;
         void* record = AnimGroupRecords_Of(app, records, b);
         if (b.value_kind == ANIM_VALUE_SPRITE) {
-            if (b.sprite_chosen) WriteBindingIn(app, &b, record, 0, b.chosen_sprite);
+            if (s.sprite_chosen) WriteBindingIn(app, &b, record, 0, s.chosen_sprite);
             continue;
         }
         if (b.value_kind == ANIM_VALUE_FLOAT && record) {
-            memcpy(static_cast<char*>(record) + b.field_offset, &b.output_value, sizeof b.output_value);
+            memcpy(static_cast<char*>(record) + b.field_offset, &s.output_value, sizeof s.output_value);
             b.has_written = 1;
-            b.last_written = b.output_value;
-            b.last_additive = b.additive_sum;
+            b.last_written = s.output_value;
+            b.last_additive = s.additive_sum;
             continue;
         }
-        WriteBindingIn(app, &b, record, b.output_value, 0);
+        WriteBindingIn(app, &b, record, s.output_value, 0);
         if (b.value_kind == ANIM_VALUE_FLOAT || b.value_kind == ANIM_VALUE_INT) {
             b.has_written = 1;
             b.last_written = ReadBindingIn(app, &b, record);
-            b.last_additive = b.additive_sum;
+            b.last_additive = s.additive_sum;
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "animation/system/animation_system.h"
 #include "world/components/component.h"
 #include "world/types/engine_types.h"
+#include "world/world_record.h"
 
 // ---- the component ----
 
@@ -67,26 +68,73 @@ static void FreeLayerStates(const AnimatorRuntime* r, AnimatorLayerState* layers
     if (!InHotBlock(r, layers)) free(layers);
 }
 
-static size_t Rounded(size_t bytes) { return (bytes + 63) & ~size_t(63); }
+// Arrays in a hot block start 16 bytes apart at most: padding to whole cache
+// lines would only add lines a step fetches.
+static size_t Rounded(size_t bytes) { return (bytes + 15) & ~size_t(15); }
 
-// Moves parameter values, layer states and the binding set's arrays into one
-// new block (the previous block goes). Without memory they stay apart.
-static void PackRuntime(AnimatorRuntime* r) {
+// 1 when the plan was built for the controller's revision from clips as they stand.
+static bool PlanCurrent(App* app, const AnimControllerPlan& plan, const AnimatorController* c) {
+    if (plan.revision_stamp != c->revision + 1u) return false;
+    for (int32_t i = 0; i < plan.maps.map_count; i++) {
+        const AnimationClip* clip = Clip_At(app, plan.maps.maps[i].clip);
+        if (!clip || clip->revision != plan.maps.maps[i].revision) return false;
+    }
+    return true;
+}
+
+// After a bind: the runtime adopts its controller's plan when its maps are
+// the plan's (an outdated plan is first built again from this runtime).
+// 1 when adopted; the runtime's own maps stay for the other case.
+static int AdoptPlan(App* app, AnimatorRuntime* r) {
+    r->plan_generation = 0;
+    AnimationState* system = Animation_System(app);
+    const AnimatorController* c = Runtime_Controller(app, r);
+    if (!c || r->bindings.map_count <= 0 || !Anim_GrowTo(&system->plans, &system->plan_capacity, r->controller + 1))
+        return 0;
+    AnimControllerPlan& plan = system->plans[r->controller];
+    if (!PlanCurrent(app, plan, c)) {
+        plan.revision_stamp = 0;
+        if (!AnimBindingSet_CopyMaps(&plan.maps, &r->bindings)) return 0;
+        plan.revision_stamp = c->revision + 1u;
+        if (++plan.generation == 0) plan.generation = 1;
+    } else if (!AnimBindingSet_SameMaps(&plan.maps, &r->bindings)) {
+        return 0;
+    }
+    r->plan_generation = plan.generation;
+    return 1;
+}
+
+AnimBindingSet* Runtime_Maps(App* app, AnimatorRuntime* r) {
+    const AnimationState* system = Animation_System(app);
+    if (r->plan_generation && r->controller > 0 && r->controller < system->plan_capacity &&
+        system->plans[r->controller].generation == r->plan_generation)
+        return &system->plans[r->controller].maps;
+    return &r->bindings;
+}
+
+// Moves parameter values, layer states and the binding set's arrays (its
+// maps only when no plan serves them) into one new block (the previous block
+// goes). Without memory they stay apart.
+static void PackRuntime(App* app, AnimatorRuntime* r) {
     if (r->bindings.packed) return;   // packed since the last bind
-    size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
+    int with_maps = !AdoptPlan(app, r);
+    // Layer states first, at the block's cache-line start: the part of each a step reads fills one line.
     size_t layers = Rounded(size_t(r->layer_count) * sizeof(AnimatorLayerState));
-    size_t bytes = values + layers + AnimBindingSet_PackedBytes(&r->bindings);
-    char* block = bytes > 0 ? static_cast<char*>(aligned_alloc(64, bytes)) : nullptr;
+    size_t values = Rounded(size_t(r->parameter_count) * sizeof(float));
+    size_t bytes = layers + values + AnimBindingSet_PackedBytes(&r->bindings, with_maps);
+    AnimationState* system = Animation_System(app);
+    char* block = bytes > 0 ? static_cast<char*>(Anim_BlockAlloc(system, bytes)) : nullptr;
     if (!block) return;
-    if (r->parameter_count > 0) memcpy(block, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
     if (r->layer_count > 0)
-        memcpy(static_cast<void*>(block + values), r->layers, size_t(r->layer_count) * sizeof(AnimatorLayerState));
+        memcpy(static_cast<void*>(block), r->layers, size_t(r->layer_count) * sizeof(AnimatorLayerState));
+    if (r->parameter_count > 0)
+        memcpy(block + layers, r->parameter_values, size_t(r->parameter_count) * sizeof(float));
     if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
     if (!InHotBlock(r, r->layers)) free(r->layers);
-    r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block) : nullptr;
-    r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block + values) : nullptr;
-    AnimBindingSet_PackInto(&r->bindings, block + values + layers);
-    free(r->hot_block);
+    r->layers = r->layer_count > 0 ? reinterpret_cast<AnimatorLayerState*>(block) : nullptr;
+    r->parameter_values = r->parameter_count > 0 ? reinterpret_cast<float*>(block + layers) : nullptr;
+    AnimBindingSet_PackInto(&r->bindings, block + layers + values, with_maps);
+    Anim_BlockFree(system, r->hot_block, r->hot_block_bytes);
     r->hot_block = block;
     r->hot_block_bytes = bytes;
 }
@@ -162,6 +210,7 @@ void Bind(App* app, AnimatorRuntime* r) {
     AnimBindingSet_Free(&r->bindings);
     r->bindings.root = r->entity;
     r->mask_hash = 0;
+    r->mask_free_stamp = 0;
     const AnimatorController* c = Runtime_Controller(app, r);
     if (!c) return;
     r->controller_revision = c->revision;
@@ -205,7 +254,7 @@ static void Refresh(App* app, AnimatorRuntime* r) {
         }
     }
     AnimBindingSet_Free(&old);
-    PackRuntime(r);
+    PackRuntime(app, r);
 }
 
 static bool Stale(App* app, AnimatorRuntime* r, const AnimatorController* c) {
@@ -232,7 +281,7 @@ AnimatorController* Runtime_Sync(App* app, AnimatorRuntime* r, const Animator* a
         r->controller = animator->controller;
         SetupRuntime(app, r, 0);
         Bind(app, r);
-        PackRuntime(r);
+        PackRuntime(app, r);
     }
     AnimatorController* c = Runtime_Controller(app, r);
     if (!c) return nullptr;
@@ -267,27 +316,28 @@ AnimatorRuntime* RuntimeOf(App* app, Entity entity, int create) {
         if (!Anim_GrowTo(&system->runtime_index, &capacity, int32_t(slot) + 1)) return nullptr;
         system->runtime_index_size = capacity;
     }
-    AnimatorRuntime* r = static_cast<AnimatorRuntime*>(calloc(1, sizeof(AnimatorRuntime)));
+    // Made from the system's blocks: its hot block, made next, then follows it in memory.
+    AnimatorRuntime* r = static_cast<AnimatorRuntime*>(Anim_BlockAlloc(system, sizeof(AnimatorRuntime)));
     if (!r) return nullptr;
     r->entity = entity;
     r->bindings.root = entity;
     r->controller = animator->controller;
     SetupRuntime(app, r, 0);
     Bind(app, r);
-    PackRuntime(r);
+    PackRuntime(app, r);
     system->runtimes[system->runtime_count++] = r;
     system->runtime_index[slot] = system->runtime_count;
     return r;
 }
 
-void Runtime_Free(AnimatorRuntime* r) {
+void Runtime_Free(AnimationState* system, AnimatorRuntime* r) {
     if (!r) return;
     AnimBindingSet_Free(&r->bindings);
     FreeLayerStates(r, r->layers, r->layer_count);
     if (!InHotBlock(r, r->parameter_values)) free(r->parameter_values);
     free(r->behaviour_instances);
-    free(r->hot_block);
-    free(r);
+    Anim_BlockFree(system, r->hot_block, r->hot_block_bytes);
+    Anim_BlockFree(system, r, sizeof(AnimatorRuntime));
 }
 
 void Animation_AnimatorDisabled(App* app, Entity entity) {
@@ -297,7 +347,7 @@ void Animation_AnimatorDisabled(App* app, Entity entity) {
     uint32_t slot = Entity_SlotOf(entity);
     int32_t position = system->runtime_index[slot] - 1;
     system->runtime_index[slot] = 0;
-    Runtime_Free(r);
+    Runtime_Free(system, r);
     int32_t last = --system->runtime_count;
     if (position != last) {
         AnimatorRuntime* moved = system->runtimes[last];
@@ -311,7 +361,7 @@ void Animation_ResetAnimators(App* app) {
     AnimationState* system = Animation_System(app);
     if (!system) return;
     for (int32_t i = 0; i < system->runtime_count; i++) {
-        Runtime_Free(system->runtimes[i]);
+        Runtime_Free(system, system->runtimes[i]);
         system->runtimes[i] = nullptr;
     }
     system->runtime_count = 0;
@@ -322,43 +372,27 @@ void Animation_ResetAnimators(App* app) {
 
 // ---- the world's pass ----
 
-// The registered runtime of an entity without making one, or null.
-static const AnimatorRuntime* Registered(const AnimationState* system, Entity entity) {
-    uint32_t slot = Entity_SlotOf(entity);
-    if (slot >= uint32_t(system->runtime_index_size)) return nullptr;
-    int32_t k = system->runtime_index[slot];
-    return k > 0 && k - 1 < system->runtime_count ? system->runtimes[k - 1] : nullptr;
-}
-
-enum { FETCH_RECORDS_AHEAD = 4, FETCH_BLOCKS_AHEAD = 2 };
-
-// A step waits on memory more than it computes: while one runtime steps, the
-// records of runtimes a few places on and the hot blocks of nearer ones
-// (whose records were asked for earlier) are fetched.
-static void FetchAhead(const AnimationState* system, const Entity* entities, int32_t i, int32_t count) {
-    if (i + FETCH_RECORDS_AHEAD < count)
-        if (const AnimatorRuntime* r = Registered(system, entities[i + FETCH_RECORDS_AHEAD])) {
-            __builtin_prefetch(r);
-            __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
-        }
-    if (i + FETCH_BLOCKS_AHEAD >= count) return;
-    const AnimatorRuntime* next = Registered(system, entities[i + FETCH_BLOCKS_AHEAD]);
-    if (!next || !next->hot_block) return;
-    for (size_t offset = 0; offset < next->hot_block_bytes; offset += 64) __builtin_prefetch(next->hot_block + offset);
-}
-
 void Animation_Update(App* app, int fixed, float delta, float unscaled_delta) {
     if (!Animation_System(app) || !app->world || !Type_Get(app, KST_TYPE_ANIMATOR)) return;
     int32_t count = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
     Animation_System(app)->clip_epoch = Anim_ClipEpoch(Animation_System(app));
+    const World* world = app->world;
+    uint64_t seen = ~world->structure_version;
+    const Animator* items = nullptr;
+    const Entity* entities = nullptr;
+    int32_t active = 0;
     for (int32_t i = 0; i < count; i++) {
-        // Hooks run by a step's writes may move records: fetch the arrays each time.
-        const Animator* items = static_cast<const Animator*>(Component_Items(app, KST_TYPE_ANIMATOR));
-        const Entity* entities = Component_Entities(app, KST_TYPE_ANIMATOR);
-        if (!items || !entities || i >= Component_ActiveCount(app, KST_TYPE_ANIMATOR)) break;
+        // Anything a step sets off that moves records changes the world's
+        // structure: the arrays are fetched again after such a change.
+        if (world->structure_version != seen) {
+            seen = world->structure_version;
+            items = static_cast<const Animator*>(Component_Items(app, KST_TYPE_ANIMATOR));
+            entities = Component_Entities(app, KST_TYPE_ANIMATOR);
+            active = Component_ActiveCount(app, KST_TYPE_ANIMATOR);
+        }
+        if (!items || !entities || i >= active) break;
         int32_t mode = items[i].update_mode;
         if ((mode == 1) != (fixed != 0)) continue;
-        FetchAhead(Animation_System(app), entities, i, count);
         AnimatorRuntime* r = RuntimeOf(app, entities[i], 1);
         if (r) Step(app, r, &items[i], mode == 2 ? unscaled_delta : delta);
     }

@@ -32,55 +32,65 @@ struct FrozenPoseEntry {
 };
 
 struct AnimatorLayerState {
+    // What every step reads and writes comes first (with the callbacks'
+    // record of the last active states: one cache line), the rest only while
+    // transitions run or interrupt. Two lines in all.
     int32_t state;                 // -1 none
     float time;                    // normalized, grows past 1
     float previous_time;
     int32_t entered;               // entered by a jump since the last evaluation
     int32_t next_state;            // -1 when not in transition
-    float next_time, next_previous_time;
-    int32_t next_entered;
-    float elapsed;                 // seconds of animator time in the transition
-    float duration;
     int32_t transition;            // -1 none or a scripted cross-fade
     float weight;
     int32_t frozen;
     int32_t capture_pending;
-    int32_t captured_source, captured_destination;
-    int32_t captured_frozen;
-    float captured_times[4];       // source time, previous; destination time, previous
-    float captured_progress;
-    FrozenPoseEntry* frozen_pose;
-    int32_t frozen_capacity;
     int32_t state_serial, next_state_serial;
-    int32_t serial_counter;
     int32_t previous_active_count;
     int32_t previous_active_states[2];
     int32_t previous_active_serials[2];
+    float next_time, next_previous_time;
+    float elapsed;                 // seconds of animator time in the transition
+    float duration;
+    int32_t serial_counter;
+    uint8_t next_entered;
+    uint8_t captured_frozen;
+    int32_t captured_source, captured_destination;
+    float captured_times[4];       // source time, previous; destination time, previous
+    float captured_progress;
+    int32_t frozen_capacity;
+    FrozenPoseEntry* frozen_pose;
 };
 
+static_assert(sizeof(AnimatorLayerState) == 128, "a layer state fills two cache lines, a step reading the first");
+
 struct AnimatorRuntime {
+    // Fields a step reads come first, so that it touches few cache lines.
     Entity entity;
     int32_t controller;
     uint32_t controller_revision;
     uint64_t clip_epoch;           // the system's clip epoch when the clip maps were last checked
     float* parameter_values;
     int32_t parameter_count;
-    AnimatorLayerState* layers;
     int32_t layer_count;
-    AnimBindingSet bindings;       // root = entity
-    int32_t motion_stamp;
-    uint64_t mask_hash;
-    uint8_t* behaviour_instances;  // BEHAVIOUR_DATA_BYTES each
-    int32_t behaviour_count;
-    uint32_t behaviour_stamp;      // controller revision + 1 at the last build, 0 never
+    AnimatorLayerState* layers;
     int32_t machine_event_count;
-    int32_t machine_event_layers[ANIM_MAX_MACHINE_EVENTS];
-    int32_t machine_event_refs[ANIM_MAX_MACHINE_EVENTS];   // +k entered, -k left
+    uint32_t plan_generation;      // the controller plan whose maps serve this runtime, 0 for its own
+    uint64_t mask_hash;
+    // The controller revision + 1 and binding count at which its layers were
+    // found to have no masks (0: they have, or not looked at since the bind).
+    uint32_t mask_free_stamp;
+    int32_t mask_free_bindings;
+    AnimBindingSet bindings;       // root = entity
     // After every bind the arrays a step walks (parameter values, layer
     // states and the binding set's arrays) are moved into this one block, in
     // the order a step reads them; null when they live apart.
     char* hot_block;
     size_t hot_block_bytes;
+    uint8_t* behaviour_instances;  // BEHAVIOUR_DATA_BYTES each
+    int32_t behaviour_count;
+    uint32_t behaviour_stamp;      // controller revision + 1 at the last build, 0 never
+    int32_t machine_event_layers[ANIM_MAX_MACHINE_EVENTS];
+    int32_t machine_event_refs[ANIM_MAX_MACHINE_EVENTS];   // +k entered, -k left
 };
 
 // One weighted clip contribution of a state.
@@ -125,6 +135,10 @@ inline float* Runtime_NamedParameter(const AnimatorRuntime* runtime, const Anima
 // Nearest integer with halves away from zero (0 for NaN, saturated).
 float Anim_RoundHalfAway(float value);
 
+// The clip maps an evaluation reads: the controller plan's when the runtime
+// adopted the current one, else the runtime's own.
+AnimBindingSet* Runtime_Maps(App* app, AnimatorRuntime* runtime);
+
 // ---- state machine (state_machine/) ----
 // `animator` as for Runtime_Sync.
 void Step(App* app, AnimatorRuntime* runtime, const Animator* animator, float delta);
@@ -148,6 +162,14 @@ float ClipTime(App* app, int32_t clip, float normalized_time);
 void StateMotions(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
                   const AnimatorState* state, float time, float previous_time, float weight, int32_t entered,
                   AnimMotionList* motions);
+// Length of a state's motion for advancing its time: the same as
+// StateLength without a loop flag; the weighted clips of a tree state are
+// kept for the evaluation of the running step.
+float StateStepLength(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
+                      const AnimatorState* state);
+// Forgets the kept walks: at the start and end of a step and whenever a
+// parameter changes within one.
+void StateWalks_Clear(App* app);
 // Length of a state's motion, with its loop flag; 0 for a null state.
 float StateLength(App* app, const AnimatorRuntime* runtime, const AnimatorController* controller,
                   const AnimatorState* state, int32_t* loop);
@@ -166,4 +188,4 @@ void StateInfoOf(App* app, const AnimatorRuntime* runtime, const AnimatorControl
                  int32_t state, float normalized_time, AnimatorStateInfo* info);
 void FlushPending(App* app);
 // Frees what the runtime owns and the record itself.
-void Runtime_Free(AnimatorRuntime* runtime);
+void Runtime_Free(AnimationState* system, AnimatorRuntime* runtime);

@@ -56,11 +56,14 @@ static int ConditionsMet(const AnimatorRuntime* r, const AnimatorController* c, 
     return 1;
 }
 
-static void ConsumeTriggers(AnimatorRuntime* r, const AnimatorController* c, const AnimatorTransition& t) {
+static void ConsumeTriggers(App* app, AnimatorRuntime* r, const AnimatorController* c, const AnimatorTransition& t) {
     int32_t count = t.condition_count < ANIM_MAX_CONDITIONS ? t.condition_count : ANIM_MAX_CONDITIONS;
     for (int32_t i = 0; i < count; i++) {
         int32_t p = Controller_ParameterIndex(c, t.conditions[i].parameter_index, t.conditions[i].parameter);
-        if (p >= 0 && c->parameters[p].kind == PARAM_TRIGGER && p < r->parameter_count) r->parameter_values[p] = 0;
+        if (p >= 0 && c->parameters[p].kind == PARAM_TRIGGER && p < r->parameter_count) {
+            r->parameter_values[p] = 0;
+            StateWalks_Clear(app);   // a tree may blend by the trigger
+        }
     }
 }
 
@@ -104,7 +107,7 @@ static int32_t ResolveDestination(const LayerContext& x, int32_t destination, in
         int32_t t = ExitTransition(x, m);
         if (t < 0) return MachineEntry(x, parent, depth);
         if (++follows > MAX_EXIT_FOLLOWS) return MachineEntry(x, 0, MAX_CHAIN_DEPTH - 1);
-        ConsumeTriggers(x.r, x.c, x.layer->transitions[t]);
+        ConsumeTriggers(x.app, x.r, x.c, x.layer->transitions[t]);
         destination = x.layer->transitions[t].destination;
         m = parent;
         depth++;
@@ -144,7 +147,7 @@ static int32_t MachineEntry(const LayerContext& x, int32_t m, int32_t depth) {
         }
         if (taken >= 0) {
             const AnimatorTransition& t = layer->transitions[taken];
-            ConsumeTriggers(x.r, x.c, t);
+            ConsumeTriggers(x.app, x.r, x.c, t);
             if (t.destination >= 0) return t.destination;
             if (t.destination < -99) {
                 int32_t k = AnimatorController_MachineOfRef(t.destination);
@@ -167,7 +170,7 @@ static int32_t MachineEntry(const LayerContext& x, int32_t m, int32_t depth) {
                 m = parent;
                 continue;
             }
-            ConsumeTriggers(x.r, x.c, layer->transitions[exit]);
+            ConsumeTriggers(x.app, x.r, x.c, layer->transitions[exit]);
             int32_t d = layer->transitions[exit].destination;
             if (d >= 0 && d < layer->state_count) return d;
             return ResolveDestination(x, d, parent, depth);
@@ -198,7 +201,7 @@ float StateAdvance(App* app, const AnimatorRuntime* r, const AnimatorController*
                    int32_t state, float a) {
     if (state < 0 || state >= layer->state_count) return a;
     const AnimatorState* s = &layer->states[state];
-    float length = StateLength(app, r, c, s, nullptr);
+    float length = StateStepLength(app, r, c, s);
     float speed = StateSpeed(r, c, s);
     return length > 1e-6f ? speed * a / length : speed * a;
 }
@@ -247,7 +250,7 @@ static int32_t ChooseTransition(const LayerContext& x, int32_t source, float p, 
 static void TakeTransition(const LayerContext& x, AnimatorLayerState* ls, int32_t index, int32_t source_state) {
     const AnimatorLayer* layer = x.layer;
     const AnimatorTransition& t = layer->transitions[index];
-    ConsumeTriggers(x.r, x.c, t);
+    ConsumeTriggers(x.app, x.r, x.c, t);
     int32_t m;
     int32_t k = t.source < REF_MACHINE_BASE ? AnimatorController_MachineOfRef(t.source) : -1;
     if (k >= 1 && k <= layer->machine_count)
@@ -366,6 +369,7 @@ static void StepLayer(const LayerContext& x, AnimatorLayerState* ls, float a) {
         ls->time = ls->next_time;
         ls->previous_time = ls->next_previous_time;
     }
+    if (x.layer->transition_count <= 0) return;
     int32_t t = ChooseTransition(x, REF_ANY_STATE, 0, 0, ls->state, -1);
     if (t < 0) t = ChooseTransition(x, ls->state, ls->previous_time, ls->time, ls->state, -1);
     if (t >= 0) TakeTransition(x, ls, t, ls->state);
@@ -421,12 +425,14 @@ void Step(App* app, AnimatorRuntime* r, const Animator* animator, float delta) {
     if (!c) return;
     float a = delta * speed;
     r->machine_event_count = 0;
+    StateWalks_Clear(app);
     int32_t layers = c->layer_count < r->layer_count ? c->layer_count : r->layer_count;
     for (int32_t l = 0; l < layers; l++) {
         LayerContext x{app, r, c, l, &c->layers[l]};
         StepLayer(x, &r->layers[l], a);
     }
     Evaluate(app, r, c);
+    StateWalks_Clear(app);
     for (int32_t l = 0; l < layers; l++) QueueLayerCallbacks(app, r, c, l);
     r->machine_event_count = 0;
 }

@@ -45,6 +45,53 @@ int AnimPending_Push(AnimationState* system, const AnimPendingCall* call) {
     return 1;
 }
 
+// Sizes past the largest unit count, and sanitized builds (whose checks
+// need each block apart), take memory of their own.
+#if defined(__SANITIZE_ADDRESS__)
+static const bool kOwnBlocks = true;
+#else
+static const bool kOwnBlocks = false;
+#endif
+
+void* Anim_BlockAlloc(AnimationState* system, size_t bytes) {
+    size_t units = (bytes + ANIM_BLOCK_UNIT - 1) / ANIM_BLOCK_UNIT;
+    if (units == 0) units = 1;
+    void* block = nullptr;
+    if (kOwnBlocks || units > ANIM_BLOCK_SIZES) {
+        block = aligned_alloc(ANIM_BLOCK_UNIT, units * ANIM_BLOCK_UNIT);
+    } else if (system->free_blocks[units]) {
+        block = system->free_blocks[units];
+        memcpy(&system->free_blocks[units], block, sizeof(void*));
+    } else {
+        if (system->block_left < units * ANIM_BLOCK_UNIT) {
+            // The chunk's first line links it to the older chunks.
+            char* chunk = static_cast<char*>(aligned_alloc(ANIM_BLOCK_UNIT, ANIM_BLOCK_CHUNK));
+            if (!chunk) return nullptr;
+            reinterpret_cast<AnimBlockChunk*>(chunk)->next = system->block_chunks;
+            system->block_chunks = reinterpret_cast<AnimBlockChunk*>(chunk);
+            system->block_next = chunk + ANIM_BLOCK_UNIT;
+            system->block_left = ANIM_BLOCK_CHUNK - ANIM_BLOCK_UNIT;
+        }
+        block = system->block_next;
+        system->block_next += units * ANIM_BLOCK_UNIT;
+        system->block_left -= units * ANIM_BLOCK_UNIT;
+    }
+    if (block) memset(block, 0, units * ANIM_BLOCK_UNIT);
+    return block;
+}
+
+void Anim_BlockFree(AnimationState* system, void* block, size_t bytes) {
+    if (!block) return;
+    size_t units = (bytes + ANIM_BLOCK_UNIT - 1) / ANIM_BLOCK_UNIT;
+    if (units == 0) units = 1;
+    if (kOwnBlocks || units > ANIM_BLOCK_SIZES) {
+        free(block);
+        return;
+    }
+    memcpy(block, &system->free_blocks[units], sizeof(void*));
+    system->free_blocks[units] = block;
+}
+
 uint64_t Anim_ClipEpoch(const AnimationState* system) {
     uint64_t sum = 0;
     for (int32_t i = 0; system && i < system->clip_count; i++) sum += uint32_t(system->clips[i].revision);
@@ -107,6 +154,14 @@ void Animation_Shutdown(App* app) {
     free(system->pending);
     free(system->clip_lengths);
     free(system->clip_length_stamps);
+    for (AnimBlockChunk* chunk = system->block_chunks; chunk;) {
+        AnimBlockChunk* next = chunk->next;
+        free(chunk);
+        chunk = next;
+    }
+    free(system->evaluation_sums);
+    for (int32_t i = 0; i < system->plan_capacity; i++) AnimBindingSet_Free(&system->plans[i].maps);
+    free(system->plans);
     free(system);
     app->animation = nullptr;
 }

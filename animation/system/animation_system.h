@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "animation/binding/anim_binding.h"
 #include "animation/clips/animation_clip.h"
 #include "animation/controllers/animator_controller.h"
 #include "animation/masks/avatar_mask.h"
@@ -15,6 +16,37 @@
 #include "core/app.h"
 
 struct AnimatorRuntime;
+
+// The clip maps the runtimes of one controller share when their clips bound
+// alike (every entity of the same make): steps then read one copy of the
+// maps instead of one per runtime.
+struct AnimControllerPlan {
+    uint32_t revision_stamp;       // the controller's revision + 1 when built, 0 for none
+    uint32_t generation;           // grows at every rebuild; runtimes keep the one they adopted
+    AnimBindingSet maps;           // maps and map table only, no bindings
+};
+
+// A blend-tree state's weighted clips as a step's length walk found them
+// (trees whose weighted children are all clips), kept so that the
+// evaluation of the same step need not walk the tree again.
+enum { ANIM_STEP_WALKS = 8, ANIM_WALK_CLIPS = 8 };
+struct AnimStateWalk {
+    const AnimatorRuntime* runtime;
+    const AnimatorState* state;
+    int32_t count;
+    int32_t clips[ANIM_WALK_CLIPS];
+    const AnimationClip* records[ANIM_WALK_CLIPS];   // null for a bad handle
+    float lengths[ANIM_WALK_CLIPS];
+    float weights[ANIM_WALK_CLIPS];
+};
+
+// Runtime records and their hot blocks come from chunks the system keeps, in
+// whole cache lines and in the order runtimes are made, so that a pass over
+// the runtimes walks memory forward; freed blocks wait in a list per size.
+enum { ANIM_BLOCK_UNIT = 64, ANIM_BLOCK_SIZES = 64, ANIM_BLOCK_CHUNK = 1 << 20 };
+struct AnimBlockChunk {
+    AnimBlockChunk* next;
+};
 
 struct AnimationState {
     AnimationClip* clips;
@@ -37,7 +69,22 @@ struct AnimationState {
     float* clip_lengths;           // by clip handle: the length, valid while its stamp is revision + 1
     int32_t* clip_length_stamps;
     int32_t clip_length_capacity;
+    AnimBindingSums* evaluation_sums;   // lent to each runtime's packed binding set while it evaluates
+    int32_t evaluation_sums_capacity;
+    AnimControllerPlan* plans;     // by controller handle
+    int32_t plan_capacity;
+    AnimStateWalk step_walks[ANIM_STEP_WALKS];   // of the running step only (see StateWalks_Clear)
+    int32_t step_walk_count;
+    AnimBlockChunk* block_chunks;
+    char* block_next;              // the unused rest of the newest chunk
+    size_t block_left;
+    void* free_blocks[ANIM_BLOCK_SIZES + 1];   // by size in units: freed blocks, linked through their first bytes
 };
+
+// A zero-filled block of at least `bytes`, aligned to a cache line, or null;
+// give it back with the same size.
+void* Anim_BlockAlloc(AnimationState* system, size_t bytes);
+void Anim_BlockFree(AnimationState* system, void* block, size_t bytes);
 
 // AnimationClip_Length, kept per clip until the clip's revision changes
 // (the animator asks for the same lengths many times per step).
@@ -68,6 +115,7 @@ inline AnimationState* Animation_System(App* app) { return app ? app->animation 
 int Anim_Grow(void** array, int32_t* capacity, int32_t needed, size_t element_size);
 template <typename T>
 inline int Anim_GrowTo(T** array, int32_t* capacity, int32_t needed) {
+    if (needed <= *capacity) return 1;
     return Anim_Grow(reinterpret_cast<void**>(array), capacity, needed, sizeof(T));
 }
 // Appends one zero-filled item; null when the array cannot grow.

@@ -1,4 +1,4 @@
-// 10,000 Animators, each with two layers (an 8-child 1D blend tree driving a
+// 10,000 Animators (and 100, whose data stays in the core's caches), each with two layers (an 8-child 1D blend tree driving a
 // position and a colour, and a half-weight colour layer), stepped once per
 // frame through the world's animation pass, against a plain loop that
 // evaluates the same curves with the same weights into the same fields (the
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "animation/animation.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-enum { ANIMATORS = 10000, CHILDREN = 8, KEYS = 8 };
+enum { CHILDREN = 8, KEYS = 8 };
 const float kStep = 1.0f / 60.0f;
 
 struct Tint {
@@ -60,9 +61,10 @@ int32_t MakeClip(App* app, std::mt19937& random, bool position) {
     return clip;
 }
 
-Scene& Shared() {
-    static Scene s = [] {
-        Scene s;
+Scene* MakeScene(int animators) {
+    Scene* made = new Scene;
+    {
+        Scene& s = *made;
         World_Init(&s.app);
         Animation_Init(&s.app);
         s.tint_type = Type_Register(&s.app, &tint_desc);
@@ -88,7 +90,7 @@ Scene& Shared() {
         AnimatorController_Changed(&s.app, c);
 
         std::uniform_real_distribution<float> x(0, CHILDREN - 1);
-        for (int i = 0; i < ANIMATORS; i++) {
+        for (int i = 0; i < animators; i++) {
             Entity e = Entity_Create(&s.app);
             Component_Add(&s.app, e, KST_TYPE_TRANSFORM);
             Component_Add(&s.app, e, s.tint_type);
@@ -103,9 +105,15 @@ Scene& Shared() {
             s.tints.push_back(static_cast<Tint*>(Component_Get(&s.app, e, s.tint_type)));
         }
         Animation_Update(&s.app, 0, kStep, kStep);   // enters every layer
-        return s;
-    }();
-    return s;
+    }
+    return made;
+}
+
+// One scene per animator count, made on first use and kept for the run.
+Scene& Shared(int animators) {
+    static Scene* large = MakeScene(10000);
+    static Scene* small = MakeScene(100);
+    return animators <= 100 ? *small : *large;
 }
 
 // Clip time of a looping clip one second long.
@@ -138,16 +146,16 @@ void PlainFrame(Scene& s) {
 }
 
 void BM_AnimatorPass(benchmark::State& state) {
-    Scene& s = Shared();
+    Scene& s = Shared(int(state.range(0)));
     for (auto _ : state) Animation_Update(&s.app, 0, kStep, kStep);
 }
-BENCHMARK(BM_AnimatorPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimatorPass)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainLoop(benchmark::State& state) {
-    Scene& s = Shared();
+    Scene& s = Shared(int(state.range(0)));
     for (auto _ : state) PlainFrame(s);
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoop)->Arg(10000)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -155,11 +163,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double ours = reporter.cpu_times["BM_AnimatorPass"];
-    double plain = reporter.cpu_times["BM_PlainLoop"];
-    if (ours > 0 && plain > 0)
-        printf("10,000 Animators (two layers, 8-child 1D tree on a colour and a position): %.2f ms per frame, "
-               "plain loop %.2f ms; ours/plain %.2fx (goal: within 2x)\n",
-               ours, plain, ours / plain);
+    for (const char* count : {"10000", "100"}) {
+        double ours = reporter.cpu_times[std::string("BM_AnimatorPass/") + count];
+        double plain = reporter.cpu_times[std::string("BM_PlainLoop/") + count];
+        if (ours > 0 && plain > 0)
+            printf("%s Animators (two layers, 8-child 1D tree on a colour and a position): %.1f us per frame, "
+                   "plain loop %.1f us; ours/plain %.2fx (goal: within 2x)\n",
+                   count, ours, plain, ours / plain);
+    }
     return 0;
 }

@@ -93,4 +93,27 @@ TEST_F(AnimatorTest, TreesUseTheirFirst64ChildrenAndTheWeightCallAll) {
     EXPECT_EQ(weights[63], 0);
 }
 
+// A step that advances a tree state by its weights and then takes a
+// transition consuming the trigger the tree blends by evaluates the tree at
+// the consumed value.
+TEST_F(AnimatorTest, ATreeBlendedByATriggerIsEvaluatedAfterTheTriggerIsConsumed) {
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddParameter(&app, c, "go", PARAM_TRIGGER);
+    int32_t tree = AnimatorController_AddBlendTree(&app, c, "T", BLEND_1D);
+    AnimatorController_AddBlendChild(&app, c, tree, Hold(0), -1);
+    AnimatorController_AddBlendChild(&app, c, tree, Hold(6), -1);
+    snprintf(Get(c)->blend_trees[tree].parameter_x, ANIM_TEXT_BYTES, "go");
+    int32_t s = AnimatorController_AddState(&app, c, 0, "Move", 0);
+    Get(c)->layers[0].states[s].blend_tree = tree;
+    AnimatorController_Changed(&app, c);
+    On(c, 0, s, s, "go");
+    Entity e = Animated(c);
+    Animator_Update(&app, e, 0);
+    ASSERT_FLOAT_EQ(Value(e), 0);
+    Animator_SetTrigger(&app, e, "go");
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_EQ(Animator_GetBool(&app, e, "go"), 0);
+    EXPECT_FLOAT_EQ(Value(e), 0);
+}
+
 }  // namespace

@@ -80,6 +80,58 @@ TEST_F(AnimatorTest, AnAdditiveLayerAddsItsDeltaOncePerStep) {
     }
 }
 
+// Animators of one controller read one copy of the clip maps when their
+// entities bound the clips alike; an entity missing a driven child keeps its
+// own, and an edit of the clip moves all of them to the new curve.
+TEST_F(AnimatorTest, AnimatorsOfOneControllerShareClipMapsOnlyWhenBoundAlike) {
+    int32_t clip = Hold(3);
+    int32_t curve = AnimationClip_AddCurve(&app, clip, "Child", "Probe", "value", 0, ANIM_CURVE_FLOAT);
+    AnimationClip_SetKey(&app, clip, curve, 0, 7);
+    AnimationClip_SetKey(&app, clip, curve, 1, 7);
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "Hold", clip);
+    Entity entities[3], children[3] = {};
+    for (int i = 0; i < 3; i++) {
+        entities[i] = Animated(c);
+        if (i == 1) continue;   // the middle one has no child
+        children[i] = Entity_Create(&app);
+        Entity_SetName(&app, children[i], "Child");
+        Transform_SetParent(&app, children[i], entities[i]);
+        static_cast<Probe*>(Component_Add(&app, children[i], probe))->value = 10;
+    }
+    auto step = [&](float delta) {
+        for (Entity e : entities) Animator_Update(&app, e, delta);
+    };
+    auto plans = [&](uint32_t out[3]) {
+        for (int i = 0; i < 3; i++) out[i] = RuntimeOf(&app, entities[i], 0)->plan_generation;
+    };
+    step(0);
+    uint32_t before[3];
+    plans(before);
+    EXPECT_NE(before[0], 0u);
+    EXPECT_EQ(before[2], before[0]);
+    EXPECT_EQ(before[1], 0u) << "bound otherwise: its own maps";
+    for (int i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(Value(entities[i]), 3);
+        if (children[i]) {
+            EXPECT_FLOAT_EQ(Value(children[i]), 7);
+        }
+    }
+    AnimationClip_SetKey(&app, clip, 0, 1, 5);
+    AnimationClip_SetKey(&app, clip, curve, 1, 9);
+    step(0.5f);
+    uint32_t after[3];
+    plans(after);
+    EXPECT_NE(after[0], before[0]);
+    EXPECT_EQ(after[2], after[0]);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(Value(entities[i]), 4, 1e-4f) << i;
+        if (children[i]) {
+            EXPECT_NEAR(Value(children[i]), 8, 1e-4f) << i;
+        }
+    }
+}
+
 TEST_F(AnimatorTest, TransitionsBlendTheTwoStates) {
     struct Case {
         bool first_drives;
