@@ -126,6 +126,7 @@ static void FreeTables(Physics2DState* w) {
     ShapeGrid_Free(&w->body_grid);
     ShapeGrid_Free(&w->mover_grid);
     QueryScratch_FreeAll(w);
+    QueryIndexes_Free(&w->query_indexes);
     RigidStep_Free(w->step);
 }
 

@@ -10,6 +10,7 @@
 
 #include "physics2d/broadphase/shape_grid.h"
 #include "physics2d/physics2d.h"
+#include "physics2d/queries/query_index_types.h"
 #include "world/entity/entity.h"
 
 struct App;
@@ -163,6 +164,7 @@ struct Physics2DState {
     int32_t trigger_hit_capacity;
     TriggerOverlapSet2D trigger_sets[2];
     int32_t trigger_set_current;
+    QueryIndexes2D query_indexes;  // entity to shapes and to touches, built by the first query after a pass
 };
 
 // The context's physics world, made with its defaults on first use; null
