@@ -4,6 +4,7 @@
 // the per-thread result lists.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,7 +196,11 @@ static void TouchIndexBuild(Physics2DState* w) {
               [](const TouchRef2D& a, const TouchRef2D& b) { return CompareTouchRef(a, b) < 0; });
 }
 
-static void Lock(std::atomic<int32_t>& lock) {
+using Version = std::atomic_ref<uint64_t>;
+using Word = std::atomic_ref<int32_t>;
+
+static void Lock(int32_t* word) {
+    Word lock(*word);
     while (lock.exchange(1, std::memory_order_acquire))
         while (lock.load(std::memory_order_relaxed)) {
         }
@@ -203,24 +208,24 @@ static void Lock(std::atomic<int32_t>& lock) {
 
 static void EnsureShapes(Physics2DState* w) {
     QueryIndexes2D& q = w->query_indexes;
-    if (q.shape_version.load(std::memory_order_relaxed) == w->query_index_version) return;
+    if (Version(q.shape_version).load(std::memory_order_relaxed) == w->query_index_version) return;
     ShapeIndexBuild(w);
-    q.builds.fetch_add(1, std::memory_order_relaxed);
-    q.shape_version.store(w->query_index_version, std::memory_order_release);
+    Word(q.builds).fetch_add(1, std::memory_order_relaxed);
+    Version(q.shape_version).store(w->query_index_version, std::memory_order_release);
 }
 
 int IndexReady(Physics2DState* w, App*, int which) {
     QueryIndexes2D& q = w->query_indexes;
-    std::atomic<uint64_t>& version = which == INDEX_TOUCHES ? q.touch_version : q.shape_version;
+    Version version(which == INDEX_TOUCHES ? q.touch_version : q.shape_version);
     if (version.load(std::memory_order_acquire) == w->query_index_version) return 1;
-    Lock(q.lock);
+    Lock(&q.lock);
     EnsureShapes(w);
-    if (which == INDEX_TOUCHES && q.touch_version.load(std::memory_order_relaxed) != w->query_index_version) {
+    if (which == INDEX_TOUCHES && Version(q.touch_version).load(std::memory_order_relaxed) != w->query_index_version) {
         TouchIndexBuild(w);
-        q.builds.fetch_add(1, std::memory_order_relaxed);
-        q.touch_version.store(w->query_index_version, std::memory_order_release);
+        Word(q.builds).fetch_add(1, std::memory_order_relaxed);
+        Version(q.touch_version).store(w->query_index_version, std::memory_order_release);
     }
-    q.lock.store(0, std::memory_order_release);
+    Word(q.lock).store(0, std::memory_order_release);
     return 1;
 }
 
@@ -230,8 +235,7 @@ void QueryIndexes_Free(QueryIndexes2D* q) {
     q->shapes = nullptr;
     q->touches = nullptr;
     q->shape_count = q->shape_capacity = q->touch_count = q->touch_capacity = 0;
-    q->shape_version.store(0);
-    q->touch_version.store(0);
+    q->shape_version = q->touch_version = 0;
 }
 
 // ---- the world box

@@ -3,7 +3,6 @@
 // entity to shapes and entity to touches, each sorted by entity key and
 // stamped with the pass it was built for.
 
-#include <atomic>
 #include <cstdint>
 
 struct ShapeRef2D {
@@ -29,10 +28,11 @@ struct QueryIndexes2D {
     TouchRef2D* touches;
     int32_t touch_count;
     int32_t touch_capacity;
-    std::atomic<uint64_t> shape_version;
-    std::atomic<uint64_t> touch_version;
-    std::atomic<int32_t> lock;
-    std::atomic<int32_t> builds;  // how many index builds ran, for tests and statistics
+    // read and written through std::atomic_ref (the world record stays copyable)
+    alignas(8) uint64_t shape_version;
+    alignas(8) uint64_t touch_version;
+    alignas(4) int32_t lock;
+    alignas(4) int32_t builds;  // how many index builds ran, for tests and statistics
 };
 
 void QueryIndexes_Free(QueryIndexes2D* indexes);
