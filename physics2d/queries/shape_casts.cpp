@@ -74,7 +74,7 @@ static int CastVisit(void* state, uint32_t, const ShapeAt2D& shape) {
     const int overlap = sep < 0.0f;
     if (overlap) {
         if (!v->world->queries_start_in_colliders) return 1;
-    } else if (!Sweep(*v->query, v->translation, target, 0.0f, &f, n)) {
+    } else if (sep > 0.0f && !Sweep(*v->query, v->translation, target, 0.0f, &f, n)) {
         return 1;
     }
     const float distance = v->length * f;
@@ -163,7 +163,8 @@ static int CastAllVisit(void* state, uint32_t index, const ShapeAt2D& shape) {
     const PlacedShape2D& target = *shape.placed;
     float n[2];
     float fraction = 0.0f;
-    const int overlap = Separation(*v->cast, target, n) < 0.0f;
+    const float sep = Separation(*v->cast, target, n);
+    const int overlap = sep < 0.0f;
     if (overlap) {
         if (!v->world->queries_start_in_colliders) {
             RaycastHit2D marker{};
@@ -171,7 +172,7 @@ static int CastAllVisit(void* state, uint32_t index, const ShapeAt2D& shape) {
             marker.distance = -1.0f;
             return HitListPush(v->scratch, marker);
         }
-    } else if (!(v->length > 0.0f) || !Sweep(*v->cast, v->translation, target, 0.0f, &fraction, n)) {
+    } else if (sep > 0.0f && (!(v->length > 0.0f) || !Sweep(*v->cast, v->translation, target, 0.0f, &fraction, n))) {
         return 1;
     }
     RaycastHit2D hit{};
@@ -188,8 +189,11 @@ static int CastAllVisit(void* state, uint32_t index, const ShapeAt2D& shape) {
         hit.normal[0] = -v->direction[0];
         hit.normal[1] = -v->direction[1];
     } else {
+        // the closest point from the gap; the normal from the separation,
+        // which stays a face normal when the shapes just touch
         float on_cast[2], normal[2] = {0.0f, 0.0f};
         ShapeGap(moved.placed, target, on_cast, hit.point, normal);
+        Separation(moved.placed, target, normal);
         hit.normal[0] = -normal[0];
         hit.normal[1] = -normal[1];
     }

@@ -156,21 +156,17 @@ TEST_F(QueryTest, RaycastAllKeepsEachEntityOnceAtItsNearestAndOrdersTiesByKey) {
     Step();
     const float origin[2] = {0, 0};
     RaycastHit2D hits[8];
-    // through the touching edge of the two twins at y = 0.5 and -0.5: both at 9.5
-    const float shifted[2] = {0, 0.5f}, down_origin[2] = {10, 5};
+    const float down_origin[2] = {10, 5};
     ASSERT_EQ(Physics2D_RaycastAll(&app, origin, RIGHT, INFINITY, ~0u, hits, 8), 3);
     EXPECT_EQ(hits[0].entity, pair);
     EXPECT_NEAR(hits[0].distance, 1.5f, 1e-4f);
     EXPECT_EQ(hits[0].fraction, 0.0f) << "infinite distance";
     EXPECT_EQ(hits[1].entity, body);
     EXPECT_EQ(hits[2].entity, far);
-    (void)shifted;
-    // twins stacked along a vertical ray at equal distance cannot happen; use two twins side by side
+    // two entities stacked under a downward ray: the nearer first
     ASSERT_EQ(Physics2D_RaycastAll(&app, down_origin, DOWN, INFINITY, ~0u, hits, 2), 2);
     EXPECT_EQ(hits[0].entity, twin_a);
     EXPECT_EQ(hits[1].entity, twin_b);
-    const Entity first = CompareEntity(twin_a, twin_b) < 0 ? twin_a : twin_b;
-    (void)first;
 }
 
 TEST_F(QueryTest, EqualDistancesGoToTheSmallerKey) {
@@ -372,11 +368,11 @@ TEST_F(QueryTest, OverlapsByShape) {
     const float centre[2] = {2, 0}, size[2] = {0.5f, 2.8f};
     EXPECT_EQ(Physics2D_OverlapBox(&app, centre, size, 90, ~0u, out, 4), 2) << "rotated to lie across the gap";
     EXPECT_EQ(Physics2D_OverlapBox(&app, centre, size, 0, ~0u, out, 4), 0);
-    EXPECT_EQ(Physics2D_OverlapCapsule(&app, centre, size, 1, 0, ~0u, out, 4), 0) << "horizontal, radius 1.4, no length";
+    EXPECT_EQ(Physics2D_OverlapCapsule(&app, centre, size, 0, 0, ~0u, out, 4), 0) << "vertical, radius 0.25";
+    EXPECT_EQ(Physics2D_OverlapCapsule(&app, centre, size, 1, 0, ~0u, out, 4), 2) << "horizontal, radius 1.4";
     const float longer[2] = {4, 0.5f};
     ASSERT_EQ(Physics2D_OverlapCapsule(&app, centre, longer, 1, 0, ~0u, out, 4), 2);
-    (void)box;
-    (void)ball;
+    EXPECT_EQ(out[0], CompareEntity(box, ball) < 0 ? box : ball);
 }
 
 TEST_F(QueryTest, OverlapColliderFiltersTriggersAndDepth) {
@@ -387,6 +383,7 @@ TEST_F(QueryTest, OverlapColliderFiltersTriggersAndDepth) {
     const Entity far_z = SceneBox(&app, 0, 1, 1, 1, STATIC_SHAPE);
     static_cast<Transform*>(Component_Get(&app, far_z, KST_TYPE_TRANSFORM))->position[2] = 5;
     Step();
+    Transform_UpdateWorld(&app);  // depth is read from the world matrices
     Entity out[4];
     EXPECT_EQ(Physics2D_OverlapCollider(&app, me, nullptr, out, 4), 3);
     ContactFilter2D f;
@@ -431,8 +428,8 @@ TEST_F(QueryTest, RestingBoxesReportTwoPointsWithNormalsIntoEachOther) {
 
 TEST_F(QueryTest, BodyWithChildCollidersFindsTheirContacts) {
     const Entity ground = SceneBox(&app, 0, 0, 10, 1, STATIC_SHAPE);
-    const Entity body = SceneEntity(&app, 0, 1, 0, RIGIDBODY2D_DYNAMIC);
-    const Entity child = SceneBox(&app, 0, 0.99f, 1, 1, STATIC_SHAPE);
+    const Entity body = SceneEntity(&app, 0, 0.99f, 0, RIGIDBODY2D_DYNAMIC);
+    const Entity child = SceneBox(&app, 0, 0, 1, 1, STATIC_SHAPE);  // local position once parented
     Transform_SetParent(&app, child, body);
     for (int k = 0; k < 3; k++) Step();
     ContactReport2D r[4];
