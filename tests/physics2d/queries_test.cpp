@@ -506,3 +506,7 @@ TEST_F(QueryTest, SnapshotsOfPolygonsAndOneWayPlatforms) {
 }
 
 }  // namespace
+
+#include "query_rays.h"
+
+TEST(QueryThreadsTest, HundredThousandRaysFromAllWorkersMatchOneThread) { ExpectSameRays(100000); }
