@@ -10,6 +10,7 @@
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/queries/queries.h"
+#include "physics2d/snapshots/shape_snapshot.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
 #include "world/transform/transform.h"
