@@ -335,7 +335,7 @@ int32_t EntityListFinish(QueryScratch2D* sc, Entity* out, int32_t capacity) {
     std::sort(list, list + sc->entity_count, [](Entity a, Entity b) { return CompareEntity(a, b) < 0; });
     const int32_t distinct = int32_t(std::unique(list, list + sc->entity_count) - list);
     sc->entity_count = distinct;
-    if (out && capacity > 0) memcpy(out, list, sizeof(Entity) * size_t(std::min(distinct, capacity)));
+    if (out && capacity > 0 && distinct > 0) memcpy(out, list, sizeof(Entity) * size_t(std::min(distinct, capacity)));
     return distinct;
 }
 
