@@ -77,9 +77,11 @@ inline int Finite2(const float v[2]) {
     return v[0] - v[0] == 0.0f && v[1] - v[1] == 0.0f;
 }
 
-// The mover table, seen through one seam until the Mover2D tables land: a
-// mover row's shape, its recorded contacts, its velocity and its row by entity.
+// The mover table, seen through one seam (query_movers.cpp): a mover row's
+// shape and the placed shape queries test, its recorded contacts, its
+// velocity and its row by entity.
 const PhysicsShape2D* QueryMoverShape(const Physics2DState* world, int32_t row);
+const PlacedShape2D* QueryMoverPlaced(const Physics2DState* world, int32_t row);
 int32_t QueryMoverContacts(const Physics2DState* world, int32_t row, Entity entities[4], float normals[4][2]);
 int QueryMoverVelocity(const Physics2DState* world, int32_t row, float velocity[2], float* angular_velocity);
 int32_t QueryMoverRowOf(const Physics2DState* world, Entity entity);

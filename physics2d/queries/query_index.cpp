@@ -39,7 +39,7 @@ ShapeAt2D ShapeAt(const Physics2DState* w, uint32_t index) {
         at = {&w->static_shapes[index], &w->static_placed[index]};
     } else if (index < S + M) {
         at.row = QueryMoverShape(w, int32_t(index - S));
-        at.placed = at.row ? at.row->placed : nullptr;
+        at.placed = QueryMoverPlaced(w, int32_t(index - S));
     } else if (index - S - M < uint32_t(w->rigid_shape_count)) {
         at = {&w->rigid_shapes[index - S - M], &w->rigid_placed[index - S - M]};
     }

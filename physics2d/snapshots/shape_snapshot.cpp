@@ -16,10 +16,9 @@
 
 // Fills one snapshot from a shape row; mover_row >= 0 for a mover's shape,
 // body_row >= 0 for a shape of a body.
-static void Snapshot(const Physics2DState* w, const PhysicsShape2D* shape, int moving, int32_t mover_row,
-                     int32_t body_row, ShapeSnapshot2D* out) {
+static void Snapshot(const Physics2DState* w, const PhysicsShape2D* shape, const PlacedShape2D* placed, int moving,
+                     int32_t mover_row, int32_t body_row, ShapeSnapshot2D* out) {
     memset(out, 0, sizeof *out);
-    const PlacedShape2D* placed = shape->placed;
     memcpy(out->bounds, placed->bounds, sizeof out->bounds);
     const int32_t count = placed->count < 8 ? placed->count : 8;
     out->count = count;
@@ -60,8 +59,6 @@ static void Snapshot(const Physics2DState* w, const PhysicsShape2D* shape, int m
     out->rotation_center[1] = center[1];
 }
 
-static int Placed(const PhysicsShape2D* shape) { return shape->placed && shape->placed->count > 0; }
-
 int32_t Physics2D_GatherShapes(App* app, const float box[4], uint32_t layer_mask, int include_moving,
                                ShapeSnapshot2D* out, int32_t capacity) {
     QueryScratch2D* scratch = nullptr;
@@ -79,7 +76,7 @@ int32_t Physics2D_GatherShapes(App* app, const float box[4], uint32_t layer_mask
         if (!shape || !at.placed || at.placed->count <= 0 || shape->is_trigger || !Entity_IsAlive(app, shape->entity))
             continue;
         const int32_t mover_row = index >= S && index < S + M ? int32_t(index - S) : -1;
-        if (out && found < capacity) Snapshot(w, shape, index >= S, mover_row, RigidBodyRowOf(w, index), &out[found]);
+        if (out && found < capacity) Snapshot(w, shape, at.placed, index >= S, mover_row, RigidBodyRowOf(w, index), &out[found]);
         found++;
     }
     return found;
@@ -97,20 +94,22 @@ int32_t Physics2D_EntityShapes(App* app, const Entity* entities, int32_t entity_
     const Physics2DState* w = app->physics2d;
     if (!w->query_index_ready) return 0;
     int32_t found = 0;
-    auto visit = [&](const PhysicsShape2D* shape, int moving, int32_t mover_row, int32_t body_row) {
-        if (!shape) return;
+    auto visit = [&](const PhysicsShape2D* shape, const PlacedShape2D* placed, int moving, int32_t mover_row,
+                     int32_t body_row) {
+        if (!shape || !placed || placed->count <= 0) return;
         const int32_t k = OwnerIndex(entities, entity_count, shape->entity);
-        if (k < 0 || !Placed(shape)) return;
+        if (k < 0) return;
         if (out && found < capacity) {
-            Snapshot(w, shape, moving, mover_row, body_row, &out[found]);
+            Snapshot(w, shape, placed, moving, mover_row, body_row, &out[found]);
             if (owners) owners[found] = k;
         }
         found++;
     };
-    for (int32_t i = 0; i < w->static_count; i++) visit(&w->static_shapes[i], 0, -1, -1);
-    for (int32_t i = 0; i < w->trigger_count; i++) visit(&w->trigger_shapes[i], 0, -1, -1);
-    for (int32_t i = 0; i < w->mover_count; i++) visit(QueryMoverShape(w, i), 1, i, -1);
-    for (int32_t i = 0; i < w->rigid_shape_count; i++) visit(&w->rigid_shapes[i], 1, -1, w->rigid_shape_body ? w->rigid_shape_body[i] : -1);
+    for (int32_t i = 0; i < w->static_count; i++) visit(&w->static_shapes[i], &w->static_placed[i], 0, -1, -1);
+    for (int32_t i = 0; i < w->trigger_count; i++) visit(&w->trigger_shapes[i], &w->trigger_placed[i], 0, -1, -1);
+    for (int32_t i = 0; i < w->mover_count; i++) visit(QueryMoverShape(w, i), QueryMoverPlaced(w, i), 1, i, -1);
+    for (int32_t i = 0; i < w->rigid_shape_count; i++)
+        visit(&w->rigid_shapes[i], &w->rigid_placed[i], 1, -1, w->rigid_shape_body ? w->rigid_shape_body[i] : -1);
     return found;
 }
 
