@@ -127,6 +127,7 @@ TEST_F(QueryTest, RayStartingInsideABox) {
     EXPECT_EQ(hit.point[0], origin[0]);
     EXPECT_EQ(hit.normal[0], -1.0f);
     Physics2D_SetQueriesStartInColliders(&app, 0);
+    EXPECT_EQ(Physics2D_Linecast(&app, origin, origin, ~0u, &hit), 0);
     ASSERT_EQ(Physics2D_Raycast(&app, origin, RIGHT, 10, ~0u, &hit), 1);
     EXPECT_EQ(hit.entity, beyond);
     EXPECT_NEAR(hit.distance, 4.25f, 1e-4f);
@@ -137,6 +138,9 @@ TEST_F(QueryTest, RayStartingInsideABox) {
     EXPECT_EQ(Physics2D_Raycast(&app, outside, RIGHT, 0, ~0u, &hit), 0) << "distance 0 outside every shape";
     EXPECT_EQ(Physics2D_Linecast(&app, outside, end, ~0u, &hit), 0);
     EXPECT_EQ(Physics2D_Linecast(&app, inside_end, inside_end, ~0u, &hit), 1);
+    const float along_top[2] = {-3, 1.001f}, below_top[2] = {-3, 0.999f};
+    EXPECT_EQ(Physics2D_Raycast(&app, along_top, RIGHT, 4, ~0u, &hit), 0) << "parallel to an edge, outside";
+    EXPECT_EQ(Physics2D_Raycast(&app, below_top, RIGHT, 4, ~0u, &hit), 1);
     const float left[2] = {-1, 0};
     EXPECT_EQ(Physics2D_Raycast(&app, outside, left, INFINITY, ~0u, &hit), 0) << "pointing away from the world";
 }
