@@ -62,7 +62,7 @@ static void EntityInfo(const Physics2DState* w, Entity e, int32_t* layer, int* h
     }
 }
 
-int EntityGap(const Physics2DState* w, Entity a, Entity b, ColliderDistance2D* out) {
+static int EntityGap(const Physics2DState* w, Entity a, Entity b, ColliderDistance2D* out) {
     memset(out, 0, sizeof *out);
     int32_t first_a, first_b;
     const int32_t count_a = EntityShapeRun(w, a, &first_a);
@@ -93,19 +93,13 @@ int EntityGap(const Physics2DState* w, Entity a, Entity b, ColliderDistance2D* o
     return 1;
 }
 
-// Fills the parts every report has and hands it to the visitor.
-static int Report(App* app, const Physics2DState* w, const ContactFilter2D* f, ContactReport2D& r,
-                  ContactVisitor visit, void* user) {
-    if (f && !FilterNormalAngle(f, r.normal)) return 1;
-    r.body = ContactBodyOf(w, r.entity);
-    r.other_body = ContactBodyOf(w, r.other_entity);
+// The velocity of this side's body at the report's point minus the other side's.
+static void RelativeVelocity(const Physics2DState* w, ContactReport2D& r) {
     float mine[2], theirs[2];
     PointVelocity(w, r.body, r.point, mine);
     PointVelocity(w, r.other_body, r.point, theirs);
     r.relative_velocity[0] = mine[0] - theirs[0];
     r.relative_velocity[1] = mine[1] - theirs[1];
-    (void)app;
-    return visit(user, r);
 }
 
 static int TableTouch(App* app, const Physics2DState* w, const TouchRef2D& t, const ContactFilter2D* f,
@@ -134,11 +128,7 @@ static int TableTouch(App* app, const Physics2DState* w, const TouchRef2D& t, co
         r.separation = cp.separation;
         r.normal_impulse = cp.normal_impulse;
         r.tangent_impulse = cp.tangent_impulse;
-        float mine[2], theirs[2];
-        PointVelocity(w, r.body, r.point, mine);
-        PointVelocity(w, r.other_body, r.point, theirs);
-        r.relative_velocity[0] = mine[0] - theirs[0];
-        r.relative_velocity[1] = mine[1] - theirs[1];
+        RelativeVelocity(w, r);
         if (!visit(user, r)) return 0;
     }
     return 1;
@@ -198,7 +188,11 @@ static int OtherTouch(App* app, const Physics2DState* w, const TouchRef2D& t, co
             r.normal[1] = -gap.normal[1];
         }
     }
-    return Report(app, w, f, r, visit, user);
+    if (f && !FilterNormalAngle(f, r.normal)) return 1;
+    r.body = ContactBodyOf(w, r.entity);
+    r.other_body = ContactBodyOf(w, r.other_entity);
+    RelativeVelocity(w, r);
+    return visit(user, r);
 }
 
 static void ContactsOf(App* app, const Physics2DState* w, Entity e, const ContactFilter2D* f, ContactVisitor visit,

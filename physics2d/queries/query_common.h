@@ -53,6 +53,10 @@ struct OwnShapes2D {
 int OwnShapesOf(const Physics2DState* world, Entity entity, OwnShapes2D* out);
 int IsOwnShape(const Physics2DState* world, const OwnShapes2D& own, uint32_t index, Entity entity);
 
+// The entity standing as the body of an entity's touches: a mover itself,
+// else the body of its first shape that has one, else 0.
+Entity ContactBodyOf(const Physics2DState* world, Entity entity);
+
 int WorldBounds(const Physics2DState* world, float box[4]);
 
 // The filter tests: 1 when the shape or normal passes.

@@ -146,8 +146,6 @@ int32_t EntityTouchRun(const Physics2DState* w, Entity e, int32_t* first) {
     return Run(w->query_indexes.touches, w->query_indexes.touch_count, EntityKey(e), first);
 }
 
-Entity ContactBodyOf(const Physics2DState* w, Entity e);
-
 static void TouchIndexBuild(Physics2DState* w) {
     QueryIndexes2D& q = w->query_indexes;
     q.touch_count = 0;

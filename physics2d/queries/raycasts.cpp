@@ -30,7 +30,7 @@ int ClipRay(const float o[2], const float d[2], const float box[4], float* enter
     return 1;
 }
 
-int RayCircle(const float o[2], const float d[2], const float k[2], float r, float max, float* t_out,
+static int RayCircle(const float o[2], const float d[2], const float k[2], float r, float max, float* t_out,
               float normal[2]) {
     const float m[2] = {o[0] - k[0], o[1] - k[1]};
     if (m[0] * m[0] + m[1] * m[1] - r * r <= 0.0f) return 2;
@@ -188,7 +188,7 @@ static int RayVisit(void* state, uint32_t, const ShapeAt2D& shape) {
     return 1;
 }
 
-int32_t RayQuery(App* app, const float origin[2], const float direction[2], float distance, uint32_t mask,
+static int32_t RayQuery(App* app, const float origin[2], const float direction[2], float distance, uint32_t mask,
                  RaycastHit2D* out, int32_t max_hits, int all) {
     QueryScratch2D* sc = nullptr;
     Physics2DState* w = QueryWorld(app, &sc);

@@ -179,24 +179,7 @@ static int CastAllVisit(void* state, uint32_t index, const ShapeAt2D& shape) {
     hit.entity = e;
     hit.distance = v->length * fraction;
     const float offset[2] = {v->translation[0] * fraction, v->translation[1] * fraction};
-    MovedShape2D moved;
-    MoveShape(*v->cast, offset, &moved);
-    hit.centroid[0] = moved.placed.center[0];
-    hit.centroid[1] = moved.placed.center[1];
-    if (overlap) {
-        hit.point[0] = hit.centroid[0];
-        hit.point[1] = hit.centroid[1];
-        hit.normal[0] = -v->direction[0];
-        hit.normal[1] = -v->direction[1];
-    } else {
-        // the closest point from the gap; the normal from the separation,
-        // which stays a face normal when the shapes just touch
-        float on_cast[2], normal[2] = {0.0f, 0.0f};
-        ShapeGap(moved.placed, target, on_cast, hit.point, normal);
-        Separation(moved.placed, target, normal);
-        hit.normal[0] = -normal[0];
-        hit.normal[1] = -normal[1];
-    }
+    CastContact(*v->cast, offset, target, overlap, v->direction, hit.point, hit.normal, hit.centroid);
     if (f && !FilterNormalAngle(f, hit.normal)) return 1;
     return HitListPush(v->scratch, hit);
 }
