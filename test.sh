@@ -58,6 +58,7 @@ tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             navquery_threads/test_navquery_threads tween_threads/test_tween_threads
             lighting_threads/test_lighting_threads sprite_shapes_threads/test_sprite_shapes_threads
             physics2d_threads/test_physics2d_threads physics2d_solve_threads/test_physics2d_solve_threads
+            physics2d_query_threads/test_physics2d_query_threads
             particles/test_particles feedback_threads/test_feedback_threads)
 stage "thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
@@ -92,7 +93,7 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          fonts/fuzz_font_tables fonts/fuzz_text_layout
          tilemap_edit/fuzz_tilemap_edit
          physics2d/fuzz_physics_settings physics2d/fuzz_physics_material
-         physics2d/fuzz_polygon_union physics2d/fuzz_composite_sources
+         physics2d/fuzz_polygon_union physics2d/fuzz_composite_sources physics2d/fuzz_physics_queries
          online/fuzz_online_watch online/fuzz_online_save_data kestrune_yerel/fuzz_yerel_requests
          karo_harita/fuzz_karo_harita
          table_remote/fuzz_table_json table_remote/fuzz_view_check table_remote/fuzz_match_answer

@@ -256,6 +256,8 @@ void QueryScratch_FreeAll(Physics2DState* w) {
         free(sc.candidate_words);
         free(sc.candidate_bytes);
         free(sc.trigger_hits);
+        free(sc.hits);
+        free(sc.entities);
     }
     free(w->worker_scratch);
     w->worker_scratch = nullptr;

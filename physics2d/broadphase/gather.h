@@ -10,6 +10,7 @@ struct App;
 struct Physics2DState;
 struct GridRow2D;
 struct TriggerHit2D;
+struct RaycastHit2D;
 
 struct QueryScratch2D {
     int32_t* visit_stamps;  // per static shape
@@ -30,6 +31,12 @@ struct QueryScratch2D {
     TriggerHit2D* trigger_hits;  // the overlaps this worker found for the trigger pass
     int32_t trigger_hit_count;
     int32_t trigger_hit_capacity;
+    RaycastHit2D* hits;  // the queries' hit list
+    int32_t hit_count;
+    int32_t hit_capacity;
+    uint64_t* entities;  // the queries' entity list
+    int32_t entity_count;
+    int32_t entity_capacity;
 };
 
 // PrepareBuffers (driver.h) sizes these records for the current counts.

@@ -130,6 +130,7 @@ static void FreeTables(Physics2DState* w) {
     ShapeGrid_Free(&w->mover_grid);
     MoverWorld_Free(&w->movers);
     QueryScratch_FreeAll(w);
+    QueryIndexes_Free(&w->query_indexes);
     RigidStep_Free(w->step);
 }
 

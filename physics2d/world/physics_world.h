@@ -11,6 +11,7 @@
 #include "physics2d/broadphase/shape_grid.h"
 #include "physics2d/mover/mover_world.h"
 #include "physics2d/physics2d.h"
+#include "physics2d/queries/query_index_types.h"
 #include "world/entity/entity.h"
 
 struct App;
@@ -165,6 +166,7 @@ struct Physics2DState {
     TriggerOverlapSet2D trigger_sets[2];
     int32_t trigger_set_current;
     MoverWorld2D movers;  // the mover table, its per-mover arrays and the solve's buffers
+    QueryIndexes2D query_indexes;  // entity to shapes and to touches, built by the first query after a pass
 };
 
 // The context's physics world, made with its defaults on first use; null
