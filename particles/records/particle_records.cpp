@@ -99,6 +99,7 @@ void FreeSim(ParticleSim* sim) {
     free(sim->trigger_shape_collider);
     free(sim->sub_queue);
     free(sim->force_field_list);
+    FreeInteractScratch(sim);
     free(sim);
 }
 

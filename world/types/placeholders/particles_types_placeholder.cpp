@@ -4,4 +4,3 @@
 #include "world/types/engine_types.h"
 
 const KST_TypeDesc particle_renderer_desc = {"ParticleSystemRenderer", 0, 1, 0, 0, 0, 0};
-const KST_TypeDesc particle_force_field_desc = {"ParticleSystemForceField", 0, 1, 0, 0, 0, 0};
