@@ -191,7 +191,7 @@ void SubBirthPass(const ParticleSystem* ps, ParticleSim* sim, float dt) {
                     // burst times at or before t only count for a newborn in the first cycle
                     const bool newborn = c == 0.0 && t < 0.999f * dt;
                     int64_t l = 0;
-                    if (!newborn && R > 0.0) l = int64_t(fmax(floor((t - burst.time - c) / R), 0.0));
+                    if (!newborn && R > 0.0) l = int64_t(fmin(fmax(floor((t - burst.time - c) / R), 0.0), double(M)));
                     for (; l < M && (l == 0 || R > 0.0); l++) {
                         const double Y = burst.time + c + double(l) * R;
                         if (!(Y - c < a) || !(Y <= G)) break;
