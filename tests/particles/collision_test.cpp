@@ -187,7 +187,8 @@ TEST_F(CollisionTest, PlanesReflectWithoutAPhysicsWorld) {
     EXPECT_FLOAT_EQ(p[1].velocity[1], -10.0f) << "behind the plane: no collision";
     ParticleCollisionEvent events[4];
     ASSERT_EQ(ParticleSystem_GetCollisionEvents(&app, e, 0, events, 4), 1);
-    EXPECT_EQ(events[0].collider, plane);
+    const Entity collider = events[0].collider;  // the record is packed
+    EXPECT_EQ(collider, plane);
     EXPECT_FLOAT_EQ(events[0].velocity[1], -10.0f) << "the velocity before the response";
 }
 
