@@ -337,3 +337,40 @@ TEST_F(CollisionTest, OneSystemOnTheMainThreadMatchesEightOnWorkers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CollisionTest, BadValuesNeitherCrashNorHang) {
+    SceneBox(&app, 0, 0, 40, 1, STATIC_SHAPE);
+    // an octagon: a polygon of the most points a snapshot holds
+    std::vector<float> octagon;
+    for (int k = 0; k < 8; k++)
+        octagon.insert(octagon.end(), {6.0f + cosf(float(k) * 0.785398f), 2.0f + sinf(float(k) * 0.785398f)});
+    ScenePolygon(&app, octagon, STATIC_SHAPE);
+    for (int quality : {0, 1}) {
+        SCOPED_TRACE(quality);
+        const Entity e = Quiet();
+        ParticleSystem* ps = PS(e);
+        ps->collision_enabled = 1;
+        ps->collision_quality = quality;
+        ps->collision_voxel_size = 0.0f;  // acts as 0.01
+        ps->max_particles = 200000;
+        Ready();
+        std::vector<ParticleRecord> crowd(200000, Particle(0.003f, 0.6f, 0, -10));  // all in one voxel
+        crowd[0] = Particle(1, 1, NAN, NAN);
+        crowd[1] = Particle(NAN, 1, 0, -10);
+        crowd[2] = Particle(6, 3.3f, 0, -10);
+        crowd[3] = Particle(3e9f, -1e30f, INFINITY, -10);
+        Place(e, crowd);
+        Frame(0.05f);
+        const auto p = Particles(e);
+        ASSERT_EQ(p.size(), crowd.size());
+        if (quality == 0) {  // tiny voxels spend the step's budget of new voxels on the first paths
+            EXPECT_NEAR(p[2].position[1], 3.0f + 1e-4f, 1e-3f) << "the octagon's top";
+            EXPECT_NEAR(p[4].position[1], 0.5f + 1e-4f, 1e-4f);
+        }
+        Entity_Destroy(&app, e);
+    }
+}
+
+}  // namespace
