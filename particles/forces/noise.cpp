@@ -21,15 +21,23 @@ struct Axis {
     float fade;
 };
 
+float Fade(float f) { return ((6.0f * f - 15.0f) * f + 10.0f) * f * f * f; }
+
 Axis AxisOf(float v) {
-    const double floored = floor(double(v));
     Axis a;
-    // beyond what the lattice can number the noise only has to stay bounded
-    const double wrapped = std::isfinite(floored) ? fmod(floored, 256.0) : 0.0;
-    a.cell = (int32_t(wrapped) + 256) & 255;
-    a.f = std::isfinite(floored) ? float(double(v) - floored) : 0.0f;
+    if (fabsf(v) < 1073741824.0f) {
+        const float floored = floorf(v);
+        a.cell = int32_t(floored) & 255;
+        a.f = v - floored;
+    } else {
+        // beyond what the lattice can number the noise only has to stay bounded
+        const double floored = floor(double(v));
+        const double wrapped = std::isfinite(floored) ? fmod(floored, 256.0) : 0.0;
+        a.cell = (int32_t(wrapped) + 256) & 255;
+        a.f = std::isfinite(floored) ? float(double(v) - floored) : 0.0f;
+    }
     if (!(a.f >= 0.0f && a.f <= 1.0f)) a.f = 0.0f;
-    a.fade = ((6.0f * a.f - 15.0f) * a.f + 10.0f) * a.f * a.f * a.f;
+    a.fade = Fade(a.f);
     return a;
 }
 
