@@ -1,14 +1,13 @@
 // A ParticleSystem with arbitrary field values (each field the input names,
 // filled from the bytes that follow), stepped for a few frames and driven
-// through the control calls. Curves and gradients keep their key counts in
-// range, as every reader of them does; everything else is taken raw. The
-// ring is kept small so that no frame allocates more than a few megabytes.
+// through the control calls. The ring is kept small so that no frame
+// allocates more than a few megabytes.
 #include <cstdint>
 #include <cstring>
 
 #include "core/app.h"
 #include "core/log/log.h"
-#include "fuzz_fields.h"
+#include "fuzz/particles/particle_field_input.h"
 #include "particles/particle_system.h"
 #include "particles/particles.h"
 #include "world/components/component.h"
@@ -18,9 +17,6 @@
 #include "world/world.h"
 
 namespace {
-
-using fuzz_fields::Input;
-using fuzz_fields::SetField;
 
 int Quiet(void*, int, const char*) { return 0; }
 

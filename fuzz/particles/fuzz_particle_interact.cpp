@@ -8,7 +8,6 @@
 
 #include "core/app.h"
 #include "core/log/log.h"
-#include "fuzz_fields.h"
 #include "particles/forces/force_field.h"
 #include "particles/particle_sim.h"
 #include "particles/particle_system.h"
@@ -22,10 +21,9 @@
 #include "world/types/engine_types.h"
 #include "world/world.h"
 
-namespace {
+#include "particle_field_input.h"
 
-using fuzz_fields::Input;
-using fuzz_fields::SetField;
+namespace {
 
 int Quiet(void*, int, const char*) { return 0; }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Filling component records from fuzz input: each field the input names
-// takes the bytes that follow. Curves and gradients keep their key counts in
-// range, as every reader of them does; everything else is taken raw.
-
+// Fuzz input for particle fuzzers: bytes taken in order (zeros once they run
+// out) and a component field filled from them. Curves and gradients keep
+// their key counts in range, as every reader of them does; everything else is
+// taken raw.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "world/curves/curves.h"
 #include "world/types/type_registry.h"
 
-namespace fuzz_fields {
+namespace {
 
 struct Input {
     const uint8_t* data;
@@ -34,7 +34,7 @@ struct Input {
     }
 };
 
-inline void FillCurve(Input* in, Curve* curve) {
+void FillCurve(Input* in, Curve* curve) {
     curve->key_count = in->Byte() % (CURVE_MAX_KEYS + 1);
     for (int32_t k = 0; k < curve->key_count; k++) {
         curve->keys[k].time = float(k) / 8.0f;
@@ -44,7 +44,7 @@ inline void FillCurve(Input* in, Curve* curve) {
     }
 }
 
-inline void FillGradient(Input* in, Gradient* g) {
+void FillGradient(Input* in, Gradient* g) {
     g->mode = in->Byte() % 2;
     g->color_key_count = in->Byte() % (GRADIENT_MAX_KEYS + 1);
     for (int32_t k = 0; k < g->color_key_count; k++) {
@@ -58,7 +58,7 @@ inline void FillGradient(Input* in, Gradient* g) {
     }
 }
 
-inline void SetField(Input* in, uint8_t* record, const KST_FieldDesc* field) {
+void SetField(Input* in, uint8_t* record, const KST_FieldDesc* field) {
     uint8_t* at = record + field->offset;
     switch (field->kind) {
         case FIELD_MINMAX_CURVE: {
@@ -81,8 +81,9 @@ inline void SetField(Input* in, uint8_t* record, const KST_FieldDesc* field) {
             break;
         }
         case FIELD_BOOL: *at = in->Byte(); break;
+        case FIELD_SPRITE: *reinterpret_cast<uint32_t*>(at) = in->Byte() % 4; break;  // a few handles, most stale
         default: in->Take(at, Field_KindSize(field->kind)); break;
     }
 }
 
-}  // namespace fuzz_fields
+}  // namespace
