@@ -142,20 +142,6 @@ struct ParticleSim {
     int32_t trigger_shape_count;
     int32_t trigger_shape_capacity;
     uint8_t trigger_flag;
-    // sub-emitters
-    uint8_t driven_by_parent;
-    uint8_t sub_type_mask;
-    const ParticleSystem* sub_systems[8];
-    SubEmitEvent* sub_queue;
-    int32_t sub_queue_count;
-    int32_t sub_queue_capacity;
-    // external forces
-    const ForceFieldCopy* force_fields;
-    int32_t* force_field_list;
-    int32_t force_field_count;
-    int32_t force_field_capacity;
-    uint64_t prepared_update;
-    int32_t next_particle_id;
     // shapes gathered for the step's collision, with their grid
     ShapeSnapshot2D* collision_shapes;
     int32_t collision_shape_count;
@@ -192,6 +178,20 @@ struct ParticleSim {
     int32_t attraction_blend_capacity;
     float (*external_delta)[3];
     int32_t external_delta_capacity;
+    // sub-emitters
+    uint8_t driven_by_parent;
+    uint8_t sub_type_mask;
+    const ParticleSystem* sub_systems[8];
+    SubEmitEvent* sub_queue;
+    int32_t sub_queue_count;
+    int32_t sub_queue_capacity;
+    // external forces
+    const ForceFieldCopy* force_fields;
+    int32_t* force_field_list;
+    int32_t force_field_count;
+    int32_t force_field_capacity;
+    uint64_t prepared_update;
+    int32_t next_particle_id;
 };
 
 // The App's particle state: every simulation record, found by entity slot.
@@ -202,6 +202,10 @@ struct ParticleState {
     int32_t live_count;
     int32_t live_capacity;
     uint64_t update_counter;
+    // the active force fields, copied once per update
+    ForceFieldCopy* field_copies;
+    int32_t field_copy_count;
+    int32_t field_copy_capacity;
     // per-frame scratch of the driver, kept between frames
     ParticleSim** prepared;
     const ParticleSystem** prepared_components;
@@ -212,10 +216,6 @@ struct ParticleState {
     // colliders already reported for one system in this update
     Entity* reported_colliders;
     int32_t reported_capacity;
-    // the active force fields, copied once per update
-    ForceFieldCopy* field_copies;
-    int32_t field_copy_count;
-    int32_t field_copy_capacity;
 };
 
 // ---- records (particle_records.cpp) ----
@@ -281,12 +281,6 @@ void Spawn(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_t co
 void RandUnit(uint32_t* state, float out[3]);
 float ArcAngle(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_t count);
 
-// ---- the step and the modules (advance.cpp) ----
-void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction);
-void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_t);
-void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index);
-void Visuals(const ParticleSystem* ps, ParticleSim* sim, int32_t index, float t, float speed, float size_factor);
-
 // ---- control (control.cpp) ----
 // The caller's view of the particle in ring slot i.
 void ReadParticle(const ParticleSim* sim, int32_t i, ParticleRecord* out);
@@ -325,3 +319,10 @@ void FeedTrails(const ParticleSystem* ps, ParticleSim* sim, float dt);
 // Advances the trail clock and feeds, expires and releases the particle-mode
 // trail slots.
 void StepTrailSlots(const ParticleSystem* ps, ParticleSim* sim, float dt);
+
+// ---- the step and the modules (advance.cpp) ----
+void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction);
+void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_t);
+void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index);
+void Visuals(const ParticleSystem* ps, ParticleSim* sim, int32_t index, float t, float speed, float size_factor);
+

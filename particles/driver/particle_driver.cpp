@@ -389,13 +389,13 @@ void Particles_ClearWorld(App* app) {
     for (int32_t k = 0; k < ps->live_count; k++) FreeSim(ps->live[k]);
     free(ps->live);
     free(ps->sims);
+    free(ps->field_copies);
     free(ps->prepared);
     free(ps->prepared_components);
     free(ps->prepared_dt);
     free(ps->prepared_distance);
     free(ps->prepared_velocity);
     free(ps->reported_colliders);
-    free(ps->field_copies);
     free(ps);
     app->particles = nullptr;
 }

@@ -93,13 +93,13 @@ void FreeSim(ParticleSim* sim) {
     free(sim->speed_factor);
     free(sim->removal_mark);
     free(sim->trigger_exit_bits);
+    FreeInteractScratch(sim);
     free(sim->collision_events);
     free(sim->body_forces);
     free(sim->trigger_shapes);
     free(sim->trigger_shape_collider);
     free(sim->sub_queue);
     free(sim->force_field_list);
-    FreeInteractScratch(sim);
     free(sim);
 }
 
