@@ -325,4 +325,3 @@ void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float c
 void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_t);
 void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index);
 void Visuals(const ParticleSystem* ps, ParticleSim* sim, int32_t index, float t, float speed, float size_factor);
-
