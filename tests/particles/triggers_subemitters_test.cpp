@@ -282,8 +282,48 @@ TEST_F(SubEmitterTest, ATargetDiesOutAndStopsOnceItsParentStops) {
     EXPECT_EQ(stopped_child, 1) << "its stop action ran once";
 }
 
-TEST_F(SubEmitterTest, ATrailOutlivesItsParticleByAtMostItsLifetime) {
-    GTEST_SKIP() << "the trail slots are fed with the particle drawing's trails; enable once both are merged";
+// The trail records come with the particle drawing.
+#if __has_include("particles/render/particle_renderer.h")
+TEST_F(InteractTest, ATrailOutlivesItsParticleByAtMostItsLifetime) {
+    for (int die_with_particle = 0; die_with_particle < 2; die_with_particle++) {
+        SCOPED_TRACE(die_with_particle);
+        const Entity e = Quiet();
+        ParticleSystem* ps = PS(e);
+        ps->trails_enabled = 1;
+        ps->trails_mode = 0;
+        ps->trails_lifetime = MinMaxCurve_Constant(0.5f);  // of the particle's lifetime of 1 s
+        ps->trails_min_vertex_distance = 0.0f;
+        ps->trails_die_with_particles = uint8_t(die_with_particle);
+        Ready();
+        ParticleRecord r = Particle(0, 0, 1, 0, 0.2f, 1.0f);
+        r.remaining_lifetime = 0.25f;
+        Place(e, {r});
+        ParticleSim* sim = Sim(e);
+        float alive_for = 0.0f, last_x = 0.0f;
+        for (int f = 0; f < 3 && ParticleSystem_ParticleCount(&app, e) > 0; f++) {
+            last_x = Particles(e)[0].position[0];
+            Frame(0.1f);
+        }
+        ASSERT_EQ(ParticleSystem_ParticleCount(&app, e), 0);
+        ASSERT_EQ(sim->trail_count, 1);
+        if (die_with_particle) {
+            EXPECT_EQ(sim->trails[0].in_use, 0) << "released with its particle";
+            Entity_Destroy(&app, e);
+            continue;
+        }
+        const TrailSlot& slot = sim->trails[0];
+        ASSERT_TRUE(slot.in_use && slot.orphaned);
+        const TrailPoint& newest = slot.points[(slot.head + slot.count - 1) % slot.capacity];
+        EXPECT_NEAR(newest.position[0], last_x, 1e-5f) << "ends at the particle's last position";
+        while (sim->trails[0].in_use && alive_for < 5.0f) {
+            Frame(0.1f);
+            alive_for += 0.1f;
+        }
+        EXPECT_LE(alive_for, 0.5f + 0.1f + 1e-4f) << "fades within its lifetime";
+        EXPECT_GT(alive_for, 0.0f);
+        Entity_Destroy(&app, e);
+    }
 }
+#endif
 
 }  // namespace
