@@ -33,9 +33,9 @@ const std::string kReference =
     std::string(KST_TEST_SOURCE_DIR) + "/tests/particles_interact_gpu/reference/interactions.png";
 
 TEST(ParticleInteractionsGpu, BouncingAndSwirlingTrailsMatchTheReference) {
-    if (!fs::exists(kReference) && !getenv("KST_UPDATE_REFERENCE"))
-        GTEST_SKIP() << "the trails are drawn by the particle renderer: record " << kReference
-                     << " with KST_UPDATE_REFERENCE=1 once both are built together";
+#if !__has_include("particles/render/particle_renderer.h")
+    GTEST_SKIP() << "the particles and their trails are drawn by the particle renderer, not part of this build";
+#endif
     TestCameraReadback r("kst_particle_interact_gpu_");
     fs::copy(kData, r.root, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     ASSERT_EQ(r.Start(kWidth, kHeight), 1);
