@@ -104,7 +104,8 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          navigation/fuzz_navmesh_data navigation/fuzz_navigation_settings navigation/fuzz_navbuild_tile
          navigation/fuzz_navbuild_rasterize audio/fuzz_audio_clip audio/fuzz_audio_settings
          timeline/fuzz_timeline_text timeline/fuzz_feedback_text animation/fuzz_animator_step sprites/fuzz_shape_profile
-         post/fuzz_volume_profile particles/fuzz_particle_fields particles/fuzz_particle_draw)
+         post/fuzz_volume_profile particles/fuzz_particle_fields particles/fuzz_particle_draw
+         particles/fuzz_particle_interact)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
 # Each fuzzer gets a core; they run side by side, as many at once as there are.
 fuzz_one() {

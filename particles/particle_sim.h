@@ -80,6 +80,19 @@ struct BodyForce {
     float point[2];
 };
 
+// One cell of the voxel cache of static shapes: its shapes are a run of
+// `voxel_shapes`.
+struct VoxelEntry {
+    int32_t x;
+    int32_t y;
+    int32_t first;
+    int32_t count;
+    uint8_t used;
+};
+
+struct ForceFieldCopy;
+struct ParticleRecord;
+
 struct ParticleSim {
     Entity entity;
     int32_t capacity;
@@ -162,6 +175,42 @@ struct ParticleSim {
     int32_t trigger_shape_count;
     int32_t trigger_shape_capacity;
     uint8_t trigger_flag;
+    // shapes gathered for the step's collision, with their grid
+    ShapeSnapshot2D* collision_shapes;
+    int32_t collision_shape_count;
+    int32_t collision_shape_capacity;
+    int32_t* shape_stamps;
+    int32_t stamp_counter;
+    int32_t* grid_cell_start;
+    int32_t grid_cell_start_capacity;
+    int32_t* grid_items;
+    int32_t grid_items_capacity;
+    int32_t* grid_fill;
+    int32_t grid_fill_capacity;
+    float grid_bounds[4];
+    float grid_inv_cell[2];
+    int32_t grid_cols;
+    int32_t grid_rows;
+    // static shapes cached by voxel
+    VoxelEntry* voxel_table;
+    int32_t voxel_capacity;
+    int32_t voxel_count;
+    ShapeSnapshot2D* voxel_shapes;
+    int32_t voxel_shape_count;
+    int32_t voxel_shape_capacity;
+    int32_t voxel_statics_version;
+    uint32_t voxel_mask;
+    float voxel_size;
+    // particles inside, outside, entering and leaving trigger colliders
+    int32_t* trigger_list[4];
+    uint8_t* trigger_list_bits[4];
+    int32_t trigger_list_count[4];
+    int32_t trigger_list_capacity[4];
+    // scratch of the external forces
+    float* attraction_blend;
+    int32_t attraction_blend_capacity;
+    float (*external_delta)[3];
+    int32_t external_delta_capacity;
     // sub-emitters
     uint8_t driven_by_parent;
     uint8_t sub_type_mask;
@@ -170,7 +219,7 @@ struct ParticleSim {
     int32_t sub_queue_count;
     int32_t sub_queue_capacity;
     // external forces
-    const void* force_fields;
+    const ForceFieldCopy* force_fields;
     int32_t* force_field_list;
     int32_t force_field_count;
     int32_t force_field_capacity;
@@ -236,6 +285,10 @@ struct ParticleState {
     int32_t live_count;
     int32_t live_capacity;
     uint64_t update_counter;
+    // the active force fields, copied once per update
+    ForceFieldCopy* field_copies;
+    int32_t field_copy_count;
+    int32_t field_copy_capacity;
     // per-frame scratch of the driver, kept between frames
     ParticleSim** prepared;
     const ParticleSystem** prepared_components;
@@ -314,6 +367,45 @@ void Spawn(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_t co
            float pre_age, float birth_fraction);
 void RandUnit(uint32_t* state, float out[3]);
 float ArcAngle(const ParticleSystem* ps, ParticleSim* sim, int32_t index, int32_t count);
+
+// ---- control (control.cpp) ----
+// The caller's view of the particle in ring slot i.
+void ReadParticle(const ParticleSim* sim, int32_t i, ParticleRecord* out);
+// Writes a record's position, velocity, rotation, start size and colour,
+// lifetime and age (from the remaining lifetime, at least 0) into slot i.
+void WriteParticle(ParticleSim* sim, int32_t i, const ParticleRecord* r);
+
+// ---- collision and triggers (interact/) ----
+// Signed distance from a point to the shape's core (its points without the
+// radius) and the outward unit normal there.
+float CoreDistance(const ShapeSnapshot2D* shape, const float point[2], float normal[2]);
+void CollisionPass(const ParticleSystem* ps, ParticleSim* sim, float dt);
+void TriggerPass(const ParticleSystem* ps, ParticleSim* sim);
+void FreeInteractScratch(ParticleSim* sim);
+
+// ---- sub-emitters (subemitters/) ----
+// Queues one event of the parent particle at `index` for slot `slot`.
+void SubPush(ParticleSim* sim, int32_t slot, int32_t count, const float from[3], const float to[3],
+             const float velocity[3], int32_t index);
+void SubBirthPass(const ParticleSystem* ps, ParticleSim* sim, float dt);
+void SubProcess(App* app, ParticleState* state, const ParticleSystem* ps, ParticleSim* sim, const float gravity[2],
+                float dt);
+
+// ---- noise and external forces (forces/) ----
+void NoiseSample(float out[3], const ParticleSystem* ps, const float position[3], float scroll);
+// The noise of particle i at normalised age t: adds its velocity, sets the
+// rotation rates (degrees per second) and the size factor.
+void NoiseEffect(const ParticleSystem* ps, const ParticleSim* sim, int32_t i, float t, float velocity[3],
+                 float rates[3], float* size_factor);
+int ExternalPass(const ParticleSystem* ps, ParticleSim* sim, float dt);
+// Copies every active force field for this update (frame, ranges, record).
+void CopyForceFields(App* app, ParticleState* state);
+
+// ---- the end of a step: identifier streams and trails (trail_feed.cpp) ----
+void FeedTrails(const ParticleSystem* ps, ParticleSim* sim, float dt);
+// Advances the trail clock and feeds, expires and releases the particle-mode
+// trail slots.
+void StepTrailSlots(const ParticleSystem* ps, ParticleSim* sim, float dt);
 
 // ---- the step and the modules (advance.cpp) ----
 void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction);

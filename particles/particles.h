@@ -11,6 +11,7 @@
 #include "world/entity/entity.h"
 
 struct App;
+struct ParticleCollisionEvent;  // particle_sim.h: contact position, normal, incoming velocity, collider
 struct RenderList;
 struct RenderView;
 
@@ -63,3 +64,22 @@ int32_t ParticleSystem_GetParticles(App* app, Entity entity, ParticleRecord* out
 void ParticleSystem_SetParticles(App* app, Entity entity, const ParticleRecord* particles, int32_t n);
 // Custom data stream 0 or 1 of each live particle (oldest first) as float4.
 int32_t ParticleSystem_GetCustomData(App* app, Entity entity, int32_t stream, float (*out)[4], int32_t capacity);
+
+// Collision events of the last step against `collider` (0: all), in
+// recording order: copies up to max into out and returns how many matched.
+int32_t ParticleSystem_GetCollisionEvents(App* app, Entity entity, Entity collider, ParticleCollisionEvent* out,
+                                          int32_t max);
+// Trigger lists: 0 inside, 1 outside, 2 enter, 3 exit. Get copies up to max
+// particles of the list and returns its length; Set rewrites those particles
+// (a remaining lifetime of 0 or less removes one, which empties the lists).
+int32_t ParticleSystem_GetTriggerParticles(App* app, Entity entity, int32_t list, ParticleRecord* out, int32_t max);
+void ParticleSystem_SetTriggerParticles(App* app, Entity entity, int32_t list, const ParticleRecord* records,
+                                        int32_t n);
+// The trigger colliders behind entry `index` of a list, by the system's
+// collider query (1 the first, 2 all); returns how many there are.
+int32_t ParticleSystem_GetTriggerColliders(App* app, Entity entity, int32_t list, int32_t index, Entity* out,
+                                           int32_t max);
+// Fires sub-emitter slot `slot` at once for the given particles (null: every
+// live particle of the system).
+void ParticleSystem_TriggerSubEmitter(App* app, Entity entity, uint32_t slot, const ParticleRecord* particles,
+                                      int32_t n);

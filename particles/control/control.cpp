@@ -135,25 +135,36 @@ float ParticleSystem_Time(App* app, Entity entity) {
     return sim ? sim->time : 0.0f;
 }
 
+void ReadParticle(const ParticleSim* sim, int32_t i, ParticleRecord* r) {
+    const int visual = sim->visual_modules_active;
+    memcpy(r->position, sim->position[i], sizeof r->position);
+    memcpy(r->velocity, sim->velocity[i], sizeof r->velocity);
+    memcpy(r->rotation, sim->rotation[i], sizeof r->rotation);
+    memcpy(r->start_size, sim->birth_size[i], sizeof r->start_size);
+    memcpy(r->start_color, sim->birth_color[i], sizeof r->start_color);
+    r->start_lifetime = sim->lifetime[i];
+    r->remaining_lifetime = sim->lifetime[i] - sim->age[i];
+    r->random_seed = sim->seed[i];
+    memcpy(r->size, visual ? sim->size[i] : sim->birth_size[i], sizeof r->size);
+    memcpy(r->color, visual ? sim->color[i] : sim->birth_color[i], sizeof r->color);
+}
+
+void WriteParticle(ParticleSim* sim, int32_t i, const ParticleRecord* r) {
+    memcpy(sim->position[i], r->position, sizeof r->position);
+    memcpy(sim->velocity[i], r->velocity, sizeof r->velocity);
+    memcpy(sim->rotation[i], r->rotation, sizeof r->rotation);
+    memcpy(sim->birth_size[i], r->start_size, sizeof r->start_size);
+    memcpy(sim->birth_color[i], r->start_color, sizeof r->start_color);
+    sim->lifetime[i] = fmaxf(r->start_lifetime, 1e-4f);
+    // a remaining lifetime above the lifetime means a newborn, never a negative age
+    sim->age[i] = fmaxf(sim->lifetime[i] - r->remaining_lifetime, 0.0f);
+}
+
 int32_t ParticleSystem_GetParticles(App* app, Entity entity, ParticleRecord* out, int32_t capacity) {
     const ParticleSim* sim = Find(app, entity);
     if (!sim || !out || capacity <= 0) return 0;
     const int32_t n = sim->count < capacity ? sim->count : capacity;
-    const int visual = sim->visual_modules_active;
-    for (int32_t j = 0; j < n; j++) {
-        const int32_t i = RingSlot(sim, j);
-        ParticleRecord* r = &out[j];
-        memcpy(r->position, sim->position[i], sizeof r->position);
-        memcpy(r->velocity, sim->velocity[i], sizeof r->velocity);
-        memcpy(r->rotation, sim->rotation[i], sizeof r->rotation);
-        memcpy(r->start_size, sim->birth_size[i], sizeof r->start_size);
-        memcpy(r->start_color, sim->birth_color[i], sizeof r->start_color);
-        r->start_lifetime = sim->lifetime[i];
-        r->remaining_lifetime = sim->lifetime[i] - sim->age[i];
-        r->random_seed = sim->seed[i];
-        memcpy(r->size, visual ? sim->size[i] : sim->birth_size[i], sizeof r->size);
-        memcpy(r->color, visual ? sim->color[i] : sim->birth_color[i], sizeof r->color);
-    }
+    for (int32_t j = 0; j < n; j++) ReadParticle(sim, RingSlot(sim, j), &out[j]);
     return n;
 }
 
@@ -167,13 +178,7 @@ void ParticleSystem_SetParticles(App* app, Entity entity, const ParticleRecord* 
     sim->count = n < sim->capacity ? n : sim->capacity;
     for (int32_t i = 0; i < sim->count; i++) {
         const ParticleRecord* r = &particles[i];
-        memcpy(sim->position[i], r->position, sizeof r->position);
-        memcpy(sim->velocity[i], r->velocity, sizeof r->velocity);
-        memcpy(sim->rotation[i], r->rotation, sizeof r->rotation);
-        memcpy(sim->birth_size[i], r->start_size, sizeof r->start_size);
-        memcpy(sim->birth_color[i], r->start_color, sizeof r->start_color);
-        sim->lifetime[i] = fmaxf(r->start_lifetime, 1e-4f);
-        sim->age[i] = fmaxf(r->start_lifetime - r->remaining_lifetime, 0.0f);
+        WriteParticle(sim, i, r);
         sim->seed[i] = r->random_seed ? r->random_seed : 1u;
         memcpy(sim->total_velocity[i], r->velocity, sizeof r->velocity);
         memcpy(sim->size[i], r->start_size, sizeof r->start_size);

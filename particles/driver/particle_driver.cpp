@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "core/events/events.h"
 #include "core/jobs/jobs.h"
+#include "particles/forces/force_field.h"
 #include "particles/particle_sim.h"
 #include "particles/particle_system.h"
 #include "particles/particles.h"
@@ -142,10 +143,23 @@ void PrepareSim(App* app, ParticleSim* sim, const ParticleSystem* ps, const floa
                 sim->sub_type_mask |= uint8_t(1u << ps->subs[i].type);
         }
     }
-    // 5. external forces: the force-field copies arrive with the particle interactions
+    // 5. the force fields acting on this system
+    ParticleState* state = app->particles;
     sim->force_field_count = 0;
-    sim->force_fields = nullptr;
-    sim->prepared_update = app->particles ? app->particles->update_counter : 0;
+    sim->force_fields = state ? state->field_copies : nullptr;
+    if (ps->external_enabled && state && state->field_copy_count > 0) {
+        void* list = sim->force_field_list;
+        if (GrowOwned(&list, &sim->force_field_capacity, state->field_copy_count, sizeof(int32_t), 8)) {
+            sim->force_field_list = static_cast<int32_t*>(list);
+            const int32_t named = ps->external_count < 8 ? ps->external_count : 8;
+            for (int32_t k = 0; k < state->field_copy_count; k++) {
+                bool acts = ps->external_filter != 1;
+                for (int32_t e = 0; !acts && e < named; e++) acts = ps->external_list[e] == state->field_copies[k].entity;
+                if (acts) sim->force_field_list[sim->force_field_count++] = k;
+            }
+        }
+    }
+    sim->prepared_update = state ? state->update_counter : 0;
     // 6. collision planes
     sim->plane_count = 0;
     if (ps->collision_enabled && ps->collision_type == 0) {
@@ -218,13 +232,19 @@ void Particles_Update(App* app, float delta_time, float unscaled_delta_time) {
     float gravity[2];
     Particles_Gravity(app, gravity);
 
-    // 3. sub-emitter targets only step their particles this update
+    CopyForceFields(app, ps);
+
+    // 3. sub-emitter targets of a running parent only step their particles
+    // this update; a stopped or disabled parent lets them die out and stop
     for (int32_t k = 0; k < ps->live_count; k++) ps->live[k]->driven_by_parent = 0;
     for (int32_t k = 0; k < ps->live_count; k++) {
-        const Entity entity = ps->live[k]->entity;
-        if (!Entity_IsAlive(app, entity)) continue;
+        const ParticleSim* parent = ps->live[k];
+        const Entity entity = parent->entity;
+        if (!Entity_IsActive(app, entity) || !Component_IsEnabled(app, entity, KST_TYPE_PARTICLE_SYSTEM)) continue;
         const ParticleSystem* system = SystemOf(app, entity);
         if (!system || !system->sub_enabled || system->sub_count <= 0) continue;
+        // a parent that plays, or starts playing in this update
+        if (!parent->playing && !(parent->restart && system->play_on_awake)) continue;
         const int32_t slots = system->sub_count < 8 ? system->sub_count : 8;
         for (int32_t i = 0; i < slots; i++) {
             const Entity target = system->subs[i].system;
@@ -235,7 +255,10 @@ void Particles_Update(App* app, float delta_time, float unscaled_delta_time) {
             if (!child_sim) continue;
             child_sim->driven_by_parent = 1;
             child_sim->restart = 0;
-            if (!child_sim->playing) StartSystem(child, child_sim);
+            if (!child_sim->playing) {
+                StartSystem(child, child_sim);
+                child_sim->emitting = 0;  // its parent emits for it
+            }
         }
     }
 
@@ -302,11 +325,14 @@ void Particles_Update(App* app, float delta_time, float unscaled_delta_time) {
         Job_Complete(app, Job_ParallelFor(app, SimJob_Run, ps, prepared, 1, 0));
     }
 
-    // 6-7. sub-emitter events (handed on with the particle interactions),
-    // body forces and events, in prepared order
+    // 6. sub-emitter events become the targets' particles
+    for (int32_t k = 0; k < prepared; k++)
+        if (ps->prepared[k]->sub_queue_count > 0)
+            SubProcess(app, ps, ps->prepared_components[k], ps->prepared[k], gravity, ps->prepared_dt[k]);
+
+    // 7. body forces and events, in prepared order
     for (int32_t k = 0; k < prepared; k++) {
         ParticleSim* sim = ps->prepared[k];
-        sim->sub_queue_count = 0;
         for (int32_t f = 0; f < sim->body_force_count; f++) {
             const BodyForce* force = &sim->body_forces[f];
             if (!Entity_IsAlive(app, force->body)) continue;
@@ -363,6 +389,7 @@ void Particles_ClearWorld(App* app) {
     for (int32_t k = 0; k < ps->live_count; k++) FreeSim(ps->live[k]);
     free(ps->live);
     free(ps->sims);
+    free(ps->field_copies);
     free(ps->prepared);
     free(ps->prepared_components);
     free(ps->prepared_dt);

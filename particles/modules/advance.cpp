@@ -172,48 +172,28 @@ void SimpleLoop(const ParticleSystem* ps, ParticleSim* sim, float dt, float syst
 
 }  // namespace
 
-void SubDeath(const ParticleSystem* ps, ParticleSim* sim, int32_t index) {
-    const int32_t slots = ps->sub_count < 8 ? ps->sub_count : 8;
-    for (int32_t j = 0; j < slots; j++) {
-        if (ps->subs[j].type != PARTICLE_SUB_DEATH || !sim->sub_systems[j]) continue;
-        void* queue = sim->sub_queue;
-        if (!GrowOwned(&queue, &sim->sub_queue_capacity, sim->sub_queue_count + 1, sizeof(SubEmitEvent), 64)) continue;
-        sim->sub_queue = static_cast<SubEmitEvent*>(queue);
-        SubEmitEvent* e = &sim->sub_queue[sim->sub_queue_count++];
-        memset(e, 0, sizeof *e);
-        e->slot = j;
-        e->count = -1;
-        const float* p = sim->position[index];
-        for (int c = 0; c < 3; c++) {
-            const float world = sim->sim_origin[c] + p[0] * sim->sim_axes[0][c] + p[1] * sim->sim_axes[1][c] +
-                                p[2] * sim->sim_axes[2][c];
-            e->from_position[c] = e->to_position[c] = world;
-        }
-        const float* v = sim->velocity_modules_active ? sim->total_velocity[index] : sim->velocity[index];
-        for (int c = 0; c < 3; c++)
-            e->velocity[c] = v[0] * sim->sim_axes[0][c] + v[1] * sim->sim_axes[1][c] + v[2] * sim->sim_axes[2][c];
-        memcpy(e->color, sim->visual_modules_active ? sim->color[index] : sim->birth_color[index], sizeof e->color);
-        memcpy(e->size, sim->visual_modules_active ? sim->size[index] : sim->birth_size[index], sizeof e->size);
-        memcpy(e->rotation, sim->rotation[index], sizeof e->rotation);
-        e->age = sim->age[index];
-        e->lifetime = sim->lifetime[index];
-        e->seed = sim->seed[index];
-    }
 }
 
 void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction) {
-    // Collision, triggers, birth sub-emitters and trails join the step with
-    // the particle interactions; for now the step is the modules' pass.
     Advance(ps, sim, dt, cycle_fraction);
+    if (sim->previous_position_valid) {
+        if (ps->collision_enabled) CollisionPass(ps, sim, dt);
+        if (ps->trigger_enabled) TriggerPass(ps, sim);
+        if (sim->sub_type_mask & 1) SubBirthPass(ps, sim, dt);
+    }
+    FeedTrails(ps, sim, dt);
 }
 
 void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_t) {
     if (sim->capacity <= 0 || !sim->position) return;
-    // Noise and external forces arrive with the particle interactions: both read as off.
-    const int velocity_pass = ps->force_enabled || ps->velocity_enabled || ps->limit_enabled ||
+    int external = 0;
+    if (ps->external_enabled && sim->force_field_count > 0) external = 1 + ExternalPass(ps, sim, dt);
+    const int external_ok = external == 2;
+    const int noise = ps->noise_enabled;
+    const int velocity_pass = external || noise || ps->force_enabled || ps->velocity_enabled || ps->limit_enabled ||
                               ps->rotation_enabled || ps->rotation_by_speed_enabled ||
                               (ps->inherit_enabled && ps->inherit_mode == 1);
-    const int visual_pass = ps->size_enabled || ps->size_by_speed_enabled || ps->color_enabled ||
+    const int visual_pass = noise || ps->size_enabled || ps->size_by_speed_enabled || ps->color_enabled ||
                             ps->color_by_speed_enabled || ps->sheet_enabled;
     sim->velocity_modules_active = uint8_t(velocity_pass);
     sim->visual_modules_active = uint8_t(visual_pass);
@@ -233,6 +213,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
 
     const int orbital = CurveActive(&ps->orbital_x) || CurveActive(&ps->orbital_y) || CurveActive(&ps->orbital_z);
     const int radial = CurveActive(&ps->radial);
+    if (noise) sim->noise_scroll += MinMaxCurve_Evaluate(&ps->noise_scroll_speed, system_t, 0.5f) * dt;
     float damp = 1.0f;
     if (ps->limit_enabled) damp = powf(1.0f - Clamp01(ps->dampen), 30.0f * dt);
     uint32_t K = 1;
@@ -263,7 +244,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
         float v1[3];
         for (int c = 0; c < 3; c++) v1[c] = v0[c] + sim->gravity[c] * g * dt;
         float p1[3], rotation1[3], T[3] = {0.0f, 0.0f, 0.0f};
-        float s = 1.0f;
+        float s = 1.0f, size_factor = 1.0f;
         if (velocity_pass) {
             if (ps->force_enabled) {
                 float r;
@@ -281,6 +262,8 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                     f.LocalToSim(F, Fs);
                 for (int c = 0; c < 3; c++) v1[c] += Fs[c] * dt;
             }
+            if (external_ok)
+                for (int c = 0; c < 3; c++) v1[c] += sim->external_delta[i][c];
             float dv[3];
             for (int c = 0; c < 3; c++) dv[c] = v1[c] - v0[c];
             float A[3] = {0.0f, 0.0f, 0.0f};
@@ -335,6 +318,8 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                 }
                 s = Value(&ps->speed_modifier, t, seed, 29);
             }
+            float noise_rates[3] = {0.0f, 0.0f, 0.0f};
+            if (noise) NoiseEffect(ps, sim, i, t, A, noise_rates, &size_factor);
             for (int c = 0; c < 3; c++) T[c] = (v1[c] + A[c]) * s;
             if (ps->limit_enabled) {
                 if (ps->limit_separate_axes) {
@@ -376,7 +361,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
                     for (int c = 0; c < 3; c++) v1[c] = T[c] / s - A[c];
             }
             for (int c = 0; c < 3; c++) p1[c] = sim->position[i][c] + (T[c] - 0.5f * s * dv[c]) * dt + d[c];
-            float omega[3] = {0.0f, 0.0f, 0.0f};
+            float omega[3] = {noise_rates[0], noise_rates[1], noise_rates[2]};
             if (ps->rotation_enabled) {
                 omega[2] += Value(&ps->rotation_z, t, seed, 91);
                 if (ps->rotation_separate_axes) {
@@ -411,7 +396,7 @@ void Advance(const ParticleSystem* ps, ParticleSim* sim, float dt, float system_
         if (!ring && w != i) MoveParticle(sim, i, w, 0, 0);
         if (visual_pass) {
             const float speed = velocity_pass ? Length3(sim->total_velocity[target]) : Length3(v1);
-            Visuals(ps, sim, target, t, speed, 1.0f);
+            Visuals(ps, sim, target, t, speed, size_factor);
         }
         if (!ring) w++;
     }

@@ -93,6 +93,7 @@ void FreeSim(ParticleSim* sim) {
     free(sim->speed_factor);
     free(sim->removal_mark);
     free(sim->trigger_exit_bits);
+    FreeInteractScratch(sim);
     free(sim->collision_events);
     free(sim->body_forces);
     free(sim->trigger_shapes);

@@ -1,8 +1,10 @@
-// The golden run: a scene of eight particle systems (fixed seeds, circle and
-// cone shapes, gravity, velocity, limit and rotation modules) loaded through
-// the scene loader and run for 120 frames of the world update at a fixed
-// step. The dumped particles must match the golden file bit for bit, with no
-// job workers and with several (the systems then step in parallel).
+// The golden run: a scene of nine particle systems (fixed seeds, circle and
+// cone shapes, gravity, velocity, limit, rotation and noise modules, a static
+// floor to collide with, a trigger, a force field and a death sub-emitter)
+// loaded through the scene loader and run for 120 frames of the world update
+// at a fixed step. The dumped particles must match the golden file bit for
+// bit, with no job workers and with several (the systems then step in
+// parallel).
 // KST_UPDATE_GOLDEN=1 rewrites the golden file.
 #include "particle_fixture.h"
 
@@ -30,11 +32,11 @@ protected:
     std::string Run() {
         if (GetParam() > 0) StartJobs(GetParam());
         char error[256] = "";
-        EXPECT_EQ(Scene_Load(&app, kScene, error, sizeof error), 9) << error;
+        EXPECT_EQ(Scene_Load(&app, kScene, error, sizeof error), 13) << error;
         for (int frame = 0; frame < 120; frame++) World_Update(&app);
         std::ostringstream out;
         const int32_t n = Component_Count(&app, KST_TYPE_PARTICLE_SYSTEM);
-        EXPECT_EQ(n, 8);
+        EXPECT_EQ(n, 9);
         const Entity* entities = Component_Entities(&app, KST_TYPE_PARTICLE_SYSTEM);
         std::vector<std::string> blocks;
         for (int32_t k = 0; k < n; k++) {
