@@ -134,6 +134,8 @@ TEST_F(ClickScene, AClickPunchesCountsAndSpawnsAPopupThatGoes) {
     EXPECT_FLOAT_EQ(Get<RectTransform>("Popup", KST_TYPE_RECT_TRANSFORM)->anchored_position[0], 240);
     Shot("feedback_click");
     EXPECT_TRUE(RunUntil([&] { return Popup() == 0; })) << "the popup goes when its lifetime ends";
-    EXPECT_FALSE(FeedbackPlayer_IsPlaying(app, button));
+    // The popup's lifetime and the player's last item end together; which one
+    // a frame of wall-clock length reaches first depends on the machine.
+    EXPECT_TRUE(RunUntil([&] { return !FeedbackPlayer_IsPlaying(app, button); }));
     EXPECT_EQ(score(), "Skor 100");
 }
