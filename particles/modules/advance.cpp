@@ -172,8 +172,6 @@ void SimpleLoop(const ParticleSystem* ps, ParticleSim* sim, float dt, float syst
 
 }  // namespace
 
-}
-
 void StepParticles(const ParticleSystem* ps, ParticleSim* sim, float dt, float cycle_fraction) {
     Advance(ps, sim, dt, cycle_fraction);
     if (sim->previous_position_valid) {
