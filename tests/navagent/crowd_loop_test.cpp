@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "../common/player_scene_loop.h"
-#include "core/application/application.h"
 #include "core/time/time.h"
 #include "navigation/navmesh/nav_query.h"
 #include "navigation/navmesh_agent/navmesh_agent.h"
@@ -46,6 +45,15 @@ std::string SceneWithAgents() {
 }
 
 struct CrowdLoop : PlayerSceneLoop {
+    // One frame of the loop with 1/60 s of game time, whatever the machine:
+    // the clock is set back so the frame starts 1/60 s after the last one.
+    // The agents' braking and steering act once per frame, so long frames
+    // (a loaded machine) make them overshoot their targets and circle
+    // around them instead of settling.
+    void SteadyFrame() {
+        app->time->last_counter = Time_Counter() - Time_CounterFrequency() / 60;
+        Run();
+    }
     Entity Find(const char* name) {
         const int32_t n = Component_Count(app, KST_TYPE_TRANSFORM);
         const Entity* entities = Component_Entities(app, KST_TYPE_TRANSFORM);
@@ -60,9 +68,6 @@ struct CrowdLoop : PlayerSceneLoop {
 TEST_F(CrowdLoop, TwoHundredAgentsCrossTheRoomAroundObstaclesToTheirTargets) {
     Start("kst_navagent_crowd_", SceneWithAgents(), 320, 240);
     ASSERT_NE(app, nullptr);
-    // Steady frames of about 1/30 s of game time, whatever the machine.
-    Application_SetTargetFrameRate(app, 60);
-    app->time->time_scale = 2;
     Run(2);
     ASSERT_EQ(NavMeshSurface_BuildNavMesh(app, Find("Yuzey")), 1);
     Run(2);
@@ -86,7 +91,7 @@ TEST_F(CrowdLoop, TwoHundredAgentsCrossTheRoomAroundObstaclesToTheirTargets) {
     int frame = 0, arrived = 0, linked = 0;
     float worst_off_mesh = 0;
     for (; frame < kMaxFrames && arrived < int(agents.size()); frame++) {
-        Run();
+        SteadyFrame();
         arrived = 0;
         for (size_t i = 0; i < agents.size(); i++) {
             const NavPoint2 p = NavMeshAgent_GetNextPosition(app, agents[i]);
