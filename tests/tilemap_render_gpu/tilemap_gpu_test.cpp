@@ -6,8 +6,6 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -17,8 +15,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,8 +25,8 @@
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "render/camera/camera.h"
 #include "render/render.h"
+#include "tests/common/player_run.h"
 #include "tests/common/scratch_dir.h"
-#include "tests/common/spawn_process.h"
 #include "tilemap/tilemap.h"
 #include "world/scene/scene_manager.h"
 #include "world/tags/tag_manager.h"
@@ -143,28 +139,16 @@ TEST_F(TilemapGpu, TheSceneThroughItsCameraMatchesTheReference) {
 
 TEST(TilemapPlayer, RunsTheTilemapSceneWithoutTilemapMessages) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    fs::path dir = Test_ScratchDir("kst_tilemap_player_");
-    fs::path exe = dir / "quendra", data = dir / "quendra_Data", log = dir / "player.log";
-    fs::copy_file(KST_PLAYER_EXE, exe);
-    fs::create_directories(data);
-    fs::copy(kData, data, fs::copy_options::recursive);
-    std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << kScene << "\"\n";
-    fs::create_directories(data / "ProjectSettings");
-    std::ofstream(data / "ProjectSettings/Player.txt")
-        << "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 640 360\n"
-           "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n";
-    pid_t player = Spawn({exe.string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                         {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                          "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(player, 0);
-    int code = Wait(player);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(code, 0) << text.str();
-    EXPECT_NE(text.str().find("Cikis: 120 kare"), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("[KST_Tilemap]"), std::string::npos) << text.str();
-    fs::remove_all(dir);
+    PlayerRun run;
+    run.Open("kst_tilemap_player_");
+    fs::copy(kData, run.data, fs::copy_options::recursive);
+    run.WriteBuild(kScene);
+    run.Write("ProjectSettings/Player.txt", PlayerRun_Settings(640, 360));
+    int code = run.Run(120, {"ASAN_OPTIONS=detect_leaks=0"});
+    std::string text = run.Log();
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[KST_Tilemap]"), std::string::npos) << text;
 }
 
 }  // namespace
