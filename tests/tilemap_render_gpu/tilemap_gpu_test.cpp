@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -27,6 +26,7 @@
 #include "render/render.h"
 #include "tests/common/player_run.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/vulkan_device.h"
 #include "tilemap/tilemap.h"
 #include "world/scene/scene_manager.h"
 #include "world/tags/tag_manager.h"
@@ -45,16 +45,7 @@ const std::string kReference = kData + "/reference/tilemap_scene.png";
 class TilemapGpu : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("tilemaps", 0, 0, 32, 32, 0);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        int vulkan = GPU_API_VULKAN;
-        GPU_SetAPIs(&vulkan, 1);
-        char error[512] = {};
-        device_ = GPU_CreateDevice(window_, error, sizeof error);
-        ASSERT_NE(device_, nullptr) << error;
+        ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("tilemaps", &window_, &device_));
     }
     static void TearDownTestSuite() {
         if (device_) GPU_DestroyDevice(device_);
