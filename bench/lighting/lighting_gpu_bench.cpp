@@ -42,13 +42,7 @@ struct Bench : bench::WindowApp {
 
 Bench g;
 
-Entity AddEntity(float x, float y) {
-    Entity e = Entity_Create(&g.app);
-    Transform* t = static_cast<Transform*>(Component_Add(&g.app, e, KST_TYPE_TRANSFORM));
-    t->position[0] = x;
-    t->position[1] = y;
-    return e;
-}
+Entity AddEntity(float x, float y) { return bench::WindowApp_Place(&g, x, y); }
 
 bool SetUp() {
     if (g.ready) return true;
@@ -62,11 +56,7 @@ bool SetUp() {
     s.pivot_x = s.pivot_y = 0.5f;
     s.pixels_per_unit = kUnit;
     g.sprite = Sprite_Create(&g.app, &s);
-    Entity camera = AddEntity(0, 0);
-    static_cast<Transform*>(Component_Get(&g.app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
-    Camera* c = static_cast<Camera*>(Component_Add(&g.app, camera, KST_TYPE_CAMERA));
-    c->orthographic = 1;
-    c->size = kHeight / 2.0f / kUnit;
+    bench::WindowApp_AddCamera(&g, 0, 0, kHeight / 2.0f / kUnit);
     // A floor of lit sprites covering the window.
     for (int y = 0; y < kHeight / 32 + 1; y++)
         for (int x = 0; x < kWidth / 32; x++) {
