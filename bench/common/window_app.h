@@ -11,15 +11,12 @@
 #include <string>
 
 #include "assets/asset_database.h"
+#include "bench/common/place_entity.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "gpu/gpu.h"
 #include "render/camera/camera.h"
 #include "render/render.h"
-#include "world/components/component.h"
-#include "world/entity/entity.h"
-#include "world/transform/transform.h"
-#include "world/types/engine_types.h"
 #include "world/world.h"
 
 namespace bench {
@@ -66,19 +63,10 @@ inline void WindowApp_Close(WindowApp* w) {
     w->device = nullptr;
 }
 
-// A new entity with a Transform at (x, y).
-inline Entity WindowApp_Place(WindowApp* w, float x, float y) {
-    Entity e = Entity_Create(&w->app);
-    Transform* t = static_cast<Transform*>(Component_Add(&w->app, e, KST_TYPE_TRANSFORM));
-    t->position[0] = x;
-    t->position[1] = y;
-    return e;
-}
-
 // An orthographic camera at (x, y, -10) seeing `size` units from the middle
 // to the top edge.
 inline Camera* WindowApp_AddCamera(WindowApp* w, float x, float y, float size) {
-    Entity camera = WindowApp_Place(w, x, y);
+    Entity camera = PlaceEntity(&w->app, x, y);
     static_cast<Transform*>(Component_Get(&w->app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
     Camera* c = static_cast<Camera*>(Component_Add(&w->app, camera, KST_TYPE_CAMERA));
     c->orthographic = 1;

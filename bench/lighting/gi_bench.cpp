@@ -39,7 +39,7 @@ struct Bench : bench::WindowApp {
 
 Bench g;
 
-Entity Add(float x, float y) { return bench::WindowApp_Place(&g, x, y); }
+Entity Add(float x, float y) { return bench::PlaceEntity(&g.app, x, y); }
 
 bool SetUp() {
     if (g.ready) return true;

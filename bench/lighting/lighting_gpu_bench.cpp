@@ -42,7 +42,7 @@ struct Bench : bench::WindowApp {
 
 Bench g;
 
-Entity AddEntity(float x, float y) { return bench::WindowApp_Place(&g, x, y); }
+Entity AddEntity(float x, float y) { return bench::PlaceEntity(&g.app, x, y); }
 
 bool SetUp() {
     if (g.ready) return true;
