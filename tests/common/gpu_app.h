@@ -85,6 +85,23 @@ protected:
     static inline App* app_ = nullptr;
 };
 
+// A size x size render texture for one test, and the validation layer's
+// message count so far.
+inline void Test_OpenTarget(GPUDevice* device, int size, GPUTexture** texture, GPURenderTarget* target,
+                            int* messages_before) {
+    *texture = GPU_CreateRenderTextureEx(device, size, size, 0, 1);
+    ASSERT_NE(*texture, nullptr);
+    *target = GPU_RenderTextureTarget(*texture);
+    *messages_before = VKN_ValidationMessageCount(device);
+}
+
+// Expects that the validation layer said nothing since the target opened;
+// frees its texture.
+inline void Test_CloseTarget(GPUDevice* device, GPUTexture* texture, int messages_before) {
+    EXPECT_EQ(VKN_ValidationMessageCount(device), messages_before);
+    GPU_DestroyTexture(texture);
+}
+
 // One pixel of an RGBA8 read-back.
 struct Test_Rgba {
     int r, g, b, a;

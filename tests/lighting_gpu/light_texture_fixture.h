@@ -33,15 +33,9 @@ protected:
         p.caster_count = 0;
         p.piece_count = 0;
         p.camera_y = 0.0f;
-        target_texture = GPU_CreateRenderTextureEx(device_, kSize, kSize, 0, 1);
-        ASSERT_NE(target_texture, nullptr);
-        target = GPU_RenderTextureTarget(target_texture);
-        messages_before = VKN_ValidationMessageCount(device_);
+        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kSize, &target_texture, &target, &messages_before));
     }
-    void TearDown() override {
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), messages_before);
-        GPU_DestroyTexture(target_texture);
-    }
+    void TearDown() override { Test_CloseTarget(device_, target_texture, messages_before); }
 
     Light2D* AddLight(int32_t type, float x, float y, float turn = 0.0f) {
         return Test_AddPreparedLight(&r->lighting.prep, type, x, y, turn);

@@ -38,15 +38,9 @@ protected:
         r = app->renderer;
         World_Clear(app);
         RenderList_Clear(r->frame_list);
-        target_texture = GPU_CreateRenderTextureEx(device_, kSize, kSize, 0, 1);
-        ASSERT_NE(target_texture, nullptr);
-        target = GPU_RenderTextureTarget(target_texture);
-        messages_before = VKN_ValidationMessageCount(device_);
+        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kSize, &target_texture, &target, &messages_before));
     }
-    void TearDown() override {
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), messages_before);
-        GPU_DestroyTexture(target_texture);
-    }
+    void TearDown() override { Test_CloseTarget(device_, target_texture, messages_before); }
 
     RenderView View(int32_t clear_mode = 0) {
         RenderView v = TargetView(target, kHalf);
