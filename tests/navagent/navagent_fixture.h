@@ -25,6 +25,12 @@ protected:
     void TearDown() override { Stop(); }
     void Start();
     void Stop() { Test_NavClose(&app); }
+    // A fresh context, for cases run in turn in one test.
+    void Restart() {
+        Stop();
+        app = App{};
+        Start();
+    }
 
     NavMeshWorld* World() { return NavWorld(&app, 1); }
     Entity Make(float x, float y, float degrees = 0);
