@@ -67,12 +67,7 @@ bool SetUp() {
     // Point filter and no mipmaps, as the godot3 peer's texture (flags 0):
     // both sides then ask the rasteriser for the same samples.
     g.texture = Texture_CreateEx(&g.app, 32, 32, pixels.data(), 1, 0);
-    Sprite s{};
-    s.texture = g.texture;
-    s.width = s.height = 32.0f;
-    s.pivot_x = s.pivot_y = 0.5f;
-    s.pixels_per_unit = 32.0f;
-    g.sprite = Sprite_Create(&g.app, &s);
+    g.sprite = bench::SquareSprite(&g.app, g.texture, 32.0f, 32.0f);
     // One world unit is 32 pixels.
     bench::WindowApp_AddCamera(&g, 0, 0, kHeight / 2.0f / 32.0f);
     return true;

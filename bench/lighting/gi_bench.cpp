@@ -46,12 +46,7 @@ bool SetUp() {
     if (g.device || !bench::WindowApp_Open(&g, "kst_gi_bench", kWidth, kHeight, false)) return false;
     g.ready = true;
     std::vector<uint8_t> pixels(32 * 32 * 4, 255);
-    Sprite s{};
-    s.texture = Texture_Create(&g.app, 32, 32, pixels.data(), 0);
-    s.width = s.height = 32.0f;
-    s.pivot_x = s.pivot_y = 0.5f;
-    s.pixels_per_unit = 32.0f;
-    uint32_t sprite = Sprite_Create(&g.app, &s);
+    uint32_t sprite = bench::SquareSprite(&g.app, Texture_Create(&g.app, 32, 32, pixels.data(), 0), 32.0f, 32.0f);
     bench::WindowApp_AddCamera(&g, 0, 0, 5.0f);
     // A floor of lit sprites, one unit each.
     for (int y = -5; y <= 5; y++)

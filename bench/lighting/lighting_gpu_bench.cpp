@@ -50,12 +50,7 @@ bool SetUp() {
     g.ready = true;
     std::vector<uint8_t> pixels(32 * 32 * 4, 255);
     for (int i = 0; i < 32 * 32; i++) pixels[size_t(i) * 4 + 2] = uint8_t(128 + (i % 32) * 4);
-    Sprite s{};
-    s.texture = Texture_Create(&g.app, 32, 32, pixels.data(), 1);
-    s.width = s.height = 32.0f;
-    s.pivot_x = s.pivot_y = 0.5f;
-    s.pixels_per_unit = kUnit;
-    g.sprite = Sprite_Create(&g.app, &s);
+    g.sprite = bench::SquareSprite(&g.app, Texture_Create(&g.app, 32, 32, pixels.data(), 1), 32.0f, kUnit);
     bench::WindowApp_AddCamera(&g, 0, 0, kHeight / 2.0f / kUnit);
     // A floor of lit sprites covering the window.
     for (int y = 0; y < kHeight / 32 + 1; y++)

@@ -62,13 +62,8 @@ bool SetUp() {
     }
     g.texture = Texture_Create(&g.app, 16, 16, pixels.data(), 0);
     for (int t = 0; t < 2; t++) {
-        Sprite s{};
-        s.texture = g.texture;
-        s.width = s.height = 16.0f;
-        s.pivot_x = s.pivot_y = 0.5f;
-        s.pixels_per_unit = 16.0f;
         g.tiles[t] = Tile_Create(&g.app);
-        Tile_Get(&g.app, g.tiles[t])->sprite = int32_t(Sprite_Create(&g.app, &s));
+        Tile_Get(&g.app, g.tiles[t])->sprite = int32_t(bench::SquareSprite(&g.app, g.texture, 16.0f, 16.0f));
         Tile_Changed(&g.app, g.tiles[t]);
     }
     // The camera sees the whole map: 256 units tall.
