@@ -105,10 +105,10 @@ protected:
         player = ::Spawn({(dir / "quendra").string(), "-logFile", log.string()}, env);
         ASSERT_GT(player, 0);
     }
-    // Spawn, then wait up to a minute for the first frames and find the window.
-    void Launch(const std::vector<std::string>& extra) {
+    // Spawn, then wait up to `seconds` for the first frames and find the window.
+    void Launch(const std::vector<std::string>& extra, int seconds = 60) {
         ASSERT_NO_FATAL_FAILURE(Spawn(extra));
-        for (int i = 0; i < 600 && Test_ReadText(ready) != "hazir"; i++) {
+        for (int i = 0; i < seconds * 10 && Test_ReadText(ready) != "hazir"; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
         }
