@@ -4,7 +4,6 @@
 // the player running that scene as its start scene.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -17,21 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "assets/asset_database.h"
-#include "core/app.h"
 #include "core/time/time.h"
-#include "gpu/gpu.h"
-#include "gpu/vulkan/vk_diagnostics.h"
-#include "render/camera/camera.h"
-#include "render/render.h"
+#include "tests/common/camera_readback.h"
 #include "tests/common/player_run.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/vulkan_device.h"
 #include "tilemap/tilemap.h"
 #include "world/scene/scene_manager.h"
-#include "world/tags/tag_manager.h"
-#include "world/transform/transform.h"
-#include "world/world.h"
 
 namespace fs = std::filesystem;
 
@@ -44,69 +33,22 @@ const std::string kReference = kData + "/reference/tilemap_scene.png";
 
 class TilemapGpu : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("tilemaps", &window_, &device_));
-    }
-    static void TearDownTestSuite() {
-        if (device_) GPU_DestroyDevice(device_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
     void SetUp() override {
-        ASSERT_NE(device_, nullptr);
-        root_ = Test_ScratchDir("kst_tilemap_gpu_");
-        fs::copy(kData, root_, fs::copy_options::recursive);
-        app_ = App{};
-        ASSERT_EQ(Asset_Init(&app_, root_.c_str(), device_), 1);
-        ASSERT_EQ(World_Init(&app_), 1);
-        ASSERT_EQ(Render_Init(&app_, device_), 1);
-        ASSERT_EQ(Time_Init(&app_), 1);
-        app_.gpu = device_;
-        rt_ = GPU_CreateRenderTextureEx(device_, kWidth, kHeight, 0, 1);
-        ASSERT_NE(rt_, nullptr);
-        target_ = GPU_RenderTextureTarget(rt_);
-        Screen_SetSize(&app_, kWidth, kHeight);
-    }
-    void TearDown() override {
-        GPU_DestroyTexture(rt_);
-        Render_Shutdown(&app_);
-        World_Clear(&app_);
-        World_Shutdown(&app_);
-        Tilemap_Shutdown(&app_);
-        TagManager_Shutdown(&app_);
-        Asset_Shutdown(&app_);
-        Time_Shutdown(&app_);
-        fs::remove_all(root_);
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
-    }
-    std::vector<uint8_t> Frame(const char* shot_name) {
-        Transform_UpdateWorld(&app_);
-        RenderStats stats{};
-        Render_Cameras(&app_, target_, &stats);
-        Render_EndFrame(&app_);
-        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-        EXPECT_EQ(GPU_ReadPixels(device_, &target_, 0, 0, kWidth, kHeight, px.data()), 1);
-        if (const char* dir = getenv("KST_SHOT_DIR"))
-            stbi_write_png((std::string(dir) + "/" + shot_name + ".png").c_str(), kWidth, kHeight, 4, px.data(),
-                           kWidth * 4);
-        return px;
+        fs::copy(kData, rb.root, fs::copy_options::recursive);
+        ASSERT_EQ(rb.Start(kWidth, kHeight), 1);
+        ASSERT_EQ(Time_Init(&rb.app), 1);
     }
 
-    static inline SDL_Window* window_ = nullptr;
-    static inline GPUDevice* device_ = nullptr;
-    App app_{};
-    fs::path root_;
-    GPUTexture* rt_ = nullptr;
-    GPURenderTarget target_{};
+    TestCameraReadback rb{"kst_tilemap_gpu_"};
 };
 
 TEST_F(TilemapGpu, TheSceneThroughItsCameraMatchesTheReference) {
-    SceneManager_SetBuildScenes(&app_, &kScene, 1);
-    ASSERT_EQ(SceneManager_LoadScene(&app_, kScene, LOAD_SCENE_Single), 1);
-    SceneManager_Update(&app_);
-    app_.time->time = 1.5f;  // the water shows its second frame
-    Tilemap_SyncObjects(&app_);
-    std::vector<uint8_t> px = Frame("tilemap_scene");
+    SceneManager_SetBuildScenes(&rb.app, &kScene, 1);
+    ASSERT_EQ(SceneManager_LoadScene(&rb.app, kScene, LOAD_SCENE_Single), 1);
+    SceneManager_Update(&rb.app);
+    rb.app.time->time = 1.5f;  // the water shows its second frame
+    Tilemap_SyncObjects(&rb.app);
+    std::vector<uint8_t> px = rb.Frame("scene");
     if (getenv("KST_UPDATE_REFERENCE")) {
         fs::create_directories(fs::path(kReference).parent_path());
         ASSERT_NE(stbi_write_png(kReference.c_str(), kWidth, kHeight, 4, px.data(), kWidth * 4), 0);
