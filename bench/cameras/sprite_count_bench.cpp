@@ -103,14 +103,9 @@ void OurFrame() {
         t->position[0] /= 32.0f;
         t->position[1] /= 32.0f;
     }
-    Transform_UpdateWorld(&g.app);
-    GPU_WaitFrame(g.device);
     RenderStats stats{};
-    Render_Cameras(&g.app, GPU_BackBuffer(g.device), &stats);
+    bench::WindowApp_Frame(&g, &stats);
     g_last_stats = stats;
-    GPU_Present(g.device, 0);
-    Render_EndFrame(&g.app);
-    Job_EndFrame(&g.app);
 }
 
 int g_raw_count = 0;

@@ -17,6 +17,7 @@
 #include "gpu/gpu.h"
 #include "render/camera/camera.h"
 #include "render/render.h"
+#include "world/transform/transform.h"
 #include "world/world.h"
 
 namespace bench {
@@ -61,6 +62,18 @@ inline void WindowApp_Close(WindowApp* w) {
     GPU_DestroyDevice(w->device);
     SDL_DestroyWindow(w->window);
     w->device = nullptr;
+}
+
+// One frame as the player's loop draws it: the cameras into the back buffer,
+// presented without waiting for vsync; `stats` (when given) gets the
+// renderer's counts.
+inline void WindowApp_Frame(WindowApp* w, RenderStats* stats = nullptr) {
+    Transform_UpdateWorld(&w->app);
+    GPU_WaitFrame(w->device);
+    Render_Cameras(&w->app, GPU_BackBuffer(w->device), stats);
+    GPU_Present(w->device, 0);
+    Render_EndFrame(&w->app);
+    Job_EndFrame(&w->app);
 }
 
 // An orthographic camera at (x, y, -10) seeing `size` units from the middle

@@ -67,13 +67,7 @@ bool SetUp() {
     return true;
 }
 
-void Frame() {
-    Transform_UpdateWorld(&g.app);
-    GPU_WaitFrame(g.device);
-    Render_Cameras(&g.app, GPU_BackBuffer(g.device), nullptr);
-    GPU_Present(g.device, 0);
-    Render_EndFrame(&g.app);
-}
+void Frame() { bench::WindowApp_Frame(&g); }
 
 void Run(benchmark::State& state, int lights) {
     if (!SetUp()) {

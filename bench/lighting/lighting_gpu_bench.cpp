@@ -103,14 +103,7 @@ void SetLightsActive(bool active) {
         if (Component_Get(&g.app, e, KST_TYPE_LIGHT2D)) Entity_SetActive(&g.app, e, active);
 }
 
-void Frame() {
-    Transform_UpdateWorld(&g.app);
-    GPU_WaitFrame(g.device);
-    Render_Cameras(&g.app, GPU_BackBuffer(g.device), nullptr);
-    GPU_Present(g.device, 0);
-    Render_EndFrame(&g.app);
-    Job_EndFrame(&g.app);
-}
+void Frame() { bench::WindowApp_Frame(&g); }
 
 double MillisecondsPerFrame() {
     for (int i = 0; i < 5; i++) Frame();
