@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../common/raw_sprite_draw.h"
+#include "../common/window_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
@@ -45,10 +46,7 @@ double TargetFps() {
     return fps > 0.0 ? fps : 30.0;
 }
 
-struct Bench {
-    SDL_Window* window = nullptr;
-    GPUDevice* device = nullptr;
-    App app{};
+struct Bench : bench::WindowApp {
     uint32_t texture = 0, sprite = 0;
     std::vector<Entity> sprites;
     GPUBuffer* raw_rows = nullptr;
@@ -60,24 +58,7 @@ Bench g;
 
 bool SetUp() {
     if (g.device) return true;
-    setenv("SDL_VIDEODRIVER", "x11", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    g.window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, 0);
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    g.device = g.window ? GPU_CreateDevice(g.window, error, sizeof error) : nullptr;
-    if (!g.device) {
-        fprintf(stderr, "no device: %s\n", error);
-        return false;
-    }
-    std::string root = (std::filesystem::temp_directory_path() / "kst_cameras_bench").string();
-    std::filesystem::create_directories(root);
-    if (!Asset_Init(&g.app, root.c_str(), g.device) || !World_Init(&g.app) || !Job_Init(&g.app, nullptr) ||
-        !Render_Init(&g.app, g.device))
-        return false;
-    g.app.gpu = g.device;
-    Screen_SetSize(&g.app, kWidth, kHeight);
+    if (!bench::WindowApp_Open(&g, "kst_cameras_bench", kWidth, kHeight, true)) return false;
     std::vector<uint8_t> pixels(32 * 32 * 4);
     for (int i = 0; i < 32 * 32; i++) {
         uint8_t* p = &pixels[size_t(i) * 4];
@@ -86,18 +67,9 @@ bool SetUp() {
     // Point filter and no mipmaps, as the godot3 peer's texture (flags 0):
     // both sides then ask the rasteriser for the same samples.
     g.texture = Texture_CreateEx(&g.app, 32, 32, pixels.data(), 1, 0);
-    Sprite s{};
-    s.texture = g.texture;
-    s.width = s.height = 32.0f;
-    s.pivot_x = s.pivot_y = 0.5f;
-    s.pixels_per_unit = 32.0f;
-    g.sprite = Sprite_Create(&g.app, &s);
+    g.sprite = bench::SquareSprite(&g.app, g.texture, 32.0f, 32.0f);
     // One world unit is 32 pixels.
-    Entity camera = Entity_Create(&g.app);
-    static_cast<Transform*>(Component_Add(&g.app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
-    Camera* c = static_cast<Camera*>(Component_Add(&g.app, camera, KST_TYPE_CAMERA));
-    c->orthographic = 1;
-    c->size = kHeight / 2.0f / 32.0f;
+    bench::WindowApp_AddCamera(&g, 0, 0, kHeight / 2.0f / 32.0f);
     return true;
 }
 
@@ -131,14 +103,9 @@ void OurFrame() {
         t->position[0] /= 32.0f;
         t->position[1] /= 32.0f;
     }
-    Transform_UpdateWorld(&g.app);
-    GPU_WaitFrame(g.device);
     RenderStats stats{};
-    Render_Cameras(&g.app, GPU_BackBuffer(g.device), &stats);
+    bench::WindowApp_Frame(&g, &stats);
     g_last_stats = stats;
-    GPU_Present(g.device, 0);
-    Render_EndFrame(&g.app);
-    Job_EndFrame(&g.app);
 }
 
 int g_raw_count = 0;
@@ -268,16 +235,8 @@ int main(int argc, char** argv) {
     if (g_ours <= 0 || g_raw <= 0)
         printf("No count reached %.0f FPS (ours %d, raw %d): the device cannot present an empty frame that often\n",
                TargetFps(), g_ours, g_raw);
-    if (g.device) {
-        if (g.raw_rows) GPU_DestroyBuffer(g.raw_rows);
-        Render_Shutdown(&g.app);
-        World_Clear(&g.app);
-        World_Shutdown(&g.app);
-        Job_Shutdown(&g.app);
-        Asset_Shutdown(&g.app);
-        GPU_DestroyDevice(g.device);
-        SDL_DestroyWindow(g.window);
-    }
+    if (g.device && g.raw_rows) GPU_DestroyBuffer(g.raw_rows);
+    bench::WindowApp_Close(&g);
     benchmark::Shutdown();
     return 0;
 }

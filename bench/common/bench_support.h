@@ -63,6 +63,11 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
+    // The adjusted real time of a benchmark; 0 when it did not run.
+    double Time(const std::string& name) const {
+        auto it = times.find(name);
+        return it == times.end() ? 0.0 : it->second;
+    }
 };
 
 }  // namespace bench

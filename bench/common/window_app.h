@@ -11,10 +11,13 @@
 #include <string>
 
 #include "assets/asset_database.h"
+#include "bench/common/place_entity.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "gpu/gpu.h"
+#include "render/camera/camera.h"
 #include "render/render.h"
+#include "world/transform/transform.h"
 #include "world/world.h"
 
 namespace bench {
@@ -59,6 +62,29 @@ inline void WindowApp_Close(WindowApp* w) {
     GPU_DestroyDevice(w->device);
     SDL_DestroyWindow(w->window);
     w->device = nullptr;
+}
+
+// One frame as the player's loop draws it: the cameras into the back buffer,
+// presented without waiting for vsync; `stats` (when given) gets the
+// renderer's counts.
+inline void WindowApp_Frame(WindowApp* w, RenderStats* stats = nullptr) {
+    Transform_UpdateWorld(&w->app);
+    GPU_WaitFrame(w->device);
+    Render_Cameras(&w->app, GPU_BackBuffer(w->device), stats);
+    GPU_Present(w->device, 0);
+    Render_EndFrame(&w->app);
+    Job_EndFrame(&w->app);
+}
+
+// An orthographic camera at (x, y, -10) seeing `size` units from the middle
+// to the top edge.
+inline Camera* WindowApp_AddCamera(WindowApp* w, float x, float y, float size) {
+    Entity camera = PlaceEntity(&w->app, x, y);
+    static_cast<Transform*>(Component_Get(&w->app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
+    Camera* c = static_cast<Camera*>(Component_Add(&w->app, camera, KST_TYPE_CAMERA));
+    c->orthographic = 1;
+    c->size = size;
+    return c;
 }
 
 }  // namespace bench

@@ -9,13 +9,11 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "assets/asset_database.h"
 #include "bench/common/bench_support.h"
+#include "bench/common/window_app.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
 #include "render/camera/camera.h"
@@ -34,54 +32,22 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
-struct Bench {
-    SDL_Window* window = nullptr;
-    GPUDevice* device = nullptr;
-    App app{};
+struct Bench : bench::WindowApp {
+    bool ready = false;
     Entity light = 0;
 };
 
 Bench g;
 
-Entity Add(float x, float y) {
-    Entity e = Entity_Create(&g.app);
-    Transform* t = static_cast<Transform*>(Component_Add(&g.app, e, KST_TYPE_TRANSFORM));
-    t->position[0] = x;
-    t->position[1] = y;
-    return e;
-}
+Entity Add(float x, float y) { return bench::PlaceEntity(&g.app, x, y); }
 
 bool SetUp() {
-    if (g.device) return true;
-    setenv("SDL_VIDEODRIVER", "x11", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    g.window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, 0);
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    g.device = g.window ? GPU_CreateDevice(g.window, error, sizeof error) : nullptr;
-    if (!g.device) {
-        fprintf(stderr, "no device: %s\n", error);
-        return false;
-    }
-    std::string root = (std::filesystem::temp_directory_path() / "kst_gi_bench").string();
-    std::filesystem::create_directories(root);
-    if (!Asset_Init(&g.app, root.c_str(), g.device) || !World_Init(&g.app) || !Render_Init(&g.app, g.device))
-        return false;
-    g.app.gpu = g.device;
-    Screen_SetSize(&g.app, kWidth, kHeight);
+    if (g.ready) return true;
+    if (g.device || !bench::WindowApp_Open(&g, "kst_gi_bench", kWidth, kHeight, false)) return false;
+    g.ready = true;
     std::vector<uint8_t> pixels(32 * 32 * 4, 255);
-    Sprite s{};
-    s.texture = Texture_Create(&g.app, 32, 32, pixels.data(), 0);
-    s.width = s.height = 32.0f;
-    s.pivot_x = s.pivot_y = 0.5f;
-    s.pixels_per_unit = 32.0f;
-    uint32_t sprite = Sprite_Create(&g.app, &s);
-    Entity camera = Add(0, 0);
-    static_cast<Transform*>(Component_Get(&g.app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
-    Camera* c = static_cast<Camera*>(Component_Add(&g.app, camera, KST_TYPE_CAMERA));
-    c->orthographic = 1;
-    c->size = 5.0f;
+    uint32_t sprite = bench::SquareSprite(&g.app, Texture_Create(&g.app, 32, 32, pixels.data(), 0), 32.0f, 32.0f);
+    bench::WindowApp_AddCamera(&g, 0, 0, 5.0f);
     // A floor of lit sprites, one unit each.
     for (int y = -5; y <= 5; y++)
         for (int x = -9; x <= 9; x++)
@@ -101,13 +67,7 @@ bool SetUp() {
     return true;
 }
 
-void Frame() {
-    Transform_UpdateWorld(&g.app);
-    GPU_WaitFrame(g.device);
-    Render_Cameras(&g.app, GPU_BackBuffer(g.device), nullptr);
-    GPU_Present(g.device, 0);
-    Render_EndFrame(&g.app);
-}
+void Frame() { bench::WindowApp_Frame(&g); }
 
 void Run(benchmark::State& state, int lights) {
     if (!SetUp()) {
@@ -137,15 +97,8 @@ int main(int argc, char** argv) {
     if (gi > 0 && plain > 0)
         printf("1280x720 view, GI at default resolution: %.1f ms per frame, without lights %.1f ms, ratio %.2f\n", gi,
                plain, gi / plain);
-    if (g.device) {
-        GPU_WaitFrame(g.device);
-        World_Clear(&g.app);
-        Render_Shutdown(&g.app);
-        World_Shutdown(&g.app);
-        Asset_Shutdown(&g.app);
-        GPU_DestroyDevice(g.device);
-    }
-    if (g.window) SDL_DestroyWindow(g.window);
+    if (g.device) GPU_WaitFrame(g.device);
+    bench::WindowApp_Close(&g);
     SDL_Quit();
     return 0;
 }

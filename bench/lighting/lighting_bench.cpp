@@ -13,6 +13,7 @@
 
 #include "assets/asset_database.h"
 #include "bench/common/bench_support.h"
+#include "bench/common/place_entity.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "physics2d/colliders/colliders.h"
@@ -61,12 +62,7 @@ struct LitWorld {
         Render_Init(&app, nullptr);
         if (workers) Job_Init(&app, nullptr);
         std::vector<uint8_t> pixels(64 * 64 * 4, 255);
-        Sprite s{};
-        s.texture = Texture_Create(&app, 64, 64, pixels.data(), 0);
-        s.width = s.height = 64;
-        s.pivot_x = s.pivot_y = 0.5f;
-        s.pixels_per_unit = 64;
-        uint32_t sprite = Sprite_Create(&app, &s);
+        uint32_t sprite = bench::SquareSprite(&app, Texture_Create(&app, 64, 64, pixels.data(), 0), 64, 64);
         Entity backdrop = Add(0, 0);
         static_cast<SpriteRenderer*>(Component_Add(&app, backdrop, KST_TYPE_SPRITE_RENDERER))->sprite = sprite;
         for (int i = 0; i < lights; i++) {
@@ -112,13 +108,7 @@ struct LitWorld {
         Job_Shutdown(&app);
         Asset_Shutdown(&app);
     }
-    Entity Add(float x, float y) {
-        Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x;
-        t->position[1] = y;
-        return e;
-    }
+    Entity Add(float x, float y) { return bench::PlaceEntity(&app, x, y); }
 };
 
 void BM_CasterPhase(benchmark::State& state) {

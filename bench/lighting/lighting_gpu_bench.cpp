@@ -42,13 +42,7 @@ struct Bench : bench::WindowApp {
 
 Bench g;
 
-Entity AddEntity(float x, float y) {
-    Entity e = Entity_Create(&g.app);
-    Transform* t = static_cast<Transform*>(Component_Add(&g.app, e, KST_TYPE_TRANSFORM));
-    t->position[0] = x;
-    t->position[1] = y;
-    return e;
-}
+Entity AddEntity(float x, float y) { return bench::PlaceEntity(&g.app, x, y); }
 
 bool SetUp() {
     if (g.ready) return true;
@@ -56,17 +50,8 @@ bool SetUp() {
     g.ready = true;
     std::vector<uint8_t> pixels(32 * 32 * 4, 255);
     for (int i = 0; i < 32 * 32; i++) pixels[size_t(i) * 4 + 2] = uint8_t(128 + (i % 32) * 4);
-    Sprite s{};
-    s.texture = Texture_Create(&g.app, 32, 32, pixels.data(), 1);
-    s.width = s.height = 32.0f;
-    s.pivot_x = s.pivot_y = 0.5f;
-    s.pixels_per_unit = kUnit;
-    g.sprite = Sprite_Create(&g.app, &s);
-    Entity camera = AddEntity(0, 0);
-    static_cast<Transform*>(Component_Get(&g.app, camera, KST_TYPE_TRANSFORM))->position[2] = -10.0f;
-    Camera* c = static_cast<Camera*>(Component_Add(&g.app, camera, KST_TYPE_CAMERA));
-    c->orthographic = 1;
-    c->size = kHeight / 2.0f / kUnit;
+    g.sprite = bench::SquareSprite(&g.app, Texture_Create(&g.app, 32, 32, pixels.data(), 1), 32.0f, kUnit);
+    bench::WindowApp_AddCamera(&g, 0, 0, kHeight / 2.0f / kUnit);
     // A floor of lit sprites covering the window.
     for (int y = 0; y < kHeight / 32 + 1; y++)
         for (int x = 0; x < kWidth / 32; x++) {
@@ -118,14 +103,7 @@ void SetLightsActive(bool active) {
         if (Component_Get(&g.app, e, KST_TYPE_LIGHT2D)) Entity_SetActive(&g.app, e, active);
 }
 
-void Frame() {
-    Transform_UpdateWorld(&g.app);
-    GPU_WaitFrame(g.device);
-    Render_Cameras(&g.app, GPU_BackBuffer(g.device), nullptr);
-    GPU_Present(g.device, 0);
-    Render_EndFrame(&g.app);
-    Job_EndFrame(&g.app);
-}
+void Frame() { bench::WindowApp_Frame(&g); }
 
 double MillisecondsPerFrame() {
     for (int i = 0; i < 5; i++) Frame();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/place_entity.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "navigation/navigation.h"
@@ -76,13 +77,7 @@ struct Crowd {
         World_Shutdown(&app);
         Job_Shutdown(&app);
     }
-    Entity Make(float x, float y) {
-        const Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x;
-        t->position[1] = y;
-        return e;
-    }
+    Entity Make(float x, float y) { return bench::PlaceEntity(&app, x, y); }
     void Retarget(Entity e) {
         std::uniform_real_distribution<float> at(2, kSize - 2);
         while (!NavMeshAgent_SetDestination(&app, e, NavPoint2{at(random), at(random)})) {
@@ -144,17 +139,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto time = [&](const std::string& name) {
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() ? 0.0 : it->second;
-    };
     printf("\n");
     for (int n : counts) {
         const std::string base = "agents-" + std::to_string(n);
-        const double all = time(base + "/all-workers"), none = time(base + "/no-workers");
+        const double all = reporter.Time(base + "/all-workers"), none = reporter.Time(base + "/no-workers");
         if (all > 0 && none > 0) printf("%d agents, update on all workers / no workers: %.2f\n", n, all / none);
     }
-    const double moving = time("carving-200/one-moving"), still = time("carving-200/none-moving");
+    const double moving = reporter.Time("carving-200/one-moving");
+    const double still = reporter.Time("carving-200/none-moving");
     if (moving > 0 && still > 0) printf("200 agents, one carving obstacle moving / none moving: %.2f\n", moving / still);
     benchmark::Shutdown();
     return 0;

@@ -118,15 +118,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto time = [&](const char* name) {
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() ? 0.0 : it->second;
-    };
-    const double tile = time("tile/default-256-50-obstacles");
+    const double tile = reporter.Time("tile/default-256-50-obstacles");
     if (tile > 0) printf("\nTiles per second at the defaults: %.1f\n", 1000.0 / tile);
-    const double all = time("build/1000-boxes-16-tiles/workers"), none = time("build/1000-boxes-16-tiles/no-workers");
+    const double all = reporter.Time("build/1000-boxes-16-tiles/workers");
+    const double none = reporter.Time("build/1000-boxes-16-tiles/no-workers");
     if (all > 0 && none > 0) printf("Build time, all workers / no workers: %.2f\n", all / none);
-    const double update = time("update/one-box-moved");
+    const double update = reporter.Time("update/one-box-moved");
     if (update > 0 && all > 0) printf("Update after one box moved / full build: %.2f\n", update / all);
     benchmark::Shutdown();
     return 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/place_entity.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "navigation/navigation.h"
@@ -72,13 +73,7 @@ struct Scene {
         Tilemap_Shutdown(&app);
         Job_Shutdown(&app);
     }
-    Entity Make(float x, float y) {
-        const Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x;
-        t->position[1] = y;
-        return e;
-    }
+    Entity Make(float x, float y) { return bench::PlaceEntity(&app, x, y); }
     void Box(Entity e, float w, float h) {
         BoxCollider2D* box = static_cast<BoxCollider2D*>(Component_Add(&app, e, KST_TYPE_BOX_COLLIDER2D));
         box->size[0] = w;
@@ -154,15 +149,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto time = [&](const char* name) {
-        auto it = reporter.times.find(name);
-        return it == reporter.times.end() ? 0.0 : it->second;
-    };
-    const double all = time("surface-build/all-workers"), none = time("surface-build/no-workers");
+    const double all = reporter.Time("surface-build/all-workers"), none = reporter.Time("surface-build/no-workers");
     if (all > 0 && none > 0) printf("\nSurface build, all workers / no workers: %.2f\n", all / none);
-    const double update = time("surface-update/one-collider-moved");
+    const double update = reporter.Time("surface-update/one-collider-moved");
     if (update > 0 && all > 0) printf("Surface update after one collider moved / full build: %.2f\n", update / all);
-    const double field = time("paths-1000/path-field"), search = time("paths-1000/search-each");
+    const double field = reporter.Time("paths-1000/path-field"), search = reporter.Time("paths-1000/search-each");
     if (field > 0 && search > 0) printf("1000 paths, path field / one search each: %.2f\n", field / search);
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../common/bench_support.h"
+#include "physics_bench_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
@@ -33,26 +34,11 @@ namespace {
 
 struct Scene {
     App app{};
-    explicit Scene(int32_t workers) {
-        World_Init(&app);
-        KST_JobSettings settings{};
-        settings.worker_count = workers;
-        Job_Init(&app, &settings);
-    }
-    ~Scene() {
-        World_Clear(&app);
-        World_Shutdown(&app);
-        Physics2D_Shutdown(&app);
-        Job_Shutdown(&app);
-        Asset_Shutdown(&app);
-        Lines_Shutdown(&app);
-        EntityLists_Shutdown(&app);
-        TagManager_Shutdown(&app);
-    }
+    explicit Scene(int32_t workers) { PhysicsBench_Open(&app, workers); }
+    ~Scene() { PhysicsBench_Close(&app); }
     Entity Add(float x, float y, float angle, int body_type) {
-        const Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x, t->position[1] = y, t->rotation[2] = angle;
+        const Entity e = bench::PlaceEntity(&app, x, y);
+        static_cast<Transform*>(Component_Get(&app, e, KST_TYPE_TRANSFORM))->rotation[2] = angle;
         if (body_type >= 0) {
             Rigidbody2D* r = static_cast<Rigidbody2D*>(Component_Add(&app, e, KST_TYPE_RIGIDBODY2D));
             r->body_type = body_type;

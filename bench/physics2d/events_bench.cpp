@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "../common/bench_support.h"
+#include "physics_bench_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/events/events.h"
@@ -27,26 +28,10 @@ namespace {
 
 struct Scene {
     App app{};
-    explicit Scene(int32_t workers) {
-        World_Init(&app);
-        KST_JobSettings jobs{};
-        jobs.worker_count = workers;
-        Job_Init(&app, &jobs);
-    }
-    ~Scene() {
-        World_Clear(&app);
-        World_Shutdown(&app);
-        Physics2D_Shutdown(&app);
-        Job_Shutdown(&app);
-        Asset_Shutdown(&app);
-        Lines_Shutdown(&app);
-        EntityLists_Shutdown(&app);
-        TagManager_Shutdown(&app);
-    }
+    explicit Scene(int32_t workers) { PhysicsBench_Open(&app, workers); }
+    ~Scene() { PhysicsBench_Close(&app); }
     Entity At(float x, float y, bool body) {
-        const Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x, t->position[1] = y;
+        const Entity e = bench::PlaceEntity(&app, x, y);
         if (body) Component_Add(&app, e, KST_TYPE_RIGIDBODY2D);
         return e;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "../common/bench_support.h"
+#include "physics_bench_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
@@ -23,10 +24,7 @@ namespace {
 struct Level {
     App app{};
     Level(int32_t workers, int parallel) {
-        World_Init(&app);
-        KST_JobSettings jobs{};
-        jobs.worker_count = workers;
-        Job_Init(&app, &jobs);
+        PhysicsBench_Open(&app, workers);
         Physics2D_SetMoverContacts(&app, parallel);
         // 100 floors of 200 units, a wall box every 10 units, 100 movers per floor
         for (int row = 0; row < 100; row++) {
@@ -43,20 +41,9 @@ struct Level {
         }
         for (int i = 0; i < 5; i++) Tick();
     }
-    ~Level() {
-        World_Clear(&app);
-        World_Shutdown(&app);
-        Physics2D_Shutdown(&app);
-        Job_Shutdown(&app);
-        Asset_Shutdown(&app);
-        Lines_Shutdown(&app);
-        EntityLists_Shutdown(&app);
-        TagManager_Shutdown(&app);
-    }
+    ~Level() { PhysicsBench_Close(&app); }
     Entity Box(float x, float y, float w, float h) {
-        const Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x, t->position[1] = y;
+        const Entity e = bench::PlaceEntity(&app, x, y);
         BoxCollider2D* b = static_cast<BoxCollider2D*>(Component_Add(&app, e, KST_TYPE_BOX_COLLIDER2D));
         b->size[0] = w, b->size[1] = h;
         return e;

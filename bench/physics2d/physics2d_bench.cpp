@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/bench_support.h"
+#include "physics_bench_app.h"
 #include "core/app.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
@@ -32,33 +33,20 @@ struct Scene {
     Scene() {
         World_Init(&app);
         for (int i = 0; i < 10000; i++) {
-            const Entity e = Entity_Create(&app);
-            Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-            t->position[0] = float(i % 100) * 3.0f;
-            t->position[1] = float(i / 100) * 3.0f + 10.0f;
+            const Entity e = bench::PlaceEntity(&app, float(i % 100) * 3.0f, float(i / 100) * 3.0f + 10.0f);
             static_cast<Rigidbody2D*>(Component_Add(&app, e, KST_TYPE_RIGIDBODY2D))->sleep_mode = 2;
             Component_Add(&app, e, KST_TYPE_BOX_COLLIDER2D);
             Component_Add(&app, e, KST_TYPE_CIRCLE_COLLIDER2D);
             bodies.push_back(e);
         }
         for (int i = 0; i < 50000; i++) {
-            const Entity e = Entity_Create(&app);
-            Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-            t->position[0] = float(i % 250);
-            t->position[1] = -float(i / 250);
+            const Entity e = bench::PlaceEntity(&app, float(i % 250), -float(i / 250));
             Component_Add(&app, e, KST_TYPE_BOX_COLLIDER2D);
             statics.push_back(e);
         }
         for (int i = 0; i < 3; i++) Physics2D_Tick(&app);
     }
-    ~Scene() {
-        World_Clear(&app);
-        World_Shutdown(&app);
-        Physics2D_Shutdown(&app);
-        Lines_Shutdown(&app);
-        EntityLists_Shutdown(&app);
-        TagManager_Shutdown(&app);
-    }
+    ~Scene() { PhysicsBench_Close(&app); }
 };
 
 Scene& Shared() {

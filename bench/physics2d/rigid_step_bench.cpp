@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "../common/bench_support.h"
+#include "physics_bench_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
@@ -24,19 +25,9 @@ namespace {
 struct Scene {
     App app{};
     Scene() { World_Init(&app); }
-    ~Scene() {
-        World_Clear(&app);
-        World_Shutdown(&app);
-        Physics2D_Shutdown(&app);
-        Asset_Shutdown(&app);
-        Lines_Shutdown(&app);
-        EntityLists_Shutdown(&app);
-        TagManager_Shutdown(&app);
-    }
+    ~Scene() { PhysicsBench_Close(&app); }
     void Box(float x, float y, float w, float h, bool body) {
-        const Entity e = Entity_Create(&app);
-        Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-        t->position[0] = x, t->position[1] = y;
+        const Entity e = bench::PlaceEntity(&app, x, y);
         if (body) Component_Add(&app, e, KST_TYPE_RIGIDBODY2D);
         BoxCollider2D* b = static_cast<BoxCollider2D*>(Component_Add(&app, e, KST_TYPE_BOX_COLLIDER2D));
         b->size[0] = w, b->size[1] = h;

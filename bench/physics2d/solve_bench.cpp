@@ -35,6 +35,7 @@ extern "C" {
 #include <vector>
 
 #include "assets/asset_database.h"
+#include "physics_bench_app.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "physics2d/bodies/rigidbody2d.h"
@@ -145,10 +146,7 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
     Timing& t = result.timing;
     t.engine = name;
     App app{};
-    World_Init(&app);
-    KST_JobSettings jobs{};
-    jobs.worker_count = worker_setting;
-    Job_Init(&app, &jobs);
+    PhysicsBench_Open(&app, worker_setting);
     t.threads = Job_ThreadCount(&app);
     const int32_t saved_lanes = kst_rigid_lanes;
     kst_rigid_lanes = lanes;
@@ -221,14 +219,7 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
     t.ran = true;
     kst_rigid_lanes = saved_lanes;
 
-    World_Clear(&app);
-    World_Shutdown(&app);
-    Physics2D_Shutdown(&app);
-    Job_Shutdown(&app);
-    Asset_Shutdown(&app);
-    Lines_Shutdown(&app);
-    EntityLists_Shutdown(&app);
-    TagManager_Shutdown(&app);
+    PhysicsBench_Close(&app);
     return result;
 }
 

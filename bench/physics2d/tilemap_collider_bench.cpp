@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../common/bench_support.h"
+#include "physics_bench_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "physics2d/bodies/rigidbody2d.h"
@@ -57,26 +58,15 @@ struct TileLevel {
         const int32_t origin[3] = {0, 0, 0}, size[3] = {kWidth, kHeight, 1};
         Tilemap_SetTilesBlock(&app, TilemapOf(), origin, size, tiles.data());
         for (int32_t i = 0; i < kBodies; i++) {
-            const Entity e = Entity_Create(&app);
-            Transform* t = static_cast<Transform*>(Component_Add(&app, e, KST_TYPE_TRANSFORM));
-            t->position[0] = 2.0f + float(i % 500) * 2.0f;
-            t->position[1] = float(kHeight) + 1.0f + float(i / 500) * 1.5f;
+            const Entity e = bench::PlaceEntity(&app, 2.0f + float(i % 500) * 2.0f,
+                                                 float(kHeight) + 1.0f + float(i / 500) * 1.5f);
             Rigidbody2D* r = static_cast<Rigidbody2D*>(Component_Add(&app, e, KST_TYPE_RIGIDBODY2D));
             r->gravity_scale = 1.0f;
             r->velocity[0] = 2.0f;
             static_cast<CircleCollider2D*>(Component_Add(&app, e, KST_TYPE_CIRCLE_COLLIDER2D))->radius = 0.45f;
         }
     }
-    ~TileLevel() {
-        World_Clear(&app);
-        World_Shutdown(&app);
-        Physics2D_Shutdown(&app);
-        Tilemap_Shutdown(&app);
-        Asset_Shutdown(&app);
-        Lines_Shutdown(&app);
-        EntityLists_Shutdown(&app);
-        TagManager_Shutdown(&app);
-    }
+    ~TileLevel() { PhysicsBench_Close(&app); }
     // Every body kept awake and rolling, so that each tick moves all of them.
     void TickRolling() {
         const int32_t n = Component_Count(&app, KST_TYPE_RIGIDBODY2D);

@@ -12,6 +12,7 @@
 
 #include "assets/asset_database.h"
 #include "bench/common/bench_support.h"
+#include "bench/common/place_entity.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
 #include "render/components/render_components.h"
@@ -46,12 +47,7 @@ struct SpriteWorld {
         std::vector<uint8_t> pixels(64 * 64 * 4, 255);
         uint32_t ids[2];
         for (uint32_t& id : ids) {
-            Sprite s{};
-            s.texture = Texture_Create(&app, 64, 64, pixels.data(), 0);
-            s.width = s.height = 64.0f;
-            s.pivot_x = s.pivot_y = 0.5f;
-            s.pixels_per_unit = 64.0f;
-            id = Sprite_Create(&app, &s);
+            id = bench::SquareSprite(&app, Texture_Create(&app, 64, 64, pixels.data(), 0), 64.0f, 64.0f);
         }
         std::mt19937 random(7);
         for (int32_t i = 0; i < sprites; i++) {

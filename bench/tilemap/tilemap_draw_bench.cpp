@@ -18,6 +18,7 @@
 
 #include "../common/bench_support.h"
 #include "../common/raw_sprite_draw.h"
+#include "../common/window_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "gpu/gpu.h"
@@ -41,10 +42,7 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720, kSide = 256;
 
-struct Bench {
-    SDL_Window* window = nullptr;
-    GPUDevice* device = nullptr;
-    App app{};
+struct Bench : bench::WindowApp {
     uint32_t texture = 0;
     Entity layer = 0;
     GPUBuffer* raw_rows = nullptr;
@@ -56,23 +54,7 @@ Bench g;
 
 bool SetUp() {
     if (g.device) return true;
-    setenv("SDL_VIDEODRIVER", "x11", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    g.window = SDL_CreateWindow("bench", 0, 0, kWidth, kHeight, 0);
-    int vulkan = GPU_API_VULKAN;
-    GPU_SetAPIs(&vulkan, 1);
-    char error[512] = {};
-    g.device = g.window ? GPU_CreateDevice(g.window, error, sizeof error) : nullptr;
-    if (!g.device) {
-        fprintf(stderr, "no device: %s\n", error);
-        return false;
-    }
-    std::string root = (std::filesystem::temp_directory_path() / "kst_tilemap_draw_bench").string();
-    std::filesystem::create_directories(root);
-    if (!Asset_Init(&g.app, root.c_str(), g.device) || !World_Init(&g.app) || !Render_Init(&g.app, g.device))
-        return false;
-    g.app.gpu = g.device;
-    Screen_SetSize(&g.app, kWidth, kHeight);
+    if (!bench::WindowApp_Open(&g, "kst_tilemap_draw_bench", kWidth, kHeight, false)) return false;
     std::vector<uint8_t> pixels(16 * 16 * 4);
     for (int i = 0; i < 16 * 16; i++) {
         uint8_t* p = &pixels[size_t(i) * 4];
@@ -80,23 +62,12 @@ bool SetUp() {
     }
     g.texture = Texture_Create(&g.app, 16, 16, pixels.data(), 0);
     for (int t = 0; t < 2; t++) {
-        Sprite s{};
-        s.texture = g.texture;
-        s.width = s.height = 16.0f;
-        s.pivot_x = s.pivot_y = 0.5f;
-        s.pixels_per_unit = 16.0f;
         g.tiles[t] = Tile_Create(&g.app);
-        Tile_Get(&g.app, g.tiles[t])->sprite = int32_t(Sprite_Create(&g.app, &s));
+        Tile_Get(&g.app, g.tiles[t])->sprite = int32_t(bench::SquareSprite(&g.app, g.texture, 16.0f, 16.0f));
         Tile_Changed(&g.app, g.tiles[t]);
     }
     // The camera sees the whole map: 256 units tall.
-    Entity camera = Entity_Create(&g.app);
-    Transform* ct = static_cast<Transform*>(Component_Add(&g.app, camera, KST_TYPE_TRANSFORM));
-    ct->position[0] = ct->position[1] = kSide / 2.0f;
-    ct->position[2] = -10.0f;
-    Camera* c = static_cast<Camera*>(Component_Add(&g.app, camera, KST_TYPE_CAMERA));
-    c->orthographic = 1;
-    c->size = kSide / 2.0f;
+    bench::WindowApp_AddCamera(&g, kSide / 2.0f, kSide / 2.0f, kSide / 2.0f);
     g.layer = Entity_Create(&g.app);
     Component_Add(&g.app, g.layer, KST_TYPE_TILEMAP);
     Component_Add(&g.app, g.layer, KST_TYPE_TILEMAP_RENDERER);

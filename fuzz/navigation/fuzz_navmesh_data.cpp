@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../fuzz_scratch.h"
+#include "../fuzz_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/file/file.h"
@@ -15,16 +15,8 @@
 #include "navigation/navigation.h"
 #include "navigation/navmesh/nav_world.h"
 
-static int Quiet(void*, int, const char*) { return 0; }
-
 static App* Engine() {
-    static App* app = [] {
-        KST_SetLogHandler(Quiet, nullptr);
-        App* a = new App{};
-        std::filesystem::create_directories(FuzzScratchFolder() + "/Assets/Nav");
-        Asset_Init(a, FuzzScratchFolder().c_str(), nullptr);
-        return a;
-    }();
+    static App* app = FuzzNewAssetApp("Assets/Nav");
     return app;
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../fuzz_scratch.h"
+#include "../fuzz_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/log/log.h"
@@ -12,16 +12,8 @@
 #include "tilemap/tilemap.h"
 #include "tilemap/tiles/tile.h"
 
-static int Quiet(void*, int, const char*) { return 0; }
-
 static App* Engine() {
-    static App* app = [] {
-        KST_SetLogHandler(Quiet, nullptr);
-        App* a = new App{};
-        std::filesystem::create_directories(FuzzScratchFolder() + "/Assets/Tiles");
-        Asset_Init(a, FuzzScratchFolder().c_str(), nullptr);
-        return a;
-    }();
+    static App* app = FuzzNewAssetApp("Assets/Tiles");
     return app;
 }
 

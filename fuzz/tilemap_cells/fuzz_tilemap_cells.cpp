@@ -6,22 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "../fuzz_scratch.h"
+#include "../fuzz_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/log/log.h"
 #include "tilemap/tilemap.h"
 
-static int Quiet(void*, int, const char*) { return 0; }
-
 static App* Engine() {
     static App* app = [] {
-        KST_SetLogHandler(Quiet, nullptr);
-        App* a = new App{};
+        // The tile the cells name exists before the asset database opens.
         std::filesystem::create_directories(FuzzScratchFolder() + "/Assets/Tiles");
         FuzzWriteFile(FuzzScratchFolder() + "/Assets/Tiles/a.tile", "KST_TILE 1\n", 11);
-        Asset_Init(a, FuzzScratchFolder().c_str(), nullptr);
-        return a;
+        return FuzzNewAssetApp("Assets/Tiles");
     }();
     return app;
 }

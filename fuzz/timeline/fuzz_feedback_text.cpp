@@ -7,22 +7,14 @@
 #include <filesystem>
 #include <string>
 
-#include "../fuzz_scratch.h"
+#include "../fuzz_app.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/log/log.h"
 #include "timeline/feedback/feedback.h"
 
-static int Quiet(void*, int, const char*) { return 0; }
-
 static App* Engine() {
-    static App* app = [] {
-        KST_SetLogHandler(Quiet, nullptr);
-        App* a = new App{};
-        std::filesystem::create_directories(FuzzScratchFolder() + "/Assets");
-        Asset_Init(a, FuzzScratchFolder().c_str(), nullptr);
-        return a;
-    }();
+    static App* app = FuzzNewAssetApp("Assets");
     return app;
 }
 

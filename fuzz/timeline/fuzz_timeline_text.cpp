@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../fuzz_scratch.h"
+#include "../fuzz_app.h"
 #include "animation/animation.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -14,14 +14,9 @@
 #include "timeline/timeline.h"
 #include "timeline/timeline/timeline_asset.h"
 
-static int Quiet(void*, int, const char*) { return 0; }
-
 static App* Engine() {
     static App* app = [] {
-        KST_SetLogHandler(Quiet, nullptr);
-        App* a = new App{};
-        std::filesystem::create_directories(FuzzScratchFolder() + "/Assets");
-        Asset_Init(a, FuzzScratchFolder().c_str(), nullptr);
+        App* a = FuzzNewAssetApp("Assets");
         Animation_Init(a);
         return a;
     }();

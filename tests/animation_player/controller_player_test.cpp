@@ -4,15 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/common/scratch_dir.h"
-#include "tests/common/spawn_process.h"
-
-namespace fs = std::filesystem;
+#include "tests/common/player_run.h"
 
 namespace {
 
@@ -24,42 +18,25 @@ const char kMeta[] = "KST_META 1\nguid 0123456789abcdef0123456789abcdef\n";
 
 class ControllerPlayer : public ::testing::Test {
 protected:
-    fs::path dir, data;
+    PlayerRun run;
     void SetUp() override {
-        dir = Test_ScratchDir("kst_anim_player_");
-        data = dir / "quendra_Data";
-        fs::copy_file(KST_PLAYER_EXE, dir / "quendra");
-        Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Sahne.kstscene\"\n");
-        Write("ProjectSettings/Player.txt",
-              "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 320 180\n"
-              "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n");
-        Write("Assets/Anim/Kahraman.kstcontroller", kController);
-        Write("Assets/Anim/Kahraman.kstcontroller.meta", kMeta);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void Write(const std::string& relative, const std::string& text) {
-        fs::create_directories((data / relative).parent_path());
-        std::ofstream(data / relative, std::ios::binary) << text;
+        run.Open("kst_anim_player_");
+        run.WriteBuild("Assets/Scenes/Sahne.kstscene");
+        run.Write("ProjectSettings/Player.txt", PlayerRun_Settings(320, 180));
+        run.Write("Assets/Anim/Kahraman.kstcontroller", kController);
+        run.Write("Assets/Anim/Kahraman.kstcontroller.meta", kMeta);
     }
     void Scene(const std::string& reference) {
         std::string scene("KST_SCENE 3\nobject 1 0\nname \"Kahraman\"\ncomponent \"Animator\" 1\n"
                           "field \"controller\" animator_controller \"");
         scene.append(reference);
         scene.append("\"\nend_component\nend\n");
-        Write("Assets/Scenes/Sahne.kstscene", scene);
+        run.Write("Assets/Scenes/Sahne.kstscene", scene);
     }
     // Runs 10 frames; the exit code, with the log in `text`.
     int Run(std::string* text) {
-        fs::path log = dir / "player.log";
-        pid_t player = Spawn({(dir / "quendra").string(), "-quit-after-frames", "10", "-logFile", log.string()},
-                             {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                              "ASAN_OPTIONS=detect_leaks=0"});
-        if (player <= 0) return -1;
-        int code = Wait(player);
-        std::ifstream in(log);
-        std::stringstream s;
-        s << in.rdbuf();
-        *text = s.str();
+        int code = run.Run(10, {"ASAN_OPTIONS=detect_leaks=0"});
+        *text = run.Log();
         return code;
     }
 };

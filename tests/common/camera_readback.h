@@ -14,6 +14,7 @@
 
 #include "assets/asset_database.h"
 #include "core/app.h"
+#include "core/time/time.h"
 #include "gpu/vulkan/vk_diagnostics.h"
 #include "physics2d/physics2d.h"
 #include "render/camera/camera.h"
@@ -24,6 +25,7 @@
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/common/vulkan_window.h"
+#include "tilemap/tilemap.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
@@ -57,8 +59,10 @@ struct TestCameraReadback {
             TagManager_Shutdown(&app);
             SpriteLibraries_Shutdown(&app);
             SpriteShapes_Shutdown(&app);
+            Tilemap_Shutdown(&app);
             Lines_Shutdown(&app);
             Asset_Shutdown(&app);
+            Time_Shutdown(&app);
             EXPECT_EQ(VKN_ValidationMessageCount(gpu.device), 0);
         }
         gpu.Close();

@@ -86,14 +86,18 @@ struct PlayerSceneLoop : ::testing::Test {
         std::filesystem::remove_all(dir);
     }
 
-    // The first entity with a RectTransform of that name, 0 none.
-    Entity Named(const char* name) {
-        int32_t n = Component_Count(app, KST_TYPE_RECT_TRANSFORM);
-        const Entity* entities = Component_Entities(app, KST_TYPE_RECT_TRANSFORM);
+    // The first entity of that name among those with a component of `type`, 0 none.
+    Entity NamedWith(const char* name, int32_t type) {
+        int32_t n = Component_Count(app, type);
+        const Entity* entities = Component_Entities(app, type);
         for (int32_t i = 0; i < n; i++)
             if (const char* own = Entity_GetName(app, entities[i]); own && std::string(own) == name) return entities[i];
         return 0;
     }
+    // The first entity with a RectTransform of that name, 0 none.
+    Entity Named(const char* name) { return NamedWith(name, KST_TYPE_RECT_TRANSFORM); }
+    // The first entity with a Transform of that name, 0 none.
+    Entity Find(const char* name) { return NamedWith(name, KST_TYPE_TRANSFORM); }
     template <class T>
     T* Get(const char* name, int32_t type) {
         return static_cast<T*>(Component_Get(app, Named(name), type));

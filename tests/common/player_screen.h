@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/common/atomic_save.h"
+#include "tests/common/player_run.h"
 #include "tests/common/private_display.h"
 #include "tests/common/scratch_dir.h"
 #include "tests/common/spawn_process.h"
@@ -63,7 +64,7 @@ protected:
         dir = Test_ScratchDir(prefix);
         log = dir / "player.log";
         ready = dir / "hazir";
-        std::filesystem::copy_file(KST_PLAYER_EXE, dir / "quendra");
+        PlayerRun_CopyPlayer(dir);
         std::filesystem::copy(std::string(KST_PLAYER_EXE) + "_Data", dir / "quendra_Data",
                               std::filesystem::copy_options::recursive);
     }
@@ -89,12 +90,9 @@ protected:
     // Runs the player outside the harness for `frames` frames with its own
     // state folder (the extra variables come last); its exit code.
     int RunFrames(int frames, const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> env{"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                                     "ASAN_OPTIONS=detect_leaks=0"};
+        std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0"};
         env.insert(env.end(), extra.begin(), extra.end());
-        pid_t run = ::Spawn({(dir / "quendra").string(), "-quit-after-frames", std::to_string(frames), "-logFile",
-                             log.string()},
-                            env);
+        pid_t run = PlayerRun_StartFrames(dir, log, frames, env);
         return run > 0 ? Wait(run) : -1;
     }
 
@@ -107,10 +105,10 @@ protected:
         player = ::Spawn({(dir / "quendra").string(), "-logFile", log.string()}, env);
         ASSERT_GT(player, 0);
     }
-    // Spawn, then wait up to a minute for the first frames and find the window.
-    void Launch(const std::vector<std::string>& extra) {
+    // Spawn, then wait up to `seconds` for the first frames and find the window.
+    void Launch(const std::vector<std::string>& extra, int seconds = 60) {
         ASSERT_NO_FATAL_FAILURE(Spawn(extra));
-        for (int i = 0; i < 600 && Test_ReadText(ready) != "hazir"; i++) {
+        for (int i = 0; i < seconds * 10 && Test_ReadText(ready) != "hazir"; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
         }

@@ -15,14 +15,22 @@ extern char** environ;
 // Starts a program found on PATH (or by path); -1 on failure.
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
     std::vector<std::string> env_text;
-    // The given variables replace the inherited ones of the same name.
+    auto same_name = [](const std::string& a, const std::string& b) {
+        return a.compare(0, b.find('=') + 1, b, 0, b.find('=') + 1) == 0;
+    };
+    // The given variables replace the inherited ones of the same name, and a
+    // later one given replaces an earlier one.
     for (char** e = environ; *e; e++) {
         std::string v = *e;
         bool replaced = false;
-        for (const std::string& x : extra_env) replaced |= v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
+        for (const std::string& x : extra_env) replaced |= same_name(v, x);
         if (!replaced) env_text.push_back(v);
     }
-    for (const std::string& e : extra_env) env_text.push_back(e);
+    for (size_t i = 0; i < extra_env.size(); i++) {
+        bool replaced = false;
+        for (size_t j = i + 1; j < extra_env.size(); j++) replaced |= same_name(extra_env[i], extra_env[j]);
+        if (!replaced) env_text.push_back(extra_env[i]);
+    }
     std::vector<char*> env, argv;
     for (auto& v : env_text) env.push_back(v.data());
     env.push_back(nullptr);

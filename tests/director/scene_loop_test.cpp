@@ -56,14 +56,6 @@ struct DirectorSceneLoop : PlayerSceneLoop {
     static inline int calls = 0;
     static inline double called_at = -1;
     static inline Entity director = 0;
-
-    Entity Find(const char* name) {
-        const int32_t n = Component_Count(app, KST_TYPE_TRANSFORM);
-        const Entity* entities = Component_Entities(app, KST_TYPE_TRANSFORM);
-        for (int32_t i = 0; i < n; i++)
-            if (const char* own = Entity_GetName(app, entities[i]); own && std::string(own) == name) return entities[i];
-        return 0;
-    }
 };
 
 TEST_F(DirectorSceneLoop, APlayOnAwakeDirectorDrivesItsTracksThroughTheFrameLoop) {

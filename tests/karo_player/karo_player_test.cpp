@@ -3,27 +3,18 @@
 // camera keys 1, 2, 3 and Space.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "tests/common/private_display.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/atomic_save.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -47,9 +38,7 @@ bool DevYuzu(Rgb p) { return p.r >= 140 && p.r - p.g >= 12 && p.r - p.g <= 28 &&
 bool Yuz(Rgb p) { return Ten(p) || DevYuzu(p); }
 bool Tahta(Rgb p) { return p.r >= 36 && p.r <= 104 && p.g >= 26 && p.g <= 76 && p.b >= 16 && p.b <= 56 && p.r > p.g && p.g > p.b; }
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
+struct Shot : PlayerShot {
     Rgb At(int x, int y) const {
         const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
         return {p[0], p[1], p[2]};
@@ -83,86 +72,34 @@ double Changed(const Shot& a, const Shot& b) {
     return all ? double(n) / all : 0.0;
 }
 
-class KaroPlayer : public ::testing::Test {
+class KaroPlayer : public PlayerScreen {
 protected:
-    fs::path dir, exe, data, log, ready;
-    pid_t player = -1;
-    std::string window;
-    PrivateDisplay screen;
+    fs::path data;
 
     void SetUp() override {
-        if (!screen.Open() && !getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        dir = Test_ScratchDir("kst_karo_player_");
-        exe = dir / "quendra";
+        ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_karo_player_"));
+        if (dir.empty()) return;
         data = dir / "quendra_Data";
-        log = dir / "player.log";
-        ready = dir / "hazir";
-        fs::copy_file(KST_PLAYER_EXE, exe);
-        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", data, fs::copy_options::recursive);
         // The hex tile world first in the build list.
         std::ofstream(data / "build.txt") << "KST_BUILD 1\ndefine_symbols \"\"\n"
                                              "scene \"Assets/Scenes/KaroDunya.kstscene\"\n"
                                              "scene \"Assets/Scenes/Masa.kstscene\"\n";
     }
-    void TearDown() override {
-        if (player > 0) {
-            kill(player, SIGKILL);
-            Wait(player);
-        }
-        screen.Close();
-        if (!dir.empty()) fs::remove_all(dir);
-    }
-
     void Start(const std::string& camera_mode) {
-        player = Spawn({exe.string(), "-logFile", log.string()},
-                       {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "UX_HAZIR=" + ready.string(),
-                        "UX_HAZIR_KARE=20", "QND_KARO_KAMERA=" + camera_mode, "QND_KARO_SIRA="});
-        ASSERT_GT(player, 0);
-        for (int i = 0; i < 1800 && Test_ReadText(ready) != "hazir"; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
-        }
-        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
-        window = WindowOfProcess(player);
-        ASSERT_FALSE(window.empty()) << "no window of the player";
+        ASSERT_NO_FATAL_FAILURE(Launch({"UX_HAZIR_KARE=20", "QND_KARO_KAMERA=" + camera_mode, "QND_KARO_SIRA="}, 180));
         // Keys go to the window under the pointer.
-        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "640", "360"}, {})), 0);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "640", "360"}, {})), 0);
         Settle();
     }
     // Lets the camera's smoothing arrive (about a second of frames).
     void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); }
 
     void Key(const char* key) {
-        EXPECT_EQ(Wait(Spawn({"xdotool", "key", key}, {})), 0);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "key", key}, {})), 0);
         Settle();
     }
 
-    Shot Capture(const std::string& name) {
-        Shot shot;
-        fs::path png = dir / (name + ".png");
-        if (Wait(Spawn({"timeout", "30", "import", "-window", window, png.string()}, {})) != 0) return shot;
-        int channels = 0;
-        uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
-        if (!pixels) return shot;
-        shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
-        stbi_image_free(pixels);
-        if (const char* keep = getenv("KST_SHOT_DIR"))
-            fs::copy_file(png, fs::path(keep) / ("karo_" + name + ".png"), fs::copy_options::overwrite_existing);
-        return shot;
-    }
-
-    int Finish() {
-        std::ofstream(ready.string() + ".bitti") << "";
-        for (int i = 0; i < 600; i++) {
-            int status = 0;
-            if (waitpid(player, &status, WNOHANG) == player) {
-                player = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
-    }
+    Shot Capture(const std::string& name) { return Shot{Photo(name, "karo")}; }
 };
 
 TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {

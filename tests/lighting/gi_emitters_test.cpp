@@ -18,12 +18,7 @@ protected:
     }
     // Prepares a view of [-100, 100] and returns its GI batches.
     std::vector<GIDrawRow> Gather(RenderView view = OrthoView(100)) {
-        Transform_UpdateWorld(&app);
-        ViewInfo info;
-        PrepareViewInfo(app.renderer, &view, &info);
-        info.culled_layers = view.excluded_layers;
-        info.entity_layers = app.world->layers;
-        PrepareLights2D(&app, app.renderer, &view, &info, nullptr, 0);
+        PrepareLights(&view);
         const LightingState& l = app.renderer->lighting;
         return std::vector<GIDrawRow>(l.gi_draws, l.gi_draws + l.gi_draw_count);
     }

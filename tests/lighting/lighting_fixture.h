@@ -9,6 +9,7 @@
 #include "render/post/post.h"
 #include "render/render_list.h"
 #include "tests/render_view/view_fixture.h"
+#include "world/world_record.h"
 
 class LightingTest : public ViewTest {
 protected:
@@ -37,6 +38,15 @@ protected:
     // A sprite at the origin: a view with nothing to draw prepares no lights.
     void AddBackdrop() { AddSprite(MakeSprite(texture_a), 0, 0); }
     const LightPrepState& Prep() { return app.renderer->lighting.prep; }
+    // Prepares the view's lights as a frame does, after the transforms update.
+    void PrepareLights(RenderView* view) {
+        Transform_UpdateWorld(&app);
+        ViewInfo info;
+        PrepareViewInfo(app.renderer, view, &info);
+        info.culled_layers = view->excluded_layers;
+        info.entity_layers = app.world->layers;
+        PrepareLights2D(&app, app.renderer, view, &info, nullptr, 0);
+    }
     std::vector<ViewCaster> Casters() {
         const LightPrepState& s = Prep();
         return std::vector<ViewCaster>(s.casters, s.casters + s.caster_count);

@@ -95,12 +95,7 @@ TEST_F(LightingTest, LightOrderThenGatherOrder) {
     view.extra_lists = &list;
     view.extra_list_count = 1;
     view.excluded_layers = 1u << 3;
-    Transform_UpdateWorld(&app);
-    ViewInfo info;
-    PrepareViewInfo(app.renderer, &view, &info);
-    info.culled_layers = view.excluded_layers;
-    info.entity_layers = app.world->layers;
-    PrepareLights2D(&app, app.renderer, &view, &info, nullptr, 0);
+    PrepareLights(&view);
     std::vector<float> order;
     for (int32_t i = 0; i < Prep().light_count; i++) order.push_back(Prep().lights[i].light.intensity);
     EXPECT_EQ(order, (std::vector<float>{2, 6, 1, 3, 4, 5}));

@@ -48,9 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(app_, nullptr);
         r = app_->renderer;
-        target_texture = GPU_CreateRenderTextureEx(device_, kSize, kSize, 0, 1);
-        ASSERT_NE(target_texture, nullptr);
-        messages_before = VKN_ValidationMessageCount(device_);
+        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kSize, &target_texture, &target, &messages_before));
         reader = new HalfFloatReader(device_);
         // Something to draw: a view without items runs no light passes.
         uint32_t rgba = 0xffffffffu;
@@ -64,8 +62,7 @@ protected:
         delete reader;
         GPU_WaitFrame(device_);
         World_Clear(app_);
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), messages_before);
-        GPU_DestroyTexture(target_texture);
+        Test_CloseTarget(device_, target_texture, messages_before);
     }
 
     Entity AddEntity(float x, float y) {
@@ -102,7 +99,7 @@ protected:
 
     void DrawFrame() {
         Transform_UpdateWorld(app_);
-        RenderView view = TargetView(GPU_RenderTextureTarget(target_texture), kHalf);
+        RenderView view = TargetView(target, kHalf);
         view.world_view = 1;
         view.clear_mode = 0;
         view.background[3] = 1.0f;
@@ -129,6 +126,7 @@ protected:
 
     Renderer* r = nullptr;
     GPUTexture* target_texture = nullptr;
+    GPURenderTarget target{};
     HalfFloatReader* reader = nullptr;
     int messages_before = 0;
 };

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "gpu/vulkan/vk_diagnostics.h"
@@ -20,9 +16,7 @@
 constexpr int kSize = 64;      // target side in pixels
 constexpr float kHalf = 2.0f;  // the view sees x, y in [-2, 2]
 
-struct Rgba {
-    int r, g, b, a;
-};
+using Rgba = Test_Rgba;
 
 class LightTextureTest : public Test_GpuSuite<LightTextureTest> {
 public:
@@ -39,15 +33,9 @@ protected:
         p.caster_count = 0;
         p.piece_count = 0;
         p.camera_y = 0.0f;
-        target_texture = GPU_CreateRenderTextureEx(device_, kSize, kSize, 0, 1);
-        ASSERT_NE(target_texture, nullptr);
-        target = GPU_RenderTextureTarget(target_texture);
-        messages_before = VKN_ValidationMessageCount(device_);
+        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kSize, &target_texture, &target, &messages_before));
     }
-    void TearDown() override {
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), messages_before);
-        GPU_DestroyTexture(target_texture);
-    }
+    void TearDown() override { Test_CloseTarget(device_, target_texture, messages_before); }
 
     Light2D* AddLight(int32_t type, float x, float y, float turn = 0.0f) {
         return Test_AddPreparedLight(&r->lighting.prep, type, x, y, turn);
@@ -61,20 +49,9 @@ protected:
     }
 
     void WriteView() {
-        ViewConstants c{};
-        RenderView v = View();
-        for (int col = 0; col < 4; col++)
-            for (int row = 0; row < 4; row++) {
-                float sum = 0;
-                for (int k = 0; k < 4; k++) sum += v.projection[k * 4 + row] * v.view[col * 4 + k];
-                c.viewproj[col * 4 + row] = sum;
-            }
-        c.light_color[3] = 1.0f;
+        ViewConstants c = Test_ViewConstants(View());
         c.screen[2] = c.screen[3] = 1.0f / float(kSize);
-        void* mapped = GPU_MapBuffer(device_, r->resources.view);
-        ASSERT_NE(mapped, nullptr);
-        memcpy(mapped, &c, sizeof c);
-        GPU_UnmapBuffer(device_, r->resources.view);
+        Test_WriteViewConstants(device_, r, c);
     }
 
     // Renders the light textures, then a lit sprite of colour `tint` over the
@@ -106,28 +83,12 @@ protected:
         GPU_Clear(device_, black, 1);
         DrawBatches(app_, r, pairs.data(), 1, 0, nullptr);
         GPU_EndPass(device_);
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        EXPECT_EQ(GPU_ReadPixels(device_, &target, 0, 0, kSize, kSize, pixels.data()), 1);
-        if (const char* dump = getenv("KST_DUMP_DIR")) {
-            std::string path = std::string(dump) + "/" +
-                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm";
-            if (FILE* f = fopen(path.c_str(), "wb")) {
-                fprintf(f, "P6 %d %d 255\n", kSize, kSize);
-                for (size_t i = 0; i < pixels.size(); i += 4) fwrite(&pixels[i], 1, 3, f);
-                fclose(f);
-            }
-        }
-        return pixels;
+        return Test_ReadTarget(device_, &target, kSize);
     }
 
     // The pixel at world (x, y).
     static Rgba At(const std::vector<uint8_t>& pixels, float x, float y) {
-        int px = int(std::floor(kSize / 2 + x * kSize / (2 * kHalf)));
-        int py = int(std::floor(kSize / 2 - y * kSize / (2 * kHalf)));
-        px = px < 0 ? 0 : (px >= kSize ? kSize - 1 : px);
-        py = py < 0 ? 0 : (py >= kSize ? kSize - 1 : py);
-        const uint8_t* p = &pixels[(size_t(py) * kSize + size_t(px)) * 4];
-        return {p[0], p[1], p[2], p[3]};
+        return Test_PixelAt(pixels, kSize, kHalf, x, y);
     }
 
     static inline uint32_t white = 0;

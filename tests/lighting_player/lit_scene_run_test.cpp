@@ -2,15 +2,10 @@
 // and global lights, and sprite, own-shape, collider and composite casters.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "tests/common/spawn_process.h"
-
-namespace fs = std::filesystem;
+#include "tests/common/player_run.h"
 
 namespace {
 
@@ -45,36 +40,20 @@ const char* kScene =
 class LitScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kst_lit_run_" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        exe = dir / "quendra";
-        fs::copy_file(KST_PLAYER_EXE, exe);
-        data = dir / "quendra_Data";
-        Write("ProjectSettings/Player.txt", "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\ngraphics_apis vulkan\n");
-        Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Isik.kstscene\"\n");
-        Write("Assets/Scenes/Isik.kstscene", kScene);
+        run.Open("kst_lit_run_");
+        run.Write("ProjectSettings/Player.txt",
+                  "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\ngraphics_apis vulkan\n");
+        run.WriteBuild("Assets/Scenes/Isik.kstscene");
+        run.Write("Assets/Scenes/Isik.kstscene", kScene);
     }
-    void TearDown() override { fs::remove_all(dir); }
-    void Write(const std::string& rel, const std::string& text) {
-        fs::create_directories((data / rel).parent_path());
-        std::ofstream(data / rel, std::ios::binary) << text;
-    }
-    int Run(std::vector<std::string> args) {
-        args.insert(args.begin(), exe.string());
-        pid_t pid = Spawn(args, {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11"});
-        return pid > 0 ? Wait(pid) : -1;
-    }
-    fs::path dir, exe, data;
+    PlayerRun run;
 };
 
 }  // namespace
 
 TEST_F(LitScene, RunsSixtyFramesWithoutErrors) {
-    std::string log = (dir / "lit.log").string();
-    ASSERT_EQ(Run({"-quit-after-frames", "60", "-logFile", log}), 0);
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
+    ASSERT_EQ(run.Run(60), 0);
+    std::stringstream text(run.Log());
     const std::string s = text.str();
     EXPECT_NE(s.find("Baslangic sahnesi: Assets/Scenes/Isik.kstscene\n"), std::string::npos) << s;
     EXPECT_NE(s.find("Cikis: 60 kare"), std::string::npos) << s;

@@ -44,9 +44,7 @@ TEST_F(NavAgentTest, AgentWalksToItsDestinationAndWritesItsTransform) {
 TEST_F(NavAgentTest, SpeedZeroOrStoppedBrakesWithTheAccelerationAndKeepsThePath) {
     for (int stop : {0, 1}) {
         SCOPED_TRACE(stop ? "stopped" : "speed 0");
-        Stop();
-        app = App{};
-        Start();
+        Restart();
         Place(Hall());
         const Entity e = Agent(2, 4);
         ASSERT_EQ(NavMeshAgent_SetDestination(&app, e, {18, 4}), 1);
@@ -159,9 +157,7 @@ TEST_F(NavAgentTest, MovingTheTransformMovesTheAgentAlongTheMeshClampedAtWalls) 
 TEST_F(NavAgentTest, LosingThePlacedDataEmptiesTheCorridorAndRepathsOnlyWhenAsked) {
     for (int repath : {1, 0}) {
         SCOPED_TRACE(repath ? "auto repath" : "no auto repath");
-        Stop();
-        app = App{};
-        Start();
+        Restart();
         const uint32_t placed = Place(Hall());
         const Entity e = Agent(2, 4);
         static_cast<NavMeshAgent*>(Component_Get(&app, e, KST_TYPE_NAV_MESH_AGENT))->auto_repath = uint8_t(repath);

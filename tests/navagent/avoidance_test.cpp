@@ -28,9 +28,7 @@ TEST_F(NavAgentTest, HeadOnAgentsShareTheWayByPriority) {
     } cases[] = {{50, 50, true, true}, {10, 50, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left_priority << " against " << c.right_priority);
-        Stop();
-        app = App{};
-        Start();
+        Restart();
         Place(Hall());
         const Entity left = Agent(2, 4), right = Agent(18, 4);
         Settings(&app, left)->avoidance_priority = c.left_priority;
@@ -72,9 +70,7 @@ TEST_F(NavAgentTest, WithoutAvoidanceTheDesiredVelocityIsFollowedButAgentsStillS
 TEST_F(NavAgentTest, SteeringIgnoresCarvingObstaclesWhichStillPushAgentsOut) {
     for (int carving : {1, 0}) {
         SCOPED_TRACE(carving ? "carving" : "not carving");
-        Stop();
-        app = App{};
-        Start();
+        Restart();
         Place(Hall());
         // Cut at y 1.5, then moved across the agent's line without a new cut.
         const Entity o = Make(10, 1.5f);
@@ -130,9 +126,7 @@ TEST_F(NavAgentTest, NonCarvingBoxIsPushedOutOfAndSteeredAround) {
 TEST_F(NavAgentTest, AgentsOnOnePointPartInDirectionsFixedByTheirIndices) {
     NavPoint2 first[2];
     for (int run = 0; run < 2; run++) {
-        Stop();
-        app = App{};
-        Start();
+        Restart();
         Place(Hall());
         const Entity a = Agent(10, 4), b = Agent(10, 4);
         Update();

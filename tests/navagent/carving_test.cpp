@@ -105,9 +105,7 @@ TEST_F(NavAgentTest, TurnsBelowTheThresholdKeepTheCut) {
     } cases[] = {{0, 5, false, true}, {0, 6, true, true}, {1, 5, false, true}, {1, 6, true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "only stationary " << c.only_stationary << ", " << c.degrees << " degrees");
-        Stop();
-        app = App{};
-        Start();
+        Restart();
         Place(Room());
         const Entity e = Make(4, 4);
         AddObstacle(e, 0, 3, 1, 1)->carve_only_stationary = uint8_t(c.only_stationary);

@@ -60,13 +60,6 @@ struct CrowdLoop : PlayerSceneLoop {
         app->time->last_counter = Time_Counter() - Time_CounterFrequency() / 60;
         Run();
     }
-    Entity Find(const char* name) {
-        const int32_t n = Component_Count(app, KST_TYPE_TRANSFORM);
-        const Entity* entities = Component_Entities(app, KST_TYPE_TRANSFORM);
-        for (int32_t i = 0; i < n; i++)
-            if (const char* own = Entity_GetName(app, entities[i]); own && std::string(own) == name) return entities[i];
-        return 0;
-    }
 };
 
 }  // namespace

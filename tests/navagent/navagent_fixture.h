@@ -13,9 +13,8 @@
 #include "navigation/navmesh_agent/navmesh_agent.h"
 #include "navigation/navmesh_world/nav_update_state.h"
 #include "navigation/navmesh_world/navmesh_world.h"
+#include "tests/common/nav_test_world.h"
 #include "world/entity/entity.h"
-
-NavBuildSource BoxSource(float x0, float y0, float x1, float y1);
 
 class NavAgentTest : public ::testing::Test {
 protected:
@@ -25,11 +24,17 @@ protected:
     void SetUp() override { Start(); }
     void TearDown() override { Stop(); }
     void Start();
-    void Stop();
+    void Stop() { Test_NavClose(&app); }
+    // A fresh context, for cases run in turn in one test.
+    void Restart() {
+        Stop();
+        app = App{};
+        Start();
+    }
 
     NavMeshWorld* World() { return NavWorld(&app, 1); }
     Entity Make(float x, float y, float degrees = 0);
-    void MoveTo(Entity e, float x, float y, float degrees = 0);
+    void MoveTo(Entity e, float x, float y, float degrees = 0) { Test_NavMoveTo(&app, e, x, y, degrees); }
     NavMeshAgent* AddAgent(Entity e);
     Entity Agent(float x, float y);
     NavMeshObstacle* AddObstacle(Entity e, int circle, float w, float h, int carving);

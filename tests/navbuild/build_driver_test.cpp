@@ -29,12 +29,12 @@ KST_NavMeshBuildSettings Settings(int tile_size = 16, float voxel = 0.5f, float 
 
 // A floor over `bounds` with box obstacles from a seeded generator.
 std::vector<NavBuildSource> Scene(const float bounds[4], int obstacles, unsigned seed) {
-    std::vector<NavBuildSource> sources{Box(bounds[0], bounds[1], bounds[2], bounds[3], 0)};
+    std::vector<NavBuildSource> sources{BoxSource(bounds[0], bounds[1], bounds[2], bounds[3], 0)};
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> x(bounds[0], bounds[2]), y(bounds[1], bounds[3]), size(0.3f, 2.5f);
     for (int i = 0; i < obstacles; i++) {
         const float cx = x(random), cy = y(random), w = size(random), h = size(random);
-        sources.push_back(Box(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, 1));
+        sources.push_back(BoxSource(cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2, 1));
     }
     return sources;
 }
@@ -80,7 +80,7 @@ std::vector<float> Triangulated(App* app) {
 
 TEST_F(NavBuildDriver, TileRangesAndClamps) {
     const KST_NavMeshBuildSettings s = Settings();
-    const NavBuildSource floor = Box(-100, -100, 100, 100, 0);
+    const NavBuildSource floor = BoxSource(-100, -100, 100, 100, 0);
     const float reversed[4] = {5, 5, -5, -5};
     int32_t id = NavMeshData_Build(&app, &s, &floor, 1, reversed);
     ASSERT_NE(id, 0);
@@ -134,7 +134,7 @@ TEST_F(NavBuildDriver, UpdatesReuseUnchangedTiles) {
 
     // One obstacle moves inside tile (0, 0): only the tiles whose grids changed rebuild.
     std::vector<NavBuildSource> moved = sources;
-    moved.push_back(Box(2, 2, 3, 3, 1));
+    moved.push_back(BoxSource(2, 2, 3, 3, 1));
     std::vector<const NavPoly*> polys;
     for (int i = 0; i < 16; i++) polys.push_back(Row(id)->tiles[i].polys);
     const int32_t changed = NavMeshData_Update(&app, id, moved.data(), int32_t(moved.size()), bounds);

@@ -62,17 +62,6 @@ int64_t PolyArea2(const NavTile& tile, int area) {
     return total;
 }
 
-NavBuildSource Box(float x0, float y0, float x1, float y1, int area) {
-    NavBuildSource s{};
-    s.points[0] = {x0, y0};
-    s.points[1] = {x1, y0};
-    s.points[2] = {x1, y1};
-    s.points[3] = {x0, y1};
-    s.point_count = 4;
-    s.area = area;
-    return s;
-}
-
 NavBuildSource Circle(float x, float y, float radius, int area) {
     NavBuildSource s{};
     s.points[0] = {x, y};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "navigation/navmesh_build/navmesh_build.h"
+#include "tests/common/nav_test_world.h"
 
 // A tile's area grid with its settings; cells are addressed in core cells,
 // so (-1, 0) is the border cell left of the core's first column.
@@ -37,5 +38,5 @@ std::string TileProblems(const NavTile& tile, int32_t tile_size);
 // Twice the area of all polygons of one area id (-1: every area), in cells^2.
 int64_t PolyArea2(const NavTile& tile, int area = -1);
 
-NavBuildSource Box(float x0, float y0, float x1, float y1, int area);
+// A circle source (box sources: BoxSource).
 NavBuildSource Circle(float x, float y, float radius, int area);

@@ -1,29 +1,10 @@
 #include "navworld_fixture.h"
 
-#include <cmath>
-
-#include "assets/asset_database.h"
 #include "physics2d/colliders/colliders.h"
-#include "physics2d/physics2d.h"
-#include "render/lines/line_points.h"
-#include "tilemap/tilemap.h"
 #include "world/components/component.h"
-#include "world/lists/entity_lists.h"
-#include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 #include "world/world.h"
-
-NavBuildSource BoxSource(float x0, float y0, float x1, float y1, int area) {
-    NavBuildSource s{};
-    s.points[0] = {x0, y0};
-    s.points[1] = {x1, y0};
-    s.points[2] = {x1, y1};
-    s.points[3] = {x0, y1};
-    s.point_count = 4;
-    s.area = area;
-    return s;
-}
 
 std::vector<NavBuildSource> TwoRooms() { return {BoxSource(0, 0, 4, 4), BoxSource(6, 0, 10, 4)}; }
 
@@ -33,32 +14,12 @@ void NavWorldTest::SetUp() {
     ASSERT_NE(NavWorld(&app, 1), nullptr);
 }
 
-void NavWorldTest::TearDown() {
-    NavMesh_Shutdown(&app);
-    World_Clear(&app);
-    World_Shutdown(&app);
-    Physics2D_Shutdown(&app);
-    Tilemap_Shutdown(&app);
-    Asset_Shutdown(&app);
-    Lines_Shutdown(&app);
-    EntityLists_Shutdown(&app);
-    TagManager_Shutdown(&app);
-}
-
 Entity NavWorldTest::Make(float x, float y, float degrees, Entity parent) {
     const Entity e = Entity_Create(&app);
     Component_Add(&app, e, KST_TYPE_TRANSFORM);
     if (parent) Transform_SetParent(&app, e, parent);
     MoveTo(e, x, y, degrees);
     return e;
-}
-
-void NavWorldTest::MoveTo(Entity e, float x, float y, float degrees) {
-    Transform* t = static_cast<Transform*>(Component_Get(&app, e, KST_TYPE_TRANSFORM));
-    ASSERT_NE(t, nullptr);
-    t->position[0] = x;
-    t->position[1] = y;
-    t->rotation[2] = degrees;
 }
 
 void* NavWorldTest::AddBox(Entity e, float w, float h) {
@@ -95,34 +56,18 @@ void NavWorldTest::SetJump(float distance) {
 }
 
 KST_NavMeshBuildSettings NavWorldTest::Settings(int generate_links) {
-    KST_NavMeshBuildSettings s;
-    KST_NavMeshBuildSettings_Default(&s);
-    s.voxel_size = 0.25f;
-    s.tile_size = 32;
-    s.min_region_area = 0;
+    KST_NavMeshBuildSettings s = Test_NavSettings();
     s.generate_links = uint8_t(generate_links);
     s.jump_distance = NavMesh_GetAgentType(&app, 0)->jump_distance;
     return s;
 }
 
 int32_t NavWorldTest::Build(const std::vector<NavBuildSource>& sources, int generate_links) {
-    float bounds[4] = {1e30f, 1e30f, -1e30f, -1e30f};
-    for (const NavBuildSource& s : sources)
-        for (int i = 0; i < s.point_count; i++) {
-            bounds[0] = std::fmin(bounds[0], s.points[i].x);
-            bounds[1] = std::fmin(bounds[1], s.points[i].y);
-            bounds[2] = std::fmax(bounds[2], s.points[i].x);
-            bounds[3] = std::fmax(bounds[3], s.points[i].y);
-        }
-    const KST_NavMeshBuildSettings settings = Settings(generate_links);
-    return NavMeshData_Build(&app, &settings, sources.data(), int32_t(sources.size()), bounds);
+    return Test_NavBuild(&app, Settings(generate_links), sources);
 }
 
 uint32_t NavWorldTest::Place(const std::vector<NavBuildSource>& sources, int generate_links) {
-    const int32_t id = Build(sources, generate_links);
-    EXPECT_NE(id, 0);
-    const float origin[2] = {0, 0};
-    return NavMesh_AddNavMeshData(&app, id, origin, 0);
+    return Test_NavPlace(&app, Build(sources, generate_links));
 }
 
 NavMeshPath NavWorldTest::Path(NavPoint2 from, NavPoint2 to) {

@@ -10,19 +10,18 @@
 #include "navigation/navmesh/nav_query.h"
 #include "navigation/navmesh/nav_world.h"
 #include "navigation/navmesh_world/navmesh_world.h"
+#include "tests/common/nav_test_world.h"
 #include "world/entity/entity.h"
-
-NavBuildSource BoxSource(float x0, float y0, float x1, float y1, int area = 0);
 
 class NavWorldTest : public ::testing::Test {
 protected:
     App app{};
     void SetUp() override;
-    void TearDown() override;
+    void TearDown() override { Test_NavClose(&app); }
 
     NavMeshWorld* World() { return NavWorld(&app, 1); }
     Entity Make(float x, float y, float degrees = 0, Entity parent = 0);
-    void MoveTo(Entity e, float x, float y, float degrees = 0);
+    void MoveTo(Entity e, float x, float y, float degrees = 0) { Test_NavMoveTo(&app, e, x, y, degrees); }
     // A box collider of that size centred on the entity.
     void* AddBox(Entity e, float w, float h);
     // A collider-based surface with the test voxel and tile sizes.

@@ -44,13 +44,6 @@ const char kScene[] =
     "component TilemapCollider2D 1\nend_component\nend\n";
 
 struct NavSceneLoop : PlayerSceneLoop {
-    Entity Find(const char* name) {
-        const int32_t n = Component_Count(app, KST_TYPE_TRANSFORM);
-        const Entity* entities = Component_Entities(app, KST_TYPE_TRANSFORM);
-        for (int32_t i = 0; i < n; i++)
-            if (const char* own = Entity_GetName(app, entities[i]); own && std::string(own) == name) return entities[i];
-        return 0;
-    }
     template <class T>
     T* Of(const char* name, int32_t type) {
         return static_cast<T*>(Component_Get(app, Find(name), type));

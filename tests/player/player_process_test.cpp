@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/animator_gpu/animated_scene.h"
+#include "tests/common/player_run.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -21,31 +22,17 @@ extern char** environ;
 class PlayerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("kst_player_run_" + std::to_string(getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        exe = dir / "quendra";
-        fs::copy_file(KST_PLAYER_EXE, exe);
-        data = dir / "quendra_Data";
-        fs::create_directories(data / "ProjectSettings");
+        player.Open("kst_player_run_");
+        dir = player.dir;
+        exe = player.exe;
+        data = player.data;
         Write("ProjectSettings/Player.txt",
               "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nversion \"9.9\"\n"
               "process_priority normal\ngraphics_apis d3d11 d3d12 vulkan\n");
-        Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/None.kstscene\"\n");
+        player.WriteBuild("Assets/Scenes/None.kstscene");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    void Write(const std::string& rel, const std::string& text) {
-        fs::create_directories((data / rel).parent_path());
-        std::ofstream(data / rel, std::ios::binary) << text;
-    }
-    static std::string Read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    void Write(const std::string& rel, const std::string& text) { player.Write(rel, text); }
     int Run(std::vector<std::string> args) {
         std::vector<std::string> env_text;
         for (char** e = environ; *e; e++) {
@@ -68,6 +55,7 @@ protected:
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    PlayerRun player;
     fs::path dir, exe, data;
     std::string state_home;
     // A running player needs a real window for its GPU device; start-up
@@ -78,7 +66,7 @@ protected:
 TEST_F(PlayerProcess, RunsCountedFramesAndLogs) {
     std::string log = (dir / "q.log").string();
     ASSERT_EQ(Run({"-quit-after-frames", "60", "-logFile", log}), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("KST Player: Quendra 9.9 (motor 0.7.0)"), std::string::npos) << text;
     EXPECT_NE(text.find("Veri: " + data.string() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 60 kare"), std::string::npos) << text;
@@ -92,19 +80,19 @@ TEST_F(PlayerProcess, RunsCountedFramesAndLogs) {
 TEST_F(PlayerProcess, OneFrameHasNoIntervals) {
     std::string log = (dir / "one.log").string();
     ASSERT_EQ(Run({"-quit-after-frames", "1", "-logFile", log}), 0);
-    EXPECT_NE(Read(log).find("Cikis: 1 kare, "), std::string::npos);
-    EXPECT_NE(Read(log).find("ortalama kare 0.000 ms (0 FPS), en kotu 0.00 ms"), std::string::npos);
+    EXPECT_NE(Test_ReadText(log).find("Cikis: 1 kare, "), std::string::npos);
+    EXPECT_NE(Test_ReadText(log).find("ortalama kare 0.000 ms (0 FPS), en kotu 0.00 ms"), std::string::npos);
 }
 
 TEST_F(PlayerProcess, DefaultLogMovesThePreviousOne) {
     fs::path folder = dir / "state" / "Test Co" / "Quendra";
     ASSERT_EQ(Run({"-quit-after-frames", "2"}), 0);
     ASSERT_TRUE(fs::exists(folder / "Player.log"));
-    std::string first = Read(folder / "Player.log");
+    std::string first = Test_ReadText(folder / "Player.log");
     EXPECT_NE(first.find("Cikis: 2 kare"), std::string::npos);
     ASSERT_EQ(Run({"-quit-after-frames", "3"}), 0);
-    EXPECT_EQ(Read(folder / "Player-prev.log"), first);
-    EXPECT_NE(Read(folder / "Player.log").find("Cikis: 3 kare"), std::string::npos);
+    EXPECT_EQ(Test_ReadText(folder / "Player-prev.log"), first);
+    EXPECT_NE(Test_ReadText(folder / "Player.log").find("Cikis: 3 kare"), std::string::npos);
 }
 
 TEST_F(PlayerProcess, StartupFailuresExitWithOne) {
@@ -122,7 +110,7 @@ TEST_F(PlayerProcess, StartupFailuresExitWithOne) {
         if (c.build) Write("build.txt", c.build);
         std::string log = (dir / "fail.log").string();
         EXPECT_EQ(Run({"-logFile", log}), 1);
-        EXPECT_NE(Read(log).find(std::string("Quendra: ") + c.message), std::string::npos) << Read(log);
+        EXPECT_NE(Test_ReadText(log).find(std::string("Quendra: ") + c.message), std::string::npos) << Test_ReadText(log);
     }
 }
 
@@ -131,7 +119,7 @@ TEST_F(PlayerProcess, MissingDataFolder) {
     fs::remove_all(data);
     std::string log = (dir / "nodata.log").string();
     EXPECT_EQ(Run({"-logFile", log}), 1);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("Oyunun veri klasoru bulunamadi:\n" + data.string()), std::string::npos) << text;
     EXPECT_NE(text.find("KST Player: Game 1.0.0"), std::string::npos) << text;  // defaults without Player.txt
 }
@@ -147,7 +135,7 @@ TEST_F(PlayerProcess, PreviousCrashIsReportedAtTheNextStart) {
     std::ofstream(dir / "run-crash.txt") << "Quendra 9.9 (motor 0.7.0)\nZaman: 2026-12-14 10:00:00\n"
                                             "Istisna: erisim ihlali\nYer: Masa_Update\n";
     ASSERT_EQ(Run({"-quit-after-frames", "2", "-logFile", log}), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     std::string expected = "Onceki calistirma coktu: 2026-12-14 10:00:00, erisim ihlali, Masa_Update (rapor: " +
                            (dir / "run-crash-prev.txt").string() + ")\n";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
@@ -160,15 +148,15 @@ TEST_F(PlayerProcess, ReadsTheGamesGraphicsSettings) {
                   data / "ProjectSettings/Graphics.txt");
     std::string log = (dir / "graphics.log").string();
     ASSERT_EQ(Run({"-quit-after-frames", "120", "-logFile", log}), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("Okunamadi"), std::string::npos) << text;
     // A broken file is reported and the player runs on with the defaults.
     Write("ProjectSettings/Graphics.txt", "KST_GRAPHICS 1\ntransparency_sort_mode 9\n");
     ASSERT_EQ(Run({"-quit-after-frames", "2", "-logFile", log}), 0);
-    EXPECT_NE(Read(log).find("[KST_App] Okunamadi: " + data.string() + "/ProjectSettings/Graphics.txt"),
+    EXPECT_NE(Test_ReadText(log).find("[KST_App] Okunamadi: " + data.string() + "/ProjectSettings/Graphics.txt"),
               std::string::npos)
-        << Read(log);
+        << Test_ReadText(log);
 }
 
 TEST_F(PlayerProcess, StartsWithNavigationSettings) {
@@ -176,12 +164,12 @@ TEST_F(PlayerProcess, StartsWithNavigationSettings) {
                   data / "ProjectSettings/Navigation.txt");
     std::string log = (dir / "navigation.log").string();
     ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
-    EXPECT_NE(Read(log).find("Cikis: 5 kare"), std::string::npos) << Read(log);
+    EXPECT_NE(Test_ReadText(log).find("Cikis: 5 kare"), std::string::npos) << Test_ReadText(log);
     // Two agent types without the default one (the settings tests check what loads).
     Write("ProjectSettings/Navigation.txt",
           "KST_NAVIGATION 1\nagent 3 0.4 0 \"Small\"\nagent 5 1 0.25 \"Big\" jump 2\narea 7 3 \"Mud\"\n");
     ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
-    EXPECT_NE(Read(log).find("Cikis: 5 kare"), std::string::npos) << Read(log);
+    EXPECT_NE(Test_ReadText(log).find("Cikis: 5 kare"), std::string::npos) << Test_ReadText(log);
 }
 
 // A scene with a listener and a looping source of a 440 Hz WAV, run on SDL's
@@ -228,14 +216,14 @@ TEST_F(PlayerAudio, DiskDriverRecordsTheScenesTone) {
     std::string raw = (dir / "out.raw").string(), log = (dir / "audio.log").string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-    ASSERT_EQ(Run({"-quit-after-frames", "90", "-logFile", log}), 0) << Read(log);
-    std::string bytes = Read(raw);
+    ASSERT_EQ(Run({"-quit-after-frames", "90", "-logFile", log}), 0) << Test_ReadText(log);
+    std::string bytes = Test_ReadText(raw);
     std::vector<float> out(bytes.size() / sizeof(float));
     memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
     size_t start = 0;
     while (start < out.size() && out[start] == 0.0f) start++;
     start -= start % 2;
-    ASSERT_GT(out.size(), start + 2 * 9600) << Read(log);
+    ASSERT_GT(out.size(), start + 2 * 9600) << Test_ReadText(log);
     // Level: the peaks of both channels; pitch: rising zero crossings over 0.2 s.
     float peak = 0;
     int rising = 0;
@@ -253,7 +241,7 @@ TEST_F(PlayerAudio, UnknownDriverIsLoggedAndThePlayerRunsOn) {
     std::string log = (dir / "audio.log").string();
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
     ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("[KST_Audio] Ses sistemi acilamadi: "), std::string::npos) << text;
     EXPECT_NE(text.find("(ses calmaz)"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 5 kare"), std::string::npos) << text;
@@ -265,7 +253,7 @@ TEST_F(PlayerProcess, PlaysAnAnimatedScene) {
     Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Sahne.kstscene\"\n");
     std::string log = (dir / "anim.log").string();
     ASSERT_EQ(Run({"-quit-after-frames", "150", "-logFile", log}), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("Baslangic sahnesi: Assets/Scenes/Sahne.kstscene"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 150 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("Sahne yuklenemedi"), std::string::npos) << text;
@@ -286,7 +274,7 @@ TEST_F(PlayerProcess, WarnsOnceAboutARigidbodyBesideAMover) {
     Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Hareket.kstscene\"\n");
     std::string log = (dir / "mover.log").string();
     ASSERT_EQ(Run({"-quit-after-frames", "120", "-logFile", log}), 0);
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("Sahne yuklenemedi"), std::string::npos) << text;
     const std::string warning = "Rigidbody2D: ayni objede Mover2D var, Rigidbody2D yok sayildi (Oyuncu, entity ";

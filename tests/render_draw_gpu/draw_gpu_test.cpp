@@ -25,9 +25,7 @@ namespace {
 constexpr int kSize = 64;      // target side in pixels
 constexpr float kHalf = 2.0f;  // the view sees x, y in [-2, 2]: 16 pixels per unit
 
-struct Rgba {
-    int r, g, b, a;
-};
+using Rgba = Test_Rgba;
 
 class DrawGpu : public Test_GpuSuite<DrawGpu> {
 public:
@@ -40,15 +38,9 @@ protected:
         r = app->renderer;
         World_Clear(app);
         RenderList_Clear(r->frame_list);
-        target_texture = GPU_CreateRenderTextureEx(device_, kSize, kSize, 0, 1);
-        ASSERT_NE(target_texture, nullptr);
-        target = GPU_RenderTextureTarget(target_texture);
-        messages_before = VKN_ValidationMessageCount(device_);
+        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kSize, &target_texture, &target, &messages_before));
     }
-    void TearDown() override {
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), messages_before);
-        GPU_DestroyTexture(target_texture);
-    }
+    void TearDown() override { Test_CloseTarget(device_, target_texture, messages_before); }
 
     RenderView View(int32_t clear_mode = 0) {
         RenderView v = TargetView(target, kHalf);
@@ -62,29 +54,11 @@ protected:
         DrawViewDirect(app, &view, nullptr);
     }
 
-    std::vector<uint8_t> Read() {
-        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
-        EXPECT_EQ(GPU_ReadPixels(device_, &target, 0, 0, kSize, kSize, pixels.data()), 1);
-        const char* dump = getenv("KST_DUMP_DIR");
-        if (dump) DumpPpm(pixels, std::string(dump) + "/" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ppm");
-        return pixels;
-    }
-
-    static void DumpPpm(const std::vector<uint8_t>& pixels, const std::string& path) {
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f) return;
-        fprintf(f, "P6 %d %d 255\n", kSize, kSize);
-        for (size_t i = 0; i < pixels.size(); i += 4) fwrite(&pixels[i], 1, 3, f);
-        fclose(f);
-    }
+    std::vector<uint8_t> Read() { return Test_ReadTarget(device_, &target, kSize); }
 
     // The pixel at world (x, y) of the default view.
     static Rgba At(const std::vector<uint8_t>& pixels, float x, float y) {
-        int px = int(std::floor(kSize / 2 + x * kSize / (2 * kHalf)));
-        int py = int(std::floor(kSize / 2 - y * kSize / (2 * kHalf)));
-        const uint8_t* p = &pixels[(size_t(py) * kSize + size_t(px)) * 4];
-        return {p[0], p[1], p[2], p[3]};
+        return Test_PixelAt(pixels, kSize, kHalf, x, y);
     }
 
     static void ExpectColor(const Rgba& got, const Rgba& want, const char* where) {
@@ -131,22 +105,7 @@ protected:
     }
 
     // Writes View for the default view (the direct view pass does this itself).
-    void WriteView() {
-        ViewConstants c{};
-        RenderView v = View();
-        for (int col = 0; col < 4; col++)
-            for (int row = 0; row < 4; row++) {
-                float sum = 0;
-                for (int k = 0; k < 4; k++) sum += v.projection[k * 4 + row] * v.view[col * 4 + k];
-                c.viewproj[col * 4 + row] = sum;
-            }
-        c.light_color[3] = 1.0f;
-        void* mapped = GPU_MapBuffer(device_, r->resources.view);
-        ASSERT_NE(mapped, nullptr);
-        memcpy(mapped, &c, sizeof c);
-        GPU_UnmapBuffer(device_, r->resources.view);
-    }
-
+    void WriteView() { Test_WriteViewConstants(device_, r, Test_ViewConstants(View())); }
 
     App* app = nullptr;
     Renderer* r = nullptr;

@@ -4,13 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +29,13 @@
 #include "render/submit/ui_quads.h"
 #include "render/text/font.h"
 #include "render/text_render/text_render.h"
-#include "tests/common/scratch_dir.h"
+#include "tests/common/camera_readback.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 #include "world/world.h"
-#include "tests/common/vulkan_device.h"
 
 namespace fs = std::filesystem;
 
@@ -55,58 +50,14 @@ struct Pixel {
 
 class FrameGpu : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_NO_FATAL_FAILURE(Test_CreateVulkanDevice("frames", &window_, &device_));
-    }
-    static void TearDownTestSuite() {
-        if (device_) GPU_DestroyDevice(device_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
     void SetUp() override {
-        ASSERT_NE(device_, nullptr);
-        root_ = Test_ScratchDir("kst_frame_gpu_");
         fs::create_directories(root_ / "Assets/Fonts");
         fs::copy_file(KST_FONT_INTER_REGULAR, root_ / "Assets/Fonts/Inter-Regular.ttf");
         fs::copy_file(KST_FONT_INTER_SEMIBOLD, root_ / "Assets/Fonts/Inter-SemiBold.ttf");
-        app_ = App{};
-        ASSERT_EQ(Asset_Init(&app_, root_.c_str(), device_), 1);
-        ASSERT_EQ(World_Init(&app_), 1);
-        ASSERT_EQ(Render_Init(&app_, device_), 1);
-        app_.gpu = device_;
+        ASSERT_EQ(rb.Start(kWidth, kHeight), 1);
         regular_ = Font_Load(&app_, "Assets/Fonts/Inter-Regular.ttf");
         semibold_ = Font_Load(&app_, "Assets/Fonts/Inter-SemiBold.ttf");
         ASSERT_TRUE(Font_Found(&app_, regular_) && Font_Found(&app_, semibold_));
-        rt_ = GPU_CreateRenderTextureEx(device_, kWidth, kHeight, 0, 1);
-        ASSERT_NE(rt_, nullptr);
-        target_ = GPU_RenderTextureTarget(rt_);
-        Screen_SetSize(&app_, kWidth, kHeight);
-    }
-    void TearDown() override {
-        GPU_DestroyTexture(rt_);
-        Render_Shutdown(&app_);
-        World_Clear(&app_);
-        World_Shutdown(&app_);
-        TagManager_Shutdown(&app_);
-        Lines_Shutdown(&app_);
-        EntityLists_Shutdown(&app_);
-        Asset_Shutdown(&app_);
-        fs::remove_all(root_);
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
-    }
-
-    // Draws one frame as App_Run does and reads the target back.
-    std::vector<uint8_t> Frame(const char* shot_name) {
-        Transform_UpdateWorld(&app_);
-        RenderStats stats{};
-        Render_Cameras(&app_, target_, &stats);
-        Render_EndFrame(&app_);
-        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-        EXPECT_EQ(GPU_ReadPixels(device_, &target_, 0, 0, kWidth, kHeight, px.data()), 1);
-        if (const char* dir = getenv("KST_SHOT_DIR"))
-            stbi_write_png((std::string(dir) + "/" + shot_name + ".png").c_str(), kWidth, kHeight, 4, px.data(),
-                           kWidth * 4);
-        return px;
     }
     static Pixel At(const std::vector<uint8_t>& px, int x, int y) {
         const uint8_t* p = &px[(size_t(y) * kWidth + size_t(x)) * 4];
@@ -141,17 +92,13 @@ protected:
         return e;
     }
 
-    static SDL_Window* window_;
-    static GPUDevice* device_;
-    fs::path root_;
-    App app_{};
+    TestCameraReadback rb{"kst_frame_gpu_"};
+    App& app_ = rb.app;
+    fs::path& root_ = rb.root;
+    GPUDevice*& device_ = rb.gpu.device;
+    GPURenderTarget& target_ = rb.target;
     int32_t regular_ = 0, semibold_ = 0;
-    GPUTexture* rt_ = nullptr;
-    GPURenderTarget target_{};
 };
-
-SDL_Window* FrameGpu::window_ = nullptr;
-GPUDevice* FrameGpu::device_ = nullptr;
 
 TEST_F(FrameGpu, WithoutCamerasTheBufferIsOpaqueBlackUnderTheFrameList) {
     // A white square at pixel (0, 0) of the target, and one further in.
@@ -163,7 +110,7 @@ TEST_F(FrameGpu, WithoutCamerasTheBufferIsOpaqueBlackUnderTheFrameList) {
     q.f[UIQUAD_ORIGIN] = 300.0f;
     q.f[UIQUAD_ORIGIN + 1] = 200.0f;
     Render_DrawUIQuads(&app_, 0, &q, 1, 0);
-    std::vector<uint8_t> px = Frame("no_camera");
+    std::vector<uint8_t> px = rb.Frame("no_camera");
     Pixel corner = At(px, 2, 2), inside = At(px, 304, 204), clear = At(px, 320, 100), far = At(px, 639, 359);
     EXPECT_EQ(corner.r, 255);
     EXPECT_EQ(inside.g, 255);
@@ -192,7 +139,7 @@ TEST_F(FrameGpu, TurkishTextInBothFontsOnScreenAndInTheWorld) {
     bold.color[0] = 1.0f, bold.color[1] = 0.5f, bold.color[2] = 0.2f;
     const float at_bold[2] = {20.0f, 130.0f};
     Render_DrawTextScreen(&app_, &bold, at_bold);
-    std::vector<uint8_t> px = Frame("turkish");
+    std::vector<uint8_t> px = rb.Frame("turkish");
 
     // The background is the camera's, the texts lie in their bands.
     Pixel background = At(px, 630, 5);
@@ -227,7 +174,7 @@ TEST_F(FrameGpu, EachTurkishLetterMatchesTheOutlineCoverage) {
             ASSERT_EQ(Font_Layout(&app_, font, letter, 96.0f, 0, 0.0f, 1.0f, 0, &quad, 1, nullptr, nullptr), 1);
             const float at[2] = {200.0f, 180.0f};
             Render_DrawTextScreen(&app_, &s, at);
-            std::vector<uint8_t> px = Frame("letter");
+            std::vector<uint8_t> px = rb.Frame("letter");
             const int pen_x = 200, baseline = int(180.0f - quad.baseline + 0.5f);
 
             int codepoint = 0;
@@ -297,7 +244,7 @@ TEST_F(FrameGpu, ALineWithRoundCornersAndCapsAndATrailFollowingItsEntity) {
         t->position[1] = -3.0f;
         Transform_UpdateWorld(&app_);
         Trails_Update(&app_, 1.0f / 60.0f);
-        px = Frame("line_and_trail");
+        px = rb.Frame("line_and_trail");
     }
     EXPECT_GT(TrailRenderer_PositionCount(&app_, mover), 20);
 
@@ -370,7 +317,7 @@ TEST_F(FrameGpu, ASkinnedArmBendsWithItsBone) {
         Pixel p = At(px, x, y);
         return p.r > 180 && p.g > 60 && p.b < 80;
     };
-    std::vector<uint8_t> straight = Frame("skinned_arm_straight");
+    std::vector<uint8_t> straight = rb.Frame("skinned_arm_straight");
     EXPECT_TRUE(orange(0, -1, straight));
     EXPECT_TRUE(orange(0, 1.5f, straight));
     EXPECT_FALSE(orange(-1.5f, 0, straight));
@@ -380,7 +327,7 @@ TEST_F(FrameGpu, ASkinnedArmBendsWithItsBone) {
 
     // Turning the upper bone by 90° swings the top half to the left.
     static_cast<Transform*>(Component_Get(&app_, lower, KST_TYPE_TRANSFORM))->rotation[2] = 90;
-    std::vector<uint8_t> bent = Frame("skinned_arm_bent");
+    std::vector<uint8_t> bent = rb.Frame("skinned_arm_bent");
     EXPECT_TRUE(orange(0, -1, bent));
     EXPECT_FALSE(orange(0, 1.5f, bent));
     EXPECT_TRUE(orange(-1.5f, 0, bent));
@@ -448,7 +395,7 @@ TEST_F(FrameGpu, AnOccludeeShowsItsSilhouetteOnlyWhereCoveredAndLeavesTheStencil
     Entity occluder = PlaceSprite(&app_, sprite, 2, 0, 4, red, 1);
     static_cast<SpriteRenderer*>(Component_Get(&app_, occluder, KST_TYPE_SPRITE_RENDERER))->occlusion = 1;
 
-    std::vector<uint8_t> px = Frame("silhouette");
+    std::vector<uint8_t> px = rb.Frame("silhouette");
     int x, y;
     auto at = [&](float wx, float wy) {
         ToPixel(wx, wy, size, &x, &y);

@@ -5,15 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,8 +20,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "tests/common/scratch_dir.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_run.h"
 
 namespace fs = std::filesystem;
 
@@ -64,27 +58,14 @@ struct Shot {
     const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
 };
 
-std::string Read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    fs::path dir = Test_ScratchDir("kst_player_scene_");
-    fs::path exe = dir / "quendra", data = dir / "quendra_Data";
-    fs::copy_file(KST_PLAYER_EXE, exe);
-    auto write = [&](const std::string& rel, const std::string& bytes) {
-        fs::create_directories((data / rel).parent_path());
-        std::ofstream(data / rel, std::ios::binary) << bytes;
-    };
-    write("ProjectSettings/Player.txt",
-          "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 1280 720\n"
-          "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n");
-    write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Start.kstscene\"\n");
-    write("Assets/Scenes/Start.kstscene", kScene);
+    PlayerRun run;
+    run.Open("kst_player_scene_");
+    fs::path dir = run.dir, data = run.data;
+    run.Write("ProjectSettings/Player.txt", PlayerRun_Settings(1280, 720));
+    run.WriteBuild("Assets/Scenes/Start.kstscene");
+    run.Write("Assets/Scenes/Start.kstscene", kScene);
     fs::create_directories(data / "Assets/Fonts");
     fs::copy_file(KST_FONT_INTER_REGULAR, data / "Assets/Fonts/Inter-Regular.ttf");
     std::vector<uint8_t> frame(32 * 32 * 4);
@@ -96,15 +77,13 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
         }
     fs::create_directories(data / "Assets/Art");
     ASSERT_NE(stbi_write_png((data / "Assets/Art/frame.png").c_str(), 32, 32, 4, frame.data(), 32 * 4), 0);
-    write("Assets/Art/frame.png.meta",
-          "KST_META 1\npixels_per_unit 32\nfilter point\nmipmaps 0\nsprite_mode single\npivot 0.5 0.5\nborder 8 8 8 8\n");
+    run.Write("Assets/Art/frame.png.meta",
+              "KST_META 1\npixels_per_unit 32\nfilter point\nmipmaps 0\nsprite_mode single\npivot 0.5 0.5\nborder 8 8 8 8\n");
 
     fs::create_directories(data / "Assets/Sprites");
     fs::copy(fs::path(KST_TEST_SOURCE_DIR) / "tests/data/skins/Assets/Sprites", data / "Assets/Sprites");
 
-    fs::path log = dir / "player.log";
-    pid_t player = Spawn({exe.string(), "-quit-after-frames", "100000", "-logFile", log.string()},
-                         {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1"});
+    pid_t player = run.Start(100000, {"KST_GPU_DEBUG=1"});
     ASSERT_GT(player, 0);
     // Photograph until the camera's background shows (the player may take a
     // while to start on a busy machine), at most half a minute.
@@ -137,7 +116,7 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
         fs::copy_file(png, fs::path(keep) / "player_scene.png", fs::copy_options::overwrite_existing);
     ASSERT_GE(shot.width, 1280);
     ASSERT_GE(shot.height, 720);
-    std::string text = Read(log);
+    std::string text = run.Log();
     EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
     EXPECT_EQ(text.find("dogrulama"), std::string::npos) << text;
 
@@ -170,7 +149,6 @@ TEST(PlayerScene, CameraSpriteCubeAndTurkishTextOnScreen) {
     EXPECT_TRUE(orange(1216, 432));   // world (8, -1): the lower half stands
     EXPECT_TRUE(orange(1130, 346));   // world (6.8, 0.2): the upper half bent left
     EXPECT_FALSE(orange(1216, 266));  // world (8, 1.3): where it would stand unbent
-    fs::remove_all(dir);
 }
 
 // The game's own data folder beside the built player, validation on.
@@ -183,7 +161,7 @@ TEST(PlayerScene, GameDataRunsCountedFramesWithoutValidationMessages) {
     int code = Wait(Spawn({KST_PLAYER_EXE, "-quit-after-frames", "120", "-logFile", log.string()},
                           {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=1",
                            "ASAN_OPTIONS=detect_leaks=0"}));
-    std::string text = Read(log);
+    std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("dogrulama"), std::string::npos) << text;

@@ -2,28 +2,20 @@
 // the capture harness says it is ready, and clicked with xdotool.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
 
-#include "tests/common/private_display.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/atomic_save.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_screen.h"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +27,7 @@ struct Rgb {
     int r, g, b;
 };
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
+struct Shot : PlayerShot {
     Rgb At(int x, int y) const {
         const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
         return {p[0], p[1], p[2]};
@@ -70,30 +60,13 @@ std::string Text(Rgb p) {
 const Rgb kPanel{31, 33, 41}, kPrimary{77, 107, 168}, kButton{56, 61, 74};
 const Rgb kSeat[4] = {{242, 107, 92}, {92, 163, 247}, {117, 214, 117}, {247, 204, 77}};
 
-class TablePlayer : public ::testing::Test {
+class TablePlayer : public PlayerScreen {
 protected:
-    fs::path dir, exe, data, log, ready;
-    pid_t player = -1;
-    std::string window;
-    PrivateDisplay screen;
+    fs::path data;
 
     void SetUp() override {
-        if (!screen.Open() && !getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        dir = Test_ScratchDir("kst_table_player_");
-        exe = dir / "quendra";
+        ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_table_player_"));
         data = dir / "quendra_Data";
-        log = dir / "player.log";
-        ready = dir / "hazir";
-        fs::copy_file(KST_PLAYER_EXE, exe);
-        fs::copy(std::string(KST_PLAYER_EXE) + "_Data", data, fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        if (player > 0) {
-            kill(player, SIGKILL);
-            Wait(player);
-        }
-        screen.Close();
-        if (!dir.empty()) fs::remove_all(dir);
     }
 
     void RemoveFonts(std::initializer_list<const char*> names) {
@@ -105,68 +78,26 @@ protected:
 
     // Starts the player and waits for the harness's ready file.
     void Start() {
-        player = Spawn({exe.string(), "-logFile", log.string()},
-                       {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                        "UX_HAZIR=" + ready.string(), "UX_HAZIR_KARE=30", "QND_TOHUM=1234"});
-        ASSERT_GT(player, 0);
-        for (int i = 0; i < 1200 && Test_ReadText(ready) != "hazir"; i++) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
-        }
-        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
-        window = WindowOfProcess(player);
-        ASSERT_FALSE(window.empty()) << "no window of the player";
+        ASSERT_NO_FATAL_FAILURE(Launch({"UX_HAZIR_KARE=30", "QND_TOHUM=1234"}, 120));
         // The pointer of the shared screen may rest on a button from an
         // earlier run: park it where nothing reacts to it.
-        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 
-    Shot Capture(const std::string& name) {
-        Shot shot;
-        fs::path png = dir / (name + ".png");
-        if (Wait(Spawn({"timeout", "30", "import", "-window", window, png.string()}, {})) != 0) return shot;
-        int channels = 0;
-        uint8_t* pixels = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
-        if (!pixels) return shot;
-        shot.rgb.assign(pixels, pixels + size_t(shot.width) * size_t(shot.height) * 3);
-        stbi_image_free(pixels);
-        if (const char* keep = getenv("KST_SHOT_DIR"))
-            fs::copy_file(png, fs::path(keep) / ("table_" + name + ".png"), fs::copy_options::overwrite_existing);
-        return shot;
-    }
+    Shot Capture(const std::string& name) { return Shot{Photo(name, "table")}; }
 
     // Photographs until the shot passes the check, at most 20 seconds.
     Shot CaptureUntil(const std::string& name, const std::function<bool(const Shot&)>& done) {
-        Shot shot;
-        for (int i = 0; i < 40; i++) {
-            shot = Capture(name);
-            if (shot.width >= 1280 && shot.height >= 720 && done(shot)) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        return shot;
+        return Shot{PhotoUntil(name, "table", 20, [&](const PlayerShot& s) { return done(Shot{s}); })};
     }
 
     void Click(int x, int y) {
-        EXPECT_EQ(Wait(Spawn({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y),
                               "click", "1"},
                              {})),
                   0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-
-    // Asks the player to end through the harness; its exit code.
-    int Finish() {
-        std::ofstream(ready.string() + ".bitti") << "";
-        for (int i = 0; i < 600; i++) {
-            int status = 0;
-            if (waitpid(player, &status, WNOHANG) == player) {
-                player = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return -1;
     }
 };
 

@@ -4,10 +4,6 @@
 // the player running that scene as its start scene.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-#include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb/stb_image.h>
@@ -17,25 +13,14 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "assets/asset_database.h"
-#include "core/app.h"
 #include "core/time/time.h"
-#include "gpu/gpu.h"
-#include "gpu/vulkan/vk_diagnostics.h"
-#include "render/camera/camera.h"
-#include "render/render.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/camera_readback.h"
+#include "tests/common/player_run.h"
 #include "tilemap/tilemap.h"
 #include "world/scene/scene_manager.h"
-#include "world/tags/tag_manager.h"
-#include "world/transform/transform.h"
-#include "world/world.h"
 
 namespace fs = std::filesystem;
 
@@ -48,78 +33,22 @@ const std::string kReference = kData + "/reference/tilemap_scene.png";
 
 class TilemapGpu : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NODELETE);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("tilemaps", 0, 0, 32, 32, 0);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        int vulkan = GPU_API_VULKAN;
-        GPU_SetAPIs(&vulkan, 1);
-        char error[512] = {};
-        device_ = GPU_CreateDevice(window_, error, sizeof error);
-        ASSERT_NE(device_, nullptr) << error;
-    }
-    static void TearDownTestSuite() {
-        if (device_) GPU_DestroyDevice(device_);
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
     void SetUp() override {
-        ASSERT_NE(device_, nullptr);
-        root_ = Test_ScratchDir("kst_tilemap_gpu_");
-        fs::copy(kData, root_, fs::copy_options::recursive);
-        app_ = App{};
-        ASSERT_EQ(Asset_Init(&app_, root_.c_str(), device_), 1);
-        ASSERT_EQ(World_Init(&app_), 1);
-        ASSERT_EQ(Render_Init(&app_, device_), 1);
-        ASSERT_EQ(Time_Init(&app_), 1);
-        app_.gpu = device_;
-        rt_ = GPU_CreateRenderTextureEx(device_, kWidth, kHeight, 0, 1);
-        ASSERT_NE(rt_, nullptr);
-        target_ = GPU_RenderTextureTarget(rt_);
-        Screen_SetSize(&app_, kWidth, kHeight);
-    }
-    void TearDown() override {
-        GPU_DestroyTexture(rt_);
-        Render_Shutdown(&app_);
-        World_Clear(&app_);
-        World_Shutdown(&app_);
-        Tilemap_Shutdown(&app_);
-        TagManager_Shutdown(&app_);
-        Asset_Shutdown(&app_);
-        Time_Shutdown(&app_);
-        fs::remove_all(root_);
-        EXPECT_EQ(VKN_ValidationMessageCount(device_), 0);
-    }
-    std::vector<uint8_t> Frame(const char* shot_name) {
-        Transform_UpdateWorld(&app_);
-        RenderStats stats{};
-        Render_Cameras(&app_, target_, &stats);
-        Render_EndFrame(&app_);
-        std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
-        EXPECT_EQ(GPU_ReadPixels(device_, &target_, 0, 0, kWidth, kHeight, px.data()), 1);
-        if (const char* dir = getenv("KST_SHOT_DIR"))
-            stbi_write_png((std::string(dir) + "/" + shot_name + ".png").c_str(), kWidth, kHeight, 4, px.data(),
-                           kWidth * 4);
-        return px;
+        fs::copy(kData, rb.root, fs::copy_options::recursive);
+        ASSERT_EQ(rb.Start(kWidth, kHeight), 1);
+        ASSERT_EQ(Time_Init(&rb.app), 1);
     }
 
-    static inline SDL_Window* window_ = nullptr;
-    static inline GPUDevice* device_ = nullptr;
-    App app_{};
-    fs::path root_;
-    GPUTexture* rt_ = nullptr;
-    GPURenderTarget target_{};
+    TestCameraReadback rb{"kst_tilemap_gpu_"};
 };
 
 TEST_F(TilemapGpu, TheSceneThroughItsCameraMatchesTheReference) {
-    SceneManager_SetBuildScenes(&app_, &kScene, 1);
-    ASSERT_EQ(SceneManager_LoadScene(&app_, kScene, LOAD_SCENE_Single), 1);
-    SceneManager_Update(&app_);
-    app_.time->time = 1.5f;  // the water shows its second frame
-    Tilemap_SyncObjects(&app_);
-    std::vector<uint8_t> px = Frame("tilemap_scene");
+    SceneManager_SetBuildScenes(&rb.app, &kScene, 1);
+    ASSERT_EQ(SceneManager_LoadScene(&rb.app, kScene, LOAD_SCENE_Single), 1);
+    SceneManager_Update(&rb.app);
+    rb.app.time->time = 1.5f;  // the water shows its second frame
+    Tilemap_SyncObjects(&rb.app);
+    std::vector<uint8_t> px = rb.Frame("scene");
     if (getenv("KST_UPDATE_REFERENCE")) {
         fs::create_directories(fs::path(kReference).parent_path());
         ASSERT_NE(stbi_write_png(kReference.c_str(), kWidth, kHeight, 4, px.data(), kWidth * 4), 0);
@@ -143,28 +72,16 @@ TEST_F(TilemapGpu, TheSceneThroughItsCameraMatchesTheReference) {
 
 TEST(TilemapPlayer, RunsTheTilemapSceneWithoutTilemapMessages) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    fs::path dir = Test_ScratchDir("kst_tilemap_player_");
-    fs::path exe = dir / "quendra", data = dir / "quendra_Data", log = dir / "player.log";
-    fs::copy_file(KST_PLAYER_EXE, exe);
-    fs::create_directories(data);
-    fs::copy(kData, data, fs::copy_options::recursive);
-    std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << kScene << "\"\n";
-    fs::create_directories(data / "ProjectSettings");
-    std::ofstream(data / "ProjectSettings/Player.txt")
-        << "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 640 360\n"
-           "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n";
-    pid_t player = Spawn({exe.string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                         {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                          "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(player, 0);
-    int code = Wait(player);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(code, 0) << text.str();
-    EXPECT_NE(text.str().find("Cikis: 120 kare"), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("[KST_Tilemap]"), std::string::npos) << text.str();
-    fs::remove_all(dir);
+    PlayerRun run;
+    run.Open("kst_tilemap_player_");
+    fs::copy(kData, run.data, fs::copy_options::recursive);
+    run.WriteBuild(kScene);
+    run.Write("ProjectSettings/Player.txt", PlayerRun_Settings(640, 360));
+    int code = run.Run(120, {"ASAN_OPTIONS=detect_leaks=0"});
+    std::string text = run.Log();
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[KST_Tilemap]"), std::string::npos) << text;
 }
 
 }  // namespace

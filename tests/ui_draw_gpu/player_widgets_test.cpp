@@ -7,15 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/assets/asset_test_support.h"
-#include "tests/common/scratch_dir.h"
-#include "tests/common/atomic_save.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_run.h"
 
 namespace fs = std::filesystem;
 
@@ -183,17 +179,13 @@ std::string WidgetScene() {
 
 TEST(PlayerWidgets, CanvasWithEveryWidgetRuns120FramesAndExitsCleanly) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    fs::path dir = Test_ScratchDir("kst_player_widgets_");
-    fs::path data = dir / "quendra_Data";
-    fs::copy_file(KST_PLAYER_EXE, dir / "quendra");
-    auto write = [&](const std::string& rel, const std::string& bytes) { asset_test::WriteFile((data / rel).string(), bytes); };
-    write("ProjectSettings/Player.txt",
-          "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 1280 720\n"
-          "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n");
-    write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Start.kstscene\"\n");
-    write("Assets/Scenes/Start.kstscene", WidgetScene());
-    fs::create_directories(data / "Assets/Fonts");
-    fs::copy_file(KST_FONT_DEJAVU_SANS, data / "Assets/Fonts/DejaVuSans.ttf");
+    PlayerRun run;
+    run.Open("kst_player_widgets_");
+    run.Write("ProjectSettings/Player.txt", PlayerRun_Settings(1280, 720));
+    run.WriteBuild("Assets/Scenes/Start.kstscene");
+    run.Write("Assets/Scenes/Start.kstscene", WidgetScene());
+    fs::create_directories(run.data / "Assets/Fonts");
+    fs::copy_file(KST_FONT_DEJAVU_SANS, run.data / "Assets/Fonts/DejaVuSans.ttf");
     std::vector<uint8_t> frame(32 * 32 * 4);
     for (int y = 0; y < 32; y++)
         for (int x = 0; x < 32; x++) {
@@ -201,18 +193,15 @@ TEST(PlayerWidgets, CanvasWithEveryWidgetRuns120FramesAndExitsCleanly) {
             uint8_t* p = &frame[size_t(y * 32 + x) * 4];
             p[0] = edge ? 90 : 240, p[1] = edge ? 90 : 240, p[2] = edge ? 110 : 240, p[3] = 255;
         }
-    write("Assets/Art/frame.png", asset_test::EncodePng(32, 32, frame));
-    write("Assets/Art/frame.png.meta", "KST_META 1\npixels_per_unit 100\nfilter point\nmipmaps 0\nsprite_mode single\n"
-                                       "pivot 0.5 0.5\nborder 8 8 8 8\n");
-    fs::path log = dir / "player.log";
-    int code = Wait(Spawn({(dir / "quendra").string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                          {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11", "KST_GPU_DEBUG=0"}));
-    std::string text = Test_ReadText(log);
+    run.Write("Assets/Art/frame.png", asset_test::EncodePng(32, 32, frame));
+    run.Write("Assets/Art/frame.png.meta", "KST_META 1\npixels_per_unit 100\nfilter point\nmipmaps 0\nsprite_mode single\n"
+                                           "pivot 0.5 0.5\nborder 8 8 8 8\n");
+    int code = run.Run(120, {"KST_GPU_DEBUG=0"});
+    std::string text = run.Log();
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("Cikis: 120 kare"), std::string::npos) << text;
     EXPECT_EQ(text.find("HATA"), std::string::npos) << text;
     EXPECT_EQ(text.find("bozuk"), std::string::npos) << text;
-    fs::remove_all(dir);
 }
 
 }  // namespace
