@@ -4,6 +4,8 @@
 // number of frames on X with a state folder of its own; its log read back.
 // Tests define KST_PLAYER_EXE.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +38,20 @@ inline pid_t PlayerRun_StartFrames(const std::filesystem::path& dir, const std::
     env.insert(env.end(), extra.begin(), extra.end());
     return Spawn({(dir / "quendra").string(), "-quit-after-frames", std::to_string(frames), "-logFile", log.string()},
                  env);
+}
+
+// A log of a run of `frames` frames that ended normally, where module
+// messages (lines with a bracketed tag) come only from the GPU's report.
+inline void PlayerRun_ExpectCleanLog(const std::string& text, int frames) {
+    EXPECT_NE(text.find("Cikis: " + std::to_string(frames) + " kare"), std::string::npos) << text;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.empty() || line[0] != '[' || line.rfind("[GPU] ", 0) == 0) << line;
+        start = end + 1;
+    }
 }
 
 struct PlayerRun {

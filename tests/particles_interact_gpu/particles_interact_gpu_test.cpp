@@ -18,7 +18,8 @@
 
 #include "particles/particles.h"
 #include "tests/common/camera_readback.h"
-#include "tests/common/spawn_process.h"
+#include "tests/common/player_run.h"
+#include "tests/common/reference_image.h"
 #include "world/scene/scene_manager.h"
 #include "world/world.h"
 
@@ -43,52 +44,24 @@ TEST(ParticleInteractionsGpu, BouncingAndSwirlingTrailsMatchTheReference) {
     for (int frame = 0; frame < 120; frame++) World_Update(&r.app);
     RenderStats stats{};
     std::vector<uint8_t> px = r.Frame("interactions", &stats);
-    if (getenv("KST_UPDATE_REFERENCE")) {
-        fs::create_directories(fs::path(kReference).parent_path());
-        asset_test::WriteFile(kReference, asset_test::EncodePng(kWidth, kHeight, px));
-    }
-    int w = 0, h = 0, n = 0;
-    stbi_uc* reference = stbi_load(kReference.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(reference, nullptr) << kReference;
-    ASSERT_EQ(w, kWidth);
-    ASSERT_EQ(h, kHeight);
     // Rasteriser rounding moves a few channels a little; particles that miss
     // the floor or the swirl change thousands of pixels by a lot.
-    int differing = 0;
-    for (size_t i = 0; i < px.size(); i += 4) {
-        int worst = 0;
-        for (int c = 0; c < 3; c++) worst = std::max(worst, std::abs(int(px[i + c]) - int(reference[i + c])));
-        differing += worst > 24;
-    }
-    stbi_image_free(reference);
+    const int differing = Test_PixelsOffReference(kReference, px, kWidth, kHeight, 24);
+    EXPECT_GE(differing, 0);
     EXPECT_LT(differing, 300) << "pixels differing from the reference";
 }
 
 TEST(ParticleInteractionsGpu, ThePlayerRunsTheSceneAndExitsCleanly) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-    const fs::path dir = Test_ScratchDir("kst_particle_interact_player_");
-    const fs::path exe = dir / "quendra", data = dir / "quendra_Data", log = dir / "player.log";
-    fs::copy_file(KST_PLAYER_EXE, exe);
-    fs::create_directories(data);
-    fs::copy(kData, data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << kScene << "\"\n";
-    fs::create_directories(data / "ProjectSettings");
-    std::ofstream(data / "ProjectSettings/Player.txt")
-        << "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 640 360\n"
-           "process_priority normal\ngraphics_apis vulkan\nsplash_show 0\n";
-    const pid_t player = Spawn({exe.string(), "-quit-after-frames", "120", "-logFile", log.string()},
-                               {"XDG_STATE_HOME=" + (dir / "state").string(), "SDL_VIDEODRIVER=x11",
-                                "ASAN_OPTIONS=detect_leaks=0"});
-    ASSERT_GT(player, 0);
-    const int code = Wait(player);
-    std::stringstream text;
-    text << std::ifstream(log).rdbuf();
-    EXPECT_EQ(code, 0) << text.str();
-    EXPECT_NE(text.str().find("Cikis: 120 kare"), std::string::npos) << text.str();
-    // module messages carry a bracketed tag; only the GPU's report is expected
-    std::string line;
-    while (std::getline(text, line)) EXPECT_TRUE(line.empty() || line[0] != '[' || line.rfind("[GPU] ", 0) == 0) << line;
-    fs::remove_all(dir);
+    PlayerRun run;
+    run.Open("kst_particle_interact_player_");
+    fs::copy(kData, run.data, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    run.WriteBuild(kScene);
+    run.Write("ProjectSettings/Player.txt", PlayerRun_Settings(kWidth, kHeight));
+    const int code = run.Run(120, {"ASAN_OPTIONS=detect_leaks=0"});
+    const std::string text = run.Log();
+    EXPECT_EQ(code, 0) << text;
+    PlayerRun_ExpectCleanLog(text, 120);
 }
 
 }  // namespace
