@@ -1,6 +1,6 @@
-// The light and GI programs. The GI entries are still stand-ins that write
-// zero, except PSApply, which copies its source. The registers are those the passes bind: the view
-// (or GI view) at b0, Light2D or the GI constants at b1, sources from t0.
+// The light programs (the shadow programs are in shadow_programs.cpp, the GI
+// programs in gi_programs.cpp). The registers are those the passes bind: the
+// view at b0, Light2D at b1, sources from t0.
 
 #include "render/lighting/light_programs.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// The GPU programs of the 2D-light, shadow and global-illumination passes.
-// The GI programs are still stand-ins with the entry names, inputs and
-// registers the passes use (PSApply copies its source, the rest write zero).
+// The GPU programs of the 2D-light and shadow passes (the global-illumination
+// programs are declared in gi_programs.h).
 
 // Light passes (slots 14 to 24), all reading sprite_attributes.
 extern const char* const light_program;         // Light2D, normals, shadows: VS, PS
