@@ -319,6 +319,9 @@ void VirtualCamera_Frame(VirtualCamera* c, const float* camera_world, const floa
     for (int i = 0; i < 3; i++)
         tracked[i] = target_world[12 + i] + c->tracked_offset[0] * t_right[i] + c->tracked_offset[1] * t_up[i] +
                      c->tracked_offset[2] * t_forward[i];
+    // A non-finite target this frame leaves the camera where it is and keeps
+    // the stored track, so the next good frame carries on from the last good one.
+    if (!std::isfinite(tracked[0]) || !std::isfinite(tracked[1]) || !std::isfinite(tracked[2])) return;
     float velocity[3] = {0.0f, 0.0f, 0.0f};
     if (!snap && dt > 0.0f) {
         float k = c->lookahead_smoothing > 0.0f ? 1.0f - std::exp(-kLn100 * dt / c->lookahead_smoothing) : 1.0f;
@@ -326,6 +329,9 @@ void VirtualCamera_Frame(VirtualCamera* c, const float* camera_world, const floa
             float raw = (tracked[i] - c->previous_tracked[i]) / dt;
             velocity[i] = c->tracked_velocity[i] + (raw - c->tracked_velocity[i]) * k;
         }
+        // A step too small for the distance overflows; such a velocity leads nowhere.
+        for (int i = 0; i < 3; i++)
+            if (!std::isfinite(velocity[i])) velocity[0] = velocity[1] = velocity[2] = 0.0f;
     }
     memcpy(c->previous_tracked, tracked, sizeof tracked);
     memcpy(c->tracked_velocity, velocity, sizeof velocity);

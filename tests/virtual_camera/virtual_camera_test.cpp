@@ -192,6 +192,15 @@ TEST(VirtualCameraFrame, DeadAndSoftZonesDampingAndSnaps) {
     target[12] = NAN;
     VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
     EXPECT_FLOAT_EQ(out[0], 0);
+    // Only that frame: the next good target is followed again, lookahead and all.
+    c.lookahead_time = 0.5f;
+    for (float x : {3.0f, 3.0f, -4.0f}) {
+        Translation(target, x, 1, 0);
+        VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
+        ASSERT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1]));
+        ASSERT_TRUE(std::isfinite(c.tracked_velocity[0]));
+    }
+    EXPECT_LT(out[0], -4.0f);  // leads the move to the left
 }
 
 TEST_F(VirtualCameraTest, CenterOnActivateSnapsAndADeadFollowLeavesTheCamera) {
