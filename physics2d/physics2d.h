@@ -115,6 +115,10 @@ int Physics2D_ColliderShape(int32_t type, const void* component, const float pos
                             const float scale[2], ColliderShape2D* out);
 int Physics2D_ColliderShapes(int32_t type, const void* component, const float position[2], float rotation,
                              const float scale[2], ColliderShape2D* out, int capacity);
+// The pose those calls take, read off a world matrix: translation, the angle of
+// the x axis in degrees and the axis lengths, the y scale negative when the
+// matrix mirrors.
+void Physics2D_MatrixPose(const float m[16], float position[2], float* rotation, float scale[2]);
 int Physics2D_EdgeColliderPoints(const EdgeCollider2D* collider, const float* points, int count,
                                  const float position[2], float rotation, const float scale[2], float* out,
                                  int capacity, float* radius);

@@ -37,6 +37,15 @@ int Physics2D_ColliderShape(int32_t type, const void* component, const float pos
     return out->count > 0;
 }
 
+void Physics2D_MatrixPose(const float m[16], float position[2], float* rotation, float scale[2]) {
+    position[0] = m[12];
+    position[1] = m[13];
+    *rotation = std::atan2(m[1], m[0]) * (180.0f / 3.14159265358979f);
+    scale[0] = std::sqrt(m[0] * m[0] + m[1] * m[1]);
+    scale[1] = std::sqrt(m[4] * m[4] + m[5] * m[5]);
+    if (m[0] * m[5] - m[1] * m[4] < 0) scale[1] = -scale[1];
+}
+
 int Physics2D_ColliderShapes(int32_t type, const void* component, const float position[2], float rotation,
                              const float scale[2], ColliderShape2D* out, int capacity) {
     if (type != KST_TYPE_POLYGON_COLLIDER2D) {

@@ -58,15 +58,6 @@ int32_t RoundedOutline(const float (*p)[2], int32_t n, float radius, float (*out
 
 // Position, rotation in degrees and scale of a world matrix, mirrored
 // transforms as a negative y scale (the collider shapes' convention).
-void MatrixPose(const float* m, float position[2], float* rotation, float scale[2]) {
-    position[0] = m[12];
-    position[1] = m[13];
-    *rotation = std::atan2(m[1], m[0]) * 180.0f / kPi;
-    scale[0] = std::sqrt(m[0] * m[0] + m[1] * m[1]);
-    scale[1] = std::sqrt(m[4] * m[4] + m[5] * m[5]);
-    if (m[0] * m[5] - m[1] * m[4] < 0) scale[1] = -scale[1];
-}
-
 float AxisLength(const float* m, int axis) { return std::sqrt(m[axis * 4] * m[axis * 4] + m[axis * 4 + 1] * m[axis * 4 + 1]); }
 
 int SphereInside(const ViewInfo* info, const float center[2], float z, float radius) {
@@ -105,7 +96,7 @@ int32_t ColliderWorldPieces(int32_t type, const void* collider, const float* wor
                             int32_t capacity) {
     if (!collider || !world || !out || capacity <= 0) return 0;
     float position[2], rotation, scale[2];
-    MatrixPose(world, position, &rotation, scale);
+    Physics2D_MatrixPose(world, position, &rotation, scale);
     ColliderShape2D shapes[CASTER_PIECES_MAX];
     int found = Physics2D_ColliderShapes(type, collider, position, rotation, scale, shapes, CASTER_PIECES_MAX);
     found = std::min(found, int(CASTER_PIECES_MAX));

@@ -130,6 +130,20 @@ TEST_F(VolumeBlend, LocalVolumesFadeByDistanceToTheirColliders) {
     EXPECT_EQ(Blend(50.0f, 0.0f).bloom.intensity, 1.0f);
 }
 
+TEST_F(VolumeBlend, MirroredLocalVolumeKeepsItsColliderInPlace) {
+    // Mirrored in x, the box at offset (2, 1) lies at (-2, 1); a mirror read
+    // as a half turn would put it at (-2, -1).
+    Volume* v = AddVolume(BloomProfile(1.0f), 0, 0, 0);
+    v->blend_distance = 0;
+    static_cast<Transform*>(Component_Get(&app, last, KST_TYPE_TRANSFORM))->scale[0] = -1.0f;
+    BoxCollider2D* box = static_cast<BoxCollider2D*>(Component_Add(&app, last, KST_TYPE_BOX_COLLIDER2D));
+    box->size[0] = box->size[1] = 1.0f;
+    box->offset[0] = 2.0f;
+    box->offset[1] = 1.0f;
+    EXPECT_EQ(Blend(-2.0f, 1.0f).bloom.intensity, 1.0f);
+    EXPECT_EQ(Blend(-2.0f, -1.0f).bloom.intensity, 0.0f);
+}
+
 TEST_F(VolumeBlend, LocalFactorByShape) {
     ColliderShape2D circle{};
     circle.count = 1;

@@ -62,10 +62,8 @@ const int32_t kShapeTypes[4] = {KST_TYPE_BOX_COLLIDER2D, KST_TYPE_CAPSULE_COLLID
 int32_t GatherShapes(App* app, Entity entity, ColliderShape2D* shapes) {
     float world[16];
     Transform_WorldMatrix(world, app, entity);
-    const float position[2] = {world[12], world[13]};
-    float rotation = std::atan2(world[1], world[0]) * (180.0f / 3.14159265358979f);
-    const float scale[2] = {std::sqrt(world[0] * world[0] + world[1] * world[1] + world[2] * world[2]),
-                            std::sqrt(world[4] * world[4] + world[5] * world[5] + world[6] * world[6])};
+    float position[2], rotation, scale[2];
+    Physics2D_MatrixPose(world, position, &rotation, scale);
     int32_t count = 0;
     for (int32_t type : kShapeTypes) {
         void* records[VOLUME_MAX_SHAPES];
