@@ -369,6 +369,11 @@ void LightingState_Free(LightingState* l) {
     GPU_DestroyBuffer(l->light_instances);
     free(l->gi_emitters);
     free(l->gi_draws);
+    free(l->built.rows);
+    free(l->built.draws);
+    free(l->built.draw_lights);
+    free(l->built.draw_layers);
+    free(l->built.batches);
     LightPrepState_Free(&l->prep);
     *l = LightingState{};
 }

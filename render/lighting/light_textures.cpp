@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
-#include <vector>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -26,14 +25,6 @@
 #include "sprites/convex/convex_decompose.h"
 
 namespace {
-
-// Consecutive caster-ID instances of one set drawn with one pipeline and texture.
-struct CasterIdBatch {
-    int32_t pipeline;
-    int32_t first;
-    int32_t count;
-    int32_t texture;
-};
 
 struct SetWork {
     float ambient[4];
@@ -89,21 +80,32 @@ int PointInstance(const PreparedLight2D& p, SpriteInstance* out) {
     return 1;
 }
 
-void AddTriangle(std::vector<SpriteInstance>* rows, const float a[2], const float b[2], const float c[2],
-                 const float alpha[3], float exponent, float z, const float color[4]) {
+// Appends one row, growing the array; 0 when it cannot grow.
+template <typename T>
+int Push(T** rows, int32_t* count, int32_t* capacity, const T& row) {
+    if (!View_GrowArray(rows, capacity, int64_t(*count) + 1)) return 0;
+    (*rows)[(*count)++] = row;
+    return 1;
+}
+
+int PushRow(LightViewArrays* b, const SpriteInstance& row) { return Push(&b->rows, &b->row_count, &b->row_capacity, row); }
+
+int AddTriangle(LightViewArrays* rows, const float a[2], const float b[2], const float c[2], const float alpha[3],
+                float exponent, float z, const float color[4]) {
     SpriteInstance t{};
     float c0[4] = {a[0], a[1], b[0], b[1]}, c1[4] = {c[0], c[1], alpha[0], alpha[1]}, c2[4] = {alpha[2], exponent, z, 0};
     memcpy(t.c0, c0, sizeof c0);
     memcpy(t.c1, c1, sizeof c1);
     memcpy(t.c2, c2, sizeof c2);
     memcpy(t.color, color, sizeof t.color);
-    rows->push_back(t);
+    return PushRow(rows, t);
 }
 
 // The light's outline in world space, counter-clockwise, as convex fans, then
 // its falloff band: a quad outward from every edge and a fan round every
 // convex corner, fading from 1 at the outline to 0 at the falloff size.
-int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* rows) {
+// 0 when it gives no rows or the rows cannot grow.
+int FreeformInstances(const PreparedLight2D& p, LightViewArrays* rows) {
     const Light2D& l = p.light;
     int32_t n = Light2D_ClampCount(l.point_count);
     if (n < 3) return 0;
@@ -125,12 +127,13 @@ int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* row
     float color[4];
     LightColor(l, color);
     float exponent = FalloffExponent(l.falloff_intensity), z = p.position[2];
-    size_t before = rows->size();
+    const int32_t before = rows->row_count;
+    int grown = 1;
     const float solid[3] = {1, 1, 1}, band[3] = {1, 1, 0}, outer[3] = {1, 0, 0};
     for (int32_t k = 0; k < piece_count; k++)
         for (int32_t i = 2; i < pieces[k].count; i++)
-            AddTriangle(rows, pieces[k].points[0], pieces[k].points[i - 1], pieces[k].points[i], solid, exponent, z,
-                        color);
+            grown &= AddTriangle(rows, pieces[k].points[0], pieces[k].points[i - 1], pieces[k].points[i], solid,
+                                 exponent, z, color);
     float f = std::fabs(Finite(l.falloff_size, 0.0f));
     if (f > 0.0f && piece_count > 0) {
         float normals[LIGHT2D_MAX_POINTS][2];
@@ -146,8 +149,8 @@ int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* row
             const float* b = pts[(i + 1) % n];
             float a2[2] = {a[0] + normals[i][0] * f, a[1] + normals[i][1] * f};
             float b2[2] = {b[0] + normals[i][0] * f, b[1] + normals[i][1] * f};
-            AddTriangle(rows, a, b, b2, band, exponent, z, color);
-            AddTriangle(rows, a, b2, a2, outer, exponent, z, color);
+            grown &= AddTriangle(rows, a, b, b2, band, exponent, z, color);
+            grown &= AddTriangle(rows, a, b2, a2, outer, exponent, z, color);
         }
         for (int32_t i = 0; i < n; i++) {
             const float* n1 = normals[(i + n - 1) % n];
@@ -161,11 +164,11 @@ int FreeformInstances(const PreparedLight2D& p, std::vector<SpriteInstance>* row
                 float t0 = from + angle * float(s) / float(segments), t1 = from + angle * float(s + 1) / float(segments);
                 float e0[2] = {c[0] + std::cos(t0) * f, c[1] + std::sin(t0) * f};
                 float e1[2] = {c[0] + std::cos(t1) * f, c[1] + std::sin(t1) * f};
-                AddTriangle(rows, c, e0, e1, outer, exponent, z, color);
+                grown &= AddTriangle(rows, c, e0, e1, outer, exponent, z, color);
             }
         }
     }
-    return int(rows->size() - before);
+    return grown && rows->row_count > before;
 }
 
 GPUTexture* SizedTexture(GPUDevice* device, GPUTexture** slot, int32_t size[2], int w, int h) {
@@ -196,9 +199,10 @@ int ShadowTextures(GPUDevice* device, ShadowState* s, int w, int h) {
     return 1;
 }
 
-int Upload(Renderer* r, const std::vector<SpriteInstance>& rows, const LightDraw* draws, int32_t draw_count) {
+int Upload(Renderer* r, const LightViewArrays& built, int32_t draw_count) {
     LightingState& l = r->lighting;
-    int64_t n = int64_t(rows.size());
+    const LightDraw* draws = built.draws;
+    int64_t n = built.row_count;
     for (int32_t i = 0; i < draw_count; i++) n += l.shadows.jobs[i].instance_count;
     if (n == 0) return 1;
     if (n > INT32_MAX / 2) return 0;
@@ -211,7 +215,7 @@ int Upload(Renderer* r, const std::vector<SpriteInstance>& rows, const LightDraw
     }
     uint8_t* mapped = static_cast<uint8_t*>(GPU_MapBuffer(r->device, l.light_instances));
     if (!mapped) return 0;
-    memcpy(mapped, rows.data(), rows.size() * sizeof(SpriteInstance));
+    if (built.row_count > 0) memcpy(mapped, built.rows, size_t(built.row_count) * sizeof(SpriteInstance));
     for (int32_t i = 0; i < draw_count; i++) {
         const LightShadowJob& job = l.shadows.jobs[i];
         if (job.instance_count > 0)
@@ -305,27 +309,27 @@ void NormalPass(App* app, Renderer* r, GPUTexture* normals, int w, int h, uint8_
 
 // One caster-ID row: a fan triangle of a caster piece, or the caster's
 // silhouette; consecutive rows of one pipeline and texture share a batch.
-void AddCasterId(std::vector<SpriteInstance>* rows, std::vector<CasterIdBatch>* batches, int32_t first_batch,
-                 const SpriteInstance& row, int32_t pipeline, int32_t texture) {
-    int32_t at = int32_t(rows->size());
-    rows->push_back(row);
-    if (int32_t(batches->size()) > first_batch) {
-        CasterIdBatch& b = batches->back();
-        if (b.pipeline == pipeline && b.texture == texture && b.first + b.count == at) {
-            b.count++;
-            return;
+// 0 when the rows or batches cannot grow.
+int AddCasterId(LightViewArrays* b, int32_t first_batch, const SpriteInstance& row, int32_t pipeline,
+                int32_t texture) {
+    int32_t at = b->row_count;
+    if (!PushRow(b, row)) return 0;
+    if (b->batch_count > first_batch) {
+        CasterIdBatch& last = b->batches[b->batch_count - 1];
+        if (last.pipeline == pipeline && last.texture == texture && last.first + last.count == at) {
+            last.count++;
+            return 1;
         }
     }
-    batches->push_back(CasterIdBatch{pipeline, at, 1, texture});
+    return Push(&b->batches, &b->batch_count, &b->batch_capacity, CasterIdBatch{pipeline, at, 1, texture});
 }
 
-void CasterIds(const LightPrepState& prep, uint32_t bit, std::vector<SpriteInstance>* rows,
-               std::vector<CasterIdBatch>* batches, int32_t first_batch) {
+int CasterIds(const LightPrepState& prep, uint32_t bit, LightViewArrays* b, int32_t first_batch) {
     for (int32_t i = 0; i < prep.caster_count; i++) {
         const ViewCaster& c = prep.casters[i];
         if (!(c.target_bits & bit)) continue;
         if (c.has_silhouette) {
-            AddCasterId(rows, batches, first_batch, c.silhouette, DRAW_TYPE_LIGHT_ID, c.silhouette_texture);
+            if (!AddCasterId(b, first_batch, c.silhouette, DRAW_TYPE_LIGHT_ID, c.silhouette_texture)) return 0;
             continue;
         }
         float id[4] = {std::fmod(c.id_slot, 2048.0f), std::floor(c.id_slot / 2048.0f), c.bottom_y - prep.camera_y,
@@ -340,10 +344,25 @@ void CasterIds(const LightPrepState& prep, uint32_t bit, std::vector<SpriteInsta
                 memcpy(t.c1, c1, sizeof c1);
                 memcpy(t.c2, c2, sizeof c2);
                 memcpy(t.color, id, sizeof id);
-                AddCasterId(rows, batches, first_batch, t, DRAW_TYPE_LIGHT_FLAT, 0);
+                if (!AddCasterId(b, first_batch, t, DRAW_TYPE_LIGHT_FLAT, 0)) return 0;
             }
         }
     }
+    return 1;
+}
+
+// Keeps the light draw with its light and layer; 0 when an array cannot grow.
+int PushDraw(LightViewArrays* b, const LightDraw& d, int32_t light, int32_t layer) {
+    int64_t needed = int64_t(b->draw_count) + 1;
+    if (!View_GrowArray(&b->draws, &b->draw_capacity, needed) ||
+        !View_GrowArray(&b->draw_lights, &b->draw_light_capacity, needed) ||
+        !View_GrowArray(&b->draw_layers, &b->draw_layer_capacity, needed))
+        return 0;
+    b->draws[b->draw_count] = d;
+    b->draw_lights[b->draw_count] = light;
+    b->draw_layers[b->draw_count] = layer;
+    b->draw_count++;
+    return 1;
 }
 
 // The light's shadows into the shadow texture: its edge volumes and fill
@@ -392,15 +411,15 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
     r->lighting.light_draw_count = 0;
     if (prep.set_count <= 0) return;
 
-    // 1. Light instances and draws, set by set.
-    std::vector<SpriteInstance> rows;
-    std::vector<LightDraw> draws;
-    std::vector<int32_t> draw_lights, draw_layers;
+    // 1. Light instances and draws, set by set. A light whose rows or draw
+    // cannot be kept is dropped; the others still draw.
+    LightViewArrays& built = r->lighting.built;
+    built.row_count = built.draw_count = built.batch_count = 0;
     SetWork sets[LIGHT_SET_MAX];
     int32_t set_count = prep.set_count < LIGHT_TEXTURE_SLOTS ? prep.set_count : LIGHT_TEXTURE_SLOTS;
     for (int32_t s = 0; s < set_count; s++) {
         SetWork& w = sets[s];
-        w = SetWork{{0.0f, 0.0f, 0.0f, 1.0f}, int32_t(draws.size()), 0, 0, 0, 0, 0, 0};
+        w = SetWork{{0.0f, 0.0f, 0.0f, 1.0f}, built.draw_count, 0, 0, 0, 0, 0, 0};
         const LightSet& set = prep.sets[s];
         for (int32_t i = 0; i < set.count; i++) {
             int32_t index = prep.light_indices[set.first + i];
@@ -418,77 +437,85 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
             }
             if (!p.visible) continue;
             LightDraw d{};
-            d.first = int32_t(rows.size());
+            d.first = built.row_count;
+            int made = 0;
             if (l.light_type == LIGHT2D_POINT) {
                 SpriteInstance instance;
-                if (!PointInstance(p, &instance)) continue;
-                rows.push_back(instance);
+                made = PointInstance(p, &instance) && PushRow(&built, instance);
                 d.pipeline = DRAW_TYPE_LIGHT_ADDITIVE;
             } else if (l.light_type == LIGHT2D_FREEFORM) {
-                if (!FreeformInstances(p, &rows)) continue;
+                made = FreeformInstances(p, &built);
                 d.pipeline = DRAW_TYPE_LIGHT_FLAT_ADDITIVE;
             } else if (l.light_type == LIGHT2D_SPRITE) {
                 SpriteInstance instance;
                 float color[4], center[3], radius;
                 LightColor(l, color);
-                if (!BuildSprite(app, l.sprite, p.world, color, 0, 0, &instance, &d.texture, center, &radius))
-                    continue;
-                rows.push_back(instance);
+                made = BuildSprite(app, l.sprite, p.world, color, 0, 0, &instance, &d.texture, center, &radius) &&
+                       PushRow(&built, instance);
                 d.pipeline = DRAW_TYPE_LIGHT_ID_ADDITIVE;
-            } else {
+            }
+            if (!made) {
+                built.row_count = d.first;
                 continue;
             }
             d.pipeline += l.overlap_operation == 1 ? 1 : 0;
-            d.count = int32_t(rows.size()) - d.first;
+            d.count = built.row_count - d.first;
             d.normal_quality = l.normal_map_quality < 0 ? 0 : (l.normal_map_quality > 2 ? 2 : l.normal_map_quality);
             d.position[0] = p.position[0];
             d.position[1] = p.position[1];
             d.position[2] = p.position[2];
             d.position[3] = Finite(l.normal_map_distance, 0.0f) > 0.001f ? l.normal_map_distance : 0.001f;
-            draws.push_back(d);
-            draw_lights.push_back(index);
-            draw_layers.push_back(set.layer_index);
+            if (!PushDraw(&built, d, index, set.layer_index)) {
+                built.row_count = d.first;
+                continue;
+            }
             w.draw_count++;
             if (d.normal_quality > 0) w.needs_normals = 1;
         }
     }
-    int32_t draw_count = int32_t(draws.size());
+    LightDraw* draws = built.draws;
+    int32_t draw_count = built.draw_count;
 
     // 2. Shadow volumes of every light draw.
     if (!ShadowState_Reserve(&shadows, draw_count)) {
-        for (LightDraw& d : draws) d.edge_count = d.sprite_shadow_count = 0;
+        for (int32_t i = 0; i < built.draw_count; i++) draws[i].edge_count = draws[i].sprite_shadow_count = 0;
         draw_count = 0;  // no jobs to read: the lights draw without shadows
     } else {
         for (int32_t i = 0; i < draw_count; i++) {
-            shadows.jobs[i].light = draw_lights[size_t(i)];
-            shadows.jobs[i].layer = draw_layers[size_t(i)];
+            shadows.jobs[i].light = built.draw_lights[i];
+            shadows.jobs[i].layer = built.draw_layers[i];
         }
-        BuildViewShadows(app, r, draws.data(), shadows.jobs, draw_count);
+        BuildViewShadows(app, r, draws, shadows.jobs, draw_count);
     }
 
-    // 3. Caster IDs of every set whose lights cast any shadow.
-    std::vector<CasterIdBatch> batches;
+    // 3. Caster IDs of every set whose lights cast any shadow; a set whose
+    // IDs cannot be kept draws without shadows.
     for (int32_t s = 0; s < set_count; s++) {
         SetWork& w = sets[s];
-        w.first_batch = int32_t(batches.size());
+        w.first_batch = built.batch_count;
         for (int32_t i = 0; i < w.draw_count && !w.needs_shadows; i++) {
-            const LightDraw& d = draws[size_t(w.first_draw + i)];
+            const LightDraw& d = draws[w.first_draw + i];
             w.needs_shadows = d.edge_count + d.sprite_shadow_count > 0;
         }
         if (!w.needs_shadows) continue;
         int32_t layer = prep.sets[s].layer_index;
-        CasterIds(prep, layer >= 0 && layer < 32 ? 1u << layer : 0u, &rows, &batches, w.first_batch);
-        w.batch_count = int32_t(batches.size()) - w.first_batch;
+        int32_t first_row = built.row_count;
+        if (!CasterIds(prep, layer >= 0 && layer < 32 ? 1u << layer : 0u, &built, w.first_batch)) {
+            built.row_count = first_row;
+            built.batch_count = w.first_batch;
+            w.needs_shadows = 0;
+        }
+        w.batch_count = built.batch_count - w.first_batch;
     }
 
     // 4. Every row of the view in one buffer: lights, caster IDs, shadows.
-    int32_t next = int32_t(rows.size());
+    int32_t next = built.row_count;
     for (int32_t i = 0; i < draw_count; i++) {
-        draws[size_t(i)].first_shadow = next;
+        draws[i].first_shadow = next;
         next += shadows.jobs[i].instance_count;
     }
-    int lights_drawable = Upload(r, rows, draws.data(), draw_count);
-    r->lighting.light_draw_count = lights_drawable ? int32_t(draws.size()) : 0;
+    int lights_drawable = Upload(r, built, draw_count);
+    r->lighting.light_draw_count = lights_drawable ? built.draw_count : 0;
 
     // 5. The passes of every set.
     float scale = r->light_render_scale;
@@ -511,7 +538,7 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
             BeginTexturePass(r, shadows.caster_ids, width, height, none);
             BindQuad(r);
             for (int32_t b = 0; b < w.batch_count; b++) {
-                const CasterIdBatch& batch = batches[size_t(w.first_batch + b)];
+                const CasterIdBatch& batch = built.batches[w.first_batch + b];
                 GPUPipeline* pipeline = r->resources.table[batch.pipeline];
                 if (!pipeline) continue;
                 GPU_SetPipeline(r->device, pipeline);
@@ -537,7 +564,7 @@ void RenderLights2D(App* app, Renderer* r, const RenderView* view, const SortPai
             BindQuad(r);
             for (int32_t i = 0; i < w.draw_count; i++) {
                 int32_t index = w.first_draw + i;
-                const LightDraw& d = draws[size_t(index)];
+                const LightDraw& d = draws[index];
                 GPUPipeline* pipeline = r->resources.table[d.pipeline];
                 if (!pipeline) continue;
                 int normal_mapped = normals && d.normal_quality > 0;

@@ -58,6 +58,33 @@ struct GIDrawRow {
     int32_t count;
 };
 
+// Consecutive caster-ID instances of one set drawn with one pipeline and texture.
+struct CasterIdBatch {
+    int32_t pipeline;
+    int32_t first;
+    int32_t count;
+    int32_t texture;
+};
+
+// What the light textures build for each view, kept and grown from view to
+// view: the instance rows (lights, then caster IDs), the light draws with the
+// light and layer of each, and the caster-ID batches.
+struct LightViewArrays {
+    SpriteInstance* rows;
+    int32_t row_count;
+    int32_t row_capacity;
+    LightDraw* draws;
+    int32_t draw_count;
+    int32_t draw_capacity;
+    int32_t* draw_lights;
+    int32_t draw_light_capacity;
+    int32_t* draw_layers;
+    int32_t draw_layer_capacity;
+    CasterIdBatch* batches;
+    int32_t batch_count;
+    int32_t batch_capacity;
+};
+
 struct LightingState {
     // The 2D light texture of each 1-based light slot of the current view (null: none).
     GPUTexture* light_textures[LIGHT_TEXTURE_SLOTS + 1];
@@ -68,6 +95,7 @@ struct LightingState {
     int32_t light_instance_rows;    // rows the buffer holds
     int32_t light_draw_count;       // light draws of the last view, for tests
     ShadowState shadows;            // shadow jobs and the shared shadow and caster-ID textures
+    LightViewArrays built;          // the current view's light rows, draws and caster-ID batches
 
     GITextureSet gi_current;
     GITextureSet gi_cache[GI_CACHED_SETS];

@@ -2,6 +2,7 @@
 // and sorted, in a fixed order of steps.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,9 +23,16 @@
 #include "world/types/engine_types.h"
 #include "world/world_record.h"
 
+static std::atomic<int32_t> g_fail_growth{-1};
+
+void View_FailGrowth(int32_t nth) { g_fail_growth.store(nth, std::memory_order_relaxed); }
+
 int View_Grow(void** rows, int32_t* capacity, int64_t needed, size_t row_size) {
     if (needed <= *capacity) return 1;
     if (needed > INT32_MAX) return 0;
+    int32_t fail = g_fail_growth.load(std::memory_order_relaxed);
+    if (fail >= 0 && g_fail_growth.compare_exchange_strong(fail, fail - 1, std::memory_order_relaxed) && fail == 0)
+        return 0;
     int64_t grown = *capacity > 0 ? int64_t(*capacity) * 2 : 256;
     while (grown < needed) grown *= 2;
     if (grown > INT32_MAX) grown = INT32_MAX;

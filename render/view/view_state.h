@@ -113,6 +113,9 @@ void ViewState_Free(ViewState* state);
 // The growth every view array shares: 256 rows when empty, then doubling.
 // Contents are kept; 1 when the array holds at least `needed` rows.
 int View_Grow(void** rows, int32_t* capacity, int64_t needed, size_t row_size);
+// For tests of the failure paths: the nth growth from now (0: the next one)
+// fails, once; -1 turns it off.
+void View_FailGrowth(int32_t nth);
 template <typename T>
 inline int View_GrowArray(T** rows, int32_t* capacity, int64_t needed) {
     return View_Grow(reinterpret_cast<void**>(rows), capacity, needed, sizeof(T));

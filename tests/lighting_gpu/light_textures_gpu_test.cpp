@@ -1,6 +1,10 @@
 // Light textures rendered for prepared light sets and read back through a
 // white lit sprite covering the view: ambient clears, cone wedges, the inner
 // radius and the texture size at the light render scale.
+#include <cstdlib>
+
+#include "render/lighting/lighting_state.h"
+#include "render/view/view_state.h"
 #include "tests/lighting_gpu/light_texture_fixture.h"
 
 namespace {
@@ -198,6 +202,46 @@ TEST_F(LightTextures, ExtremeValuesDrawNothingOrClampWithoutNaN) {
         auto pixels = RenderAndRead();
         EXPECT_EQ(r->lighting.light_draw_count, c.drawn) << c.range;
         EXPECT_EQ(At(pixels, 1.5f, 1.5f).r, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The rows and draws a view builds are kept from view to view; when one cannot
+// grow, the light being built is dropped and the next one still draws.
+TEST_F(LightTextures, FailedGrowthDropsOnlyTheLightBeingBuilt) {
+    struct Case {
+        const char* array;
+        void (*forget)(LightViewArrays*);
+    } cases[] = {
+        {"instance rows",
+         [](LightViewArrays* b) {
+             free(b->rows);
+             b->rows = nullptr;
+             b->row_capacity = 0;
+         }},
+        {"draws",
+         [](LightViewArrays* b) {
+             free(b->draws);
+             b->draws = nullptr;
+             b->draw_capacity = 0;
+         }},
+    };
+    AddLight(LIGHT2D_POINT, -1.0f, 0.0f)->outer_radius = 0.5f;
+    AddLight(LIGHT2D_POINT, 1.0f, 0.0f)->outer_radius = 0.5f;
+    RenderAndRead();  // every array of the view grown once
+    EXPECT_EQ(r->lighting.light_draw_count, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.array);
+        c.forget(&r->lighting.built);
+        View_FailGrowth(0);
+        auto pixels = RenderAndRead();
+        View_FailGrowth(-1);
+        EXPECT_EQ(r->lighting.light_draw_count, 1);
+        EXPECT_EQ(At(pixels, -1.0f, 0.0f).r, 0) << "the first light is dropped";
+        EXPECT_GT(At(pixels, 1.0f, 0.0f).r, 200) << "the second still draws";
     }
 }
 
