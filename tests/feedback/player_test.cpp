@@ -1,6 +1,9 @@
 // Feedback players: requests, cooldowns, restarts, delays, the automatic
 // triggers of the first update and of every enable, and the component's life.
 
+#include <vector>
+
+#include "tests/common/failing_new.h"
 #include "tests/feedback/feedback_fixture.h"
 #include "world/instantiate/instantiate.h"
 
@@ -214,4 +217,36 @@ TEST_F(FeedbackTest, RemovingThePlayerFreesItsListButNotAClonesCopy) {
     int32_t n = 0;
     EntityList_Get(&app, P(clone)->targets, &n);
     EXPECT_EQ(n, 2);
+}
+
+// Out of memory: a list store or request queue that cannot grow refuses the
+// new list or drops the request, and keeps what it holds.
+TEST_F(FeedbackTest, StoreAndQueueThatCannotGrowRefuseOnlyTheNewEntry) {
+    const FeedbackItem items[1] = {Message("tik")};
+    // Only the store's growth allocates through operator new: the first list
+    // that needs it is refused.
+    std::vector<uint32_t> lists;
+    for (int i = 0; i < 3; i++) lists.push_back(FeedbackList_Create(&app, items, 1));
+    uint32_t refused = 0;
+    for (int i = 0; i < 256 && !refused; i++) {
+        Test_FailNew(0);
+        uint32_t h = FeedbackList_Create(&app, items, 1);
+        Test_FailNew(-1);
+        if (h) lists.push_back(h);
+        else refused = 1;
+    }
+    EXPECT_EQ(refused, 1u);
+    for (uint32_t h : lists) EXPECT_EQ(FeedbackList_Count(&app, h), 1);
+    EXPECT_NE(FeedbackList_Create(&app, items, 1), 0u) << "the next one grows the store";
+
+    Listen("tik");
+    const Entity e = Thing();
+    Player(e, {Message("tik")});
+    for (int i = 0; i < 32; i++) FeedbackPlayer_Play(&app, e);  // the queue's first 32 entries
+    Test_FailNew(0);
+    FeedbackPlayer_Play(&app, e);  // dropped
+    Test_FailNew(-1);
+    FeedbackPlayer_Play(&app, e);
+    Frame();
+    EXPECT_EQ(Heard("tik"), 33);
 }

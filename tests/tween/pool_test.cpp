@@ -1,4 +1,7 @@
 // The pool: progress, loops, completion, handles and the call queue.
+#include <vector>
+
+#include "tests/common/failing_new.h"
 #include "tween_fixture.h"
 
 class TweenPool : public TweenTest {};
@@ -157,4 +160,23 @@ TEST_F(TweenPool, BadArgumentsAreClampedOrRefused) {
     App none{};
     EXPECT_EQ(Tween_Move(&none, e, 1, 1, 1, 1), 0u);
     EXPECT_EQ(Tween_ActiveCount(&none), 0);
+}
+
+// A pool that cannot grow refuses the new tween and keeps every other one.
+TEST_F(TweenPool, AConstructorReturnsNoTweenWhenThePoolCannotGrow) {
+    Entity e = Thing();
+    std::vector<TweenHandle> kept;
+    for (int i = 0; i < 64; i++) kept.push_back(Tween_Move(&app, e, 1, 0, 0, 1));  // fills the first 64 slots
+    Test_FailNew(0);
+    TweenHandle refused = Tween_Move(&app, e, 1, 0, 0, 1);
+    Test_FailNew(-1);
+    EXPECT_LT(refused, TweenHandle(1) << 32);
+    TweenHandle seq = Tween_Sequence(&app);
+    EXPECT_GE(seq, TweenHandle(1) << 32) << "the next one grows the pool";
+    for (TweenHandle h : kept) EXPECT_EQ(Tween_IsActive(&app, h), 1);
+    Test_FailNew(0);
+    EXPECT_EQ(Sequence_Append(&app, seq, kept[0]), seq) << "a child that cannot be kept stays on its own";
+    Test_FailNew(-1);
+    Step(1.0f);
+    EXPECT_FLOAT_EQ(T(e)->position[0], 1);
 }

@@ -75,7 +75,16 @@ uint32_t CreateLocked(FeedbackState* st, const FeedbackItem* items, int32_t n) {
         st->free_handles.pop_back();
     } else {
         if (st->lists.size() >= 0x7FFFFFFF) return 0;
-        if (st->lists.capacity() == st->lists.size()) st->lists.reserve(st->lists.empty() ? 32 : st->lists.size() * 2);
+        if (st->lists.capacity() == st->lists.size()) {
+            // Room for every handle on the free list too, so freeing never allocates.
+            size_t grown = st->lists.empty() ? 32 : st->lists.size() * 2;
+            try {
+                st->free_handles.reserve(grown);
+                st->lists.reserve(grown);
+            } catch (const std::bad_alloc&) {
+                return 0;
+            }
+        }
         st->lists.push_back(FeedbackListEntry{});
         handle = uint32_t(st->lists.size());
     }
@@ -291,7 +300,5 @@ void FeedbackList_Free(App* app, uint32_t handle) {
     if (!entry) return;
     entry->used = 0;
     entry->count = 0;
-    if (st->free_handles.capacity() == st->free_handles.size())
-        st->free_handles.reserve(st->free_handles.empty() ? 32 : st->free_handles.size() * 2);
     st->free_handles.push_back(handle);
 }

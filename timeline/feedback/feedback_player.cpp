@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/app.h"
@@ -46,8 +47,13 @@ void Enqueue(App* app, const FeedbackRequest& request) {
     FeedbackState* st = Feedback_State(app);
     if (!st || !request.entity) return;
     std::lock_guard<std::mutex> lock(st->mutex);
-    if (st->requests.capacity() == st->requests.size())
-        st->requests.reserve(st->requests.empty() ? 32 : st->requests.size() * 2);
+    if (st->requests.capacity() == st->requests.size()) {
+        try {
+            st->requests.reserve(st->requests.empty() ? 32 : st->requests.size() * 2);
+        } catch (const std::bad_alloc&) {
+            return;  // a queue that cannot grow drops the request
+        }
+    }
     st->requests.push_back(request);
 }
 

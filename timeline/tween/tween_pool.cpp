@@ -2,6 +2,7 @@
 // from time to progress, completion, controls, setters and queries.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "core/app.h"
 #include "core/log/log.h"
@@ -53,7 +54,17 @@ int32_t Tween_Allocate(TweenState* st) {
         if (generation == 0) generation = 1;
     } else {
         if (st->slots.size() >= 0x7FFFFFFF) return -1;
-        if (st->slots.capacity() == st->slots.size()) st->slots.reserve(st->slots.empty() ? 64 : st->slots.size() * 2);
+        if (st->slots.capacity() == st->slots.size()) {
+            // The free list gets room for every slot with the slots, so a
+            // release never allocates; a pool that cannot grow refuses.
+            size_t grown = st->slots.empty() ? 64 : st->slots.size() * 2;
+            try {
+                st->free_list.reserve(grown);
+                st->slots.reserve(grown);
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+        }
         st->slots.emplace_back();
         index = int32_t(st->slots.size()) - 1;
         generation = 1;

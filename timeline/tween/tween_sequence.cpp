@@ -1,6 +1,7 @@
 // Sequences: tweens played on a sequence's own time line, and callbacks
 // placed on it.
 #include <cmath>
+#include <new>
 
 #include "timeline/tween/tween_internal.h"
 
@@ -109,7 +110,11 @@ static int AddChild(TweenState* st, int32_t seq, int32_t child, float x, bool* w
         *warn = true;
         return 0;
     }
-    st->slots[size_t(seq)].children.push_back(child);
+    try {
+        st->slots[size_t(seq)].children.push_back(child);
+    } catch (const std::bad_alloc&) {
+        return 0;  // out of memory: the child stays on its own
+    }
     c.parent = seq;
     c.paused = 0;
     c.position_in_parent = x >= 0 ? x : 0;  // negative or not a number
