@@ -26,6 +26,7 @@ const std::string kReference =
 
 class PostGpu : public ::testing::Test {
 protected:
+    static inline uint32_t grain = 0;  // a flat custom grain texture, for the grain probe
     TestCameraReadback rb{"kst_post_gpu_"};
     Entity camera = 0;
 
@@ -230,6 +231,169 @@ TEST_F(PostGpu, EachEffectChangesThePicture) {
         if (!strcmp(c.name, "dirt")) stack->bloom.dirt_texture = Texture_Load(&rb.app, "Assets/Textures/dirt.png");
         std::vector<uint8_t> post = rb.Frame(c.name);
         EXPECT_EQ(Difference(direct, post) > 8, c.changes) << c.name;
+    }
+}
+
+// A channel of the picture at uv, bilinear between pixel centres as the
+// post programs sample it.
+float Bilinear(const std::vector<uint8_t>& px, int channel, float u, float v) {
+    float x = std::clamp(u * kWidth - 0.5f, 0.0f, float(kWidth - 1));
+    float y = std::clamp(v * kHeight - 0.5f, 0.0f, float(kHeight - 1));
+    int x0 = int(x), y0 = int(y), x1 = std::min(x0 + 1, kWidth - 1), y1 = std::min(y0 + 1, kHeight - 1);
+    float fx = x - float(x0), fy = y - float(y0);
+    auto at = [&](int xx, int yy) { return float(px[(size_t(yy) * kWidth + size_t(xx)) * 4 + size_t(channel)]); };
+    return (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+}
+
+float Luma(const float c[3]) { return 0.2126729f * c[0] + 0.7151522f * c[1] + 0.0721750f * c[2]; }
+
+float SoftLight(float a, float b) {
+    return b < 0.5f ? 2 * a * b + a * a * (1 - 2 * b) : std::sqrt(a) * (2 * b - 1) + 2 * a * (1 - b);
+}
+
+// Where the Panini picture's point (x, y) comes from in the flat picture, for
+// distance d: the direction at azimuth phi on the unit cylinder, seen from d
+// behind its axis, lands at x = (d + 1) sin(phi) / (d + cos(phi)); the flat
+// picture has it at tan(phi). Solved by bisection, independent of the program.
+void PaniniSource(float x, float y, float d, float out[2]) {
+    double lo = -1.5707963, hi = 1.5707963;
+    for (int i = 0; i < 80; i++) {
+        double mid = (lo + hi) / 2;
+        ((d + 1) * std::sin(mid) / (d + std::cos(mid)) < x ? lo : hi) = mid;
+    }
+    double phi = (lo + hi) / 2, height = y * (d + std::cos(phi)) / (d + 1);
+    out[0] = float(std::tan(phi));
+    out[1] = float(height / std::cos(phi));
+}
+
+// One known pixel per effect of the Final and Panini passes, against the
+// effect's formula over the unprocessed picture: a wrong sign or axis moves or
+// tints it visibly.
+TEST_F(PostGpu, EachEffectGivesItsFormulasPixel) {
+    // A picture that changes steeply from pixel to pixel: red saws to the
+    // right, green downwards, blue along both; it covers the view of either
+    // projection.
+    const int tw = 2 * kWidth, th = 2 * kHeight;
+    std::vector<uint8_t> ramp(size_t(tw) * th * 4);
+    for (int y = 0; y < th; y++)
+        for (int x = 0; x < tw; x++) {
+            uint8_t* p = &ramp[(size_t(y) * tw + size_t(x)) * 4];
+            p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 4), p[2] = uint8_t((x + y) * 3), p[3] = 255;
+        }
+    Sprite sprite{Texture_Create(&rb.app, tw, th, ramp.data(), GPU_FILTER_POINT), 0, 0, float(tw), float(th),
+                  0.5f, 0.5f, kHeight / 10.0f, {}};
+    Entity e = Square(0.0f, 0.0f, 1.0f, 255, 255, 255);
+    static_cast<SpriteRenderer*>(Component_Get(&rb.app, e, KST_TYPE_SPRITE_RENDERER))->sprite =
+        Sprite_Create(&rb.app, &sprite);
+    grain = Texture_Create(&rb.app, 4, 4, std::vector<uint32_t>(16, 0xbf808080u).data(), GPU_FILTER_POINT);
+
+    struct Case {
+        const char* name;
+        void (*set)(VolumeStack*);
+        bool perspective;
+        int x, y;  // the probed pixel
+        // The expected 8-bit colour of the pixel from the unprocessed picture.
+        void (*expect)(const std::vector<uint8_t>& direct, float u, float v, float fov, float out[3]);
+    } cases[] = {
+        {"distortion",
+         [](VolumeStack* s) {
+             s->lens_distortion.header = {1, 1, ~0u};
+             s->lens_distortion.intensity = -0.6f;
+             s->lens_distortion.x_multiplier = 1.0f;
+             s->lens_distortion.y_multiplier = 0.5f;
+             s->lens_distortion.center[0] = 0.6f;
+         },
+         false, 140, 20,
+         [](const std::vector<uint8_t>& direct, float u, float v, float, float out[3]) {
+             float theta = std::min(std::max(std::fabs(100 * -0.6f), 1.0f) * 1.6f, 160.0f) * 3.14159265f / 180;
+             float cx = 2 * 0.6f - 1, cy = 0.0f, mx = 1.0f, my = 0.5f;
+             float rx = mx * (u - 0.5f - cx), ry = my * (v - 0.5f - cy), ru = std::sqrt(rx * rx + ry * ry);
+             float scaled = (1 / ru) * (1 / theta) * std::atan(ru * 2 * std::tan(theta / 2));  // negative intensity
+             for (int c = 0; c < 3; c++) out[c] = Bilinear(direct, c, u + rx * (scaled - 1), v + ry * (scaled - 1));
+         }},
+        {"aberration",
+         [](VolumeStack* s) {
+             s->chromatic_aberration.header = {1, 1, ~0u};
+             s->chromatic_aberration.intensity = 1.0f;
+         },
+         false, 150, 10,
+         [](const std::vector<uint8_t>& direct, float u, float v, float, float out[3]) {
+             float cx = 2 * u - 1, cy = 2 * v - 1, k = (cx * cx + cy * cy) * 0.05f;
+             float dx = -cx * k / 3, dy = -cy * k / 3;
+             out[0] = Bilinear(direct, 0, u, v);
+             out[1] = Bilinear(direct, 1, u + dx, v + dy);
+             out[2] = Bilinear(direct, 2, u + 2 * dx, v + 2 * dy);
+         }},
+        {"panini",
+         [](VolumeStack* s) {
+             s->panini_projection.header = {1, 1, ~0u};
+             s->panini_projection.distance = 0.5f;
+             s->panini_projection.crop_to_fit = 1.0f;
+         },
+         true, 150, 12,
+         [](const std::vector<uint8_t>& direct, float u, float v, float fov, float out[3]) {
+             const float d = 0.5f, ext_y = std::tan(fov * 3.14159265f / 360), ext_x = ext_y * kWidth / kHeight;
+             float a = 1 / std::sqrt(ext_x * ext_x + 1), scale = std::clamp(a * (d + 1) / (d + a), 0.0f, 1.0f);
+             float source[2];
+             PaniniSource((2 * u - 1) * ext_x * scale, (2 * v - 1) * ext_y * scale, d, source);
+             for (int c = 0; c < 3; c++)
+                 out[c] = Bilinear(direct, c, source[0] / ext_x * 0.5f + 0.5f, source[1] / ext_y * 0.5f + 0.5f);
+         }},
+        {"split_toning",
+         [](VolumeStack* s) {
+             s->split_toning.header = {1, 1, ~0u};
+             s->split_toning.shadows[0] = 0.9f;
+             s->split_toning.shadows[2] = 0.2f;
+             s->split_toning.highlights[1] = 0.7f;
+         },
+         false, 40, 60,
+         [](const std::vector<uint8_t>& direct, float u, float v, float, float out[3]) {
+             const float shadows[3] = {0.9f, 0.5f, 0.2f}, highlights[3] = {0.5f, 0.7f, 0.5f};
+             float g[3];
+             for (int c = 0; c < 3; c++) g[c] = std::pow(SrgbToLinear(Bilinear(direct, c, u, v) / 255), 1 / 2.2f);
+             float clamped[3] = {std::min(g[0], 1.0f), std::min(g[1], 1.0f), std::min(g[2], 1.0f)};
+             float l = std::clamp(Luma(clamped), 0.0f, 1.0f);
+             for (int c = 0; c < 3; c++) {
+                 float t = SoftLight(g[c], 0.5f + (shadows[c] - 0.5f) * (1 - l));
+                 t = SoftLight(t, 0.5f + (highlights[c] - 0.5f) * l);
+                 out[c] = LinearToSrgb(std::pow(t, 2.2f)) * 255;
+             }
+         }},
+        {"grain",
+         [](VolumeStack* s) {
+             s->film_grain.header = {1, 1, ~0u};
+             s->film_grain.type = 10;
+             s->film_grain.intensity = 0.25f;
+             s->film_grain.response = 0.0f;
+             s->film_grain.texture = grain;
+         },
+         false, 60, 50,
+         [](const std::vector<uint8_t>& direct, float u, float v, float, float out[3]) {
+             // A flat grain alpha of 0xbf: g = (0.749 - 0.5) x 2; weight 1 at response 0.
+             float g = (0xbf / 255.0f - 0.5f) * 2;
+             for (int c = 0; c < 3; c++)
+                 out[c] = LinearToSrgb(std::min(SrgbToLinear(Bilinear(direct, c, u, v) / 255) * (1 + g * 4 * 0.25f),
+                                                1.0f)) * 255;
+         }},
+    };
+    VolumeStack* stack = GlobalVolume();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraOf(camera)->orthographic = !c.perspective;
+        VolumeStack_Defaults(stack);
+        std::vector<uint8_t> direct = Direct("direct");
+        c.set(stack);
+        std::vector<uint8_t> post = rb.Frame(c.name);
+        float expected[3];
+        c.expect(direct, (c.x + 0.5f) / kWidth, (c.y + 0.5f) / kHeight, CameraOf(camera)->fov, expected);
+        TestRgba got = rb.At(post, c.x, c.y), plain = rb.At(direct, c.x, c.y);
+        const int channels[3] = {got.r, got.g, got.b}, before[3] = {plain.r, plain.g, plain.b};
+        int moved = 0;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(channels[k], expected[k], 3.0f) << "channel " << k;
+            moved = std::max(moved, std::abs(channels[k] - before[k]));
+        }
+        EXPECT_GT(moved, 8) << "the probe must show the effect";
     }
 }
 
