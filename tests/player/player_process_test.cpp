@@ -198,7 +198,8 @@ TEST_F(PlayerNavigation, TheSettingsAgentRadiusBringsAnAgentOntoTheSurface) {
         return s.Pixel(int(s.width / 2 + (x - 4) * 72.0f), int(s.height / 2 - (y - 6) * 72.0f));
     };
     auto red = [](PlayerPixel p) { return p.r > 150 && p.g < 80 && p.b < 80; };
-    PlayerShot shot = PhotoUntil("navigation", "player", 60, [&](const PlayerShot& s) { return red(at(s, 2, 8)); });
+    // A sanitizer build on a busy machine can take a minute or more to draw.
+    PlayerShot shot = PhotoUntil("navigation", "player", 150, [&](const PlayerShot& s) { return red(at(s, 2, 8)); });
     ASSERT_TRUE(shot.Whole()) << Test_ReadText(log);
     EXPECT_TRUE(red(at(shot, 2, 8))) << "on the surface's top edge\n" << Test_ReadText(log);
     EXPECT_FALSE(red(at(shot, 2, 9.5f))) << "not where it was placed";
