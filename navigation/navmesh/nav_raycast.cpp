@@ -146,6 +146,14 @@ static NavPolyRef AcrossEdge(NavMeshWorld* world, NavPolyRef current, int e, Nav
     return (current & ~NavPolyRef(0xFFFF)) | NavPolyRef(entry - 1);
 }
 
+// Whether x projects onto the segment a-b (within a small margin at its ends).
+static bool EdgeHolds(NavPoint2 a, NavPoint2 b, NavPoint2 x) {
+    const float ex = b.x - a.x, ey = b.y - a.y, len2 = ex * ex + ey * ey;
+    if (len2 <= 1e-12f) return true;
+    const float s = ((x.x - a.x) * ex + (x.y - a.y) * ey) / len2;
+    return s >= -1e-4f && s <= 1.0001f;
+}
+
 NavPoint2 NavMoveAlongSurface(NavMeshWorld* world, NavPolyRef start_ref, NavPoint2 start, NavPoint2 target,
                               uint32_t area_mask, NavPolyRef* visited, int32_t capacity, int32_t* visited_count) {
     if (visited_count) *visited_count = 0;
@@ -181,15 +189,30 @@ NavPoint2 NavMoveAlongSurface(NavMeshWorld* world, NavPolyRef start_ref, NavPoin
             }
             int exit_edge = -1;
             float best_t = 1e30f;
+            float times[NAV_MAX_POLY_VERTS];
             for (int i = 0; i < n; i++) {
                 const NavPoint2 a = verts[i], b = verts[(i + 1) % n];
                 const float ex = b.x - a.x, ey = b.y - a.y;
                 const float den = d.y * ex - d.x * ey;
+                times[i] = 1e30f;
                 if (!(den < -1e-12f)) continue;
                 const float ti = -((c.y - a.y) * ex - (c.x - a.x) * ey) / den;
+                times[i] = ti;
                 if (ti < best_t) {
                     best_t = ti;
                     exit_edge = i;
+                }
+            }
+            // Edges on one line (a polygon may have a vertex in the middle of
+            // a side, where a wall meets an opening) tie: the one whose own
+            // stretch holds the exit point is the one crossed.
+            if (exit_edge >= 0) {
+                const float tx = std::min(1.0f, std::max(t, best_t));
+                const NavPoint2 x{c.x + tx * d.x, c.y + tx * d.y};
+                for (int i = 0; i < n && !EdgeHolds(verts[exit_edge], verts[(exit_edge + 1) % n], x); i++) {
+                    if (i == exit_edge || !(std::fabs(times[i] - best_t) <= 1e-5f * (1.0f + std::fabs(best_t))))
+                        continue;
+                    if (EdgeHolds(verts[i], verts[(i + 1) % n], x)) exit_edge = i;
                 }
             }
             if (exit_edge < 0) {

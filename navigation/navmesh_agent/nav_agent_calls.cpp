@@ -123,10 +123,9 @@ NavAgent* NavAgentCreate(App* app, NavMeshWorld* world, NavAgentState* state, En
     Transform_WorldMatrix(m, app, entity);
     agent->position = agent->written_position = NavPoint2{m[12], m[13]};
     agent->heading = std::atan2(m[1], m[0]) * kDegreesPerRadian;
-    agent->search_extent = NavSearchExtent(app, settings->agent_type_id);
     NavPoint2 nearest;
-    agent->polygon = NavFindNearest(world, agent->position, agent->search_extent, settings->agent_type_id,
-                                    settings->area_mask, &nearest);
+    agent->polygon = NavFindNearest(world, agent->position, NavSearchExtent(app, settings->agent_type_id),
+                                    settings->agent_type_id, settings->area_mask, &nearest);
     if (agent->polygon) agent->position = nearest;
     return agent;
 }

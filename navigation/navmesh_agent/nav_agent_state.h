@@ -61,8 +61,6 @@ struct NavAgent {
     float wall_cache_range;
     uint32_t wall_cache_mask;
     uint8_t wall_cache_valid;
-    // Taken on the main thread for the jobs.
-    float search_extent;
     int32_t iterations;  // search nodes the last request used
 };
 

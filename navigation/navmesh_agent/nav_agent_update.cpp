@@ -43,8 +43,6 @@ void Sync(App* app, NavMeshWorld* world, NavAgentState* state) {
         NavAgent* agent = NavAgentFind(state, entities[i]);
         if (!agent) agent = NavAgentCreate(app, world, state, entities[i]);
         if (!agent) continue;
-        if (agent->settings.agent_type_id != components[i].agent_type_id || agent->search_extent <= 0)
-            agent->search_extent = NavSearchExtent(app, components[i].agent_type_id);
         agent->settings = Settings(components[i]);
         agent->serial = state->serial;
     }
@@ -89,8 +87,8 @@ void Prepare(App* app, NavMeshWorld* world, NavAgentState* state, NavAgent* agen
     const NavMeshAgent& s = agent->settings;
     if (!NavRefValid(world, agent->polygon)) {
         NavPoint2 nearest;
-        agent->polygon = NavFindNearest(world, agent->position, agent->search_extent, s.agent_type_id, s.area_mask,
-                                        &nearest);
+        agent->polygon = NavFindNearest(world, agent->position, NavSearchExtent(app, s.agent_type_id), s.agent_type_id,
+                                        s.area_mask, &nearest);
         if (agent->polygon) {
             agent->position = nearest;
             if (agent->has_destination) NavAgentRequest(state, agent);
@@ -128,9 +126,11 @@ void RequestJob(void* user, int32_t first, int32_t end, int32_t worker) {
         const NavMeshAgent& s = agent->settings;
         agent->request_pending = 0;
         agent->iterations = 1;
+        // The agent type's radius as it is now: settings do not change while the jobs run.
         NavPoint2 target;
-        const NavPolyRef target_ref = NavFindNearest(world, agent->destination, 2 * agent->search_extent,
-                                                     s.agent_type_id, s.area_mask, &target);
+        const NavPolyRef target_ref = NavFindNearest(world, agent->destination,
+                                                     2 * NavSearchExtent(jobs->app, s.agent_type_id), s.agent_type_id,
+                                                     s.area_mask, &target);
         bool ok = target_ref && agent->polygon;
         if (ok && !NavGrowFrom(reinterpret_cast<void**>(&agent->corridor), &agent->corridor_capacity, 1023,
                                sizeof(NavPathPoly), 16))

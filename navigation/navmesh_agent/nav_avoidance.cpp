@@ -481,13 +481,19 @@ void NavSeparateJob(void* user, int32_t first, int32_t end, int32_t) {
             const float weight = theirs < mine ? 0.75f : (theirs > mine ? 0.25f : 0.5f);
             float length = dist;
             if (dist < 1e-5f) {
-                // On one point: a direction of its own for every index.
-                d = NavPoint2{float(int32_t(uint32_t(i) * 7919u) % 13 - 6), float(int32_t(uint32_t(i) * 104729u) % 11 - 5)};
+                // On one point: the pair parts along the direction of the
+                // lower index, that agent forwards and the other backwards.
+                // A direction of each agent's own would send two agents
+                // whose directions are parallel off together, never apart.
+                const int32_t j = agent->separation_neighbours[k];
+                const uint32_t lower = uint32_t(std::min(i, j));
+                d = NavPoint2{float(int32_t(lower * 7919u) % 13 - 6), float(int32_t(lower * 104729u) % 11 - 5)};
                 length = Length(d);
                 if (length < 1e-5f) {
                     d = NavPoint2{1, 0};
                     length = 1;
                 }
+                if (i > j) d = NavPoint2{-d.x, -d.y};
             }
             const float scale = weight * (reach - dist) * 0.7f / length;
             push.x += d.x * scale;

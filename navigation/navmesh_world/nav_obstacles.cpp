@@ -299,8 +299,9 @@ void TrackObstacle(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyLi
             AngleDifference(r->angle, r->carved_angle) <= threshold_degrees &&
             std::fabs(r->extents.x - r->carved_extents.x) <= 1e-4f &&
             std::fabs(r->extents.y - r->carved_extents.y) <= 1e-4f && r->circle == r->carved_circle;
-        if (want && unchanged) return;
+        if (want && unchanged && !r->recarve) return;
         MarkShape(world, list, r->carved_shape);
+        r->recarve = 0;
         if (!want) {
             r->carved = 0;
             return;
@@ -329,7 +330,7 @@ int CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyL
                                          : nullptr;
     if (!indices) {
         // Everything carves again at the next update.
-        NavObstaclesUncarve(state);
+        NavObstaclesRecarve(state);
         return 0;
     }
     DealObstacles(world, state, list, indices);
@@ -369,8 +370,9 @@ void WriteSnapshot(NavMeshWorld* world, NavUpdateState* state) {
 
 }  // namespace
 
-void NavObstaclesUncarve(NavUpdateState* state) {
-    for (int32_t i = 0; state && i < state->obstacle_count; i++) state->obstacles[i].carved = 0;
+void NavObstaclesRecarve(NavUpdateState* state) {
+    for (int32_t i = 0; state && i < state->obstacle_count; i++)
+        if (state->obstacles[i].carved) state->obstacles[i].recarve = 1;
 }
 
 void NavObstaclesFree(NavUpdateState* state) {

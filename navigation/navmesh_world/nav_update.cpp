@@ -287,13 +287,13 @@ void NavMesh_Update(App* app, float dt) {
     if (!world || !app->world) return;
     NavUpdateState* state = NavUpdateStateOf(world);
     if (!state) return;
-    const int32_t version = world->nav_version;
-    if (version != state->carved_version) NavObstaclesUncarve(state);
+    // Tiles placed or replaced since the last obstacle step (by game code
+    // between frames too) lack the cuts: the obstacles cut again, and each
+    // rebuilds the tiles of its old cut, so that the cut of an obstacle gone
+    // in the same frame does not stay behind in tiles that kept it.
     NavRefreshInstances(world);
-    // Replaced tiles lost every cut: the obstacles carve them again.
-    if (world->nav_version != version) NavObstaclesUncarve(state);
     UpdateSurfaces(app, world, state);
-    if (world->nav_version != version) NavObstaclesUncarve(state);
+    if (world->nav_version != state->carved_version) NavObstaclesRecarve(state);
     UpdateLinks(app, world, state);
     // Obstacles are carved before the links are resolved on the carved tiles.
     UpdateObstacles(app, world, state, dt);

@@ -31,6 +31,9 @@ struct NavObstacleRecord {
     float stationary_time;
     uint8_t moving;
     uint8_t carved;
+    // The tiles may no longer hold the cut (instances were placed, replaced
+    // or removed): cut again even when nothing moved.
+    uint8_t recarve;
     NavBuildSource carved_shape;  // as last cut, world space
     NavPoint2 carved_centre;
     float carved_angle;
@@ -73,6 +76,9 @@ void NavUpdateStateFree(NavigationState* world);
 // The obstacle step of the navigation update: records, carving of the tiles
 // the carving obstacles touch, and the snapshot handed to the agents.
 void UpdateObstacles(App* app, NavigationState* world, NavUpdateState* state, float dt);
-// Forgets what every obstacle cut, so all carve again into fresh tiles.
-void NavObstaclesUncarve(NavUpdateState* state);
+// Every obstacle that cut the tiles cuts them again at the next obstacle
+// step, which also rebuilds what it cut before: tiles that were replaced
+// get the cut back, and the cut of an obstacle that is gone by then is
+// taken out of the tiles that kept it.
+void NavObstaclesRecarve(NavUpdateState* state);
 void NavObstaclesFree(NavUpdateState* state);

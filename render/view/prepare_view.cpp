@@ -63,7 +63,6 @@ void ViewState_Free(ViewState* v) {
     free(v->mask_rows);
     free(v->shape_pieces);
     free(v->shape_rows);
-    free(v->shape_geometry);
     memset(v, 0, sizeof *v);
 }
 

@@ -68,38 +68,33 @@ void PrepareShapes(App* app, Renderer* renderer) {
         static_cast<const SpriteShapeRenderer*>(Component_Items(app, KST_TYPE_SPRITE_SHAPE_RENDERER));
     const Entity* entities = Component_Entities(app, KST_TYPE_SPRITE_SHAPE_RENDERER);
     if (n <= 0 || !records || !entities || !renderer->shape_geometry) return;
-    if (!View_GrowArray(&v.shape_geometry, &v.shape_geometry_capacity, n)) return;
 
-    int64_t pieces = 0, triangles = 0;
+    // Each shape is written out before the next one's geometry is asked for:
+    // that call may grow the geometry cache and move every earlier row (a
+    // tile object made after the shape update has no row yet).
+    int32_t row = 0;
     for (int32_t i = 0; i < n; i++) {
-        const SpriteShapeGeometry* g = nullptr;
-        if (Component_IsEnabled(app, entities[i], KST_TYPE_SPRITE_SHAPE_CONTROLLER))
-            g = renderer->shape_geometry(app, entities[i]);
-        if (g && (!g->batches || g->batch_count <= 0)) g = nullptr;
-        v.shape_geometry[i] = g;
-        if (!g) continue;
+        if (!Component_IsEnabled(app, entities[i], KST_TYPE_SPRITE_SHAPE_CONTROLLER)) continue;
+        const SpriteShapeGeometry* g = renderer->shape_geometry(app, entities[i]);
+        if (!g || !g->batches || g->batch_count <= 0) continue;
+        int64_t pieces = 0, triangles = 0;
         for (int32_t b = 0; b < g->batch_count; b++) {
             int32_t count = ShapeBatchIndexCount(g, b);
-            if (count <= 0) continue;
+            if (count < 3) continue;
             pieces++;
             triangles += count / 3;
         }
-    }
-    if (pieces == 0 || !View_GrowArray(&v.shape_pieces, &v.shape_piece_capacity, pieces) ||
-        !View_GrowArray(&v.shape_rows, &v.shape_row_capacity, triangles))
-        return;
-
-    int32_t row = 0;
-    for (int32_t i = 0; i < n && v.shape_piece_count < pieces; i++) {
-        const SpriteShapeGeometry* g = v.shape_geometry[i];
-        if (!g) continue;
+        if (pieces == 0) continue;
+        if (!View_GrowArray(&v.shape_pieces, &v.shape_piece_capacity, int64_t(v.shape_piece_count) + pieces) ||
+            !View_GrowArray(&v.shape_rows, &v.shape_row_capacity, int64_t(row) + triangles))
+            return;
         const SpriteShapeRenderer* r = &records[i];
         const float* m = Transform_WorldOf(app, Entity_SlotOf(entities[i]));
         uint32_t color[2];
         PackHalfColor(r->color, color);
         float center[3], radius;
         ShapeSphere(g->min_x, g->min_y, g->max_x, g->max_y, m, center, &radius);
-        for (int32_t b = 0; b < g->batch_count && v.shape_piece_count < pieces; b++) {
+        for (int32_t b = 0; b < g->batch_count; b++) {
             int32_t count = ShapeBatchIndexCount(g, b);
             if (count < 3) continue;
             const SpriteShapeBatch& batch = g->batches[b];

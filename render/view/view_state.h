@@ -7,8 +7,6 @@
 #include "render/render_rows.h"
 #include "render/view/render_view.h"
 
-struct SpriteShapeGeometry;
-
 // One chunk of 1024 gathered components: its own outputs, so gather jobs need
 // no atomics and the packing keeps the pair order for any worker count.
 struct GatherChunk {
@@ -99,8 +97,6 @@ struct ViewState {
     int32_t shape_piece_capacity;
     SpriteInstance* shape_rows;
     int32_t shape_row_capacity;
-    const SpriteShapeGeometry** shape_geometry;  // by SpriteShapeRenderer index
-    int32_t shape_geometry_capacity;
 
     // Silhouettes of the current view.
     uint8_t occlusion_bits;

@@ -278,3 +278,29 @@ TEST_F(NavAgentTest, BadSettingsAndDestinationsFailCleanly) {
     EXPECT_EQ(Record(agents[1]), nullptr);
     EXPECT_NE(Record(agents[2]), nullptr);
 }
+
+// The search distance is twice the agent type's radius (at least 0.5), read
+// when the agent looks for the mesh and when its request runs: growing the
+// radius later reaches points that were too far before.
+TEST_F(NavAgentTest, AGrownAgentTypeRadiusWidensTheSearchAtOnce) {
+    Place(Hall());  // for agent type 0; the surface ends near y 7.5
+    auto radius = [&](float value) {
+        NavAgentType t = *NavMesh_GetAgentType(&app, 0);
+        t.radius = value;
+        ASSERT_EQ(NavMesh_SetAgentType(&app, &t), 1);
+    };
+    radius(0.25f);
+    const Entity off = Agent(4, 9);  // 1.5 above the surface
+    const Entity on = Agent(2, 4);
+    Update();
+    EXPECT_EQ(NavMeshAgent_IsOnNavMesh(&app, off), 0) << "searched within 0.5";
+    EXPECT_EQ(NavMeshAgent_SetDestination(&app, on, {10, 9}), 0) << "searched within 1";
+
+    radius(1.0f);
+    ASSERT_EQ(NavMeshAgent_SetDestination(&app, on, {10, 9}), 1) << "searched within 4";
+    Update();
+    EXPECT_EQ(NavMeshAgent_IsOnNavMesh(&app, off), 1) << "re-snapped within 2";
+    EXPECT_TRUE(OnMesh(NavMeshAgent_GetNextPosition(&app, off).x, NavMeshAgent_GetNextPosition(&app, off).y));
+    EXPECT_EQ(NavMeshAgent_PathStatus(&app, on), NAV_PATH_COMPLETE) << "the request searched within 4 too";
+    EXPECT_EQ(NavMeshAgent_HasPath(&app, on), 1);
+}

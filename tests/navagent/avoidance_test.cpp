@@ -3,8 +3,12 @@
 // job workers.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "navagent_fixture.h"
+#include "tests/common/nav_wall_file.h"
+#include "tests/common/scratch_dir.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
@@ -132,7 +136,7 @@ TEST_F(NavAgentTest, AgentsOnOnePointPartInDirectionsFixedByTheirIndices) {
         Update();
         const NavPoint2 pa = NavMeshAgent_GetNextPosition(&app, a), pb = NavMeshAgent_GetNextPosition(&app, b);
         EXPECT_GT(Distance(pa, pb), 0.5f);
-        // Record 0 leaves towards (-6, -5), record 1 towards (-4, 4).
+        // The pair parts along record 0's direction: 0 towards (-6, -5), 1 away from it.
         EXPECT_LT(pa.x, 10);
         EXPECT_LT(pa.y, 4);
         EXPECT_GT(pb.y, pa.y);
@@ -144,6 +148,47 @@ TEST_F(NavAgentTest, AgentsOnOnePointPartInDirectionsFixedByTheirIndices) {
             EXPECT_EQ(memcmp(&first[1], &pb, sizeof pb), 0);
         }
     }
+}
+
+// Five agents on one point beside a wall, on a hand-written data file that a
+// surface places: separation parts them along the surface, and none leaves
+// it, passes through the wall or runs off. The wall's sides are polygon
+// sides that go on past its top as openings.
+TEST_F(NavAgentTest, AgentsOnOnePointBesideAWallPartAlongTheSurface) {
+    const std::filesystem::path dir = Test_ScratchDir("kst_nav_wall_");
+    std::filesystem::create_directories(dir / "Assets/Nav");
+    std::ofstream(dir / "Assets/Nav/Duvar.kstnav", std::ios::binary) << Test_NavWallFile();
+    for (const NavPoint2 start : {NavPoint2{3, 2}, NavPoint2{5, 2}}) {
+        SCOPED_TRACE(testing::Message() << "from " << start.x << ", " << start.y);
+        Restart();
+        ASSERT_EQ(Asset_Init(&app, dir.c_str(), nullptr), 1);
+        const int32_t id = NavMeshData_Load(&app, "Assets/Nav/Duvar.kstnav");
+        ASSERT_EQ(NavMeshData_Found(&app, id), 1);
+        const Entity surface = Make(0, 0);
+        static_cast<NavMeshSurface*>(Component_Add(&app, surface, KST_TYPE_NAV_MESH_SURFACE))->navmesh_data = id;
+        std::vector<Entity> agents;
+        for (int i = 0; i < 5; i++) agents.push_back(Agent(start.x, start.y));
+        std::vector<NavPoint2> last(agents.size(), start);
+        for (int frame = 0; frame < 180; frame++) {
+            Update(1.0f / 60);
+            for (size_t i = 0; i < agents.size(); i++) {
+                SCOPED_TRACE(testing::Message() << "agent " << i << ", frame " << frame);
+                const NavPoint2 p = NavMeshAgent_GetNextPosition(&app, agents[i]);
+                ASSERT_EQ(NavMeshAgent_IsOnNavMesh(&app, agents[i]), 1);
+                ASSERT_TRUE(OnMesh(p.x, p.y)) << p.x << ", " << p.y;
+                // From one side of the wall to the other only over its top.
+                if ((last[i].x < 4) != (p.x < 4)) {
+                    ASSERT_GE(std::fmax(last[i].y, p.y), 5.0f) << p.x << ", " << p.y;
+                }
+                last[i] = p;
+            }
+        }
+        for (size_t i = 0; i < agents.size(); i++) {
+            EXPECT_LT(Distance(last[i], start), 2.5f) << "agent " << i;
+            for (size_t k = 0; k < i; k++) EXPECT_GT(Distance(last[i], last[k]), 0.9f) << i << " and " << k;
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(NavAgentTest, SpeedZeroSteersToRestAndWallsAloneNeverSteer) {
@@ -245,3 +290,4 @@ TEST_F(NavAgentTest, CrowdRunsRepeatExactlyOnNoneOneAndAllWorkers) {
         EXPECT_NEAR(last[i].y, CrowdTarget(i).y, 0.2f) << i;
     }
 }
+

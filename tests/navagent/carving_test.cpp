@@ -142,6 +142,54 @@ TEST_F(NavAgentTest, RemovingObstaclesRebuildsTheTileWithTheOthersOrResetsIt) {
     EXPECT_EQ(World()->update->obstacle_count, 0);
 }
 
+// Data placed in the same frame moves the navigation version, and every
+// obstacle cuts again; the cut of an obstacle that went away (or stopped
+// carving) in that frame must still leave the tiles that kept it.
+TEST_F(NavAgentTest, ACutGoesWithItsObstacleWhenDataIsPlacedInTheSameFrame) {
+    struct Case {
+        const char* name;
+        bool by_surface;  // else game code places the data
+        bool destroy;     // else carving is switched off
+    } cases[] = {
+        {"destroyed, data placed by game code", false, true},
+        {"stops carving, data placed by game code", false, false},
+        {"destroyed, data placed by a surface", true, true},
+        {"stops carving, data placed by a surface", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const uint32_t placed = Place(Room());
+        const int32_t far = Test_NavBuild(&app, Test_NavSettings(), {BoxSource(100, 0, 108, 8)});
+        ASSERT_NE(far, 0);
+        const Entity e = Make(10, 4);
+        AddObstacle(e, 0, 2, 2, 1);
+        Update();
+        ASSERT_FALSE(OnMesh(10, 4));
+        NavMeshPath path{};
+        ASSERT_EQ(NavMesh_CalculatePath(&app, {7, 4}, {13, 4}, nullptr, &path), 1);
+        ASSERT_GT(path.corner_count, 2) << "round the cut";
+
+        if (c.destroy) {
+            Entity_Destroy(&app, e);
+        } else {
+            static_cast<NavMeshObstacle*>(Component_Get(&app, e, KST_TYPE_NAV_MESH_OBSTACLE))->carving = 0;
+        }
+        if (c.by_surface) {
+            const Entity s = Make(0, 0);
+            static_cast<NavMeshSurface*>(Component_Add(&app, s, KST_TYPE_NAV_MESH_SURFACE))->navmesh_data = far;
+        } else {
+            Test_NavPlace(&app, far);
+        }
+        Run(5);
+        EXPECT_EQ(NavMesh_InstanceCount(&app), 2);
+        EXPECT_TRUE(OnMesh(10, 4));
+        EXPECT_FALSE(Overridden(World(), placed, TileAt(World(), placed, 1, 0))) << "the data's own tile again";
+        ASSERT_EQ(NavMesh_CalculatePath(&app, {7, 4}, {13, 4}, nullptr, &path), 1);
+        EXPECT_EQ(path.corner_count, 2) << "straight across";
+    }
+}
+
 TEST_F(NavAgentTest, CircleOnAScaledEntityCutsWithTheLargerScale) {
     Place(Room());
     const Entity e = Make(4, 4);

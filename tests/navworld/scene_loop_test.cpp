@@ -16,6 +16,7 @@
 #include "tilemap/edit/tilemap_edit.h"
 #include "tilemap/tiles/tile.h"
 #include "world/entity/entity.h"
+#include "world/scene/scene_manager.h"
 #include "world/transform/transform.h"
 
 namespace {
@@ -115,4 +116,54 @@ TEST_F(NavSceneLoop, BuiltSurfaceIsPlacedAndWalkedOverTheLinkAndTheJump) {
     ASSERT_EQ(NavMesh_CalculatePath(app, {2, 1}, {27.75f, 3}, nullptr, &path), 1);
     EXPECT_EQ(path.status, NAV_PATH_COMPLETE);
     EXPECT_EQ(NavMeshSurface_UpdateNavMesh(app, surface), 0);  // nothing moved since
+}
+
+// A surface's data built over a floor with a rock on it, saved to a file,
+// then read back by another scene whose surface names the file (and which has
+// no colliders at all): paths go round the rock on the saved data.
+TEST_F(NavSceneLoop, SavedSurfaceDataIsLoadedByASceneAndPathedOver) {
+    Start("kst_navworld_saved_",
+          "KST_SCENE 3\n"
+          "object 1 0\nname \"Yuzey\"\n"
+          "component NavMeshSurface 1\nfield use_geometry int 1\nfield override_voxel_size bool 1\n"
+          "field voxel_size float 0.25\nfield override_tile_size bool 1\nfield tile_size int 32\n"
+          "field min_region_area float 0\nend_component\nend\n"
+          "object 2 0\nname \"Zemin\"\nposition 6 3 0\n"
+          "component BoxCollider2D 1\nfield size float2 12 6\nend_component\nend\n"
+          "object 3 0\nname \"Kaya\"\nposition 6 1.5 0\n"
+          "component BoxCollider2D 1\nfield size float2 2 3\nend_component\n"
+          "component NavMeshModifier 1\nfield override_area bool 1\nfield area int 1\nend_component\nend\n",
+          320, 240);
+    ASSERT_NE(app, nullptr);
+    Run(2);
+    ASSERT_EQ(NavMeshSurface_BuildNavMesh(app, Find("Yuzey")), 1);
+    const int32_t built = Of<NavMeshSurface>("Yuzey", KST_TYPE_NAV_MESH_SURFACE)->navmesh_data;
+    std::filesystem::create_directories(dir / "data/Assets/Nav");
+    ASSERT_EQ(NavMeshData_SaveAs(app, built, "Assets/Nav/Zemin.kstnav"), 1);
+    const NavMeshDataStats saved = NavMeshData_Stats(app, built);
+    NavMeshData_Free(app, built);  // the next scene reads the file, not this row
+
+    std::ofstream(dir / "data/Assets/Scenes/Kayitli.kstscene")
+        << "KST_SCENE 3\nobject 1 0\nname \"Kayitli\"\n"
+           "component NavMeshSurface 1\nfield navmesh_data navmesh_data Assets/Nav/Zemin.kstnav\nend_component\nend\n";
+    const char* scenes[] = {"Assets/Scenes/Start.kstscene", "Assets/Scenes/Kayitli.kstscene"};
+    SceneManager_SetBuildScenes(app, scenes, 2);
+    ASSERT_EQ(SceneManager_LoadScene(app, "Assets/Scenes/Kayitli.kstscene", LOAD_SCENE_Single), 1);
+    Run(2);
+    EXPECT_EQ(Find("Zemin"), 0u);
+    const int32_t read = Of<NavMeshSurface>("Kayitli", KST_TYPE_NAV_MESH_SURFACE)->navmesh_data;
+    ASSERT_NE(read, 0);
+    EXPECT_EQ(NavMeshData_Found(app, read), 1);
+    EXPECT_EQ(NavMeshData_Stats(app, read).poly_count, saved.poly_count);
+    ASSERT_EQ(NavMesh_InstanceCount(app), 1);
+
+    NavMeshPath path{};
+    ASSERT_EQ(NavMesh_CalculatePath(app, {2, 1}, {10, 1}, nullptr, &path), 1);
+    EXPECT_EQ(path.status, NAV_PATH_COMPLETE);
+    EXPECT_NEAR(path.corners[path.corner_count - 1].x, 10.0f, 1e-3f);
+    float highest = 0;
+    for (int32_t i = 0; i < path.corner_count; i++) highest = std::fmax(highest, path.corners[i].y);
+    EXPECT_GT(highest, 3.0f) << "over the rock";
+    NavQueryHit hit;
+    EXPECT_EQ(NavMesh_SamplePosition(app, {6, 1}, &hit, 0.1f, nullptr), 0) << "the rock is no surface";
 }

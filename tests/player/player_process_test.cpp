@@ -13,8 +13,14 @@
 #include <string>
 #include <vector>
 
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
 #include "tests/animator_gpu/animated_scene.h"
+#include "tests/common/nav_wall_file.h"
 #include "tests/common/player_run.h"
+#include "tests/common/player_screen.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -159,17 +165,44 @@ TEST_F(PlayerProcess, ReadsTheGamesGraphicsSettings) {
         << Test_ReadText(log);
 }
 
-TEST_F(PlayerProcess, StartsWithNavigationSettings) {
-    fs::copy_file(fs::path(KST_TEST_SOURCE_DIR) / "game/data/ProjectSettings/Navigation.txt",
-                  data / "ProjectSettings/Navigation.txt");
-    std::string log = (dir / "navigation.log").string();
-    ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
-    EXPECT_NE(Test_ReadText(log).find("Cikis: 5 kare"), std::string::npos) << Test_ReadText(log);
-    // Two agent types without the default one (the settings tests check what loads).
-    Write("ProjectSettings/Navigation.txt",
-          "KST_NAVIGATION 1\nagent 3 0.4 0 \"Small\"\nagent 5 1 0.25 \"Big\" jump 2\narea 7 3 \"Mud\"\n");
-    ASSERT_EQ(Run({"-quit-after-frames", "5", "-logFile", log}), 0);
-    EXPECT_NE(Test_ReadText(log).find("Cikis: 5 kare"), std::string::npos) << Test_ReadText(log);
+// The navigation settings are read at start: the agent type's radius they
+// give sets how far an agent looks for the surface. An agent 1.5 units above
+// a hand-written surface reaches it only with the radius of 1 the file sets
+// (it would look within 1 with the default 0.5), and its red square is
+// photographed on the surface's top edge.
+class PlayerNavigation : public PlayerScreen {};
+
+TEST_F(PlayerNavigation, TheSettingsAgentRadiusBringsAnAgentOntoTheSurface) {
+    ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_player_navigation_"));
+    if (dir.empty()) return;
+    const fs::path data = dir / "quendra_Data";
+    auto write = [&](const std::string& rel, const std::string& bytes) {
+        fs::create_directories((data / rel).parent_path());
+        std::ofstream(data / rel, std::ios::binary) << bytes;
+    };
+    write("ProjectSettings/Player.txt", PlayerRun_Settings(1280, 720));
+    write("ProjectSettings/Navigation.txt", "KST_NAVIGATION 1\nagent 0 1 0 \"Standard\"\n");
+    write("Assets/Nav/Duvar.kstnav", Test_NavWallFile());
+    // Camera size 5 at (4, 6): 72 pixels per unit, y from 1 to 11.
+    write("Assets/Scenes/Gezinti.kstscene",
+          "KST_SCENE 3\n"
+          "object 1 0\nname \"Kamera\"\ntag \"MainCamera\"\nposition 4 6 -10\n"
+          "camera 1 0 0 0 0 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
+          "object 2 0\nname \"Yuzey\"\ncomponent NavMeshSurface 1\n"
+          "field navmesh_data navmesh_data Assets/Nav/Duvar.kstnav\nend_component\nend\n"
+          "object 3 0\nname \"Ajan\"\nposition 2 9.5 0\nscale 0.5 0.5 1\n"
+          "sprite_renderer 1 square 1 0 0 1 0 0\ncomponent NavMeshAgent 1\nend_component\nend\n");
+    write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Gezinti.kstscene\"\n");
+    ASSERT_NO_FATAL_FAILURE(Spawn({}));
+    auto at = [](const PlayerShot& s, float x, float y) {
+        return s.Pixel(int(s.width / 2 + (x - 4) * 72.0f), int(s.height / 2 - (y - 6) * 72.0f));
+    };
+    auto red = [](PlayerPixel p) { return p.r > 150 && p.g < 80 && p.b < 80; };
+    // A sanitizer build on a busy machine can take a minute or more to draw.
+    PlayerShot shot = PhotoUntil("navigation", "player", 150, [&](const PlayerShot& s) { return red(at(s, 2, 8)); });
+    ASSERT_TRUE(shot.Whole()) << Test_ReadText(log);
+    EXPECT_TRUE(red(at(shot, 2, 8))) << "on the surface's top edge\n" << Test_ReadText(log);
+    EXPECT_FALSE(red(at(shot, 2, 9.5f))) << "not where it was placed";
 }
 
 // A scene with a listener and a looping source of a 440 Hz WAV, run on SDL's

@@ -15,6 +15,12 @@
 #include "sprites/shape/sprite_shape.h"
 #include "sprites/shape/sprite_shape_renderer.h"
 #include "tests/common/camera_readback.h"
+#include "tilemap/components/tilemap_component.h"
+#include "tilemap/edit/tilemap_edit.h"
+#include "tilemap/objects/tile_objects.h"
+#include "tilemap/tilemap.h"
+#include "tilemap/tiles/tile.h"
+#include "world/prefab/prefab.h"
 
 namespace {
 
@@ -41,6 +47,16 @@ void ExpectColor(const TestRgba& got, const TestRgba& want, int tolerance, const
     EXPECT_NEAR(got.b, want.b, tolerance) << where;
 }
 
+// A shape with a renderer at (x, 0) on the profile, on the default square.
+Entity AddShape(App* app, float x, const char* profile) {
+    Entity e = Entity_Create(app);
+    static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM))->position[0] = x;
+    auto* c = static_cast<SpriteShapeController*>(Component_Add(app, e, KST_TYPE_SPRITE_SHAPE_CONTROLLER));
+    c->profile = SpriteShapeProfile_Load(app, profile);
+    Component_Add(app, e, KST_TYPE_SPRITE_SHAPE_RENDERER);
+    return e;
+}
+
 }  // namespace
 
 TEST(ShapeDraw, FillEdgeTilesAndCorners) {
@@ -60,14 +76,7 @@ TEST(ShapeDraw, FillEdgeTilesAndCorners) {
     App* app = &frame.app;
     frame.AddCamera(0, 0, 2);
 
-    auto shape = [&](float x, const char* profile) {
-        Entity e = Entity_Create(app);
-        static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM))->position[0] = x;
-        auto* c = static_cast<SpriteShapeController*>(Component_Add(app, e, KST_TYPE_SPRITE_SHAPE_CONTROLLER));
-        c->profile = SpriteShapeProfile_Load(app, profile);
-        Component_Add(app, e, KST_TYPE_SPRITE_SHAPE_RENDERER);
-        return e;
-    };
+    auto shape = [&](float x, const char* profile) { return AddShape(app, x, profile); };
     // The closed shape: the default square of side 2, centred at (-1.6, 0).
     Entity closed = shape(-1.6f, "builtin:Kapali Sekil");
     Component_Add(app, closed, KST_TYPE_POLYGON_COLLIDER2D);
@@ -150,4 +159,45 @@ TEST(ShapeDraw, FillEdgeTilesAndCorners) {
     EXPECT_NEAR(rest->position[0], -1.6f, 0.02f);
     EXPECT_NEAR(rest->position[1], 1.5f, 0.05f);
     EXPECT_NEAR(rest->rotation[2], 0.0f, 0.5f);
+}
+
+// The world update syncs tile objects after the shape update, so a tile
+// object's shape has no cache row when the view asks for its geometry. Its
+// slot lies past the rows that the shape made first already has: the rows
+// grow (and move) while the view is prepared, and both shapes still draw.
+TEST(ShapeDraw, TileObjectShapeMadeAfterTheUpdateDrawsBesideAnEarlierShape) {
+    TestCameraReadback frame("kst_shape_tile_object_");
+    frame.Write("Assets/Sekil.prefab",
+                "KST_PREFAB 1\nobject 1 0\nname \"Sekil\"\ncomponent SpriteShapeController 1\n"
+                "field profile sprite_shape_profile \"builtin:Kapali Sekil\"\nend_component\n"
+                "component SpriteShapeRenderer 1\nend_component\nend\n");
+    ASSERT_EQ(frame.Start(kWidth, kHeight), 1);
+    App* app = &frame.app;
+    frame.AddCamera(0, 0, 2);
+    // The first shape: the default square of side 2 at (-1.6, 0), at a low slot.
+    AddShape(app, -1.6f, "builtin:Kapali Sekil");
+    for (int i = 0; i < 80; i++) Entity_Create(app);
+    // A tilemap whose cell (1, -1) holds a tile made from the shape prefab:
+    // its object stands at (1.5, -0.5).
+    Entity layer = Entity_Create(app);
+    Tilemap* tilemap = static_cast<Tilemap*>(Component_Add(app, layer, KST_TYPE_TILEMAP));
+    const int32_t tile = Tile_Create(app);
+    Tile_Get(app, tile)->prefab = int32_t(Prefab_Load(app, "Assets/Sekil.prefab"));
+    Tile_Changed(app, tile);
+    const int32_t cell[3] = {1, -1, 0};
+    Tilemap_SetTile(app, tilemap, cell, tile);
+
+    SpriteShapes_Update(app);  // the world update's order: shapes,
+    Tilemap_SyncObjects(app);  // then tile objects
+    tilemap = static_cast<Tilemap*>(Component_Get(app, layer, KST_TYPE_TILEMAP));
+    Entity object = Tilemap_GetInstantiatedObject(app, tilemap, cell);
+    ASSERT_NE(object, 0u);
+    ASSERT_TRUE(Component_Has(app, object, KST_TYPE_SPRITE_SHAPE_CONTROLLER));
+    ASSERT_GE(Entity_SlotOf(object), 64u) << "past the rows the first shape made";
+
+    std::vector<uint8_t> pixels = frame.Frame("tile_object");
+    auto at = [&](float x, float y) { return frame.At(pixels, int((x + 3) * 64), int((2 - y) * 64)); };
+    ExpectColor(at(-1.6f, 0), {255, 255, 255, 255}, 2, "the first shape's fill");
+    ExpectColor(at(1.5f, -0.5f), {255, 255, 255, 255}, 2, "the tile object's fill");
+    ExpectColor(at(0, 1.5f), frame.At(pixels, 1, 1), 2, "between and above them");
 }
