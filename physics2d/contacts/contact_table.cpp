@@ -15,6 +15,8 @@
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/driver/stages.h"
 #include "physics2d/events/collision_events.h"
+#include "physics2d/mover/mover2d.h"
+#include "physics2d/mover/mover_world.h"
 #include "physics2d/narrowphase/manifold.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
@@ -124,11 +126,16 @@ PhysicsShape2D* ShapeOfIndex(const Physics2DState* w, uint32_t index) {
 
 namespace {
 
-// The body slot of a shape index: its body row, -(k + 2) for mover k, -1 for a static shape.
+// The body slot of a shape index: its body row, -(k + 2) for mover k when it
+// can push bodies (kinematic or a positive push strength), else -1: a plain
+// mover meets bodies as a static shape does.
 int32_t BodySlotOf(const Physics2DState* w, uint32_t index) {
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
     if (index < S) return -1;
-    if (index < S + M) return -2 - int32_t(index - S);
+    if (index < S + M) {
+        const int32_t k = int32_t(index - S);
+        return w->movers.kinematic[k] || w->movers.push[k] > 0.0f ? -2 - k : -1;
+    }
     const uint32_t j = index - S - M;
     return j < uint32_t(w->rigid_shape_count) ? w->rigid_shape_body[j] : -1;
 }
@@ -185,7 +192,10 @@ void UpdateJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
             continue;
         }
         auto still = [&](int32_t slot) {
-            return slot == -1 || (slot >= 0 && slot < step->body_count && step->bodies[slot].asleep);
+            if (slot >= 0) return slot < step->body_count && step->bodies[slot].asleep;
+            if (slot == -1) return true;
+            const Mover2D* m = MoverRecord(w->movers, -2 - slot);
+            return m->velocity[0] == 0.0f && m->velocity[1] == 0.0f && m->angular_velocity == 0.0f;
         };
         if (still(c.body_a) && still(c.body_b)) {
             c.resting = 1;
