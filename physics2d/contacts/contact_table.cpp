@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/jobs/jobs.h"
@@ -15,6 +14,8 @@
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/driver/stages.h"
 #include "physics2d/events/collision_events.h"
+#include "physics2d/mover/mover2d.h"
+#include "physics2d/mover/mover_world.h"
 #include "physics2d/narrowphase/manifold.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
@@ -124,11 +125,16 @@ PhysicsShape2D* ShapeOfIndex(const Physics2DState* w, uint32_t index) {
 
 namespace {
 
-// The body slot of a shape index: its body row, -(k + 2) for mover k, -1 for a static shape.
+// The body slot of a shape index: its body row, -(k + 2) for mover k when it
+// can push bodies (kinematic or a positive push strength), else -1: a plain
+// mover meets bodies as a static shape does.
 int32_t BodySlotOf(const Physics2DState* w, uint32_t index) {
     const uint32_t S = uint32_t(w->static_count), M = uint32_t(w->mover_count);
     if (index < S) return -1;
-    if (index < S + M) return -2 - int32_t(index - S);
+    if (index < S + M) {
+        const int32_t k = int32_t(index - S);
+        return w->movers.kinematic[k] || w->movers.push[k] > 0.0f ? -2 - k : -1;
+    }
     const uint32_t j = index - S - M;
     return j < uint32_t(w->rigid_shape_count) ? w->rigid_shape_body[j] : -1;
 }
@@ -180,12 +186,19 @@ void UpdateJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
         c.stale = 0;
         c.body_a = BodySlotOf(w, c.shape_a);
         c.body_b = BodySlotOf(w, c.shape_b);
+        if (!ShapeOfIndex(w, c.shape_a) || !ShapeOfIndex(w, c.shape_b)) {  // left unmatched by a failed re-key
+            MarkStale(t, i, worker);
+            continue;
+        }
         if (c.shape_a < S && c.shape_b < S) {
             c.resting = 1;
             continue;
         }
         auto still = [&](int32_t slot) {
-            return slot == -1 || (slot >= 0 && slot < step->body_count && step->bodies[slot].asleep);
+            if (slot >= 0) return slot < step->body_count && step->bodies[slot].asleep;
+            if (slot == -1) return true;
+            const Mover2D* m = MoverRecord(w->movers, -2 - slot);
+            return m->velocity[0] == 0.0f && m->velocity[1] == 0.0f && m->angular_velocity == 0.0f;
         };
         if (still(c.body_a) && still(c.body_b)) {
             c.resting = 1;
@@ -253,30 +266,78 @@ void ContactsRemoveStale(Physics2DState* w) {
     for (IndexList2D& list : t->removed_lists) list.count = 0;
 }
 
-void ContactsRekey(Physics2DState* w, RigidStepState* step) {
+static int32_t g_fail_allocation = -1;
+
+void ContactTable_FailAllocation(int32_t nth) { g_fail_allocation = nth; }
+
+static void* RekeyAlloc(size_t bytes) {
+    if (g_fail_allocation == 0) {
+        g_fail_allocation = -1;
+        return nullptr;
+    }
+    if (g_fail_allocation > 0) g_fail_allocation--;
+    return malloc(bytes);
+}
+
+// Home slot of a shape id in the re-key index.
+static uint32_t ShapeIdSlot(uint64_t id, uint64_t size) {
+    uint64_t h = (id * 0x9E3779B97F4A7C15ull) ^ (id * 64 + id / 4 + 0x632BE59BD9B4E019ull);
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return uint32_t((h >> 32) & (size - 1));
+}
+
+struct ShapeIdEntry {
+    uint64_t id;
+    int64_t index;  // -1: empty
+};
+
+static int64_t FindShapeId(const ShapeIdEntry* index, uint64_t size, uint64_t id) {
+    for (uint64_t slot = ShapeIdSlot(id, size);; slot = (slot + 1) & (size - 1)) {
+        if (index[slot].index < 0) return -1;
+        if (index[slot].id == id) return index[slot].index;
+    }
+}
+
+int ContactsRekey(Physics2DState* w, RigidStepState* step) {
     ContactTable2D* t = &step->contact_table;
-    if (t->count == 0) return;
-    const int32_t total = w->static_count + w->mover_count + w->rigid_shape_count;
-    std::unordered_map<uint64_t, uint32_t> index_of;
-    index_of.reserve(size_t(total));
-    for (int32_t i = 0; i < total; i++) {
-        if (i >= w->static_count && i < w->static_count + w->mover_count) continue;
-        index_of.emplace(step->shape_ids[i], uint32_t(i));
+    if (t->count == 0) return 1;
+    const int64_t total = int64_t(w->static_count) + w->mover_count + w->rigid_shape_count;
+    uint64_t size = 64;
+    while (size < 2 * uint64_t(total)) size *= 2;
+    ShapeIdEntry* index =
+        size <= (1ull << 40) / sizeof(ShapeIdEntry) ? static_cast<ShapeIdEntry*>(RekeyAlloc(sizeof(ShapeIdEntry) * size))
+                                                    : nullptr;
+    if (!index) {
+        // Without the index no contact can be matched: each is dropped by the
+        // next update pass, which finds no shape under index -1.
+        for (int32_t i = 0; i < t->count; i++) t->contacts[i].shape_a = UINT32_MAX;
+        return 0;
+    }
+    for (uint64_t slot = 0; slot < size; slot++) index[slot].index = -1;
+    for (int64_t i = 0; i < total; i++) {
+        if (i >= w->static_count && i < int64_t(w->static_count) + w->mover_count) continue;
+        const uint64_t id = step->shape_ids[i];
+        uint64_t slot = ShapeIdSlot(id, size);
+        while (index[slot].index >= 0 && index[slot].id != id) slot = (slot + 1) & (size - 1);
+        if (index[slot].index < 0) index[slot] = {id, i};  // the first shape of an id keeps it
     }
     int32_t kept = 0;
     for (int32_t i = 0; i < t->count; i++) {
         Contact2D c = t->contacts[i];
-        const auto a = index_of.find(c.key[0]);
-        const auto b = index_of.find(c.key[1]);
-        if (a == index_of.end() || b == index_of.end()) {  // a shape is gone
+        const int64_t a = FindShapeId(index, size, c.key[0]);
+        const int64_t b = FindShapeId(index, size, c.key[1]);
+        if (a < 0 || b < 0) {  // a shape is gone
             if (c.touching && step->event_wanted[COLLISION_EXIT] && w->callbacks_on_disable)
                 CevPair(w, &c, COLLISION_EXIT, 0);
             continue;
         }
-        c.shape_a = a->second;
-        c.shape_b = b->second;
+        c.shape_a = uint32_t(a);
+        c.shape_b = uint32_t(b);
         t->contacts[kept++] = c;
     }
+    free(index);
     t->count = kept;
     CHashRebuild(t);
+    return 1;
 }

@@ -99,3 +99,5 @@ void UpdateJob_Run(void* job, int32_t first, int32_t end, int32_t worker);
 void ContactsUpdate(Physics2DState* world, App* app, float dt);
 // Removes the contacts the update pass marked stale, highest index first.
 void ContactsRemoveStale(Physics2DState* world);
+// Tests make the n-th allocation of the next re-keys fail (-1: none fails).
+void ContactTable_FailAllocation(int32_t nth);

@@ -235,10 +235,15 @@ void TickCore(App* app, Physics2DState* w, float dt) {
     RigidStepState* step = w->step;
     if (step && step->body_count > 0) {
         RigidPart(w, app, step, dt);
-    } else if (step) {
-        ContactsClear(&step->contact_table);
-        step->constraint_count = step->sleeping_count = 0;
-        CollisionEventsEmit(w, app);
+    } else {
+        // No body: the body grid holds nothing (it is rebuilt from its count once bodies come).
+        w->body_grid.count = 0;
+        w->body_grid.level_mask = 0;
+        if (step) {
+            ContactsClear(&step->contact_table);
+            step->constraint_count = step->sleeping_count = 0;
+            CollisionEventsEmit(w, app);
+        }
     }
     if (w->movers.solve_count > 0) MoverSolve(w, app);
     w->ticked = 1;
@@ -271,7 +276,7 @@ void FrameCore(App* app, Physics2DState* w, float dt, int interpolate) {
     MoversShow(w, app, blend);
     RigidStepState* step = w->step;
     if (step && step->body_count > 0) BodiesShow(w, app, blend, interpolate ? fixed : 0.0f);
-    if (movers_moved) TriggerUpdate(w, app);
+    const int trigger_events = movers_moved ? TriggerUpdate(w, app) : 0;
     QueryIndexStep(w, app);
     Physics2DStats& s = w->stats;
     s.total_ms = float(MillisecondsSince(start) + w->tick_ms);
@@ -290,6 +295,8 @@ void FrameCore(App* app, Physics2DState* w, float dt, int interpolate) {
     w->tick_ms = w->rigid_ms = 0.0;
     w->ticked = 0;
     w->movers_solved = w->movers_serial = w->frame_ticks = w->mover_peak = 0;
+    // The frame movers' trigger events reach game code before the LateUpdate phase.
+    if (trigger_events > 0) Event_Dispatch(app);
 }
 
 void Physics2D_Tick(App* app) {

@@ -23,8 +23,9 @@ int EffectorsApply(Physics2DState* world, App* app);
 // Wakes every body whose sleep group is marked in the step's wake marks and
 // clears the marks; the number woken.
 int WakeMarked(Physics2DState* world, RigidStepState* step);
-// Re-keys the contact table after a rebuild by shape id.
-void ContactsRekey(Physics2DState* world, RigidStepState* step);
+// Re-keys the contact table after a rebuild by shape id; 0 when memory runs
+// out, every contact then left to be dropped by the next update pass.
+int ContactsRekey(Physics2DState* world, RigidStepState* step);
 // The solver step.
 void RigidStep(Physics2DState* world, App* app, float dt);
 // Queues the collision events collected in the tick (exit, enter, stay) and

@@ -18,7 +18,7 @@ struct Mover2D {
     float max_slope;  // degrees
     uint8_t interpolate;
     uint8_t kinematic;
-    float push_strength;  // 0: no limit
+    float push_strength;  // largest force on rigid bodies; 0: pushes none (a kinematic mover pushes without limit)
     // state
     uint8_t grounded;
     uint8_t on_ceiling;

@@ -48,6 +48,18 @@ int32_t ColliderPieceCount(App* app, int32_t kind, const void* component) {
     }
 }
 
+bool ColliderIsTrigger(int32_t kind, const void* component) {
+    switch (kind) {
+        case COLLIDER_BOX: return static_cast<const BoxCollider2D*>(component)->is_trigger;
+        case COLLIDER_CAPSULE: return static_cast<const CapsuleCollider2D*>(component)->is_trigger;
+        case COLLIDER_CIRCLE: return static_cast<const CircleCollider2D*>(component)->is_trigger;
+        case COLLIDER_POLYGON: return static_cast<const PolygonCollider2D*>(component)->is_trigger;
+        case COLLIDER_TILEMAP: return static_cast<const TilemapCollider2D*>(component)->is_trigger;
+        case COLLIDER_COMPOSITE: return static_cast<const CompositeCollider2D*>(component)->is_trigger;
+        default: return static_cast<const EdgeCollider2D*>(component)->is_trigger;
+    }
+}
+
 namespace {
 
 struct ColliderVisit {
@@ -87,18 +99,6 @@ void FillSourceFields(App* app, PhysicsShape2D* row, const ColliderVisit& c, int
     row->kind = SHAPE_NONE;
 }
 
-bool IsTrigger(int32_t kind, const void* component) {
-    switch (kind) {
-        case COLLIDER_BOX: return static_cast<const BoxCollider2D*>(component)->is_trigger;
-        case COLLIDER_CAPSULE: return static_cast<const CapsuleCollider2D*>(component)->is_trigger;
-        case COLLIDER_CIRCLE: return static_cast<const CircleCollider2D*>(component)->is_trigger;
-        case COLLIDER_POLYGON: return static_cast<const PolygonCollider2D*>(component)->is_trigger;
-        case COLLIDER_TILEMAP: return static_cast<const TilemapCollider2D*>(component)->is_trigger;
-        case COLLIDER_COMPOSITE: return static_cast<const CompositeCollider2D*>(component)->is_trigger;
-        default: return static_cast<const EdgeCollider2D*>(component)->is_trigger;
-    }
-}
-
 bool NeedsPoints(uint32_t kind) { return kind == COLLIDER_POLYGON || kind == COLLIDER_TILEMAP || kind == COLLIDER_COMPOSITE; }
 bool NeedsEdge(uint32_t kind) { return kind == COLLIDER_EDGE || kind == COLLIDER_COMPOSITE; }
 
@@ -115,7 +115,7 @@ bool BuildStaticsAndTriggers(Physics2DState* w, App* app) {
         if (any_body && RigidOwnerOf(app, c.entity, nullptr) != 0) return;
         if (UsedByComposite(app, c.entity, COLLIDER_TYPES[c.kind], c.component)) return;
         const int32_t pieces = ColliderPieceCount(app, c.kind, c.component);
-        const bool trigger = IsTrigger(c.kind, c.component);
+        const bool trigger = ColliderIsTrigger(c.kind, c.component);
         for (int32_t p = 0; p < pieces && ok; p++) {
             if (trigger) {
                 if (!GrowArray(&w->trigger_shapes, &w->trigger_capacity, w->trigger_count + 1)) {

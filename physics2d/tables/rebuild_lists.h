@@ -14,5 +14,7 @@ struct Physics2DState;
 float RebuildLists(Physics2DState* world, App* app);
 // Pieces (or segments) a collider gives, by collider kind.
 int32_t ColliderPieceCount(App* app, int32_t kind, const void* component);
+// The collider's own trigger setting, by collider kind.
+bool ColliderIsTrigger(int32_t kind, const void* component);
 // The 64-bit key of a shape: component id high, piece and collider kind low.
 uint64_t ShapeId(uint32_t component_id, int32_t piece, int32_t kind);

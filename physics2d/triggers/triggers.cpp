@@ -16,7 +16,6 @@
 #include "core/jobs/jobs.h"
 #include "physics2d/bodies/body_refresh.h"
 #include "physics2d/broadphase/gather.h"
-#include "physics2d/colliders/colliders.h"
 #include "physics2d/contacts/contact_table.h"
 #include "physics2d/driver/driver.h"
 #include "physics2d/driver/stages.h"
@@ -24,7 +23,6 @@
 #include "physics2d/shapes/shape.h"
 #include "physics2d/tables/rebuild_lists.h"
 #include "physics2d/world/physics_world.h"
-#include "render/lines/line_points.h"
 
 static_assert(std::endian::native == std::endian::little, "the payload layout is little-endian");
 static_assert(sizeof(TriggerEvent2D) == 16 && offsetof(TriggerEvent2D, trigger) == 0 &&
@@ -67,23 +65,8 @@ bool GrowTo(T** array, int32_t* capacity, int32_t needed) {
 
 // Whether a collider of no body still reads as the trigger the tables hold.
 bool StillTrigger(App* app, const PhysicsShape2D& s) {
-    const void* c = s.component;
-    switch (s.collider_kind) {
-        case COLLIDER_BOX: return static_cast<const BoxCollider2D*>(c)->is_trigger && s.source_count == 1;
-        case COLLIDER_CAPSULE: return static_cast<const CapsuleCollider2D*>(c)->is_trigger && s.source_count == 1;
-        case COLLIDER_CIRCLE: return static_cast<const CircleCollider2D*>(c)->is_trigger && s.source_count == 1;
-        case COLLIDER_EDGE: {
-            const EdgeCollider2D* e = static_cast<const EdgeCollider2D*>(c);
-            int32_t n = 0;
-            LinePoints_Get(app, e->points, &n);
-            return e->is_trigger && (n > 1 ? n - 1 : 0) == s.source_count;
-        }
-        case COLLIDER_POLYGON:
-            return static_cast<const PolygonCollider2D*>(c)->is_trigger &&
-                   ColliderPieceCount(app, COLLIDER_POLYGON, c) == s.source_count;
-        default:  // tilemap and composite colliders answer through their piece counts
-            return ColliderPieceCount(app, int32_t(s.collider_kind), c) == s.source_count;
-    }
+    const int32_t kind = int32_t(s.collider_kind);
+    return ColliderIsTrigger(kind, s.component) && ColliderPieceCount(app, kind, s.component) == s.source_count;
 }
 
 // Reads a trigger collider of no body afresh at its entity's world pose into

@@ -65,6 +65,8 @@ void Physics2D_ClearWorld(App* app) {
     MoverWorld_Clear(&w->movers);
     w->trigger_sets[0].trigger_count = w->trigger_sets[1].trigger_count = 0;
     w->trigger_sets[0].other_count = w->trigger_sets[1].other_count = 0;
+    w->body_grid.count = 0;
+    w->body_grid.level_mask = 0;
     if (RigidStepState* step = w->step) {
         step->event_counts[0] = step->event_counts[1] = step->event_counts[2] = 0;
         step->body_count = step->previous_count = step->component_count = 0;

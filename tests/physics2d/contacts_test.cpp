@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "contact_scene.h"
+#include "core/events/events.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/driver/stages.h"
 #include "physics2d/materials/physics_material.h"
+#include "physics_events.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -262,6 +265,30 @@ TEST_F(ContactsTest, ATableRebuildKeepsContactsOfShapesThatRemain) {
     EXPECT_EQ(ShapeOfIndex(app.physics2d, found[0]->shape_a)->entity, found[0]->entity_a);
     EXPECT_EQ(ContactFind(SceneContacts(&app), found[0]->key[0], found[0]->key[1]),
               int32_t(found[0] - SceneContacts(&app)->contacts));
+}
+
+// Without memory for the re-key index every contact is left unmatched: the
+// next step drops them (a touching one with its exit) and finds them anew.
+TEST_F(ContactsTest, ARekeyWithoutMemoryDropsTheContactsAndTheStepsGoOn) {
+    const Entity floor = SceneBox(&app, 0.0f, 0.0f, 4.0f, 1.0f, STATIC_SHAPE);
+    const Entity box = SceneBox(&app, 0.0f, 1.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, box)->gravity_scale = 1.0f;
+    for (int i = 0; i < 10; i++) Physics2D_Tick(&app);
+    ASSERT_EQ(ContactsBetween(&app, floor, box).size(), 1u);
+    PhysicsEventLog log;
+    log.Listen(&app, {"CollisionExit2D"});
+    ContactTable_FailAllocation(0);
+    EXPECT_EQ(ContactsRekey(app.physics2d, app.physics2d->step), 0);
+    ContactTable2D* t = SceneContacts(&app);
+    ASSERT_EQ(t->count, 1);
+    EXPECT_EQ(t->contacts[0].shape_a, UINT32_MAX);
+    Physics2D_Tick(&app);
+    Event_Dispatch(&app);
+    EXPECT_TRUE(ContactsBetween(&app, floor, box).empty());
+    EXPECT_EQ(log.collisions[0].size(), 2u) << "one exit per side";
+    for (int i = 0; i < 60; i++) Physics2D_Tick(&app);
+    EXPECT_EQ(ContactsBetween(&app, floor, box).size(), 1u);
+    EXPECT_NEAR(SceneBody(&app, box)->position[1], 1.0f, 0.02f) << "resting on the floor again";
 }
 
 TEST_F(ContactsTest, MaterialsCombineByTheLargerMode) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "contact_scene.h"
+#include "physics_events.h"
 #include "core/events/events.h"
 #include "core/time/time.h"
 #include "physics2d/effectors/effectors.h"
@@ -460,20 +461,60 @@ TEST(MoverThreads, PosesAreTheSameWithAnyWorkerCountInBothModes) {
 
 namespace {
 
-TEST_F(MoverTest, AMoverPushesADynamicBoxAndIsNeverPushedBack) {
-    const Entity e = BoxMover(0.0f, 0.0f);
-    const Entity box = SceneBox(&app, 1.6f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
-    float last = 0.0f;
-    for (int i = 0; i < 90; i++) {
-        M(e)->velocity[0] = 2.0f;
-        Tick();
-        EXPECT_GE(M(e)->position[0], last);
-        last = M(e)->position[0];
+// A mover pushes bodies only when it has a push strength (or is kinematic);
+// otherwise a body is an obstacle to it like a static shape. Never pushed back.
+TEST_F(MoverTest, OnlyAMoverWithAPushStrengthPushesADynamicBox) {
+    const struct {
+        float strength;
+        bool pushes;
+    } cases[] = {{0.0f, false}, {100.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strength);
+        World_Clear(&app);
+        Physics2D_ClearWorld(&app);
+        const Entity e = BoxMover(0.0f, 0.0f);
+        M(e)->push_strength = c.strength;
+        const Entity box = SceneBox(&app, 1.6f, 0.0f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+        float last = 0.0f;
+        for (int i = 0; i < 90; i++) {
+            M(e)->velocity[0] = 2.0f;
+            Tick();
+            EXPECT_GE(M(e)->position[0], last);
+            last = M(e)->position[0];
+        }
+        const float box_x = SceneBody(&app, box)->position[0];
+        EXPECT_GE(box_x - M(e)->position[0], 1.0f - 0.02f) << "not overlapping the mover";
+        if (c.pushes) {
+            EXPECT_GT(box_x, 3.5f) << "pushed along";
+            EXPECT_GT(M(e)->position[0], 2.0f) << "and the mover followed it";
+        } else {
+            EXPECT_NEAR(box_x, 1.6f, 0.01f) << "not pushed";
+            EXPECT_NEAR(M(e)->position[0], 0.6f, 0.02f) << "the mover stopped at it";
+        }
     }
-    const float box_x = SceneBody(&app, box)->position[0];
-    EXPECT_GT(box_x, 3.5f) << "pushed along";
-    EXPECT_GE(box_x - M(e)->position[0], 1.0f - 0.02f) << "not overlapping the mover";
-    EXPECT_GT(M(e)->position[0], 2.0f) << "and the mover followed it";
+}
+
+// A contact between a sleeping body and a kinematic lift standing still rests:
+// no stay events until the lift moves, wakes the body and carries it.
+TEST_F(MoverTest, ABodyAsleepOnAStillLiftGetsNoStayEventsUntilTheLiftMoves) {
+    const Entity lift = BoxMover(0.0f, 0.0f, 4.0f, 0.5f);
+    M(lift)->kinematic = 1;
+    const Entity box = SceneBox(&app, 0.0f, 0.75f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+    SceneBody(&app, box)->gravity_scale = 1.0f;
+    PhysicsEventLog log;
+    log.Listen(&app, {"CollisionStay2D"});
+    Tick(90);
+    ASSERT_EQ(SceneBody(&app, box)->sleeping, 1);
+    log.Clear();
+    Tick(30);
+    EXPECT_TRUE(log.collisions[2].empty()) << "neither side moves";
+    for (int i = 0; i < 30; i++) {
+        M(lift)->velocity[1] = 1.0f;
+        Tick();
+    }
+    EXPECT_EQ(SceneBody(&app, box)->sleeping, 0);
+    EXPECT_FALSE(log.collisions[2].empty());
+    EXPECT_GT(SceneBody(&app, box)->position[1], 0.75f + 0.4f) << "carried up";
 }
 
 TEST_F(MoverTest, APushingMoverSharesItsStrengthOverThePointsOfItsContacts) {
@@ -616,7 +657,8 @@ TEST_F(MoverTest, AContactWithAMoverKeepsItsShapeIdsOverARebuild) {
     ASSERT_EQ(table.count, 1);
     EXPECT_EQ(table.contacts[0].key[0], key[0]);
     EXPECT_EQ(table.contacts[0].key[1], key[1]);
-    EXPECT_EQ(table.contacts[0].body_a == -2 || table.contacts[0].body_b == -2, true) << "the mover's side";
+    EXPECT_EQ(table.contacts[0].body_a == -1 || table.contacts[0].body_b == -1, true)
+        << "the mover's side: a mover that pushes nothing takes no part in the solve";
     EXPECT_EQ(M(e)->position[1], 0.0f);
     EXPECT_EQ(M(e)->contact_count, 0) << "a body just touching is no obstacle to a mover standing still";
 }

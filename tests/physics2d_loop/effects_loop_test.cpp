@@ -1,12 +1,11 @@
 // Effectors and collision events through the real frame loop: a conveyor,
 // a floating box and the events of a bouncing ball, each from a scene file.
 
-#include <SDL2/SDL.h>
-
 #include <string>
 
 #include "../common/player_scene_loop.h"
 #include "../physics2d/physics_events.h"
+#include "core/events/events.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/materials/physics_material.h"
@@ -31,12 +30,14 @@ struct EffectsLoop : PlayerSceneLoop {
     Rigidbody2D* Body(const char* name) {
         return static_cast<Rigidbody2D*>(Component_Get(app, ByName(name), KST_TYPE_RIGIDBODY2D));
     }
-    // Frames of real time until about `seconds` of fixed steps have run.
-    void RunFor(float seconds) {
-        const Uint64 end = SDL_GetTicks64() + Uint64(seconds * 1000.0f);
-        while (SDL_GetTicks64() < end) {
-            SDL_Delay(4);
-            Run();
+    // Exactly `ticks` fixed steps of 1/60 s whatever the machine's load, the
+    // queued events delivered after each; a frame is drawn every 20 ticks.
+    void Step(int ticks) {
+        Physics2D_SetSimulationMode(app, 2);
+        for (int tick = 0; tick < ticks; tick++) {
+            ASSERT_EQ(Physics2D_Simulate(app, 1.0f / 60.0f), 1);
+            Event_Dispatch(app);
+            if (tick % 20 == 0) Run();
         }
     }
 };
@@ -50,7 +51,7 @@ TEST_F(EffectsLoop, ABoxOnAConveyorReachesTheBeltSpeed) {
                               "component Rigidbody2D 1\nend_component\ncomponent BoxCollider2D 1\nend_component\nend\n";
     Start("kst_physics2d_conveyor_", scene, 320, 240);
     ASSERT_NE(app, nullptr);
-    RunFor(2.5f);
+    Step(150);
     const Rigidbody2D* box = Body("Kutu");
     ASSERT_NE(box, nullptr);
     EXPECT_NEAR(box->velocity[0], 2.0f, 0.1f);
@@ -69,7 +70,7 @@ TEST_F(EffectsLoop, ABoxOfHalfTheFluidsDensityFloatsHalfSubmerged) {
                               "component BoxCollider2D 1\nend_component\nend\n";
     Start("kst_physics2d_float_", scene, 320, 240);
     ASSERT_NE(app, nullptr);
-    RunFor(5.0f);
+    Step(300);
     const Rigidbody2D* box = Body("Kutu");
     ASSERT_NE(box, nullptr);
     // The 1 x 1 box of mass 1 sinks until half of it is below the surface at y = 0.
@@ -95,7 +96,7 @@ TEST_F(EffectsLoop, ASubscriberLogsEnterStaysAndExitOfABouncingBall) {
     static_cast<CircleCollider2D*>(Component_Get(app, ball, KST_TYPE_CIRCLE_COLLIDER2D))->material = uint32_t(material);
     PhysicsEventLog log;
     log.Listen(app, {"CollisionEnter2D", "CollisionStay2D", "CollisionExit2D"});
-    RunFor(4.0f);
+    Step(240);
     log.Stop();
 
     // The ball's side of every pair, in order: enter, stays, exit, enter, ...

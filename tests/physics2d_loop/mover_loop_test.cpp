@@ -1,15 +1,17 @@
 // Movers inside the real frame loop: four characters walk a level of boxes,
-// slopes, a one-way platform and a kinematic lift without sinking into anything.
+// a ramp, a one-way platform and a kinematic lift without sinking into anything.
 
 #include <SDL2/SDL.h>
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "../common/player_scene_loop.h"
 #include "core/time/time.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/mover/mover2d.h"
+#include "physics2d/narrowphase/shape_distance.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/world/physics_world.h"
 #include "world/transform/transform.h"
@@ -42,10 +44,11 @@ std::string LevelScene() {
                 "component PlatformEffector2D 1\nend_component\n");
     s += Object(8, "Asansor", 18.0f, 0.25f,
                 Box(4.0f, 0.5f) + "component Mover2D 1\nfield profile int 2\nfield kinematic bool 1\nend_component\n");
-    const float starts[4] = {-25.0f, -5.0f, 2.0f, 18.0f};
+    // the first starts above the one-way platform, the last on the lift
+    const float starts[4][2] = {{-20.0f, 3.2f}, {-5.0f, 0.6f}, {2.0f, 0.6f}, {18.0f, 1.2f}};
     for (int k = 0; k < 4; k++) {
         const std::string name = "Oyuncu " + std::to_string(k);
-        s += Object(10 + k, name.c_str(), starts[k], k == 3 ? 1.2f : 0.6f,
+        s += Object(10 + k, name.c_str(), starts[k][0], starts[k][1],
                     Box(0.8f, 1.0f) + "component Mover2D 1\nfield profile int 2\nend_component\n");
     }
     return s;
@@ -55,10 +58,26 @@ struct MoverLoop : PlayerSceneLoop {
     Physics2DState* W() { return app->physics2d; }
 };
 
-// The deepest overlap of a mover's placed box with the statics' boxes (axis-aligned here).
+// The overlap of two axis-aligned boxes (the movers' shapes here).
 float Depth(const float a[4], const float b[4]) {
     const float dx = fminf(a[2], b[2]) - fmaxf(a[0], b[0]), dy = fminf(a[3], b[3]) - fmaxf(a[1], b[1]);
     return dx > 0.0f && dy > 0.0f ? fminf(dx, dy) : 0.0f;
+}
+
+// How far a mover sank into a static shape: its overlap with a solid one; for
+// a one-way platform, how far below the top it got after being above it
+// (passing up through it from below is allowed).
+float SinkDepth(const PlacedShape2D& mover, float previous_bottom, const PhysicsShape2D& row,
+                const PlacedShape2D& placed) {
+    if (row.kind == SHAPE_NONE) return 0.0f;
+    if (!row.one_way) {
+        float normal[2];
+        return fmaxf(0.0f, -Separation(mover, placed, normal));
+    }
+    const float* a = mover.bounds;
+    const float* b = placed.bounds;
+    const bool over = a[2] > b[0] && a[0] < b[2];
+    return over && previous_bottom >= b[3] - 0.005f ? fmaxf(0.0f, b[3] - a[1]) : 0.0f;
 }
 
 TEST_F(MoverLoop, FourMoversWalkALevelForSixHundredTicksWithoutSinking) {
@@ -76,8 +95,14 @@ TEST_F(MoverLoop, FourMoversWalkALevelForSixHundredTicksWithoutSinking) {
     ASSERT_EQ(n, 5);
     Mover2D* movers = static_cast<Mover2D*>(Component_Items(app, KST_TYPE_MOVER2D));
     const Entity* entities = Component_Entities(app, KST_TYPE_MOVER2D);
+    const Entity platform = Find("Raf");
+    ASSERT_NE(platform, 0u);
     float worst = 0.0f;
+    int on_platform = 0;
+    std::vector<float> bottoms;
     for (int tick = 0; tick < 600; tick++) {
+        bottoms.clear();
+        for (int32_t i = 0; i < W()->mover_count; i++) bottoms.push_back(W()->movers.placed[i].bounds[1]);
         for (int32_t i = 0; i < n; i++) {
             Mover2D& m = movers[i];
             if (m.kinematic) {
@@ -92,14 +117,17 @@ TEST_F(MoverLoop, FourMoversWalkALevelForSixHundredTicksWithoutSinking) {
         for (int32_t i = 0; i < w->mover_count; i++) {
             if (w->movers.kinematic[i]) continue;
             const float* b = w->movers.placed[i].bounds;
-            for (int32_t s = 0; s < w->static_count; s++)
-                if (w->static_shapes[s].kind == SHAPE_BOX && !w->static_shapes[s].one_way) worst = fmaxf(worst, Depth(b, w->static_placed[s].bounds));
+            for (int32_t s = 0; s < w->static_count && size_t(i) < bottoms.size(); s++)
+                worst = fmaxf(worst, SinkDepth(w->movers.placed[i], bottoms[size_t(i)], w->static_shapes[s],
+                                               w->static_placed[s]));
             for (int32_t j = 0; j < w->mover_count; j++)
                 if (j != i) worst = fmaxf(worst, Depth(b, w->movers.placed[j].bounds));
         }
+        for (int32_t i = 0; i < n; i++) on_platform += movers[i].grounded && movers[i].ground_entity == platform;
         if (tick % 20 == 0) Run();
     }
-    EXPECT_LT(worst, 0.02f) << "no mover sank into a solid box, the lift or another mover";
+    EXPECT_GT(on_platform, 0) << "someone stood on the one-way platform";
+    EXPECT_LT(worst, 0.02f) << "no mover sank into a box, the ramp, the platform from above, the lift or another mover";
     for (int32_t i = 0; i < n; i++) {
         const Transform* t = static_cast<const Transform*>(Component_Get(app, entities[i], KST_TYPE_TRANSFORM));
         EXPECT_GT(t->position[1], -0.01f) << i;

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "../physics2d/physics_events.h"
 #include "geometry_fixture.h"
+#include "physics2d/bodies/rigidbody2d.h"
+#include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/statics/static_index.h"
@@ -17,6 +20,7 @@
 #include "tilemap/edit/tilemap_edit.h"
 #include "tilemap/grid/grid.h"
 #include "world/components/component.h"
+#include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 
 namespace {
@@ -227,6 +231,51 @@ TEST_F(TilemapColliderTest, NavigationShapesMarkSharedEdgesAndGrow) {
     EXPECT_EQ(Physics2D_TilemapShapes(nullptr, TilemapOf(e), nullptr, 0.0f, pieces, 4), 0);
     ASSERT_EQ(Physics2D_TilemapShapes(&app, TilemapOf(e), Tilemap_LayoutGrid(&app, e), NAN, pieces, 4), 2);
     EXPECT_NEAR(SignedArea(pieces[0]), 1.0, 1e-6);
+}
+
+// A tilemap switched between trigger and solid while a box falls onto it:
+// made solid it holds the box; made a trigger it lets the box through with
+// one enter and one exit.
+TEST_F(TilemapColliderTest, SwitchingTheTriggerSettingAtRunTimeTakesEffect) {
+    const struct {
+        uint8_t trigger_before, trigger_after;
+        bool holds;
+    } cases[] = {{1, 0, true}, {0, 1, false}};
+    const int32_t tile = LoadTile("Assets/Tiles/Kare.tile");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.trigger_before));
+        PhysicsEventLog log;
+        log.Listen(&app, {"TriggerEnter2D", "TriggerExit2D"});
+        const Entity map = MakeTilemap();
+        for (int32_t x = -3; x < 3; x++) SetTile(map, x, 0, tile);  // cells span y 0..1
+        TilemapCollider2D* collider =
+            static_cast<TilemapCollider2D*>(Component_Get(&app, map, KST_TYPE_TILEMAP_COLLIDER2D));
+        collider->is_trigger = c.trigger_before;
+        const Entity box = MakeEntity(0.5f, 4.0f);  // over one cell's middle: one piece at a time
+        AddBody(box, RIGIDBODY2D_DYNAMIC);
+        BoxCollider2D* shape = static_cast<BoxCollider2D*>(Component_Add(&app, box, KST_TYPE_BOX_COLLIDER2D));
+        shape->size[0] = shape->size[1] = 0.5f;
+        for (int tick = 0; tick < 5; tick++) Physics2D_Tick(&app);
+        collider = static_cast<TilemapCollider2D*>(Component_Get(&app, map, KST_TYPE_TILEMAP_COLLIDER2D));
+        collider->is_trigger = c.trigger_after;
+        for (int tick = 0; tick < 150; tick++) Physics2D_Tick(&app);
+        const Rigidbody2D* r = static_cast<const Rigidbody2D*>(Component_Get(&app, box, KST_TYPE_RIGIDBODY2D));
+        if (c.holds) {
+            EXPECT_NEAR(r->position[1], 1.25f, 0.02f) << "rests on the cells' top";
+            EXPECT_TRUE(log.order.empty());
+        } else {
+            EXPECT_LT(r->position[1], -2.0f) << "falls through";
+            ASSERT_EQ(log.enters.size(), 1u);
+            ASSERT_EQ(log.exits.size(), 1u);
+            EXPECT_EQ(log.enters[0].trigger, map);
+            EXPECT_EQ(log.enters[0].other, box);
+            EXPECT_EQ(log.exits[0].other, box);
+        }
+        log.Stop();
+        Entity_Destroy(&app, Transform_GetParent(&app, map));
+        Entity_Destroy(&app, map);
+        Entity_Destroy(&app, box);
+    }
 }
 
 TEST(TilemapEdgeKeyTest, RoundsHalfAwayFromZeroAndMapsTheUnrepresentable) {
