@@ -311,7 +311,12 @@ int Online_Init(App* app, const OnlineSettings* settings) {
     const char* folder = Application_PersistentDataPath(app);
     if (folder && folder[0]) Online_TokenFilePath(folder, client->api_base, client->token_path, sizeof client->token_path);
     g_wipe(client->token, sizeof client->token);
-    if (client->token_path[0]) LoadTokenFile(client);
+    if (client->token_path[0]) {
+        // A login saved by a process killed before its move left a readable
+        // copy of a token the platform still accepts: gone at the next start.
+        KST_RemoveStaleTemporaryFiles(client->token_path);
+        LoadTokenFile(client);
+    }
 
     if (client->token[0]) {
         client->login_state = ONLINE_LOGIN_CHECKING;

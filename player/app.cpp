@@ -209,6 +209,11 @@ int App_Destroy(App* app) {
     if (!app) return 1;
     Job_CompleteAll(app);
     Splash_Stop(app);
+    // Preferences are written before the world is torn down, so a teardown
+    // that fails cannot lose them; PlayerPrefs_Close below writes only what
+    // the teardown's own hooks change.
+    const char* prefs_path = PlayerPrefs_Path(app);
+    if (prefs_path && prefs_path[0]) PlayerPrefs_Save(app);
     World_Clear(app);
     World_Shutdown(app);
     Job_Shutdown(app);

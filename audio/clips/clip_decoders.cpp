@@ -197,6 +197,10 @@ static void DecodeWav(AudioClipRecord* record, uint8_t* bytes, int64_t size) {
     TakeSamples(record, reinterpret_cast<float*>(converted), frames, channels);
 }
 
+// Frames first allotted per byte of an Ogg Vorbis file: more than common
+// bit rates decode to, so most clips need no second allocation.
+enum { OGG_FIRST_FRAMES_PER_BYTE = 16, OGG_MIN_FIRST_FRAMES = 4096 };
+
 static void DecodeOgg(AudioClipRecord* record, uint8_t** bytes, int64_t size) {
     if (size <= 0 || size > INT32_MAX) return;
     stb_vorbis* vorbis = Vorbis_OpenMemory(*bytes, int(size));
@@ -217,8 +221,13 @@ static void DecodeOgg(AudioClipRecord* record, uint8_t** bytes, int64_t size) {
         record->loaded = frames > 0;
         return;
     }
-    float* samples = channels >= 1 ? static_cast<float*>(malloc(sizeof(float) * size_t(frames > 0 ? frames : 1) *
-                                                                size_t(channels)))
+    // The frame count is only what the last page claims: the buffer starts at
+    // a guess from the file's size and grows with what really decodes, never
+    // past the claim.
+    int64_t capacity = size * OGG_FIRST_FRAMES_PER_BYTE;
+    if (capacity < OGG_MIN_FIRST_FRAMES) capacity = OGG_MIN_FIRST_FRAMES;
+    if (capacity > frames) capacity = frames > 0 ? frames : 1;
+    float* samples = channels >= 1 ? static_cast<float*>(malloc(sizeof(float) * size_t(capacity) * size_t(channels)))
                                    : nullptr;
     if (!samples) {
         stb_vorbis_close(vorbis);
@@ -226,7 +235,18 @@ static void DecodeOgg(AudioClipRecord* record, uint8_t** bytes, int64_t size) {
     }
     int64_t done = 0;
     while (done < frames) {
-        int64_t room = frames - done;
+        if (done == capacity) {
+            const int64_t grown = capacity < frames - capacity ? capacity * 2 : frames;
+            float* moved = static_cast<float*>(realloc(samples, sizeof(float) * size_t(grown) * size_t(channels)));
+            if (!moved) {
+                free(samples);
+                samples = nullptr;
+                break;
+            }
+            samples = moved;
+            capacity = grown;
+        }
+        int64_t room = capacity - done;
         int n = stb_vorbis_get_samples_float_interleaved(vorbis, channels, samples + done * channels,
                                                          int(room * channels < INT32_MAX ? room * channels
                                                                                          : INT32_MAX));
@@ -234,6 +254,13 @@ static void DecodeOgg(AudioClipRecord* record, uint8_t** bytes, int64_t size) {
         done += n;
     }
     stb_vorbis_close(vorbis);
+    // A clip that cannot be held whole is not loaded, as when the first
+    // allocation fails; a guess that was too large is given back.
+    if (!samples) return;
+    if (done > 0 && done < capacity) {
+        float* fitted = static_cast<float*>(realloc(samples, sizeof(float) * size_t(done) * size_t(channels)));
+        if (fitted) samples = fitted;
+    }
     TakeSamples(record, samples, done, channels);
 }
 

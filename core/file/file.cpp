@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/log/log.h"
 #include "core/pack/datapack.h"
@@ -288,6 +291,47 @@ int KST_WriteFileAtomicMode(const char* path, const void* data, size_t length, u
     }
     SyncFolderOf(path);
     return 1;
+}
+
+// The process id of a temporary name of the atomic writer ("<process>.<n>.tmp"
+// after the target's name and a dot); 0 for any other name.
+static long WriterOfTemporaryName(const char* rest) {
+    const char* p = rest;
+    long process = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        if (process > 99999999) return 0;
+        process = process * 10 + (*p - '0');
+    }
+    if (p == rest || *p++ != '.') return 0;
+    const char* counter = p;
+    while (*p >= '0' && *p <= '9') p++;
+    if (p == counter || p - counter > 10 || strcmp(p, ".tmp") != 0) return 0;
+    return process;
+}
+
+int KST_RemoveStaleTemporaryFiles(const char* path) {
+    if (!path || !path[0]) return 0;
+    const char* slash = strrchr(path, '/');
+    const std::string folder = !slash ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    const char* name = slash ? slash + 1 : path;
+    const size_t name_length = strlen(name);
+    if (name_length == 0) return 0;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    while (struct dirent* entry = readdir(dir)) {
+        if (strncmp(entry->d_name, name, name_length) != 0 || entry->d_name[name_length] != '.') continue;
+        const long process = WriterOfTemporaryName(entry->d_name + name_length + 1);
+        // A process that cannot be signalled for want of rights still runs.
+        if (process <= 0 || process == long(getpid()) || kill(pid_t(process), 0) == 0 || errno != ESRCH) continue;
+        stale.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& file : stale)
+        if (unlink(file.c_str()) == 0) removed++;
+    if (removed > 0) SyncFolderOf(path);
+    return removed;
 }
 
 FILE* KST_BeginTextFile(KST_TextFile* file) {

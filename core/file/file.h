@@ -47,6 +47,11 @@ int KST_WriteFileAtomic(const char* path, const void* data, size_t length);
 // The same with the new file's permission bits (before the umask), given to
 // the temporary file at its creation: 0600 keeps a secret private throughout.
 int KST_WriteFileAtomicMode(const char* path, const void* data, size_t length, unsigned mode);
+// Removes the temporary files of `path` that writers killed before their
+// move left behind ("<path>.<process>.<n>.tmp" of processes no longer
+// running), so a crash leaves no copy of a secret behind for good. Files of
+// running processes stay with their writers. The number removed.
+int KST_RemoveStaleTemporaryFiles(const char* path);
 
 // A text file printed piece by piece into memory, then written whole with
 // KST_WriteFileAtomic: the target is never opened for writing.

@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (NavMeshData_Found(app, id)) {
         if (!NavMeshData_SaveAs(app, id, "Assets/Nav/first.kstnav")) __builtin_trap();
         const std::string first = Slurp("Assets/Nav/first.kstnav");
+        // Freed first: the grids of all data together have a budget, and the
+        // copy must fit in it whatever the original took.
+        NavMeshData_Free(app, id);
         FuzzWriteFile(FuzzScratchFolder() + "/Assets/Nav/again.kstnav", first.data(), first.size());
         int32_t again = NavMeshData_Load(app, "Assets/Nav/again.kstnav");
         if (!NavMeshData_Found(app, again) || !NavMeshData_SaveAs(app, again, "Assets/Nav/second.kstnav"))

@@ -25,7 +25,13 @@ enum {
     MAX_POLYS = 32767,
     MAX_VERTS = 65535,
     MAX_LINKS = 10000000,
+    // Tile x, y, grid width, run count, one run, vertex and polygon counts.
+    MIN_TILE_BYTES = 27,
 };
+// A few bytes of runs describe a grid of millions of cells, and every grid is
+// kept whole in memory: the area grids of all navigation data together stay
+// within this many cells, and a file that would take them past it is refused.
+static const uint64_t kGridCellBudget = uint64_t(256) << 20;
 
 // ------------------------------------------------------------------ table
 
@@ -256,9 +262,23 @@ static bool ReadLinks(Reader* r, NavMeshDataRow* row) {
     return r->ok;
 }
 
+// Area-grid cells held by all navigation data of the world.
+static uint64_t HeldGridCells(const NavMeshWorld* world) {
+    uint64_t cells = 0;
+    for (int32_t id = 1; id < world->row_count; id++) {
+        const NavMeshDataRow& row = world->rows[id];
+        if (!row.in_use) continue;
+        for (int32_t t = 0; t < row.tile_count; t++) {
+            const NavTile& tile = row.tiles[t];
+            if (tile.areas && tile.grid_width > 0) cells += uint64_t(tile.grid_width) * uint64_t(tile.grid_width);
+        }
+    }
+    return cells;
+}
+
 // Reads the whole file into the row; false leaves the row without tiles or
 // links (and with the header settings when the header was sound).
-static bool ReadInto(NavMeshDataRow* row, const uint8_t* data, size_t size) {
+static bool ReadInto(const NavMeshWorld* world, NavMeshDataRow* row, const uint8_t* data, size_t size) {
     if (size < HEADER_BYTES || memcmp(data, kMagic, 8) != 0) return false;
     Reader r{data, size, 8, true};
     KST_NavMeshBuildSettings s = row->settings;
@@ -283,6 +303,13 @@ static bool ReadInto(NavMeshDataRow* row, const uint8_t* data, size_t size) {
     row->border = int32_t(border);
     memcpy(row->bounds, bounds, sizeof bounds);
 
+    // Every tile's grid has the same width: what the tiles will take is known
+    // before any is read, and the tile table must fit in what the file holds.
+    const uint64_t width = uint64_t(s.tile_size) + 2 * uint64_t(border);
+    const uint64_t cells = uint64_t(tile_count) * width * width;
+    if (uint64_t(tile_count) * MIN_TILE_BYTES > size - HEADER_BYTES ||
+        (cells > 0 && HeldGridCells(world) + cells > kGridCellBudget))
+        return false;
     if (!NavGrow(reinterpret_cast<void**>(&row->tiles), &row->tile_capacity, int32_t(tile_count), sizeof(NavTile)))
         return false;
     for (uint32_t i = 0; i < tile_count; i++) {
@@ -304,7 +331,7 @@ static void ReadAsset(App* app, NavMeshWorld* world, int32_t id) {
         uint64_t length = 0;
         uint8_t* data = static_cast<uint8_t*>(KST_LoadFile(full, &length));
         if (data) {
-            ok = ReadInto(row, data, size_t(length));
+            ok = ReadInto(world, row, data, size_t(length));
             KST_FreeFile(data);
         }
     }

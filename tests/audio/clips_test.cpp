@@ -1,5 +1,7 @@
 // Clips: WAV, Ogg Vorbis and MP3 decoding, streaming, the table and bad files.
 
+#include <malloc.h>
+
 #include <tuple>
 
 #include "tests/audio/audio_fixture.h"
@@ -77,6 +79,22 @@ TEST_F(ClipsTest, OggAndMp3DecodeToTheTone) {
             EXPECT_LT(ToneError(r, 1), tolerance);
         }
     }
+}
+
+// The tone whose last page claims 2^32 - 16 frames: its buffer holds what
+// decodes, not 17 GB for the claim.
+TEST_F(ClipsTest, OggBuffersFollowTheDataNotTheLastPagesClaim) {
+    CopyFixture("tone440_mono_long_claim.ogg", "Assets/claim.ogg");
+    AudioClip clip = AudioClip_Load(&app, "Assets/claim.ogg");
+    AudioClipInfo info;
+    ASSERT_EQ(AudioClip_GetInfo(&app, clip, &info), 1);
+    ASSERT_EQ(info.loaded, 1);
+    // Without the true end on the last page, the encoder's padding stays.
+    EXPECT_GE(info.frame_count, 24000);
+    EXPECT_LT(info.frame_count, 24000 + 4096);
+    const AudioClipRecord& r = State()->clips[clip];
+    EXPECT_LE(malloc_usable_size(r.samples), sizeof(float) * size_t(info.frame_count) + 64);
+    EXPECT_LT(ToneError(r, 0), 0.02);
 }
 
 // A streamed clip and its decompressed twin, each played by one voice.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -170,6 +172,36 @@ TEST_F(FileOps, AtomicWritersOfOneFileNeverShareATemporaryFile) {
     KST_FreeFile(buffer);
     EXPECT_NE(std::find(texts.begin(), texts.end(), result), texts.end()) << "a torn or mixed file";
     EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
+}
+
+// Temporary files of writers killed before their move: those of processes
+// that no longer run go; those of running writers and other names stay.
+TEST_F(FileOps, StaleTemporaryFilesOfDeadWritersAreRemoved) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string gone = std::to_string(child), own = std::to_string(getpid());
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"token." + gone + ".1.tmp", true},
+        {"token." + gone + ".4294967295.tmp", true},
+        {"token." + own + ".1.tmp", false},  // this process: a writer may be at work
+        {"token.1.1.tmp", false},            // process 1 always runs
+        {"token.tmp", false},
+        {"token." + gone + ".tmp", false},
+        {"token." + gone + ".x.tmp", false},
+        {"token." + gone + ".1.tmp.keep", false},
+        {"tokens." + gone + ".1.tmp", false},
+        {"other." + gone + ".1.tmp", false},
+    };
+    for (const Case& c : cases) ASSERT_EQ(KST_WriteFileAtomic(P(c.name.c_str()).c_str(), "secret", 6), 1) << c.name;
+    EXPECT_EQ(KST_RemoveStaleTemporaryFiles(P("token").c_str()), 2);
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(P(c.name.c_str())), !c.removed) << c.name;
+    EXPECT_EQ(KST_RemoveStaleTemporaryFiles(nullptr), 0);
+    EXPECT_EQ(KST_RemoveStaleTemporaryFiles(P("missing/token").c_str()), 0);
 }
 
 static int Collect(void* user, const char* dirname, const char* name) {

@@ -76,6 +76,16 @@ void AppendTile(Bytes& b, const TileSpec& t) {
     }
 }
 
+// A tile of a wide grid, every cell 255 in runs as long as they go, without
+// vertices or polygons: a few kilobytes for millions of cells.
+void AppendBlankTile(Bytes& b, int32_t tile_x, int32_t grid_width) {
+    const uint64_t cells = uint64_t(grid_width) * uint64_t(grid_width);
+    b.I32(tile_x).I32(0).I32(grid_width).I32(int32_t((cells + 65534) / 65535));
+    for (uint64_t left = cells; left > 0; left -= left < 65535 ? left : 65535)
+        b.U8(255).U16(uint16_t(left < 65535 ? left : 65535));
+    b.I32(0).I32(0);
+}
+
 }  // namespace
 
 class NavDataFile : public NavTest {};
@@ -207,6 +217,35 @@ TEST_F(NavDataFile, BrokenTileTablesEmptyTheRow) {
         EXPECT_EQ(NavMeshData_Found(&app, id), 0) << cut;
         NavMeshData_Free(&app, id);
     }
+}
+
+// Tiles of 4096 cells with a 4096-cell border: 151 million cells from 7 KB
+// of runs. The grids of all data together stay within 256 Mi cells; a file
+// that would take them past it is refused like a broken tile table.
+TEST_F(NavDataFile, GridsPastWhatThePlayerCanHoldAreRefused) {
+    auto wide = [](uint32_t tiles) {
+        Bytes file = MakeHeader({0.5f, 4096, 4096, tiles, 7});
+        for (uint32_t t = 0; t < tiles; t++) AppendBlankTile(file, int32_t(t), 4096 + 2 * 4096);
+        return file.data;
+    };
+    Write("Assets/Nav/two.kstnav", wide(2));
+    const int32_t two = NavMeshData_Load(&app, "Assets/Nav/two.kstnav");
+    EXPECT_EQ(NavMeshData_Found(&app, two), 0) << "one file past the budget";
+    EXPECT_EQ(NavMeshData_Stats(&app, two).tile_count, 0);
+    EXPECT_EQ(NavMeshData_AgentType(&app, two), 7);
+
+    Write("Assets/Nav/one.kstnav", wide(1));
+    Write("Assets/Nav/another.kstnav", wide(1));
+    const int32_t one = NavMeshData_Load(&app, "Assets/Nav/one.kstnav");
+    EXPECT_EQ(NavMeshData_Found(&app, one), 1);
+    EXPECT_EQ(NavMeshData_Stats(&app, one).tile_count, 1);
+    int32_t another = NavMeshData_Load(&app, "Assets/Nav/another.kstnav");
+    EXPECT_EQ(NavMeshData_Found(&app, another), 0) << "two files past the budget together";
+    EXPECT_EQ(NavMeshData_Found(&app, one), 1) << "what was loaded stays";
+    NavMeshData_Free(&app, one);
+    NavMeshData_Free(&app, another);
+    another = NavMeshData_Load(&app, "Assets/Nav/another.kstnav");
+    EXPECT_EQ(NavMeshData_Found(&app, another), 1) << "room again once the first is freed";
 }
 
 TEST_F(NavDataFile, WrittenDataReadsBackTheSame) {

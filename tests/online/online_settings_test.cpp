@@ -221,6 +221,23 @@ TEST_F(OnlineTest, MalformedTokenFilesAreIgnoredAndKept) {
     EXPECT_TRUE(platform.Seen("oyun/ben").empty());
 }
 
+// A process killed between writing a login's temporary file and moving it
+// left a copy of the token behind: the next start removes it, and still
+// reads the token file there is.
+TEST_F(OnlineTest, StartRemovesTokenCopiesOfKilledWriters) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    WriteTokenFile(platform.Base(), TestToken());
+    const std::filesystem::path file = TokenFile(platform.Base());
+    const std::filesystem::path left = file.string() + "." + std::to_string(child) + ".1.tmp";
+    std::ofstream(left) << TestToken(30, 'b');
+    ASSERT_EQ(Init(platform.Base()), 1);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(std::string(Client()->token), TestToken());
+}
+
 TEST_F(OnlineTest, SecondInitWithSameSettingsChangesNothing) {
     platform.Always("oyun/ben", 200, "{\"user\":{\"id\":1}}");
     WriteTokenFile(platform.Base(), TestToken() + "\r\n");

@@ -147,6 +147,46 @@ TEST_F(SceneTest, SampleSceneBuildsHierarchyReferencesAndFields) {
     EXPECT_FLOAT_EQ(c->f3[2], 6.0f);
 }
 
+// A list holds the entries its text gives: a count claiming a million
+// entries over one reference makes a list of one, not a million.
+TEST_F(SceneTest, EntityListsHoldOnlyTheEntriesTheirTextGives) {
+    struct Case {
+        const char* value;
+        int32_t length;  // -1: no list
+        int32_t first_is_self;
+    } cases[] = {
+        {"3 ref 1 x ref 1", 3, 1},
+        {"2 ref 1 x ref 1", 2, 1},
+        {"1000000 ref 1", 1, 1},
+        {"1000000 x ref 1 y", 3, 0},
+        {"4", 0, 0},
+        {"1000001 ref 1", -1, 0},
+        {"0 ref 1", -1, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("KST_SCENE 3\nobject 1 0\nname \"L\"\ncomponent Everything 1\n") +
+                           "field entity_list entity_list " + c.value + "\nend_component\nend\n";
+        SceneTemplate* scene = ParseScene(&app, text);
+        ASSERT_NE(scene, nullptr) << c.value;
+        Entity root = SceneTemplate_Build(&app, scene, 0, nullptr, nullptr);
+        SceneTemplate_Free(scene);
+        const Everything* e = static_cast<const Everything*>(Component_Get(&app, root, everything));
+        ASSERT_NE(e, nullptr) << c.value;
+        if (c.length < 0) {
+            EXPECT_EQ(e->entity_list, 0) << c.value;
+        } else {
+            EXPECT_NE(e->entity_list, 0) << c.value;
+            int32_t length = -1;
+            const Entity* list = EntityList_Get(&app, e->entity_list, &length);
+            EXPECT_EQ(length, c.length) << c.value;
+            if (c.length > 0 && list) {
+                EXPECT_EQ(list[0], c.first_is_self ? root : 0u) << c.value;
+            }
+        }
+        Entity_Destroy(&app, root);
+    }
+}
+
 TEST_F(SceneTest, EachBuildOfATemplateGetsItsOwnEntitiesAndReferences) {
     SceneTemplate* scene = ParseScene(&app, SampleScene());
     ASSERT_NE(scene, nullptr);

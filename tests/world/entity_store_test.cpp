@@ -198,6 +198,26 @@ TEST_F(WorldTest, DestroyRemovesDeepestComponentsFirst) {
     EXPECT_TRUE(LiveResources().empty());
 }
 
+// A chain of nested objects deeper than the call stack could follow, torn
+// down as at exit: whole, deepest first.
+TEST_F(WorldTest, DeepChainsAreClearedDeepestFirst) {
+    const int depth = 300000;
+    std::vector<Entity> chain(depth);
+    for (Entity& e : chain) e = Entity_Create(&app);
+    // Parented from the bottom up, so no parent has ancestors to check yet.
+    for (int i = depth - 1; i > 0; i--) Transform_SetParent(&app, chain[i], chain[i - 1]);
+    const std::pair<int, const char*> marked[] = {{0, "top"}, {depth / 2, "middle"}, {depth - 1, "bottom"}};
+    for (const auto& [at, name] : marked) {
+        Entity_SetName(&app, chain[at], name);
+        Component_Add(&app, chain[at], probe);
+    }
+    Take();
+    World_Clear(&app);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"disable:bottom", "remove:bottom", "disable:middle", "remove:middle",
+                                                "disable:top", "remove:top"}));
+    EXPECT_EQ(Entity_Count(&app), 0);
+}
+
 static Entity g_spawned;
 static void SpawnChildOnRemove(App* app, void* record, Entity entity) {
     g_spawned = Entity_Create(app);

@@ -141,17 +141,27 @@ static uint32_t NextGeneration(uint32_t generation) {
     return generation == UINT32_MAX ? 1 : generation + 1;
 }
 
-void World_DestroyNow(App* app, Entity entity) {
+// An entity whose subtree is being destroyed, and the child under way.
+struct DestroyFrame {
+    Entity entity;
+    uint32_t child;
+};
+
+static int GrowFrames(DestroyFrame** frames, DestroyFrame* in_place, size_t* capacity) {
+    const size_t grown = *capacity * 2;
+    DestroyFrame* moved = static_cast<DestroyFrame*>(
+        *frames == in_place ? malloc(sizeof(DestroyFrame) * grown) : realloc(*frames, sizeof(DestroyFrame) * grown));
+    if (!moved) return 0;
+    if (*frames == in_place) memcpy(moved, in_place, sizeof(DestroyFrame) * *capacity);
+    *frames = moved;
+    *capacity = grown;
+    return 1;
+}
+
+// The entity's own end, once its children are gone: components, links, slot.
+static void DestroyLeaf(App* app, Entity entity) {
     World* world = app->world;
-    world->structure_version++;
-    if (!World_IsLive(world, entity)) return;
     uint32_t slot = Entity_SlotOf(entity);
-    // Children first, each child's subtree before its next sibling.
-    while (World_IsLive(world, entity) && world->first_child[slot] != HIERARCHY_NONE) {
-        uint32_t child = world->first_child[slot];
-        World_DestroyNow(app, Entity_Make(child, world->generations[child]));
-        if (world->first_child[slot] == child) Hierarchy_Unlink(world, child);
-    }
     // Every component goes, however many the entity carries; hooks that keep
     // adding more are bounded by the pool's size at the start.
     for (int32_t type = 0; type < world->type_count; type++) {
@@ -180,6 +190,46 @@ void World_DestroyNow(App* app, Entity entity) {
     world->generations[slot] = NextGeneration(world->generations[slot]);
     world->free_indices[world->free_top++] = slot;
     world->live_count--;
+}
+
+void World_DestroyNow(App* app, Entity entity) {
+    World* world = app->world;
+    world->structure_version++;
+    if (!World_IsLive(world, entity)) return;
+    // Children first, each child's subtree before its next sibling. The walk
+    // keeps its own stack: a chain of nested objects may be far deeper than
+    // the call stack.
+    DestroyFrame in_place[64];
+    DestroyFrame* frames = in_place;
+    size_t count = 0, capacity = 64;
+    frames[count++] = {entity, HIERARCHY_NONE};
+    while (count > 0) {
+        DestroyFrame* top = &frames[count - 1];
+        const uint32_t slot = Entity_SlotOf(top->entity);
+        // Back from a child's subtree: a child that is somehow still first is unlinked.
+        if (top->child != HIERARCHY_NONE && world->first_child[slot] == top->child) Hierarchy_Unlink(world, top->child);
+        top->child = HIERARCHY_NONE;
+        if (!World_IsLive(world, top->entity) || world->first_child[slot] == HIERARCHY_NONE) {
+            const Entity done = top->entity;
+            count--;
+            DestroyLeaf(app, done);
+            continue;
+        }
+        const uint32_t child = world->first_child[slot];
+        const Entity child_entity = Entity_Make(child, world->generations[child]);
+        top->child = child;
+        world->structure_version++;
+        if (!World_IsLive(world, child_entity)) continue;
+        if (count == capacity && !GrowFrames(&frames, in_place, &capacity)) {
+            // Without room to go deeper the child's subtree lives on as a root.
+            World_Report("Alt objeler yok edilemedi: bellek yetersiz.");
+            Hierarchy_Unlink(world, child);
+            World_UpdateHierarchyActive(app, child);
+            continue;
+        }
+        frames[count++] = {child_entity, HIERARCHY_NONE};
+    }
+    if (frames != in_place) free(frames);
 }
 
 static uint8_t ComputeActive(const World* world, uint32_t slot) {

@@ -118,11 +118,15 @@ void ReadEntityList(App* app, char** cursor, const SceneBuild* build, uint8_t* a
     WriteI32(at, 0);
     int64_t count;
     if (!SceneText_Int(cursor, &count) || count < 1 || count > ENTITY_LIST_MAX) return;
-    Entity* entries = static_cast<Entity*>(calloc((size_t)count, sizeof(Entity)));
+    // The list holds the entries its text gives, not the count it claims:
+    // every entry takes at least one character of the rest of the value.
+    const size_t rest = strlen(*cursor);
+    if ((uint64_t)count > rest) count = (int64_t)rest;
+    Entity* entries = static_cast<Entity*>(calloc(count > 0 ? (size_t)count : 1, sizeof(Entity)));
     if (!entries) return;
-    for (int64_t i = 0; i < count; i++)
-        if (!ReadReference(cursor, build, &entries[i])) break;
-    WriteI32(at, EntityList_Create(app, entries, (int32_t)count));
+    int32_t given = 0;
+    while (given < count && ReadReference(cursor, build, &entries[given])) given++;
+    WriteI32(at, EntityList_Create(app, entries, given));
     free(entries);
 }
 
