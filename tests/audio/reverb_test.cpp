@@ -246,10 +246,8 @@ TEST_F(ReverbTest, NonFiniteSamplesPlayAsSilenceDryAndInAZone) {
         for (int i = 0; i < 3 * frames; i++) {
             bool spoiled = false;
             for (int k = 0; k < 3 && !c.file; k++) spoiled |= i <= bad[k] && i >= bad[k] - spread;
-            for (int ch = 0; ch < 2; ch++) {
-                if (spoiled) ASSERT_EQ(out[size_t(2 * i + ch)], 0.0f) << i;
-                else ASSERT_EQ(out[size_t(2 * i + ch)], clean[size_t(2 * i + ch)]) << i;
-            }
+            for (int ch = 0; ch < 2; ch++)
+                ASSERT_EQ(out[size_t(2 * i + ch)], spoiled ? 0.0f : clean[size_t(2 * i + ch)]) << i;
         }
     }
 }

@@ -79,8 +79,11 @@ TEST_F(ParticleTest, LongFastForwardsEndAsTheFullRunWouldShowIt) {
         PS(e)->looping = c.looping;
         ParticleSystem_Simulate(&app, e, c.time, 0, 1);
         EXPECT_NEAR(ParticleSystem_ParticleCount(&app, e), c.count, 1);
-        if (!c.looping) EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 1);
-        else if (std::isfinite(c.time)) EXPECT_NEAR(ParticleSystem_Time(&app, e), fmodf(c.time, 5.0f), 1e-3f);
+        if (!c.looping) {
+            EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 1);
+        } else if (std::isfinite(c.time)) {
+            EXPECT_NEAR(ParticleSystem_Time(&app, e), fmodf(c.time, 5.0f), 1e-3f);
+        }
         Entity_Destroy(&app, e);
     }
 }

@@ -89,7 +89,9 @@ TEST(ParticleRecords, UnrollRotatesEveryOptionalAndScratchStream) {
             EXPECT_EQ(sim->trail_slot[k], was) << k;
             EXPECT_EQ(sim->particle_id[k], was) << k;
             EXPECT_EQ(sim->ribbon_group[k], uint32_t(was)) << k;
-            if (sim->birth_sub_state) EXPECT_EQ(sim->birth_sub_state[k][15], float(was)) << k;
+            if (sim->birth_sub_state) {
+                EXPECT_EQ(sim->birth_sub_state[k][15], float(was)) << k;
+            }
             EXPECT_EQ(sim->removal_mark[k], was) << k;
             EXPECT_EQ(sim->trigger_exit_bits[k], was) << k;
         }
