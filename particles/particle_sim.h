@@ -246,6 +246,8 @@ struct ParticleSim {
     double trail_clock;
     TrailVertex* trail_vertices;
     int32_t trail_vertex_capacity;
+    uint64_t* ribbon_order;       // ribbon-mode scratch: ribbon << 32 | newest-first position
+    int32_t ribbon_order_capacity;
     SpriteInstance* trail_quads;  // corner form
     int32_t trail_quad_count;
     int32_t trail_quad_capacity;

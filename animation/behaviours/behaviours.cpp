@@ -133,8 +133,7 @@ void ReadValue(App* app, const KST_FieldDesc& field, char* record, char** cursor
     }
 }
 
-// The asset path of a reference field's handle, or null (also for the kinds
-// whose owners offer no path lookup: see PreviousReference).
+// The asset path of a reference field's handle, or null.
 const char* ReferencePath(App* app, uint32_t kind, int32_t handle) {
     if (handle == 0) return nullptr;
     switch (kind) {
@@ -142,58 +141,21 @@ const char* ReferencePath(App* app, uint32_t kind, int32_t handle) {
         case FIELD_MATERIAL: return Material_Path(app, handle);
         case FIELD_FONT: return Font_Path(app, handle);
         case FIELD_PREFAB: return Prefab_Path(app, handle);
+        case FIELD_AUDIO: return AudioClip_Path(app, AudioClip(handle));
         case FIELD_ANIMATOR_CONTROLLER: return AnimatorController_Path(app, handle);
+        case FIELD_PHYSICS_MATERIAL2D: return PhysicsMaterial2D_Path(app, handle);
         case FIELD_TILE: return Tile_Path(app, handle);
         default: return nullptr;
     }
 }
 
-// The reference token the previous field text held for the field, copied
-// into `out`; 0 when it had none. Sounds and physics materials are written
-// back this way as long as their handle is the one that token loads.
-int PreviousReference(const char* previous, const char* name, const char* kind_name, char* out, size_t size) {
-    if (!previous) return 0;
-    size_t length = strlen(previous);
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (!copy) return 0;
-    memcpy(copy, previous, length + 1);
-    int found = 0;
-    for (char* line = copy; line && *line && !found;) {
-        char* end = strchr(line, '\n');
-        if (end) *end = 0;
-        char* cursor = line;
-        const char* field = AnimText_Token(&cursor);
-        const char* kind = field ? AnimText_Token(&cursor) : nullptr;
-        if (kind && !strcmp(field, name) && !strcmp(kind, kind_name)) {
-            const char* token = AnimText_Token(&cursor);
-            if (token && strlen(token) < size) {
-                memcpy(out, token, strlen(token) + 1);
-                found = 1;
-            }
-        }
-        line = end ? end + 1 : nullptr;
-    }
-    free(copy);
-    return found;
-}
-
-void PutReference(App* app, AnimTextBuffer* out, const KST_FieldDesc& field, int32_t handle, const char* previous) {
+void PutReference(App* app, AnimTextBuffer* out, const KST_FieldDesc& field, int32_t handle) {
     const char* path = ReferencePath(app, field.kind, handle);
-    if (path && path[0]) {
-        AnimFile_PutReference(app, out, path);
-        return;
-    }
-    char token[REFERENCE_BYTES];
-    if (handle != 0 && (field.kind == FIELD_AUDIO || field.kind == FIELD_PHYSICS_MATERIAL2D) &&
-        PreviousReference(previous, field.name, field_kind_names[field.kind], token, sizeof token) &&
-        LoadReference(app, field.kind, token) == handle) {
-        AnimText_PutQuoted(out, token);
-        return;
-    }
-    AnimText_PutQuoted(out, "none");
+    if (path && path[0]) AnimFile_PutReference(app, out, path);
+    else AnimText_PutQuoted(out, "none");
 }
 
-void PutField(App* app, AnimTextBuffer* out, const KST_FieldDesc& field, const char* record, const char* previous) {
+void PutField(App* app, AnimTextBuffer* out, const KST_FieldDesc& field, const char* record) {
     const char* at = record + field.offset;
     AnimText_PutQuoted(out, field.name);
     AnimText_Put(out, " %s", field_kind_names[field.kind]);
@@ -224,12 +186,12 @@ void PutField(App* app, AnimTextBuffer* out, const KST_FieldDesc& field, const c
         int32_t handle;
         memcpy(&handle, at, sizeof handle);
         AnimText_Put(out, " ");
-        PutReference(app, out, field, handle, previous);
+        PutReference(app, out, field, handle);
     }
     AnimText_Put(out, "\n");
 }
 
-void WriteFieldText(App* app, const KST_TypeDesc* desc, const void* record, const char* previous, char* buffer) {
+void WriteFieldText(App* app, const KST_TypeDesc* desc, const void* record, char* buffer) {
     buffer[0] = 0;
     if (!desc || !desc->fields || desc->field_count <= 0) return;
     AnimTextBuffer out;
@@ -238,7 +200,7 @@ void WriteFieldText(App* app, const KST_TypeDesc* desc, const void* record, cons
         const KST_FieldDesc& field = desc->fields[i];
         if (!field.name || field.kind >= BEHAVIOUR_KIND_COUNT || !FieldFits(field)) continue;
         if (IsValueKind(field.kind)) {
-            PutField(app, &out, field, static_cast<const char*>(record), previous);
+            PutField(app, &out, field, static_cast<const char*>(record));
         } else if (IsBareKind(field.kind)) {
             AnimText_PutQuoted(&out, field.name);
             AnimText_Put(&out, " %s\n", field_kind_names[field.kind]);
@@ -288,7 +250,7 @@ void BehaviourFromText(App* app, const KST_TypeDesc* desc, void* record, const c
 }
 
 void BehaviourToText(App* app, const KST_TypeDesc* desc, const void* record, char* buffer) {
-    if (buffer) WriteFieldText(app, desc, record, nullptr, buffer);
+    if (buffer) WriteFieldText(app, desc, record, buffer);
 }
 
 void Behaviour_FieldText(App* app, const AnimatorBehaviour* slot, char* buffer) {
@@ -298,7 +260,7 @@ void Behaviour_FieldText(App* app, const AnimatorBehaviour* slot, char* buffer) 
         buffer[BEHAVIOUR_TEXT_BYTES - 1] = 0;
         return;
     }
-    WriteFieldText(app, desc, slot->data, slot->field_text, buffer);
+    WriteFieldText(app, desc, slot->data, buffer);
 }
 
 void Behaviour_RegenerateText(App* app, AnimatorBehaviour* slot) {

@@ -90,8 +90,12 @@ static int32_t ExitTransition(const LayerContext& x, int32_t k) {
 static int32_t MachineEntry(const LayerContext& x, int32_t machine, int32_t depth);
 
 // Resolves a destination followed from machine context m (Exit climbs out
-// through the parent's transitions from m); one depth step per followed transition.
-static int32_t ResolveDestination(const LayerContext& x, int32_t destination, int32_t m, int32_t depth) {
+// through the parent's transitions from m); one depth step per followed
+// transition. A transition's own chain ends after 32 followed exit
+// transitions by entering the root afresh (depth 0, its entry transitions
+// tried again); inside an entry (`nested`) the chain's depth bounds it instead.
+static int32_t ResolveDestination(const LayerContext& x, int32_t destination, int32_t m, int32_t depth,
+                                  bool nested) {
     int32_t follows = 0;
     for (;;) {
         if (destination >= 0 && destination < x.layer->state_count) return destination;
@@ -104,9 +108,10 @@ static int32_t ResolveDestination(const LayerContext& x, int32_t destination, in
         RecordMachineEvent(x.r, x.index, -m);
         int32_t parent = x.layer->machines[m - 1].parent;
         if (parent < 0 || parent > x.layer->machine_count) parent = 0;
+        if (nested && depth >= MAX_CHAIN_DEPTH - 1) return MachineEntry(x, 0, depth);
         int32_t t = ExitTransition(x, m);
         if (t < 0) return MachineEntry(x, parent, depth);
-        if (++follows > MAX_EXIT_FOLLOWS) return MachineEntry(x, 0, MAX_CHAIN_DEPTH - 1);
+        if (!nested && ++follows > MAX_EXIT_FOLLOWS) return MachineEntry(x, 0, 0);
         ConsumeTriggers(x.app, x.r, x.c, x.layer->transitions[t]);
         destination = x.layer->transitions[t].destination;
         m = parent;
@@ -173,7 +178,7 @@ static int32_t MachineEntry(const LayerContext& x, int32_t m, int32_t depth) {
             ConsumeTriggers(x.app, x.r, x.c, layer->transitions[exit]);
             int32_t d = layer->transitions[exit].destination;
             if (d >= 0 && d < layer->state_count) return d;
-            return ResolveDestination(x, d, parent, depth);
+            return ResolveDestination(x, d, parent, depth, true);
         }
         int32_t found = DefaultEntry(x, m, depth);
         if (found >= 0) return found;
@@ -259,7 +264,7 @@ static void TakeTransition(const LayerContext& x, AnimatorLayerState* ls, int32_
         m = layer->states[t.source].machine;
     else
         m = t.machine;
-    int32_t destination = ResolveDestination(x, t.destination, m, 1);
+    int32_t destination = ResolveDestination(x, t.destination, m, 1, false);
     float source_length = 1;
     if (source_state >= 0 && source_state < layer->state_count) {
         float length = StateLength(x.app, x.r, x.c, &layer->states[source_state], nullptr);

@@ -3,6 +3,7 @@
 // floats; streamed clips give each voice its own decoder and a 4096-frame
 // window.
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -194,7 +195,13 @@ static void DecodeWav(AudioClipRecord* record, uint8_t* bytes, int64_t size) {
     record->file_channels = channels;
     record->sample_rate = spec.freq;
     int64_t frames = int64_t(converted_bytes) / (int64_t(channels) * 4);
-    TakeSamples(record, reinterpret_cast<float*>(converted), frames, channels);
+    float* samples = reinterpret_cast<float*>(converted);
+    // Float files may hold NaN or infinities, which no filter downstream
+    // recovers from: such a sample plays as silence.
+    if (SDL_AUDIO_ISFLOAT(spec.format))
+        for (int64_t i = 0; i < frames * channels; i++)
+            if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+    TakeSamples(record, samples, frames, channels);
 }
 
 // Frames first allotted per byte of an Ogg Vorbis file: more than common

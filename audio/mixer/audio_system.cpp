@@ -230,7 +230,11 @@ void Audio_Mix(App* app, float* out, int frames) {
         audio->reverb_ran = 0;
     }
     SDL_UnlockMutex(audio->mutex);
-    for (int i = 0; i < 2 * frames; i++) out[i] = Audio_Clamp(out[i], -1.0f, 1.0f);
+    // A sample that is not a number leaves as silence, not as full scale.
+    for (int i = 0; i < 2 * frames; i++) {
+        const float v = out[i];
+        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : (v == v ? v : 0.0f));
+    }
 }
 
 void Audio_SetMasterVolume(App* app, float volume) {

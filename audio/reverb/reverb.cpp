@@ -126,7 +126,9 @@ void Reverb_Process(ReverbState* state, const float* send, float* out, int frame
     float reverb_step = (state->target_gains[2] - state->current_gains[2]) * (1.0f / float(frames));
     float* gains = state->current_gains;
     for (int i = 0; i < frames; i++) {
-        float x = send[i];
+        // The delay lines and filters keep what they are fed: a NaN or an
+        // infinity would sound in every later block, so it enters as silence.
+        float x = std::isfinite(send[i]) ? send[i] : 0.0f;
         float& low = state->filter_states[0];
         float& high = state->filter_states[1];
         low = low * state->filter_coefficients[0] + (1.0f - state->filter_coefficients[0]) * x;

@@ -47,6 +47,19 @@ static float GroupGain(const AudioState* audio, uint32_t group) {
     return audio->master_volume * chain;
 }
 
+// Takes the position and right axis of the first active listener; returns the
+// number of active listeners (0: the fields are left as they were).
+static int32_t TakeListener(App* app, AudioState* audio) {
+    int32_t listeners = Component_ActiveCount(app, KST_TYPE_AUDIO_LISTENER);
+    const Entity* entities = Component_Entities(app, KST_TYPE_AUDIO_LISTENER);
+    if (listeners <= 0 || !entities) return 0;
+    const float* m = Transform_WorldOf(app, Entity_SlotOf(entities[0]));
+    memcpy(audio->listener_position, m + 12, sizeof audio->listener_position);
+    float length = sqrtf(Dot(m, m));
+    for (int k = 0; k < 3; k++) audio->listener_right[k] = length > kAxisEpsilon ? m[k] / length : 0.0f;
+    return listeners;
+}
+
 struct VoiceInputs {
     float volume, pitch, pan, spatial_blend;
     int32_t rolloff;
@@ -57,6 +70,11 @@ struct VoiceInputs {
 };
 
 void Voice_Settle(App* app, AudioState* audio, AudioVoiceSlot* voice, int motion) {
+    // A voice started before any frame looked for the listener (a scene's
+    // sources start while it loads, and the first frame can take a good part
+    // of a second) looks for it now rather than play its start unheard.
+    if (!motion && !audio->listener_present && app->world && TakeListener(app, audio) > 0)
+        audio->listener_present = 1;
     VoiceInputs in{};
     in.pitch = 1.0f;
     in.rolloff = 0;
@@ -207,21 +225,16 @@ void Audio_Update(App* app) {
     AudioState* audio = Audio_State(app);
     if (!audio || !app->world) return;
     audio->frame_delta = app->time ? app->time->delta : 0.0f;
-    int32_t listeners = Component_ActiveCount(app, KST_TYPE_AUDIO_LISTENER);
-    const Entity* listener_entities = Component_Entities(app, KST_TYPE_AUDIO_LISTENER);
+    int32_t listeners = TakeListener(app, audio);
     ReverbPreset block;
     int any_zone = 0, in_effect = 0;
-    if (listeners <= 0 || !listener_entities) {
+    if (listeners <= 0) {
         audio->listener_present = 0;
         memset(audio->listener_velocity, 0, sizeof audio->listener_velocity);
         memcpy(audio->listener_last_position, audio->listener_position, sizeof audio->listener_position);
         audio->listener_has_last_position = 0;
         Audio_ReverbPreset(&block, 0);
     } else {
-        const float* m = Transform_WorldOf(app, Entity_SlotOf(listener_entities[0]));
-        memcpy(audio->listener_position, m + 12, sizeof audio->listener_position);
-        float length = sqrtf(Dot(m, m));
-        for (int k = 0; k < 3; k++) audio->listener_right[k] = length > kAxisEpsilon ? m[k] / length : 0.0f;
         if (listeners > 1 && !audio->warned_several_listeners) {
             SDL_Log("[KST_Audio] %s", "Sahnede birden fazla AudioListener var: ilki kullaniliyor.");
             audio->warned_several_listeners = 1;

@@ -14,6 +14,8 @@ namespace {
 const float kManualStep = 1.0f / 60.0f;
 const int32_t kMaxSegments = 1000;
 const float kMaxPrewarm = 300.0f;  // seconds
+// The most a fast-forward simulates before its cycle phase is kept (seconds).
+const double kMaxFastForward = 300.0;
 
 void ResetBursts(const ParticleSystem* ps, ParticleSim* sim) {
     const int32_t bursts = ps->burst_count < 8 ? ps->burst_count : 8;
@@ -160,6 +162,44 @@ void RunManualSteps(const ParticleSystem* ps, ParticleSim* sim, float total) {
     }
 }
 
+// The largest magnitude a curve takes over its time range, at both ends of
+// its random range (the two-curve and two-constant modes lie in between).
+double CurvePeak(const MinMaxCurve* curve) {
+    double peak = 0.0;
+    for (int k = 0; k <= 32; k++)
+        for (float r : {0.0f, 1.0f}) peak = fmax(peak, fabs(double(MinMaxCurve_Evaluate(curve, float(k) / 32.0f, r))));
+    return peak;
+}
+
+// Seconds after which what a system shows no longer depends on how long it
+// ran before: its start delay and one cycle, then the longest a particle and
+// its trail can last, and a second for the step that notices the end.
+// Unbounded while particles wait to be replaced.
+double SettleTime(const ParticleSystem* ps, const ParticleSim* sim) {
+    if (ps->ring_buffer_mode != 0) return HUGE_VAL;
+    double life = CurvePeak(&ps->start_lifetime);
+    if (ps->lifetime_by_speed_enabled) life *= CurvePeak(&ps->lifetime_by_speed);
+    if (ps->trails_enabled) {
+        if (ps->trails_size_affects_lifetime) return HUGE_VAL;
+        life += life * CurvePeak(&ps->trails_lifetime);
+    }
+    return double(sim->delay_left) + double(CycleLength(ps)) + life + 1.0;
+}
+
+// The part of a fast-forward by `total` seconds that is really simulated: all
+// of it when short; else only its end, long enough to settle (at most
+// kMaxFastForward), dropping whole cycles of a looping system so that its
+// cycle phase stays, so a timeline's huge clip time costs no more than that.
+float FastForwardSpan(const ParticleSystem* ps, const ParticleSim* sim, float total) {
+    const double settle = fmin(SettleTime(ps, sim), kMaxFastForward);
+    if (!(double(total) > settle)) return total;
+    const double cycle = CycleLength(ps);
+    if (!ps->looping || !std::isfinite(total) || cycle > kMaxFastForward) return float(settle);
+    double extra = fmod(double(total), cycle) - fmod(settle, cycle);  // each exact
+    if (extra < 0.0) extra += cycle;
+    return float(settle + extra);
+}
+
 }  // namespace
 
 int32_t FirstKeptSpawn(const ParticleSystem* ps, const ParticleSim* sim, int32_t n) {
@@ -239,7 +279,7 @@ void SimulateOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim*
     float gravity[2];
     Particles_Gravity(app, gravity);
     PrepareSim(app, sim, ps, gravity);
-    RunManualSteps(ps, sim, time);
+    RunManualSteps(ps, sim, FastForwardSpan(ps, sim, time));
     sim->paused = sim->playing;
     (void)entity;
 }

@@ -10,6 +10,11 @@
 
 namespace {
 
+// The 12 streams every record has, the optional ones, and the two scratch
+// streams the unroll rotates with them (the removal mark, the trigger exit bits).
+enum { BASE_STREAMS = 12, OPTIONAL_STREAMS = 5, RECORD_STREAMS = BASE_STREAMS + OPTIONAL_STREAMS,
+       UNROLLED_STREAMS = RECORD_STREAMS + 2 };
+
 struct Stream {
     void** data;
     size_t element;
@@ -17,7 +22,7 @@ struct Stream {
 };
 
 // The 12 streams and the present optional ones; returns their number.
-int StreamsOf(ParticleSim* s, Stream out[17]) {
+int StreamsOf(ParticleSim* s, Stream out[RECORD_STREAMS]) {
     int n = 0;
     auto add = [&](void* member, size_t element, uint8_t zero) {
         out[n++] = Stream{static_cast<void**>(member), element, zero};
@@ -86,7 +91,7 @@ int GrowOwned(void** array, int32_t* capacity, int32_t needed, size_t element_si
 
 void FreeSim(ParticleSim* sim) {
     if (!sim) return;
-    Stream streams[17];
+    Stream streams[RECORD_STREAMS];
     const int n = StreamsOf(sim, streams);
     for (int i = 0; i < n; i++) free(*streams[i].data);
     free(sim->previous_position);
@@ -146,9 +151,9 @@ ParticleSim* SimOf(App* app, Entity entity, int create) {
 int Reserve(ParticleSim* sim, int32_t capacity) {
     if (!sim || capacity < 1) return 0;
     if (capacity == sim->capacity) return 1;
-    Stream streams[17];
+    Stream streams[RECORD_STREAMS];
     const int n = StreamsOf(sim, streams);
-    void* made[17] = {};
+    void* made[RECORD_STREAMS] = {};
     for (int i = 0; i < n; i++) {
         const size_t bytes = size_t(capacity) * streams[i].element;
         made[i] = streams[i].zero_fill ? calloc(size_t(capacity), streams[i].element) : malloc(bytes);
@@ -173,14 +178,14 @@ int Reserve(ParticleSim* sim, int32_t capacity) {
 
 int SimUnroll(ParticleSim* sim) {
     if (!sim || sim->head == 0) return 1;
-    Stream streams[17];
+    Stream streams[UNROLLED_STREAMS];
     int n = StreamsOf(sim, streams);
     if (sim->removal_mark && sim->scratch_capacity == sim->capacity)
         streams[n++] = Stream{reinterpret_cast<void**>(&sim->removal_mark), 1, 0};
-    if (sim->trigger_exit_bits && sim->scratch_capacity == sim->capacity && n < 17)
+    if (sim->trigger_exit_bits && sim->scratch_capacity == sim->capacity)
         streams[n++] = Stream{reinterpret_cast<void**>(&sim->trigger_exit_bits), 1, 0};
     // one temporary per stream, all had before anything moves
-    void* temp[17] = {};
+    void* temp[UNROLLED_STREAMS] = {};
     for (int i = 0; i < n; i++) {
         temp[i] = malloc(size_t(sim->capacity) * streams[i].element);
         if (!temp[i]) {
@@ -203,7 +208,7 @@ int SimUnroll(ParticleSim* sim) {
 void CompactDead(ParticleSim* sim) {
     if (!sim || !sim->removal_mark || sim->scratch_capacity != sim->capacity) return;
     if (!SimUnroll(sim)) return;
-    Stream streams[17];
+    Stream streams[RECORD_STREAMS];
     const int n = StreamsOf(sim, streams);
     int32_t kept = 0;
     for (int32_t i = 0; i < sim->count; i++) {

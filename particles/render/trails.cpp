@@ -3,6 +3,7 @@
 // particles themselves in ribbon mode) turned into corner-form quads facing
 // the camera, with their bounding sphere.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -92,12 +93,33 @@ void ParticleTrails(ParticleSim* sim, TrailBuildContext* context) {
     }
 }
 
+// One ribbon's vertex for the live particle at ring slot i.
+void RibbonVertex(const ParticleSim* sim, const ParticleSystem* ps, int32_t i, const float (*sizes)[3],
+                  const float (*colors)[4], TrailVertex* t) {
+    ToWorld(sim, sim->position[i], t->position);
+    t->width = ps->trails_size_affects_width ? fmaxf(fabsf(sizes[i][0]), fabsf(sizes[i][1])) : 1.0f;
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (ps->trails_inherit_particle_color) memcpy(color, colors[i], sizeof color);
+    float factor[4];
+    const float a = fminf(sim->age[i] / sim->lifetime[i], 1.0f);
+    if (ps->trails_color_over_lifetime.mode == MINMAX_GRADIENT_COLOR)
+        memcpy(factor, ps->trails_color_over_lifetime.max_color, sizeof factor);
+    else
+        MinMaxGradient_Evaluate(factor, &ps->trails_color_over_lifetime, a,
+                                MinMax_RandomFraction(sim->seed[i], kSaltTrailColor));
+    for (int c = 0; c < 4; c++) t->color[c] = color[c] * factor[c];
+}
+
 void Ribbons(ParticleSim* sim, TrailBuildContext* context) {
     const ParticleSystem* ps = context->system;
     const int32_t rc = ps->trails_ribbon_count > 1 ? ps->trails_ribbon_count : 1;
     const int split = ps->trails_split_sub_emitter_ribbons && sim->ribbon_group;
     const int attach = ps->trails_attach_ribbons_to_transform;
     if (!GrowVertices(sim, int64_t(sim->count) + 1)) return;
+    void* order = sim->ribbon_order;
+    const int ok = GrowArray(&order, &sim->ribbon_order_capacity, sim->count, sizeof(uint64_t), 64);
+    sim->ribbon_order = static_cast<uint64_t*>(order);
+    if (!ok) return;
     uint32_t groups[kMaxRibbonGroups];
     int32_t group_count = 1;
     groups[0] = 0;
@@ -113,7 +135,24 @@ void Ribbons(ParticleSim* sim, TrailBuildContext* context) {
     const float (*sizes)[3] = sim->visual_modules_active ? sim->size : sim->birth_size;
     const float (*colors)[4] = sim->visual_modules_active ? sim->color : sim->birth_color;
     for (int32_t gi = 0; gi < group_count; gi++) {
-        for (int32_t r = 0; r < rc; r++) {
+        // The group's particles, newest first, ordered by ribbon: a ribbon
+        // without particles draws nothing, so only the ribbons in use are
+        // visited, however large the ribbon count.
+        uint64_t* keys = sim->ribbon_order;
+        int32_t key_count = 0;
+        for (int32_t j = sim->count - 1; j >= 0; j--) {
+            const int32_t i = RingSlot(sim, j);
+            if (split && sim->ribbon_group[i] != groups[gi]) continue;
+            uint32_t r = 0;
+            if (rc > 1) {
+                const uint32_t id = sim->particle_id ? uint32_t(sim->particle_id[i]) : uint32_t(j);
+                r = id % uint32_t(rc);
+            }
+            keys[key_count++] = uint64_t(r) << 32 | uint32_t(sim->count - 1 - j);
+        }
+        if (rc > 1) std::sort(keys, keys + key_count);
+        for (int32_t start = 0; start < key_count;) {
+            const uint32_t r = uint32_t(keys[start] >> 32);
             TrailVertex* v = sim->trail_vertices;
             int32_t n = 0;
             if (attach) {
@@ -121,33 +160,18 @@ void Ribbons(ParticleSim* sim, TrailBuildContext* context) {
                 Copy(v[n].position, sim->emitter_position);
                 n++;
             }
-            for (int32_t j = sim->count - 1; j >= 0; j--) {
-                const int32_t i = RingSlot(sim, j);
-                if (split && sim->ribbon_group[i] != groups[gi]) continue;
-                if (rc > 1) {
-                    const uint32_t id = sim->particle_id ? uint32_t(sim->particle_id[i]) : uint32_t(j);
-                    if (id % uint32_t(rc) != uint32_t(r)) continue;
-                }
-                TrailVertex* t = &v[n++];
-                ToWorld(sim, sim->position[i], t->position);
-                t->width = ps->trails_size_affects_width ? fmaxf(fabsf(sizes[i][0]), fabsf(sizes[i][1])) : 1.0f;
-                float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                if (ps->trails_inherit_particle_color) memcpy(color, colors[i], sizeof color);
-                float factor[4];
-                const float a = fminf(sim->age[i] / sim->lifetime[i], 1.0f);
-                if (ps->trails_color_over_lifetime.mode == MINMAX_GRADIENT_COLOR)
-                    memcpy(factor, ps->trails_color_over_lifetime.max_color, sizeof factor);
-                else
-                    MinMaxGradient_Evaluate(factor, &ps->trails_color_over_lifetime, a,
-                                            MinMax_RandomFraction(sim->seed[i], kSaltTrailColor));
-                for (int c = 0; c < 4; c++) t->color[c] = color[c] * factor[c];
+            int32_t end = start;
+            for (; end < key_count && uint32_t(keys[end] >> 32) == r; end++) {
+                const int32_t j = sim->count - 1 - int32_t(uint32_t(keys[end]));
+                RibbonVertex(sim, ps, RingSlot(sim, j), sizes, colors, &v[n++]);
             }
             if (attach && n >= 2) {
                 v[0].width = v[1].width;
                 memcpy(v[0].color, v[1].color, sizeof v[0].color);
             }
             const uint32_t group = split ? groups[gi] : 0u;
-            BuildRibbon(sim, context, v, n, group * 0x9E3779B1u + uint32_t(r));
+            BuildRibbon(sim, context, v, n, group * 0x9E3779B1u + r);
+            start = end;
         }
     }
 }
@@ -197,6 +221,7 @@ void FreeTrails(ParticleSim* sim) {
     free(sim->trails);
     free(sim->free_trails);
     free(sim->trail_vertices);
+    free(sim->ribbon_order);
     free(sim->trail_quads);
 }
 

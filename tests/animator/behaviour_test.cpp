@@ -2,8 +2,11 @@
 // instances, and the pending queue.
 
 #include <cstring>
+#include <filesystem>
 
 #include "animation/system/animation_system.h"
+#include "audio/audio.h"
+#include "physics2d/physics2d.h"
 #include "animator_fixture.h"
 
 namespace {
@@ -211,6 +214,81 @@ TEST_F(AnimatorTest, InstancesAreFreshAfterAnEditAndReachableByScript) {
     AnimatorController_Changed(&app, c);
     first = static_cast<Recorder*>(Animator_GetBehaviour(&app, e, 0, "A", "Recorder"));
     EXPECT_EQ(first->calls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A behaviour holding a sound and a physics material that game code sets.
+struct Sounder {
+    int32_t clip;
+    int32_t material;
+};
+
+const KST_FieldDesc sounder_fields[] = {
+    {"clip", FIELD_AUDIO, offsetof(Sounder, clip)},
+    {"material", FIELD_PHYSICS_MATERIAL2D, offsetof(Sounder, material)},
+};
+
+// No callbacks: only its fields matter (the last 1 is the behaviour flag).
+const KST_TypeDesc sounder_desc = {"Sounder", sizeof(Sounder), alignof(Sounder), 0, 0, 0, 0, sounder_fields, 2,
+                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1};
+
+// A mono 16-bit WAV of a few silent frames.
+std::string SilentWav() {
+    std::string wav = "RIFF";
+    auto u32 = [&](uint32_t v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    u32(36 + 16);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(48000);
+    u32(96000);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(16);
+    wav.append(16, '\0');
+    return wav;
+}
+
+TEST_F(AnimatorTest, SoundAndPhysicsMaterialFieldsSurviveASaveAndALoad) {
+    ASSERT_EQ(Audio_Init(&app, 0), 1);
+    asset_test::WriteFile(project.Full("Assets/Sounds/ding.wav"), SilentWav());
+    asset_test::WriteFile(project.Full("Assets/Physics/Ice.kstphysmat"), "KST_PHYSICS_MATERIAL2D 1\nfriction 0.1\n");
+    ASSERT_GE(Type_Register(&app, &sounder_desc), 0);
+    const AudioClip clip = AudioClip_Load(&app, "Assets/Sounds/ding.wav");
+    const int material = PhysicsMaterial2D_Load(&app, "Assets/Physics/Ice.kstphysmat");
+    ASSERT_NE(clip, 0);
+    ASSERT_NE(material, 0);
+
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddState(&app, c, 0, "A", 0);
+    int32_t slot = AnimatorController_AddBehaviour(&app, c, 0, 0, 0, "Sounder");
+    ASSERT_EQ(slot, 0);
+    Sounder* data = reinterpret_cast<Sounder*>(Get(c)->layers[0].behaviours[slot].data);
+    data->clip = clip;
+    data->material = material;
+    AnimatorController_BehaviourChanged(&app, c, 0, slot);
+    std::filesystem::create_directories(project.Full("Assets/Anim"));
+    ASSERT_EQ(AnimatorController_SaveAs(&app, c, "Assets/Anim/sounder.kstcontroller"), 1);
+    // Read back as another file, so that nothing comes from the saved record.
+    std::filesystem::copy_file(project.Full("Assets/Anim/sounder.kstcontroller"),
+                               project.Full("Assets/Anim/copy.kstcontroller"));
+    const int32_t loaded = AnimatorController_Load(&app, "Assets/Anim/copy.kstcontroller");
+    ASSERT_NE(loaded, 0);
+    ASSERT_NE(loaded, c);
+    ASSERT_EQ(Get(loaded)->layers[0].behaviour_count, 1);
+    const Sounder* read = reinterpret_cast<const Sounder*>(Get(loaded)->layers[0].behaviours[0].data);
+    EXPECT_EQ(read->clip, clip);
+    EXPECT_EQ(read->material, material);
+    EXPECT_STREQ(AudioClip_Path(&app, read->clip), "Assets/Sounds/ding.wav");
+    EXPECT_STREQ(PhysicsMaterial2D_Path(&app, read->material), "Assets/Physics/Ice.kstphysmat");
+    Audio_Shutdown(&app);
+    Physics2D_Shutdown(&app);
 }
 
 }  // namespace

@@ -174,6 +174,39 @@ TEST_F(AnimatorTest, SubMachinesAreEnteredThroughTheirEntryAndLeftThroughTheirEx
     EXPECT_EQ(Current(e), "Attack");
 }
 
+TEST_F(AnimatorTest, AChainOf32ExitsEntersTheRootThroughItsEntryTransitions) {
+    // 33 machines, each inside the one before, each left through Exit at once:
+    // leaving the innermost follows 32 exit transitions, then enters the root
+    // afresh, whose entry transition leads to Target (not its default, Idle).
+    int32_t c = AnimatorController_Create(&app);
+    AnimatorController_AddParameter(&app, c, "Go", PARAM_TRIGGER);
+    AnimatorController_AddParameter(&app, c, "Back", PARAM_BOOL);
+    int32_t idle = AnimatorController_AddState(&app, c, 0, "Idle", 0);
+    int32_t target = AnimatorController_AddState(&app, c, 0, "Target", 0);
+    int32_t machine = 0;
+    for (int i = 0; i < 33; i++) {
+        machine = AnimatorController_AddStateMachine(&app, c, 0, machine, "M");
+        ASSERT_GT(machine, 0);
+        On(c, 0, REF_MACHINE_BASE - machine, REF_EXIT, "");
+    }
+    int32_t deep = AnimatorController_AddStateIn(&app, c, 0, machine, "Deep", 0);
+    On(c, 0, idle, deep, "Go");
+    On(c, 0, deep, REF_EXIT, "Go");
+    int32_t entry = AnimatorController_AddTransitionIn(&app, c, 0, 0, REF_ENTRY, target);
+    AnimatorController_AddCondition(&app, c, 0, entry, "Back", CONDITION_IF, 0);
+    AnimatorController_Changed(&app, c);
+    Entity e = Animated(c);
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_EQ(Current(e), "Idle");
+    Animator_SetTrigger(&app, e, "Go");
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_EQ(Current(e), "Deep");
+    Animator_SetBool(&app, e, "Back", 1);
+    Animator_SetTrigger(&app, e, "Go");
+    Animator_Update(&app, e, 0.1f);
+    EXPECT_EQ(Current(e), "Target");
+}
+
 TEST_F(AnimatorTest, BadControllersStepWithoutEndlessLoops) {
     // Machines that are each other's parent, an always-true entry into the
     // other machine, exits that climb back: the layer still lands on a state.

@@ -54,6 +54,30 @@ TEST_F(MixerTest, VoiceEndingMidBlockStopsThereAndFreesItsSlot) {
     EXPECT_EQ(VoiceOf(clip), nullptr);
 }
 
+TEST_F(MixerTest, AClipStartedBeforeTheFirstFrameIsHeardWhole) {
+    // A scene's source starts while the scene loads, before any frame has
+    // looked for the listener; the device takes blocks all through the long
+    // first frame. Every frame of the clip reaches it, from the first on.
+    const int n = 4800;
+    std::vector<float> tone(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) tone[size_t(i)] = Tone(i);
+    AudioClip clip = Clip(tone);
+    Listener();
+    Entity e = Place(0);
+    Source(e, clip);
+    Audio_Play(&app, e);
+    std::vector<float> out = Render(n / 2);
+    Update();
+    std::vector<float> rest = Render(n);
+    out.insert(out.end(), rest.begin(), rest.end());
+    for (int i = 0; i < n; i++) {
+        ASSERT_EQ(out[size_t(2 * i)], Tone(i)) << i;
+        ASSERT_EQ(out[size_t(2 * i + 1)], Tone(i)) << i;
+    }
+    for (size_t i = 2 * size_t(n); i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_EQ(VoiceOf(clip), nullptr) << "ended by the mixer at the clip's end";
+}
+
 TEST_F(MixerTest, LoopSeamInterpolatesFromTheLastFrameToTheFirst) {
     // 24000 Hz played at 48000: every second output frame lies half way.
     AudioClip clip = Clip({0.1f, 0.2f, 0.3f, 0.9f}, 1, 24000);

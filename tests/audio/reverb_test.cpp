@@ -193,3 +193,61 @@ TEST_F(ReverbTest, SetupClampsAndDerivesItsDelays) {
     EXPECT_EQ(fresh.preset, 1);
     EXPECT_EQ(memcmp(&fresh.user, &p, sizeof p), 0);
 }
+
+// A clip holding NaN and infinities, played dry and inside a zone, against the
+// same clip with silence there: the bad samples are silent (at most the two
+// frames whose interpolation reads them), the reverb keeps nothing of them,
+// and everything else, the tail after the clip included, is the clean output.
+TEST_F(ReverbTest, NonFiniteSamplesPlayAsSilenceDryAndInAZone) {
+    const int frames = 4800, bad[3] = {1000, 2000, 3000};
+    const float values[3] = {NAN, INFINITY, -INFINITY};
+    auto samples = [&](bool clean, int spread) {
+        std::vector<float> s(static_cast<size_t>(frames));
+        for (int i = 0; i < frames; i++) s[size_t(i)] = Tone(i);
+        for (int k = 0; k < 3; k++)
+            for (int d = 0; d <= spread; d++) s[size_t(bad[k] - d)] = clean || d > 0 ? 0.0f : values[k];
+        return s;
+    };
+    struct Case {
+        const char* name;
+        bool file;   // a float WAV file, else samples handed over by game code
+        bool zone;
+    } cases[] = {{"wav dry", true, false}, {"wav in a zone", true, true}, {"samples dry", false, false},
+                 {"samples in a zone", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // File samples are cleaned on loading; made ones reach the mixer, whose
+        // interpolation also spoils the frame before each bad one.
+        const int spread = c.file ? 0 : 1;
+        auto play = [&](bool clean) {
+            Audio_Shutdown(&app);
+            EXPECT_EQ(Audio_Init(&app, 0), 1);
+            AudioClip clip;
+            if (c.file) {
+                std::string path = clean ? "Assets/clean.wav" : "Assets/bad.wav";
+                WriteAsset(path, MakeWav(samples(clean, 0), 1, 48000, 32));
+                clip = AudioClip_Load(&app, path.c_str());
+            } else {
+                clip = Clip(samples(clean, clean ? spread : 0));
+            }
+            EXPECT_NE(clip, 0);
+            Entity listener = Listener();
+            Entity zone = c.zone ? Zone(&app, 0, 10, 15, 1) : 0;
+            Entity e = Place(0);
+            Source(e, clip);
+            Update();
+            Audio_Play(&app, e);
+            std::vector<float> out = Render(3 * frames);
+            for (Entity x : {listener, zone, e})
+                if (x) Entity_Destroy(&app, x);
+            return out;
+        };
+        const std::vector<float> clean = play(true), out = play(false);
+        for (int i = 0; i < 3 * frames; i++) {
+            bool spoiled = false;
+            for (int k = 0; k < 3 && !c.file; k++) spoiled |= i <= bad[k] && i >= bad[k] - spread;
+            for (int ch = 0; ch < 2; ch++)
+                ASSERT_EQ(out[size_t(2 * i + ch)], spoiled ? 0.0f : clean[size_t(2 * i + ch)]) << i;
+        }
+    }
+}

@@ -122,6 +122,23 @@ TEST_F(ControlTracks, ParticleSystemsAreSeededDepthFirstAndKeptInStepWithTheClip
     EXPECT_EQ(PS(a)->auto_random_seed, 1) << "prepared once";
 }
 
+TEST_F(ControlTracks, AHugeClipInFastForwardsOnlyWhatTheSystemsStillShow) {
+    // Clip-in 1e30: every backward jump restarts the systems at a local time
+    // of 1e30 s, which ends as a long run would (5 s cycles, 50 particles).
+    Entity root = Make("Kok");
+    Entity a = System("A", root);
+    Entity d = Director(Timeline("duration fixed 10\ntrack \"K\" control 0 0\n"
+                                 "clip \"k\" none 0 5 1e30 1 0 0 0 0 0 1 0\ncontrol 1 \"none\" 2 2 7\nend_track\n"));
+    Refer(d, {root});
+    Director_Play(&app, d);
+    Frame(0);
+    Frame(1);
+    Director_SetTime(&app, d, 0.5);
+    Frame(0);
+    EXPECT_NEAR(ParticleSystem_Time(&app, a), fmodf(1e30f, 5.0f), 1e-3f);
+    EXPECT_NEAR(ParticleSystem_ParticleCount(&app, a), 50, 1);
+}
+
 TEST_F(ControlTracks, NestedDirectorsAreDrivenAndGuardedAgainstCycles) {
     Entity p = Director(Timeline("duration fixed 10\n" + ControlTrack(ControlClip(0, 10, 1, "none", 4))), "P");
     Entity n = Director(Timeline("duration fixed 10\n" + ControlTrack(ControlClip(0, 10, 1, "none", 4))), "N");

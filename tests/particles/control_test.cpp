@@ -64,6 +64,30 @@ TEST_F(ParticleTest, SimulateContinuesOrRestarts) {
     EXPECT_EQ(ParticleSystem_IsPaused(&app, e), 1);
 }
 
+TEST_F(ParticleTest, LongFastForwardsEndAsTheFullRunWouldShowIt) {
+    // The defaults: 5 s cycles of 10 particles a second living 5 s. However
+    // long the run, 50 particles show and a looping system's cycle time is
+    // the run's phase; a finished system is stopped and empty.
+    struct Case {
+        float time;
+        uint8_t looping;
+        int32_t count;
+    } cases[] = {{3600.25f, 1, 50}, {1e30f, 1, 50}, {INFINITY, 1, 50}, {1e30f, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << (c.looping ? " looping" : ""));
+        const Entity e = MakeSystem();
+        PS(e)->looping = c.looping;
+        ParticleSystem_Simulate(&app, e, c.time, 0, 1);
+        EXPECT_NEAR(ParticleSystem_ParticleCount(&app, e), c.count, 1);
+        if (!c.looping) {
+            EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 1);
+        } else if (std::isfinite(c.time)) {
+            EXPECT_NEAR(ParticleSystem_Time(&app, e), fmodf(c.time, 5.0f), 1e-3f);
+        }
+        Entity_Destroy(&app, e);
+    }
+}
+
 TEST_F(ParticleTest, EmitIntoAStoppedSystemRunsUntilTheParticlesDie) {
     const Entity e = MakeSystem();
     PS(e)->play_on_awake = 0;

@@ -53,6 +53,51 @@ TEST(ParticleRecords, UnrollAndCompactionKeepRingOrder) {
     for (int k = 0; k < 10; k++) EXPECT_EQ(sim->removal_mark[k], 0) << k;
 }
 
+TEST(ParticleRecords, UnrollRotatesEveryOptionalAndScratchStream) {
+    // With all five optional streams, or four of them, besides the removal
+    // mark and the trigger exit bits: every stream moves with the particles.
+    for (int optional : {5, 4}) {
+        SCOPED_TRACE(optional);
+        BareSystem bare;
+        ParticleSim* sim = bare.sim;
+        ASSERT_EQ(Reserve(sim, 10), 1);
+        sim->trigger_state = static_cast<uint8_t*>(malloc(10));
+        sim->trail_slot = static_cast<int32_t*>(malloc(10 * sizeof(int32_t)));
+        sim->particle_id = static_cast<int32_t*>(malloc(10 * sizeof(int32_t)));
+        sim->ribbon_group = static_cast<uint32_t*>(malloc(10 * sizeof(uint32_t)));
+        if (optional == 5) sim->birth_sub_state = static_cast<float(*)[16]>(calloc(10, sizeof *sim->birth_sub_state));
+        sim->removal_mark = static_cast<uint8_t*>(malloc(10));
+        sim->trigger_exit_bits = static_cast<uint8_t*>(malloc(10));
+        sim->scratch_capacity = 10;
+        MarkSlots(sim);
+        for (int32_t i = 0; i < 10; i++) {
+            sim->trigger_state[i] = uint8_t(i);
+            sim->trail_slot[i] = sim->particle_id[i] = i;
+            sim->ribbon_group[i] = uint32_t(i);
+            if (sim->birth_sub_state) sim->birth_sub_state[i][15] = float(i);
+            sim->removal_mark[i] = uint8_t(i);
+            sim->trigger_exit_bits[i] = uint8_t(i);
+        }
+        sim->head = 7;
+        sim->count = 6;
+        ASSERT_EQ(SimUnroll(sim), 1);
+        EXPECT_EQ(sim->head, 0);
+        for (int32_t k = 0; k < 10; k++) {
+            const int32_t was = (k + 7) % 10;
+            EXPECT_EQ(sim->age[k], float(was)) << k;
+            EXPECT_EQ(sim->trigger_state[k], was) << k;
+            EXPECT_EQ(sim->trail_slot[k], was) << k;
+            EXPECT_EQ(sim->particle_id[k], was) << k;
+            EXPECT_EQ(sim->ribbon_group[k], uint32_t(was)) << k;
+            if (sim->birth_sub_state) {
+                EXPECT_EQ(sim->birth_sub_state[k][15], float(was)) << k;
+            }
+            EXPECT_EQ(sim->removal_mark[k], was) << k;
+            EXPECT_EQ(sim->trigger_exit_bits[k], was) << k;
+        }
+    }
+}
+
 TEST(ParticleRecords, StaleGenerationsAreFreedAndLowValuesNeverGetARecord) {
     App app{};
     EXPECT_EQ(SimOf(&app, 0, 1), nullptr);

@@ -113,6 +113,40 @@ TEST(ParticleTrails, AttachedRibbonsStartAtTheEmitter) {
     EXPECT_FLOAT_EQ(rig.EndX(0), 3.0f);
 }
 
+TEST(ParticleTrails, RibbonCountsBeyondTheParticlesVisitOnlyTheRibbonsInUse) {
+    // 64 particles at x = 0..63. With ids, particles k and 32 + k share ribbon
+    // k of 1e8; without ids every particle is a ribbon of its own, drawn only
+    // when attached to the emitter.
+    struct Case {
+        int32_t ribbon_count;
+        bool ids, attach;
+        int32_t quads;
+    } cases[] = {{100000000, true, false, 32}, {INT32_MAX, false, true, 64}, {INT32_MAX, false, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ribbon_count);
+        TrailRig rig;
+        rig.ps.trails_mode = 1;
+        rig.ps.trails_ribbon_count = c.ribbon_count;
+        rig.ps.trails_attach_ribbons_to_transform = c.attach;
+        rig.ps.max_particles = 64;
+        rig.Start();
+        if (c.ids) rig.sim->particle_id = static_cast<int32_t*>(calloc(size_t(rig.sim->capacity), sizeof(int32_t)));
+        for (int k = 0; k < 64; k++) {
+            const int32_t i = rig.SpawnOne();
+            rig.sim->position[i][0] = float(k);
+            rig.sim->position[i][1] = rig.sim->position[i][2] = 0.0f;
+            if (c.ids) rig.sim->particle_id[i] = k < 32 ? k : 100000000 + k - 32;
+        }
+        rig.sim->emitter_position[0] = -1.0f;
+        rig.Build();
+        ASSERT_EQ(rig.sim->trail_quad_count, c.quads);
+        for (int32_t q = 0; q < c.quads; q++) {
+            EXPECT_FLOAT_EQ(rig.StartX(q), c.ids ? float(32 + q) : -1.0f) << q;   // the newer particle, or the emitter
+            EXPECT_FLOAT_EQ(rig.EndX(q), float(q)) << q;
+        }
+    }
+}
+
 struct TextureCase {
     int32_t mode;
     std::vector<float> u, du;

@@ -232,11 +232,22 @@ protected:
             wav.append(reinterpret_cast<const char*>(&s), 4);
         }
         Write("Assets/tone.wav", wav);
+        WriteScene(true);
+    }
+    void WriteScene(bool loop) {
         Write("Assets/Scenes/Tone.kstscene",
-              "KST_SCENE 3\nobject 1 0\nname \"Listener\"\ncomponent AudioListener 1\nend_component\nend\n"
-              "object 2 0\nname \"Source\"\ncomponent AudioSource 1\nfield clip audio Assets/tone.wav\n"
-              "field loop bool 1\nend_component\nend\n");
+              std::string("KST_SCENE 3\nobject 1 0\nname \"Listener\"\ncomponent AudioListener 1\nend_component\nend\n"
+                          "object 2 0\nname \"Source\"\ncomponent AudioSource 1\nfield clip audio Assets/tone.wav\n"
+                          "field loop bool ") +
+                  (loop ? "1" : "0") + "\nend_component\nend\n");
         Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Tone.kstscene\"\n");
+    }
+    // The interleaved stereo floats the disk driver wrote.
+    std::vector<float> Recorded(const std::string& raw) {
+        std::string bytes = Test_ReadText(raw);
+        std::vector<float> out(bytes.size() / sizeof(float));
+        memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
+        return out;
     }
     void TearDown() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -268,6 +279,27 @@ TEST_F(PlayerAudio, DiskDriverRecordsTheScenesTone) {
     }
     EXPECT_NEAR(peak, 0.5f, 0.001f);
     EXPECT_NEAR(rising, 88, 1);
+}
+
+TEST_F(PlayerAudio, DiskDriverRecordsAOneShotClipWhole) {
+    // Played once on awake: all 48000 frames reach the device, from the first.
+    WriteScene(false);
+    std::string raw = (dir / "once.raw").string(), log = (dir / "once.log").string();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    ASSERT_EQ(Run({"-quit-after-frames", "240", "-logFile", log}), 0) << Test_ReadText(log);
+    std::vector<float> out = Recorded(raw);
+    size_t start = 0;
+    while (start < out.size() && out[start] == 0.0f) start++;
+    ASSERT_LT(start, out.size()) << Test_ReadText(log);
+    start = start / 2 - 1;  // the tone's first frame is 0
+    ASSERT_GE(out.size(), 2 * (start + 48000)) << "the player quit before the clip ended: " << Test_ReadText(log);
+    for (size_t i = 0; i < 48000; i++) {
+        const float tone = 0.5f * float(sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+        ASSERT_EQ(out[2 * (start + i)], tone) << i;
+        ASSERT_EQ(out[2 * (start + i) + 1], tone) << i;
+    }
+    for (size_t i = 2 * (start + 48000); i < out.size(); i++) ASSERT_EQ(out[i], 0.0f) << i;
 }
 
 TEST_F(PlayerAudio, UnknownDriverIsLoggedAndThePlayerRunsOn) {
