@@ -18,10 +18,12 @@ bool YerelServer::Start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char program[] = KESTRUNE_YEREL;
-    char port_flag[] = "--port", zero[] = "0", test_flag[] = "--test";
-    char* arguments[] = {program, port_flag, zero, test_flag, nullptr};
-    int spawned = posix_spawn(&pid, program, &actions, nullptr, arguments, environ);
+    std::vector<std::string> words = {KESTRUNE_YEREL, "--port", "0", "--test"};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> arguments;
+    for (std::string& word : words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -77,7 +79,8 @@ App* YerelTest::Second(const std::string& name) {
 
 static httplib::Client Connect(int port) {
     httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(10, 0);
+    // A login confirmation hashes its secret slowly (more so under sanitizers).
+    client.set_read_timeout(60, 0);
     return client;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/json/json.h"
 #include "tests/online/online_fixture.h"
@@ -14,6 +15,8 @@
 struct YerelServer {
     pid_t pid = -1;
     int port = 0;
+    std::vector<std::string> options;  // more command-line options for the next Start
+
     bool Start();
     void Stop();
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/api/"; }

@@ -11,12 +11,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "online/online_requests.h"
 #include "tests/kestrune_yerel/yerel_fixture.h"
+#include "tools/kestrune-yerel/yerel_http.h"
 
 namespace {
+
+// The server's ceilings per player and game (achievements, counters) and per game (boards).
+const int kAchievements = 256, kCounters = 256, kBoards = 256;
 
 std::string Text(const JsonValue* value, const char* key) { return Json_String(Json_Get(value, key), ""); }
 
@@ -27,8 +33,18 @@ std::string ErrorOf(const std::string& body) {
     return text;
 }
 
-int Connected(int port) {
+// A connection to the server from `source` (any 127.x.y.z of this machine).
+int Connected(int port, const char* source = nullptr) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && source) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, source, &local.sin_addr);
+        if (bind(fd, (sockaddr*)&local, sizeof local) != 0) {
+            close(fd);
+            return -1;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons((uint16_t)port);
@@ -122,14 +138,34 @@ protected:
         return status;
     }
 
+    // The page's form sent for `code` as a browser sends it.
+    YerelAnswer Confirm(const Code& code, const std::string& name, const std::string& secret) {
+        httplib::Client client("127.0.0.1", server.port);
+        client.set_read_timeout(60, 0);
+        std::string typed = code.address.substr(code.address.find("kod=") + 4);
+        auto reply = client.Post("/giris", httplib::Headers{{"Origin", Prefix()}},
+                                 httplib::Params{{"kod", typed}, {"belirtec", code.form_token}, {"ad", name}, {"sir", secret},
+                                                 {"karar", "onayla"}});
+        return reply ? YerelAnswer{reply->status, reply->body} : YerelAnswer{};
+    }
+    // A count from the server's store report.
+    int64_t Stored(const char* key) {
+        YerelAnswer report = Get("/test/depo");
+        JsonDocument* document = Json_Parse(report.body.data(), (int64_t)report.body.size(), nullptr, 0);
+        int64_t value = Json_Int(Json_Get(Json_Root(document), key), -1);
+        Json_Free(document);
+        return value;
+    }
+    void Advance(int seconds) { ASSERT_EQ(Post("/test/clock", "{\"advance\":" + std::to_string(seconds) + "}").status, 200); }
+
     std::string Opening() const {
         return "GET /api/oyun/sunucu?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
     }
     // Sockets whose request stops within its headers.
-    std::vector<int> Unfinished(int count) {
+    std::vector<int> Unfinished(int count, const char* source = nullptr) {
         std::vector<int> sockets;
         for (int i = 0; i < count; i++) {
-            int fd = Connected(server.port);
+            int fd = Connected(server.port, source);
             if (fd < 0) break;
             SendAll(fd, Opening() + "X-Yavas: 1\r\n");
             sockets.push_back(fd);
@@ -198,6 +234,42 @@ TEST_F(YerelHostile, ChunkedBodiesStopAtTheCapOnEveryRoute) {
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
+TEST_F(YerelHostile, CompressedBodiesAreRefusedUnread) {
+    // 32 MiB of JSON that travels as a few dozen KiB of gzip.
+    httplib::Client client("127.0.0.1", server.port);
+    client.set_compress(true);
+    client.set_read_timeout(10, 0);
+    std::string body = "{\"deviceCode\":\"yok\",\"dolgu\":\"" + std::string(32u << 20, 'a') + "\"}";
+    auto reply = client.Post("/api/oyun/giris/bekle?game=quendra", body, "application/json");
+    body.clear();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 415);
+    EXPECT_NE(ErrorOf(reply->body).find("Content-Encoding"), std::string::npos) << reply->body;
+    // Every encoding but the identity, on every path; the body is never read.
+    std::string port = std::to_string(server.port);
+    struct Case {
+        const char* target;
+        const char* encoding;
+        int status;
+    } cases[] = {{"POST /api/oyun/giris/baslat?game=quendra", "gzip", 415},
+                 {"POST /api/oyun/giris/baslat?game=quendra", "deflate", 415},
+                 {"POST /api/oyun/giris/baslat?game=quendra", "br", 415},
+                 {"POST /api/oyun/giris/baslat?game=quendra", "identity, gzip", 415},
+                 {"POST /giris", "GZIP", 415},
+                 {"GET /api/oyun/sunucu?game=quendra", "gzip", 415},
+                 {"POST /api/oyun/giris/baslat?game=quendra", "identity", 200}};
+    for (const Case& c : cases) {
+        std::string reply_text = Raw(std::string(c.target) + " HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                     "\r\nContent-Type: application/json\r\nContent-Encoding: " + c.encoding +
+                                     "\r\nConnection: close\r\nContent-Length: 2\r\n\r\n{}");
+        EXPECT_EQ(StatusOf(reply_text), c.status) << c.target << " " << c.encoding << ": " << reply_text.substr(0, 200);
+        if (c.status == 415) {
+            EXPECT_FALSE(ErrorOf(BodyOf(reply_text)).empty()) << c.encoding;
+        }
+    }
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
 TEST_F(YerelHostile, SlowHeaderSocketsLeaveRoomForOthers) {
     std::vector<int> slow = Unfinished(8);
     ASSERT_EQ(slow.size(), 8u);
@@ -224,14 +296,52 @@ TEST_F(YerelHostile, SlowHeaderSocketsLeaveRoomForOthers) {
     for (int fd : slow) close(fd);
 }
 
-TEST_F(YerelHostile, OneAddressKeepsOnlySoManyConnections) {
-    std::vector<int> held = Unfinished(16);
-    ASSERT_EQ(held.size(), 16u);
-    // Give the server the moment it takes to take the sixteen on.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::string reply = Raw(Opening() + "\r\n");
-    EXPECT_EQ(StatusOf(reply), 429) << reply.substr(0, 200);
-    EXPECT_FALSE(ErrorOf(BodyOf(reply)).empty());
+// 1 while the server has neither answered nor closed the socket.
+bool StillOpen(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 0;
+}
+
+TEST_F(YerelHostile, SlowAndIdleSocketsHoldNoWorker) {
+    // More unfinished requests than the server has workers, from this
+    // process's address and from the other loopback addresses, and idle
+    // connections beside them.
+    std::vector<int> held = Unfinished(24);
+    for (int last = 2; last <= 9; last++) {
+        std::string source = "127.0.0." + std::to_string(last);
+        for (int fd : Unfinished(4, source.c_str())) held.push_back(fd);
+    }
+    ASSERT_EQ(held.size(), 56u);
+    std::vector<int> idle;
+    for (int i = 0; i < 8; i++) idle.push_back(Connected(server.port));
+    // The game's own requests are answered while every one of them is still open.
+    httplib::Client client("127.0.0.1", server.port);
+    client.set_read_timeout(8, 0);
+    for (int i = 0; i < 3; i++) {
+        auto answer = client.Get("/api/oyun/sunucu?game=quendra");
+        ASSERT_TRUE(answer) << "a normal request waited behind the slow sockets";
+        EXPECT_EQ(answer->status, 200);
+    }
+    int open = 0;
+    for (int fd : held) open += StillOpen(fd) ? 1 : 0;
+    EXPECT_EQ(open, 56) << "the request was answered only once slow sockets were dropped";
+    for (int fd : held) close(fd);
+    for (int fd : idle) close(fd);
+}
+
+TEST_F(YerelHostile, AFullServerClosesTheLongestWaitingFirst) {
+    std::vector<int> held = Unfinished(YEREL_MAX_CONNECTIONS);
+    ASSERT_EQ(held.size(), (size_t)YEREL_MAX_CONNECTIONS);
+    // One more connection pushes the oldest unfinished request out, told why.
+    httplib::Client client("127.0.0.1", server.port);
+    client.set_read_timeout(8, 0);
+    auto answer = client.Get("/api/oyun/sunucu?game=quendra");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    std::string evicted = ReadUntilClosed(held[0], 5);
+    EXPECT_EQ(StatusOf(evicted), 503) << evicted.substr(0, 200);
+    EXPECT_FALSE(ErrorOf(BodyOf(evicted)).empty());
+    EXPECT_TRUE(StillOpen(held.back())) << "the newest waiting request was closed";
     for (int fd : held) close(fd);
 }
 
@@ -251,6 +361,7 @@ TEST_F(YerelHostile, AClaimedNameNeedsItsSecret) {
     // An empty secret is asked for again; the code stays open for the right one.
     Code code = NewCode();
     httplib::Client client("127.0.0.1", server.port);
+    client.set_read_timeout(60, 0);  // the secret is hashed slowly
     httplib::Headers origin{{"Origin", Prefix()}};
     std::string typed = code.address.substr(code.address.find("kod=") + 4);
     auto empty = client.Post("/giris", origin, httplib::Params{{"kod", typed}, {"belirtec", code.form_token},
@@ -270,11 +381,87 @@ TEST_F(YerelHostile, AClaimedNameNeedsItsSecret) {
     EXPECT_NE(other.user, first.user);
 }
 
+// The server process's processor time so far, in clock ticks.
+long ProcessorTicks(pid_t pid) {
+    FILE* file = fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file) return -1;
+    char text[1024] = "";
+    size_t length = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    text[length] = 0;
+    const char* fields = strrchr(text, ')');
+    long user = 0, system = 0;
+    // After the name: state and ten more fields, then user and system time.
+    if (!fields || sscanf(fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &system) != 2) return -1;
+    return user + system;
+}
+
+TEST_F(YerelHostile, SecretsAreHashedWhileTheServerGoesOn) {
+    // Four new names confirmed at once: each secret takes a slow hash.
+    std::vector<Code> codes;
+    for (int i = 0; i < 4; i++) codes.push_back(NewCode());
+    long before = ProcessorTicks(server.pid);
+    ASSERT_GE(before, 0);
+    std::vector<int> pages;
+    for (size_t i = 0; i < codes.size(); i++) {
+        std::string typed = codes[i].address.substr(codes[i].address.find("kod=") + 4);
+        std::string form = "kod=" + typed + "&belirtec=" + codes[i].form_token + "&ad=Oyuncu" + std::to_string(i) +
+                           "&sir=parola" + std::to_string(i) + "&karar=onayla";
+        int fd = Connected(server.port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, "POST /giris HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\nOrigin: " +
+                                    Prefix() + "\r\nContent-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+                                    "Content-Length: " + std::to_string(form.size()) + "\r\n\r\n" + form));
+        pages.push_back(fd);
+    }
+    // Once the server is busy hashing, everyone else is still answered, and
+    // no code was confirmed before its hash was done.
+    for (int i = 0; i < 1000 && ProcessorTicks(server.pid) < before + 5; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+    for (const Code& code : codes) EXPECT_EQ(PollStatus(code), "pending") << "a poll waited for a hash";
+    for (int fd : pages) {
+        EXPECT_EQ(StatusOf(ReadUntilClosed(fd, 60)), 200);
+        close(fd);
+    }
+    for (const Code& code : codes) EXPECT_EQ(PollStatus(code), "ok");
+}
+
+TEST_F(YerelHostile, WrongSecretsMakeTheNameWaitLongerEachTime) {
+    ASSERT_EQ(RawLogIn("Ayşe").status, "ok");
+    // Two slips are free; the third wrong secret makes the name wait.
+    for (const char* guess : {"tahmin1", "tahmin2", "tahmin3"}) {
+        Login attempt = RawLogIn("Ayşe", guess);
+        EXPECT_EQ(attempt.page.status, 403) << guess;
+        EXPECT_EQ(attempt.status, "denied") << guess;
+    }
+    // While it waits even the right secret is turned away, and the code stays open for it.
+    Code code = NewCode();
+    YerelAnswer early = Confirm(code, "Ayşe", SecretOf("Ayşe"));
+    EXPECT_EQ(early.status, 429);
+    EXPECT_NE(early.body.find("saniye sonra"), std::string::npos) << early.body;
+    EXPECT_EQ(PollStatus(code), "pending");
+    Advance(2);
+    EXPECT_EQ(Confirm(code, "Ayşe", SecretOf("Ayşe")).status, 200);
+    EXPECT_EQ(PollStatus(code), "ok");
+
+    // The right secret starts the count again; past the third slip each wait doubles.
+    for (const char* guess : {"tahmin1", "tahmin2", "tahmin3"}) EXPECT_EQ(RawLogIn("Ayşe", guess).page.status, 403);
+    Advance(2);
+    EXPECT_EQ(RawLogIn("Ayşe", "tahmin4").page.status, 403);
+    Advance(1);
+    Code later = NewCode();
+    EXPECT_EQ(Confirm(later, "Ayşe", SecretOf("Ayşe")).status, 429) << "the fourth slip waited no longer than the third";
+    Advance(2);
+    EXPECT_EQ(Confirm(later, "Ayşe", SecretOf("Ayşe")).status, 200);
+}
+
 TEST_F(YerelHostile, TheConfirmFormNeedsItsPageAndOrigin) {
     Code code = NewCode();
     ASSERT_FALSE(code.form_token.empty());
     std::string typed = code.address.substr(code.address.find("kod=") + 4);
     httplib::Client client("127.0.0.1", server.port);
+    client.set_read_timeout(60, 0);  // the secret is hashed slowly
     struct Case {
         const char* what;
         std::string origin, token;
@@ -340,6 +527,9 @@ TEST_F(YerelHostile, DisguisedNamesAreRefusedWithOneMessage) {
         "\xef\xbb\xbf" "Bob",   // byte order mark
         "Bob\xe2\x80\xae" "ve", // right-to-left override
         "Bob\xe2\x81\xa6",      // left-to-right isolate
+        "Bob\xe2\xa0\x80",      // braille blank
+        "Bo\xef\xb8\x8f" "b",   // variation selector
+        "\xe3\x80\x80",         // an ideographic space alone
         "Bob\xff",
         std::string(48, 'a'),
         "   ",
@@ -357,6 +547,45 @@ TEST_F(YerelHostile, DisguisedNamesAreRefusedWithOneMessage) {
         Login accepted = RawLogIn(name);
         EXPECT_EQ(accepted.status, "ok") << name << ": " << accepted.page.body;
     }
+}
+
+TEST_F(YerelHostile, NamesThatPrintAlikeAreOnePlayer) {
+    Login bob = RawLogIn("Bob Can");
+    ASSERT_EQ(bob.status, "ok");
+    const std::string variants[] = {
+        "Bob Can\xc2\xa0",          // a trailing no-break space
+        "\xe3\x80\x80" "Bob Can",  // a leading ideographic space
+        "Bob\xe2\x80\x83" "Can",   // an em space inside
+        "Bob  Can",                // two spaces
+    };
+    for (const std::string& name : variants) {
+        Login again = RawLogIn(name, SecretOf("Bob Can"));
+        EXPECT_EQ(again.status, "ok") << name;
+        EXPECT_EQ(again.user, bob.user) << name;
+    }
+    // Without the secret the look-alike is refused, not a new player.
+    EXPECT_EQ(RawLogIn("Bob\xc2\xa0" "Can", "tahmin").page.status, 403);
+}
+
+TEST_F(YerelHostile, TheLoginPageTakesATypedCode) {
+    // Opened without a code, the page asks for it.
+    YerelAnswer blank = Get("/giris");
+    EXPECT_EQ(blank.status, 200);
+    EXPECT_NE(blank.body.find("name=\"kod\""), std::string::npos) << blank.body;
+    EXPECT_EQ(blank.body.find("geçersiz"), std::string::npos) << blank.body;
+    // The code as a person types it: lower case, a space for the hyphen.
+    Code code = NewCode();
+    std::string typed = code.address.substr(code.address.find("kod=") + 4), spoken;
+    for (char c : typed) spoken += c == '-' ? std::string("%20") : std::string(1, (char)tolower((unsigned char)c));
+    YerelAnswer page = Get("/giris?kod=" + spoken);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(FormToken(page.body), code.form_token);
+    EXPECT_EQ(Confirm(code, "Ayşe", SecretOf("Ayşe")).status, 200);
+    EXPECT_EQ(PollStatus(code), "ok");
+    // A mistyped code says so and asks again.
+    YerelAnswer wrong = Get("/giris?kod=YANLIS");
+    EXPECT_EQ(wrong.status, 404);
+    EXPECT_NE(wrong.body.find("name=\"kod\""), std::string::npos) << wrong.body;
 }
 
 // ---- quotas and reading rights ----
@@ -439,7 +668,14 @@ TEST_F(YerelHostile, AnInviteeReadsTheRoomUntilTheMatchStarts) {
         ASSERT_EQ(Post("/api/oyun/mac/davet?game=quendra", "{\"id\":" + id + ",\"user\":" + std::to_string(user) + "}",
                        ayse.token).status, 200);
     std::string read = "/api/oyun/mac?game=quendra&id=" + id;
-    EXPECT_EQ(Get(read, cem.token).status, 200) << "an invitee sees the open room it may join";
+    std::string replay = "/api/oyun/mac/tekrar?game=quendra&id=" + id;
+    YerelAnswer room_page = Get(read, cem.token);
+    EXPECT_EQ(room_page.status, 200) << "an invitee sees the open room it may join";
+    EXPECT_EQ(room_page.body.find("\"el\""), std::string::npos);
+    // The replay shows no more of the open room than the room itself.
+    YerelAnswer early = Get(replay, cem.token);
+    EXPECT_EQ(early.status, 200);
+    EXPECT_EQ(early.body.find("\"el\""), std::string::npos) << early.body;
     ASSERT_EQ(Post("/api/oyun/mac/katil?game=quendra", room, berk.token).status, 200);
     ASSERT_EQ(Post("/api/oyun/mac/koltuk?game=quendra", "{\"id\":" + id + ",\"ready\":true}", berk.token).status, 200);
     ASSERT_EQ(Post("/api/oyun/mac/baslat?game=quendra", room, ayse.token).status, 200);
@@ -447,10 +683,93 @@ TEST_F(YerelHostile, AnInviteeReadsTheRoomUntilTheMatchStarts) {
     YerelAnswer invitee = Get(read, cem.token);
     EXPECT_EQ(invitee.status, 403);
     EXPECT_EQ(invitee.body.find("\"el\""), std::string::npos) << "the invitee read the state";
-    EXPECT_EQ(Get("/api/oyun/mac/tekrar?game=quendra&id=" + id, cem.token).status, 403);
+    EXPECT_EQ(Get(replay, cem.token).status, 403);
     YerelAnswer seated = Get(read, berk.token);
     EXPECT_EQ(seated.status, 200);
     EXPECT_NE(seated.body.find("\"el\""), std::string::npos);
+    EXPECT_NE(Get(replay, berk.token).body.find("\"el\""), std::string::npos);
+}
+
+TEST_F(YerelHostile, RecordsStayWithinTheirCeilings) {
+    Login ayse = RawLogIn("Ayşe");
+    ASSERT_FALSE(ayse.token.empty());
+    // Reading boards nobody scored on keeps nothing.
+    for (int i = 0; i < 50; i++) {
+        YerelAnswer empty = Get("/api/oyun/skorlar?game=quendra&board=yok" + std::to_string(i));
+        ASSERT_EQ(empty.status, 200);
+        EXPECT_NE(empty.body.find("\"scores\":[]"), std::string::npos) << empty.body;
+    }
+    EXPECT_EQ(Stored("boards"), 0);
+
+    // A table of names "<prefix><first>" to "<prefix><first+count-1>" as a JSON list or object.
+    auto names = [](const char* prefix, int first, int count, bool object) {
+        std::string text = object ? "{" : "[";
+        for (int i = first; i < first + count; i++)
+            text += (i > first ? ",\"" : "\"") + std::string(prefix) + std::to_string(i) + (object ? "\":1" : "\"");
+        return text + (object ? "}" : "]");
+    };
+    std::string progress = "/api/oyun/ilerleme?game=quendra", stats = "/api/oyun/istatistik?game=quendra";
+    for (int first = 0; first < kAchievements; first += 64)
+        ASSERT_EQ(Post(progress, "{\"achievements\":" + names("b", first, 64, false) + "}", ayse.token).status, 200);
+    YerelAnswer over = Post(progress, R"({"achievements":["b0","fazla"]})", ayse.token);
+    EXPECT_EQ(over.status, 403);
+    EXPECT_FALSE(ErrorOf(over.body).empty());
+    EXPECT_EQ(Post(progress, R"({"achievement":"b5"})", ayse.token).status, 200) << "one already held";
+    EXPECT_EQ(Stored("achievements"), kAchievements);
+
+    for (int first = 0; first < kCounters; first += 32)
+        ASSERT_EQ(Post(stats, "{\"add\":" + names("s", first, 32, true) + "}", ayse.token).status, 200);
+    EXPECT_EQ(Post(stats, R"({"add":{"s0":1},"max":{"yeni":1}})", ayse.token).status, 403);
+    EXPECT_EQ(Post(stats, R"({"add":{"s0":1},"max":{"s1":5}})", ayse.token).status, 200);
+    EXPECT_EQ(Stored("counters"), kCounters);
+
+    for (int i = 0; i < kBoards; i++)
+        ASSERT_EQ(Post("/api/oyun/skor?game=quendra", "{\"board\":\"t" + std::to_string(i) + "\",\"score\":1}", ayse.token).status,
+                  200);
+    EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"fazla","score":1})", ayse.token).status, 403);
+    EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"t0","score":2})", ayse.token).status, 200);
+
+    // Login codes: past the ceiling a new one waits until old ones expire.
+    int started = 0;
+    YerelAnswer refused;
+    for (int i = 0; i < 400 && refused.status == 0; i++) {
+        YerelAnswer answer = Post("/api/oyun/giris/baslat?game=quendra", "{}");
+        if (answer.status == 200) started++;
+        else refused = answer;
+    }
+    EXPECT_GT(started, 0);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_FALSE(ErrorOf(refused.body).empty());
+    EXPECT_LE(Stored("logins"), 256);
+    Advance(601);
+    EXPECT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200);
+}
+
+TEST_F(YerelHostile, TheWholeStoreHasACeiling) {
+    server.Stop();
+    server.options = {"--depo", "3"};
+    ASSERT_TRUE(server.Start());
+    Login ayse = RawLogIn("Ayşe"), berk = RawLogIn("Berk");
+    ASSERT_FALSE(ayse.token.empty());
+    ASSERT_FALSE(berk.token.empty());
+    // 768 KiB saves from two players: four fill the 3 MB, the fifth is refused.
+    std::string data(1u << 20, 'A');
+    YerelAnswer refused;
+    int kept = 0;
+    for (int i = 0; i < 8 && refused.status == 0; i++) {
+        YerelAnswer answer = Post("/api/oyun/kayit?game=quendra", "{\"slot\":" + std::to_string(i / 2) + ",\"data\":\"" + data + "\"}",
+                                  i % 2 ? berk.token : ayse.token);
+        if (answer.status == 200) kept++;
+        else refused = answer;
+    }
+    EXPECT_EQ(kept, 4);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_NE(ErrorOf(refused.body).find("depo"), std::string::npos) << refused.body;
+    EXPECT_LE(Stored("bytes"), Stored("limit"));
+    // A room's state counts too; nothing kept was lost.
+    EXPECT_EQ(Post("/api/oyun/mac/ac?game=quendra", "{\"state\":{\"el\":\"" + std::string(60000, 'x') + "\"}}", ayse.token).status,
+              403);
+    EXPECT_NE(Get("/api/oyun/kayitlar?game=quendra", berk.token).body.find("\"slot\":1"), std::string::npos);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // kestrune-yerel: the online platform on this machine, for development and
 // tests. Listens on 127.0.0.1 only and keeps everything in memory.
 //
-//   kestrune-yerel [--port N] [--test] [--quendra-tohum HEX]
+//   kestrune-yerel [--port N] [--test] [--quendra-tohum HEX] [--depo MB]
 //
 // --port 0 takes a free port and prints it as the first line of output.
 // --test adds the test engine, lets tests set the clock (POST /test/clock) and
 // asks login codes to be polled every second.
 // --quendra-tohum starts every quendra match from that seed (for tests).
+// --depo sets how many MB of saves and rooms the server keeps in all.
 
 #include <httplib.h>
 
@@ -26,7 +27,8 @@ enum { DEFAULT_PORT = 8090 };
 static Yerel g_server;
 static std::mutex g_lock;
 
-void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Response& response);
+// The login page takes the lock itself: it lets it go while a secret is hashed.
+void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& request, httplib::Response& response);
 
 static void SendJson(httplib::Response& response, int status, const std::string& body) {
     response.status = status;
@@ -60,7 +62,7 @@ static void HandleTestClock(const httplib::Request& http, httplib::Response& res
 }
 
 static int Usage() {
-    fprintf(stderr, "Kullanım: kestrune-yerel [--port N] [--test] [--quendra-tohum HEX]\n");
+    fprintf(stderr, "Kullanım: kestrune-yerel [--port N] [--test] [--quendra-tohum HEX] [--depo MB]\n");
     return 2;
 }
 
@@ -79,6 +81,11 @@ int main(int argc, char** argv) {
             unsigned long long seed = strtoull(text, &end, 16);
             if (length < 1 || length > 16 || *end || !isxdigit((unsigned char)text[0])) return Usage();
             Engine_FixQuendraSeed(seed);
+        } else if (strcmp(argv[i], "--depo") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            long value = strtol(argv[++i], &end, 10);
+            if (*end || value < 1 || value > 65536) return Usage();
+            g_server.store_limit = (size_t)value * 1024 * 1024;
         } else if (strcmp(argv[i], "--test") == 0) {
             g_server.test_mode = true;
         } else {
@@ -91,23 +98,36 @@ int main(int argc, char** argv) {
     // Only this machine's own names: a web page whose name was pointed at
     // 127.0.0.1 (DNS rebinding) is not answered.
     http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (YerelHttp_HostAllowed(request.get_header_value("Host"), g_server.port))
-            return httplib::Server::HandlerResponse::Unhandled;
-        YerelHttp_CloseAfterReply();
-        SendJson(response, 421, Yerel_ErrorBody("Bu sunucu yalnız 127.0.0.1 ya da localhost adıyla çağrılır"));
-        return httplib::Server::HandlerResponse::Handled;
+        if (!YerelHttp_HostAllowed(request.get_header_value("Host"), g_server.port)) {
+            YerelHttp_CloseAfterReply();
+            SendJson(response, 421, Yerel_ErrorBody("Bu sunucu yalnız 127.0.0.1 ya da localhost adıyla çağrılır"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // The library would inflate a compressed body past the byte cap
+        // before any route sees it; no client of ours compresses, so such a
+        // body is refused unread.
+        if (!YerelHttp_EncodingAllowed(request)) {
+            YerelHttp_CloseAfterReply();
+            SendJson(response, 415, Yerel_ErrorBody("Sıkıştırılmış istek gövdesi kabul edilmez (Content-Encoding)"));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
     });
     http.Get(R"(/api/(.*))", HandleApi);
     http.Post(R"(/api/(.*))", HandleApi);
     http.Get("/giris", [](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard<std::mutex> guard(g_lock);
-        Yerel_LoginPage(&g_server, request, response);
+        Yerel_LoginPage(&g_server, &g_lock, request, response);
     });
     http.Post("/giris", [](const httplib::Request& request, httplib::Response& response) {
-        std::lock_guard<std::mutex> guard(g_lock);
-        Yerel_LoginPage(&g_server, request, response);
+        Yerel_LoginPage(&g_server, &g_lock, request, response);
     });
-    if (g_server.test_mode) http.Post("/test/clock", HandleTestClock);
+    if (g_server.test_mode) {
+        http.Post("/test/clock", HandleTestClock);
+        http.Get("/test/depo", [](const httplib::Request&, httplib::Response& response) {
+            std::lock_guard<std::mutex> guard(g_lock);
+            SendJson(response, 200, Yerel_StoreReport(&g_server));
+        });
+    }
     // Every reply carries the date (the clients read the platform's clock
     // from it) and an error text when it is an error.
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
@@ -130,6 +150,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kestrune-yerel: 127.0.0.1 üzerinde dinlenemedi\n");
         return 1;
     }
+    http.DeepenQueue();
     g_server.port = port;
     printf("%d\n", port);
     fflush(stdout);

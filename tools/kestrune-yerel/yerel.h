@@ -1,7 +1,8 @@
 #pragma once
 // The local platform server: records kept in memory, the request and reply
 // handed to every route, and the helpers the routes share. One lock guards
-// everything; every route runs under it.
+// everything; every route runs under it (the login page lets it go while
+// a secret is hashed).
 
 #include <cstdint>
 #include <map>
@@ -16,6 +17,16 @@ struct MatchEngine;
 
 enum { SAVE_SLOTS = 10, MAX_SAVE_BYTES = 1048576, MAX_SEATS = 8 };
 
+// What one server keeps at most: everything lives in memory, so every kind of
+// record has a ceiling and a request past it is refused, never half done.
+enum {
+    YEREL_MAX_USERS = 1024,
+    YEREL_MAX_BOARDS = 256,        // score boards of one game
+    YEREL_MAX_ACHIEVEMENTS = 256,  // one player's in one game
+    YEREL_MAX_COUNTERS = 256,      // one player's in one game
+    YEREL_DEFAULT_STORE_MB = 256,  // saves and rooms of everyone together
+};
+
 // ---- records ----
 
 struct YerelUser {
@@ -25,6 +36,8 @@ struct YerelUser {
     std::set<int64_t> friends;  // players met in a room
     // The secret that claimed the name: a salted slow hash, never the secret itself.
     std::string secret_salt, secret_hash;
+    int failed_secrets = 0;      // wrong secrets in a row
+    double secret_retry_at = 0;  // no secret is tried before this time
 };
 
 struct YerelSave {
@@ -45,6 +58,7 @@ struct YerelPlayer {
     std::vector<std::string> achievements;
     std::map<std::string, int64_t> counters;
     YerelSlot slots[SAVE_SLOTS];
+    size_t save_bytes = 0;  // current saves and history: this player's part of the store
 };
 
 struct YerelScore {
@@ -107,7 +121,8 @@ struct YerelRoom {
     std::set<int64_t> invited;
     int64_t rematch = 0;
     int64_t creator = 0;              // the user who opened it, for the room quota
-    size_t move_bytes = 0;            // classic moves kept, for the room's quota
+    size_t move_bytes = 0;            // moves kept, for the room's quota
+    size_t stored = 0;                // this room's part of the server's store
     double ended = -1;                // when it was first seen done or closed
     std::set<int64_t> result_readers;  // seated users who read the finished match
     double all_read = -1;             // when every remaining seat had read it
@@ -133,6 +148,10 @@ struct Yerel {
     std::vector<YerelLogin> logins;
     std::map<std::string, YerelGame> games;
     std::map<int64_t, YerelRoom> rooms;
+    int hashing = 0;  // secrets being hashed, with the lock let go
+    // Bytes of saves and rooms kept, and the most that may be.
+    size_t stored_bytes = 0;
+    size_t store_limit = (size_t)YEREL_DEFAULT_STORE_MB * 1024 * 1024;
 };
 
 // ---- one request ----
@@ -199,6 +218,10 @@ YerelPlayer& Yerel_Player(YerelRequest* request);
 void Yerel_WriteRaw(JsonWriter* writer, const std::string& json);
 std::string Yerel_ToText(const JsonValue* value);
 void Yerel_WriteUser(JsonWriter* writer, const YerelUser& user);
+// 1 when the store can take `more` bytes; else 0 with the reply failed (403).
+int Yerel_StoreRoom(YerelRequest* request, YerelReply* reply, size_t more);
+// Counts of what the server keeps, as a JSON object (for tests).
+std::string Yerel_StoreReport(const Yerel* server);
 // Runs rooms' time-outs due by now (server-run engines and classic turn times)
 // and drops the ended rooms whose time is up.
 void Yerel_RunTimeouts(Yerel* server, double now);

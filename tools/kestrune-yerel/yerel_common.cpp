@@ -177,3 +177,39 @@ void Yerel_WriteUser(JsonWriter* writer, const YerelUser& user) {
     JsonWriter_KeyString(writer, "avatar", "");
     JsonWriter_EndObject(writer);
 }
+
+int Yerel_StoreRoom(YerelRequest* request, YerelReply* reply, size_t more) {
+    const Yerel* server = request->server;
+    if (more <= server->store_limit && server->stored_bytes <= server->store_limit - more) return 1;
+    Yerel_Fail(reply, 403, "Sunucunun deposu doldu (en çok " + std::to_string(server->store_limit >> 20) +
+                               " MB): eski kayıtları ya da odaları silin");
+    return 0;
+}
+
+std::string Yerel_StoreReport(const Yerel* server) {
+    size_t boards = 0, players = 0, achievements = 0, counters = 0;
+    for (const auto& [name, game] : server->games) {
+        boards += game.boards.size();
+        players += game.players.size();
+        for (const auto& [id, player] : game.players) {
+            achievements += player.achievements.size();
+            counters += player.counters.size();
+        }
+    }
+    JsonWriter writer;
+    JsonWriter_Init(&writer);
+    JsonWriter_BeginObject(&writer);
+    JsonWriter_KeyInt(&writer, "users", (int64_t)server->users.size());
+    JsonWriter_KeyInt(&writer, "logins", (int64_t)server->logins.size());
+    JsonWriter_KeyInt(&writer, "players", (int64_t)players);
+    JsonWriter_KeyInt(&writer, "boards", (int64_t)boards);
+    JsonWriter_KeyInt(&writer, "achievements", (int64_t)achievements);
+    JsonWriter_KeyInt(&writer, "counters", (int64_t)counters);
+    JsonWriter_KeyInt(&writer, "rooms", (int64_t)server->rooms.size());
+    JsonWriter_KeyInt(&writer, "bytes", (int64_t)server->stored_bytes);
+    JsonWriter_KeyInt(&writer, "limit", (int64_t)server->store_limit);
+    JsonWriter_EndObject(&writer);
+    std::string text = JsonWriter_Text(&writer) ? JsonWriter_Text(&writer) : "{}";
+    JsonWriter_Free(&writer);
+    return text;
+}

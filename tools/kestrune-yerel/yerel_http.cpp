@@ -1,11 +1,15 @@
-// Connections of the local platform: the library's request parser and
-// routing run over a socket stream of our own, which gives each request one
-// deadline for all of its bytes and counts them as they arrive, so neither a
-// slow client nor an endless chunked body can hold a worker or grow memory.
+// Connections of the local platform. A lobby thread watches every
+// connection that has no whole request yet, gathers each request's bytes
+// within one deadline and a byte cap, and hands a whole request to a worker;
+// the library's parser and routing then read it from memory, so no worker
+// ever waits on a client. A connection between requests waits in the lobby
+// too. When the lobby holds too many connections or bytes, those that have
+// waited longest are closed: a slow or idle client never locks others out.
 
 #include "tools/kestrune-yerel/yerel_http.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <strings.h>
@@ -13,12 +17,25 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "tools/kestrune-yerel/yerel.h"
 
 namespace {
+
+// Headers longer than this are not waited for: the parser refuses them.
+const size_t kMaxHeadBytes = 64 * 1024;
+// A closed connection's late bytes are read and dropped this long, so its
+// last reply is not lost to a reset.
+const double kDrainSeconds = 1;
 
 thread_local bool t_too_large = false;
 thread_local bool t_close_after_reply = false;
@@ -56,21 +73,23 @@ void Address(const sockaddr_storage& storage, std::string* ip, int* port) {
     *ip = text;
 }
 
-class LimitedStream : public httplib::Stream {
+// A request's bytes from memory: the lobby received them before a worker
+// took the connection, so reading never waits on the client. The end of the
+// bytes reads as the end of the connection.
+class BufferedStream : public httplib::Stream {
 public:
-    explicit LimitedStream(int sock) : sock_(sock) {}
+    BufferedStream(int sock, std::string bytes) : sock_(sock), bytes_(std::move(bytes)) {}
 
-    // A new request: its deadline and byte count start now.
+    // A new request: its byte count starts now.
     void BeginRequest() {
-        deadline_ = Monotonic() + (double)YEREL_REQUEST_SECONDS;
         received_ = 0;
         t_too_large = false;
         t_close_after_reply = false;
     }
-    // Bytes of the next request already read, or 0.
-    bool HasBuffered() const { return offset_ < filled_; }
+    // The bytes after what the request took (the next request's).
+    std::string Rest() const { return bytes_.substr(offset_); }
 
-    bool is_readable() const override { return HasBuffered() || WaitFor(sock_, POLLIN, deadline_); }
+    bool is_readable() const override { return offset_ < bytes_.size(); }
     bool is_writable() const override { return WaitFor(sock_, POLLOUT, Monotonic() + CPPHTTPLIB_WRITE_TIMEOUT_SECOND); }
 
     ssize_t read(char* ptr, size_t size) override {
@@ -79,19 +98,9 @@ public:
             t_too_large = true;
             return -1;
         }
-        if (!HasBuffered()) {
-            if (!WaitFor(sock_, POLLIN, deadline_)) return -1;
-            ssize_t n;
-            do n = recv(sock_, buffer_, sizeof buffer_, 0);
-            while (n < 0 && errno == EINTR);
-            if (n <= 0) return n;
-            offset_ = 0;
-            filled_ = (size_t)n;
-        }
-        size_t n = filled_ - offset_;
-        if (n > size) n = size;
-        if (n > (size_t)YEREL_MAX_REQUEST_BYTES - received_) n = (size_t)YEREL_MAX_REQUEST_BYTES - received_;
-        memcpy(ptr, buffer_ + offset_, n);
+        size_t n = std::min(size, bytes_.size() - offset_);
+        n = std::min(n, (size_t)YEREL_MAX_REQUEST_BYTES - received_);
+        memcpy(ptr, bytes_.data() + offset_, n);
         offset_ += n;
         received_ += n;
         return (ssize_t)n;
@@ -124,75 +133,401 @@ public:
 
 private:
     int sock_;
-    double deadline_ = 0;
+    std::string bytes_;
+    size_t offset_ = 0;
     size_t received_ = 0;
-    char buffer_[16384];
-    size_t offset_ = 0, filled_ = 0;
 };
 
-// Closes after the reply has left: the write side ends first and what the
-// client still sends is read and dropped for a moment, so the reply is not
-// lost to a reset when a body was left unread.
-void CloseGently(int sock, double seconds) {
-    shutdown(sock, SHUT_WR);
-    double deadline = Monotonic() + seconds;
-    size_t dropped = 0;
-    char scratch[16384];
-    while (dropped < (size_t)YEREL_MAX_REQUEST_BYTES && WaitFor(sock, POLLIN, deadline)) {
-        ssize_t n = recv(sock, scratch, sizeof scratch, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        dropped += (size_t)n;
-    }
-    close(sock);
-}
+// The accepted connection goes straight to the lobby, on the accepting thread.
+class HandOver : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
 
-void RefuseBusy(int sock) {
-    std::string body = Yerel_ErrorBody("Bu adresten çok fazla bağlantı var: biraz sonra yeniden deneyin");
-    std::string reply = "HTTP/1.1 429 Too Many Requests\r\nContent-Type: application/json; charset=utf-8\r\n"
-                        "Retry-After: 1\r\nConnection: close\r\nContent-Length: " +
+// A short reply of our own with the connection closing after it; sent only
+// if the socket takes it at once.
+void SendRefusal(int sock, int status, const char* reason, const std::string& text) {
+    std::string body = Yerel_ErrorBody(text);
+    std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
+                        "\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
                         std::to_string(body.size()) + "\r\n\r\n" + body;
     send(sock, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    CloseGently(sock, 0.2);
+}
+
+enum { FRAME_MORE, FRAME_WHOLE, FRAME_HAND_OVER };
+enum { BODY_NONE, BODY_LENGTH, BODY_CHUNKED };
+
+std::string Trimmed(const std::string& text) {
+    size_t start = text.find_first_not_of(" \t"), end = text.find_last_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
 }
 
 }  // namespace
 
-YerelHttpServer::YerelHttpServer() {
-    new_task_queue = [] { return new httplib::ThreadPool(YEREL_WORKERS); };
-    // Bodies announced with a length are refused before they are read.
+// One connection without a worker: a request on its way, or the wait
+// between two, or the last moments of a closed one.
+struct YerelWaiting {
+    int sock = -1;
+    std::string bytes;  // received and not answered yet
+    double began = 0;   // when this wait began
+    double deadline = 0;
+    bool idle = true;       // no byte of the next request yet
+    bool draining = false;  // closed for us: what comes is dropped
+    bool peer_closed = false;
+    bool continued = false;  // "100 Continue" sent
+    int served = 0;          // requests answered on it
+    size_t dropped = 0;
+    bool fresh = true;       // bytes came since the request was last looked at
+    size_t scanned = 0;      // bytes searched for the end of the headers
+    // What is known of the request at the head of `bytes`, read the way the
+    // library will read it.
+    size_t body_at = 0;  // 0 while the headers are incomplete
+    int body_kind = BODY_NONE;
+    size_t body_end = 0;  // BODY_LENGTH
+    size_t chunk_at = 0;  // BODY_CHUNKED: the next size line
+    bool wants_continue = false;
+    size_t expect_at = 0, expect_end = 0;  // the Expect header's line
+};
+
+struct YerelLobby {
+    YerelHttpServer* server = nullptr;
+    std::mutex lock;
+    std::vector<YerelWaiting> arrivals;  // for the lobby thread
+    int busy = 0;                        // connections with a worker
+    bool stopping = false;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    std::unique_ptr<httplib::ThreadPool> workers;
+    // The lobby thread's own.
+    std::vector<YerelWaiting> waiting;
+    size_t waiting_bytes = 0;
+};
+
+namespace {
+
+void Wake(YerelLobby* lobby) {
+    char byte = 1;
+    ssize_t ignored = write(lobby->wake[1], &byte, 1);
+    (void)ignored;
+}
+
+void Arrive(YerelLobby* lobby, YerelWaiting connection) {
+    {
+        std::lock_guard<std::mutex> guard(lobby->lock);
+        lobby->arrivals.push_back(std::move(connection));
+    }
+    Wake(lobby);
+}
+
+void Drop(YerelLobby* lobby, YerelWaiting& connection) {
+    if (connection.sock >= 0) close(connection.sock);
+    connection.sock = -1;
+    lobby->waiting_bytes -= connection.bytes.size();
+    connection.bytes.clear();
+}
+
+// The connection is closed for us: the write side ends now, and what the
+// client still sends is read and dropped for a moment.
+void StartDraining(YerelLobby* lobby, YerelWaiting& connection, double now) {
+    shutdown(connection.sock, SHUT_WR);
+    lobby->waiting_bytes -= connection.bytes.size();
+    connection.bytes.clear();
+    connection.draining = true;
+    connection.deadline = now + kDrainSeconds;
+}
+
+// Reads the head of the request: where its body begins and how it ends.
+int FrameHead(YerelWaiting& c) {
+    size_t end = c.bytes.find("\r\n\r\n", c.scanned > 3 ? c.scanned - 3 : 0);
+    c.scanned = c.bytes.size();
+    if (end == std::string::npos) return c.bytes.size() > kMaxHeadBytes ? FRAME_HAND_OVER : FRAME_MORE;
+    c.body_at = end + 4;
+    size_t line_end = c.bytes.find("\r\n");
+    std::string method = c.bytes.substr(0, std::min(c.bytes.find(' '), line_end));
+    std::string encoding, length, expect;
+    bool has_encoding = false, has_length = false, has_expect = false;
+    for (size_t at = line_end + 2; at < end;) {
+        size_t next = c.bytes.find("\r\n", at);
+        std::string line = c.bytes.substr(at, next - at);
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = line.substr(0, colon), value = Trimmed(line.substr(colon + 1));
+            if (!has_encoding && strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+                encoding = value;
+                has_encoding = true;
+            } else if (!has_length && strcasecmp(name.c_str(), "Content-Length") == 0) {
+                length = value;
+                has_length = true;
+            } else if (!has_expect && strcasecmp(name.c_str(), "Expect") == 0) {
+                expect = value;
+                has_expect = true;
+                c.expect_at = at;
+                c.expect_end = next + 2;
+            }
+        }
+        at = next + 2;
+    }
+    // The library reads a body only for these methods.
+    static const char* const with_body[] = {"POST", "PUT", "PATCH", "PRI", "DELETE"};
+    bool reads_body = false;
+    for (const char* name : with_body) reads_body = reads_body || method == name;
+    if (!reads_body) return FRAME_WHOLE;
+    c.wants_continue = has_expect && strcasecmp(expect.c_str(), "100-continue") == 0;
+    if (has_encoding && strcasecmp(encoding.c_str(), "chunked") == 0) {
+        c.body_kind = BODY_CHUNKED;
+        c.chunk_at = c.body_at;
+        return FRAME_MORE;
+    }
+    if (!has_length) return FRAME_WHOLE;
+    unsigned long long size = strtoull(length.c_str(), nullptr, 10);
+    // Past the cap the library refuses it unread.
+    if (size > (unsigned long long)YEREL_MAX_BODY_BYTES) return FRAME_HAND_OVER;
+    c.body_kind = BODY_LENGTH;
+    c.body_end = c.body_at + (size_t)size;
+    return FRAME_MORE;
+}
+
+// Walks the chunks received so far, from where the last walk stopped.
+int FrameChunks(YerelWaiting& c) {
+    for (;;) {
+        size_t line_end = c.bytes.find("\r\n", c.chunk_at);
+        if (line_end == std::string::npos) return c.bytes.size() - c.chunk_at > 1024 ? FRAME_HAND_OVER : FRAME_MORE;
+        const char* start = c.bytes.c_str() + c.chunk_at;
+        char* stop = nullptr;
+        unsigned long size = strtoul(start, &stop, 16);
+        // The library reads the size from the line alone: anything else is its to refuse.
+        if (stop == start || stop > c.bytes.c_str() + line_end || size > (unsigned long)YEREL_MAX_REQUEST_BYTES)
+            return FRAME_HAND_OVER;
+        if (size == 0) return c.bytes.find("\r\n", line_end + 2) == std::string::npos ? FRAME_MORE : FRAME_WHOLE;
+        if (c.bytes.size() < line_end + 2 + size + 2) return FRAME_MORE;
+        c.chunk_at = line_end + 2 + size + 2;
+    }
+}
+
+// Whether the request at the head of the connection's bytes has all arrived.
+int Frame(YerelWaiting& c) {
+    if (c.bytes.empty()) return FRAME_MORE;
+    if (c.bytes.size() >= (size_t)YEREL_MAX_REQUEST_BYTES) return FRAME_HAND_OVER;
+    if (c.body_at == 0) {
+        int verdict = FrameHead(c);
+        if (verdict != FRAME_MORE || c.body_at == 0) return verdict;
+    }
+    if (c.body_kind == BODY_LENGTH) return c.bytes.size() >= c.body_end ? FRAME_WHOLE : FRAME_MORE;
+    if (c.body_kind == BODY_CHUNKED) return FrameChunks(c);
+    return FRAME_WHOLE;
+}
+
+void HandToWorker(YerelLobby* lobby, YerelWaiting& c) {
+    std::string bytes = std::move(c.bytes);
+    lobby->waiting_bytes -= bytes.size();
+    c.bytes.clear();
+    // "100 Continue" was the lobby's to send: the worker must not send another.
+    if (c.wants_continue && c.expect_end > c.expect_at && c.expect_end <= c.body_at)
+        bytes.erase(c.expect_at, c.expect_end - c.expect_at);
+    {
+        std::lock_guard<std::mutex> guard(lobby->lock);
+        lobby->busy++;
+    }
+    YerelHttpServer* server = lobby->server;
+    int sock = c.sock, served = c.served;
+    bool peer_closed = c.peer_closed;
+    lobby->workers->enqueue([server, sock, bytes, served, peer_closed] { server->Answer(sock, bytes, served, peer_closed); });
+    c.sock = -1;
+}
+
+void Receive(YerelLobby* lobby, YerelWaiting& c, double now) {
+    char scratch[16384];
+    if (c.draining) {
+        ssize_t n = recv(c.sock, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+        if (n <= 0 || (c.dropped += (size_t)n) >= (size_t)YEREL_MAX_REQUEST_BYTES) Drop(lobby, c);
+        return;
+    }
+    size_t room = (size_t)YEREL_MAX_REQUEST_BYTES - std::min(c.bytes.size(), (size_t)YEREL_MAX_REQUEST_BYTES);
+    if (room == 0) return;
+    ssize_t n = recv(c.sock, scratch, std::min(room, sizeof scratch), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        // The client is gone, or has said all it will: what is whole is still answered.
+        c.peer_closed = true;
+        if (Frame(c) == FRAME_MORE) Drop(lobby, c);
+        return;
+    }
+    if (c.idle) {
+        c.idle = false;
+        c.began = now;
+        c.deadline = now + (double)YEREL_REQUEST_SECONDS;
+    }
+    c.bytes.append(scratch, (size_t)n);
+    c.fresh = true;
+    lobby->waiting_bytes += (size_t)n;
+}
+
+// Takes the connection through its next step: a whole request goes to a
+// worker; one still coming may be told to go on; time runs out.
+void Step(YerelLobby* lobby, YerelWaiting& c, double now) {
+    if (c.sock < 0) return;
+    if (!c.draining && c.fresh) {
+        c.fresh = false;
+        int verdict = Frame(c);
+        if (verdict != FRAME_MORE) return HandToWorker(lobby, c);
+        if (c.wants_continue && !c.continued) {
+            static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            send(c.sock, kContinue, sizeof kContinue - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            c.continued = true;
+        }
+    }
+    if (now < c.deadline) return;
+    if (c.draining || c.idle) return Drop(lobby, c);
+    SendRefusal(c.sock, 408, "Request Timeout", "İstek " + std::to_string((int)YEREL_REQUEST_SECONDS) + " saniyede tamamlanmadı");
+    StartDraining(lobby, c, now);
+}
+
+// The connection to close when the lobby is full: one already closing, else
+// the one kept longest between two requests, else the one whose request (or
+// whose first byte) has been awaited longest.
+YerelWaiting* Victim(YerelLobby* lobby, bool with_bytes) {
+    YerelWaiting* best = nullptr;
+    auto rank = [](const YerelWaiting& c) { return c.draining ? 0 : c.idle && c.served > 0 ? 1 : 2; };
+    for (YerelWaiting& c : lobby->waiting) {
+        if (c.sock < 0 || (with_bytes && c.bytes.empty())) continue;
+        if (!best || rank(c) < rank(*best) || (rank(c) == rank(*best) && c.began < best->began)) best = &c;
+    }
+    return best;
+}
+
+void Evict(YerelLobby* lobby, YerelWaiting* c) {
+    if (!c->draining && !(c->idle && c->served > 0))
+        SendRefusal(c->sock, 503, "Service Unavailable", "Sunucu dolu: en uzun bekleyen bağlantılar kapatıldı; yeniden deneyin");
+    Drop(lobby, *c);
+}
+
+void KeepWithinLimits(YerelLobby* lobby, int busy) {
+    size_t open = (size_t)busy;
+    for (const YerelWaiting& c : lobby->waiting) open += c.sock >= 0 ? 1 : 0;
+    while (open > (size_t)YEREL_MAX_CONNECTIONS) {
+        YerelWaiting* victim = Victim(lobby, false);
+        if (!victim) break;
+        Evict(lobby, victim);
+        open--;
+    }
+    while (lobby->waiting_bytes > (size_t)YEREL_MAX_WAITING_BYTES) {
+        YerelWaiting* victim = Victim(lobby, true);
+        if (!victim) break;
+        Evict(lobby, victim);
+    }
+}
+
+void RunLobby(YerelLobby* lobby) {
+    std::vector<pollfd> entries;
+    for (;;) {
+        int busy;
+        {
+            std::lock_guard<std::mutex> guard(lobby->lock);
+            if (lobby->stopping) break;
+            for (YerelWaiting& c : lobby->arrivals) lobby->waiting.push_back(std::move(c));
+            lobby->arrivals.clear();
+            busy = lobby->busy;
+        }
+        double now = Monotonic();
+        for (YerelWaiting& c : lobby->waiting) {
+            lobby->waiting_bytes += c.began == 0 ? c.bytes.size() : 0;
+            if (c.began == 0) c.began = now;
+            Step(lobby, c, now);
+        }
+        KeepWithinLimits(lobby, busy);
+        lobby->waiting.erase(std::remove_if(lobby->waiting.begin(), lobby->waiting.end(),
+                                            [](const YerelWaiting& c) { return c.sock < 0; }),
+                             lobby->waiting.end());
+        entries.assign(1, pollfd{lobby->wake[0], POLLIN, 0});
+        double next = now + 60;
+        for (const YerelWaiting& c : lobby->waiting) {
+            entries.push_back(pollfd{c.sock, POLLIN, 0});
+            next = std::min(next, c.deadline);
+        }
+        int timeout = next <= now ? 0 : (int)((next - now) * 1000) + 1;
+        if (poll(entries.data(), entries.size(), timeout) < 0 && errno != EINTR) continue;
+        if (entries[0].revents) {
+            char scratch[256];
+            while (read(lobby->wake[0], scratch, sizeof scratch) > 0) {
+            }
+        }
+        now = Monotonic();
+        for (size_t i = 1; i < entries.size(); i++)
+            if (entries[i].revents) Receive(lobby, lobby->waiting[i - 1], now);
+    }
+    for (YerelWaiting& c : lobby->waiting) Drop(lobby, c);
+    lobby->waiting.clear();
+}
+
+}  // namespace
+
+YerelHttpServer::YerelHttpServer() : lobby_(new YerelLobby) {
+    new_task_queue = [] { return new HandOver; };
+    // Bodies announced with a length past the cap are refused unread.
     set_payload_max_length(YEREL_MAX_BODY_BYTES);
+    lobby_->server = this;
+    if (pipe2(lobby_->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        perror("kestrune-yerel: pipe");
+        abort();
+    }
+    lobby_->workers.reset(new httplib::ThreadPool(YEREL_WORKERS));
+    lobby_->thread = std::thread(RunLobby, lobby_.get());
+}
+
+YerelHttpServer::~YerelHttpServer() {
+    {
+        std::lock_guard<std::mutex> guard(lobby_->lock);
+        lobby_->stopping = true;
+    }
+    Wake(lobby_.get());
+    lobby_->thread.join();
+    lobby_->workers->shutdown();
+    for (YerelWaiting& c : lobby_->arrivals)
+        if (c.sock >= 0) close(c.sock);
+    close(lobby_->wake[0]);
+    close(lobby_->wake[1]);
+}
+
+void YerelHttpServer::DeepenQueue() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
 }
 
 bool YerelHttpServer::process_and_close_socket(socket_t sock) {
-    std::string ip;
-    int port = 0;
-    LimitedStream stream(sock);
-    stream.get_remote_ip_and_port(ip, port);
+    YerelWaiting connection;
+    connection.sock = sock;
+    connection.deadline = Monotonic() + (double)YEREL_IDLE_SECONDS;
+    Arrive(lobby_.get(), std::move(connection));
+    return true;
+}
+
+void YerelHttpServer::Answer(int sock, std::string bytes, int served, bool peer_closed) {
+    BufferedStream stream(sock, std::move(bytes));
+    stream.BeginRequest();
+    bool closed = false;
+    bool last = served + 1 >= CPPHTTPLIB_KEEPALIVE_MAX_COUNT || peer_closed;
+    bool ok = process_request(stream, last, closed, nullptr);
+    bool keep = ok && !closed && !last && !t_too_large && !t_close_after_reply;
+    YerelWaiting connection;
+    connection.sock = sock;
+    connection.served = served + 1;
+    double now = Monotonic();
+    if (keep) {
+        // Bytes after the request are the next one's, already on its way.
+        connection.bytes = stream.Rest();
+        connection.idle = connection.bytes.empty();
+        connection.deadline = now + (double)(connection.idle ? YEREL_IDLE_SECONDS : YEREL_REQUEST_SECONDS);
+    } else {
+        shutdown(sock, SHUT_WR);
+        connection.draining = true;
+        connection.deadline = now + kDrainSeconds;
+    }
     {
-        std::lock_guard<std::mutex> guard(connections_lock_);
-        int& open = connections_[ip];
-        if (open >= YEREL_CONNECTIONS_PER_ADDRESS) {
-            RefuseBusy(sock);
-            return false;
-        }
-        open++;
+        std::lock_guard<std::mutex> guard(lobby_->lock);
+        lobby_->busy--;
     }
-    bool ok = false;
-    for (int count = CPPHTTPLIB_KEEPALIVE_MAX_COUNT; count > 0 && svr_sock_ != INVALID_SOCKET; count--) {
-        if (!stream.HasBuffered() && !WaitFor(sock, POLLIN, Monotonic() + (double)YEREL_IDLE_SECONDS)) break;
-        stream.BeginRequest();
-        bool closed = false;
-        ok = process_request(stream, count == 1, closed, nullptr);
-        if (!ok || closed || t_too_large || t_close_after_reply) break;
-    }
-    CloseGently(sock, 1);
-    {
-        std::lock_guard<std::mutex> guard(connections_lock_);
-        auto entry = connections_.find(ip);
-        if (entry != connections_.end() && --entry->second <= 0) connections_.erase(entry);
-    }
-    return ok;
+    Arrive(lobby_.get(), std::move(connection));
 }
 
 int YerelHttp_RequestTooLarge(void) { return t_too_large ? 1 : 0; }
@@ -204,6 +539,17 @@ int YerelHttp_HostAllowed(const std::string& host, int port) {
     std::string name = host.substr(0, colon);
     if (name != "127.0.0.1" && strcasecmp(name.c_str(), "localhost") != 0) return 0;
     return colon == std::string::npos || host.substr(colon + 1) == std::to_string(port);
+}
+
+int YerelHttp_EncodingAllowed(const httplib::Request& request) {
+    size_t count = request.get_header_value_count("Content-Encoding");
+    for (size_t i = 0; i < count; i++) {
+        std::string value = request.get_header_value("Content-Encoding", i);
+        size_t start = value.find_first_not_of(" \t"), end = value.find_last_not_of(" \t");
+        value = start == std::string::npos ? std::string() : value.substr(start, end - start + 1);
+        if (!value.empty() && strcasecmp(value.c_str(), "identity") != 0) return 0;
+    }
+    return 1;
 }
 
 int YerelHttp_OriginAllowed(const std::string& origin, int port) {

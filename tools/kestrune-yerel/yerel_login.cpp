@@ -9,7 +9,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "online/online_build_settings.h"
 #include "tools/kestrune-yerel/yerel.h"
@@ -25,6 +27,14 @@ enum {
     SALT_BYTES = 16,
     SECRET_HASH_BYTES = 32,
     SECRET_ROUNDS = 600000,  // PBKDF2-HMAC-SHA256
+    // Codes kept at once (waiting ones and expired ones kept for their 410).
+    MAX_LOGINS = 256,
+    // Slow hashes running at once: the rest of the machine keeps its cores.
+    MAX_HASHING = 4,
+    // Wrong secrets in a row a name is allowed before it must wait, and the
+    // longest wait (seconds) they earn.
+    FREE_SECRET_SLIPS = 2,
+    MAX_SECRET_WAIT = 900,
 };
 static const double kKeepExpiredSeconds = 3600;
 
@@ -55,9 +65,22 @@ static void DropExpired(Yerel* server, double now) {
 // Test runs log players in without waiting the real interval.
 static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POLL_SECONDS; }
 
+// Room for one more code: expired ones go first; 0 when every kept code is
+// still waiting.
+static int RoomForCode(Yerel* server, double now) {
+    auto& logins = server->logins;
+    for (size_t i = 0; i < logins.size() && logins.size() >= MAX_LOGINS;) {
+        if (now >= logins[i].expires) logins.erase(logins.begin() + (long)i);
+        else i++;
+    }
+    return logins.size() < MAX_LOGINS;
+}
+
 static void Start(YerelRequest* request, YerelReply* reply) {
     Yerel* server = request->server;
     DropExpired(server, request->now);
+    if (!RoomForCode(server, request->now))
+        return Yerel_Fail(reply, 429, "Çok fazla bekleyen giriş kodu var: biraz sonra yeniden deneyin");
     YerelLogin login;
     login.device_code = Yerel_RandomHex(TOKEN_BYTES);
     do login.user_code = Yerel_RandomCode(4) + "-" + Yerel_RandomCode(4);
@@ -169,34 +192,45 @@ static int NextCharacter(const unsigned char* text, size_t left, uint32_t* code)
 }
 
 // Characters a name may not hold: controls, and the invisible ones that make
-// two names look alike (zero-width, joiners, fillers, direction overrides).
+// two names look alike (zero-width, joiners, fillers, blanks, variation
+// selectors, direction overrides, format controls).
 static int Hidden(uint32_t c) {
     static const uint32_t ranges[][2] = {
-        {0x00, 0x1F},     {0x7F, 0x9F},     {0xAD, 0xAD},     {0x34F, 0x34F},   {0x61C, 0x61C},
-        {0x115F, 0x1160}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E},
-        {0x2060, 0x206F}, {0x3164, 0x3164}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
-        {0xFFF0, 0xFFFB}, {0xE0000, 0xE0FFF},
+        {0x00, 0x1F},       {0x7F, 0x9F},       {0xAD, 0xAD},     {0x34F, 0x34F},   {0x61C, 0x61C},
+        {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E},
+        {0x2060, 0x206F},   {0x2800, 0x2800},   {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
+        {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF},
     };
     for (const auto& range : ranges)
         if (c >= range[0] && c <= range[1]) return 1;
     return 0;
 }
 
+// Spaces of other widths print as a space: they count as one.
+static int SpaceLike(uint32_t c) {
+    return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
 // A display name: 1 to 47 bytes of valid UTF-8 without control or invisible
-// characters, trimmed of spaces. Every byte counts: a NUL does not end it.
+// characters. Every kind of space becomes one plain space, runs of them one,
+// and none is kept at either end, so two names that print alike are one.
+// Every byte counts: a NUL does not end it.
 static int NameAccepted(std::string* name) {
-    size_t start = name->find_first_not_of(' ');
-    size_t end = name->find_last_not_of(' ');
-    if (start == std::string::npos) return 0;
-    *name = name->substr(start, end - start + 1);
-    if (name->size() > MAX_NAME_BYTES) return 0;
+    std::string folded;
     const unsigned char* text = (const unsigned char*)name->data();
     for (size_t at = 0; at < name->size();) {
         uint32_t code = 0;
         int length = NextCharacter(text + at, name->size() - at, &code);
         if (length == 0 || Hidden(code)) return 0;
+        if (!SpaceLike(code)) folded.append(name->data() + at, (size_t)length);
+        else if (!folded.empty() && folded.back() != ' ') folded += ' ';
         at += (size_t)length;
     }
+    if (!folded.empty() && folded.back() == ' ') folded.pop_back();
+    if (folded.empty() || folded.size() > MAX_NAME_BYTES) return 0;
+    *name = folded;
     return 1;
 }
 
@@ -210,35 +244,89 @@ static std::string SecretHash(const std::string& secret, const std::string& salt
     return out;
 }
 
+static YerelUser* UserByName(Yerel* server, const std::string& name) {
+    for (auto& [id, known] : server->users)
+        if (known.name == name) return &known;
+    return nullptr;
+}
+
+enum { SECRET_OK, SECRET_WRONG, SECRET_WAIT, SECRET_BUSY, SECRET_FULL };
+
 // On this machine a name is the account: its first confirmation claims it
 // with the secret typed beside it, and later ones must bring that secret.
-// The user's id, or 0 when the secret is not the name's.
-static int64_t UserNamed(Yerel* server, const std::string& name, const std::string& secret) {
-    YerelUser* user = nullptr;
-    for (auto& [id, known] : server->users)
-        if (known.name == name) user = &known;
-    if (user && !user->secret_hash.empty()) {
-        std::string hash = SecretHash(secret, user->secret_salt);
-        int same = hash.size() == user->secret_hash.size() &&
-                   CRYPTO_memcmp(hash.data(), user->secret_hash.data(), hash.size()) == 0;
-        return same ? user->id : 0;
+// Called with the lock held; the slow hash runs with it released, so the rest
+// of the server goes on meanwhile. A wrong secret makes the name wait before
+// the next try, longer each time. The verdict; the user's id when it is
+// SECRET_OK, the seconds left when it is SECRET_WAIT.
+static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const std::string& name,
+                       const std::string& secret, int64_t* user_id, int* wait_seconds) {
+    // The name can change hands while the lock is released: a few tries.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        double now = Yerel_Now(server);
+        YerelUser* user = UserByName(server, name);
+        if (user && user->secret_retry_at > now) {
+            *wait_seconds = (int)(user->secret_retry_at - now) + 1;
+            return SECRET_WAIT;
+        }
+        if (!user && server->users.size() >= YEREL_MAX_USERS) return SECRET_FULL;
+        if (server->hashing >= MAX_HASHING) return SECRET_BUSY;
+        bool claim = !user || user->secret_hash.empty();
+        int64_t id = user ? user->id : 0;
+        std::string salt = claim ? Yerel_RandomHex(SALT_BYTES) : user->secret_salt;
+        std::string expected = claim ? std::string() : user->secret_hash;
+        server->hashing++;
+        guard.unlock();
+        std::string hash = SecretHash(secret, salt);
+        guard.lock();
+        server->hashing--;
+        if (hash.empty()) return SECRET_BUSY;
+        user = UserByName(server, name);
+        bool same_owner = id ? user && user->id == id && user->secret_hash == expected : !user;
+        if (!same_owner) continue;
+        if (claim) {
+            if (!user) {
+                if (server->users.size() >= YEREL_MAX_USERS) return SECRET_FULL;
+                YerelUser created;
+                created.id = ++server->last_user_id;
+                created.name = name;
+                user = &(server->users[created.id] = created);
+            }
+            user->secret_salt = salt;
+            user->secret_hash = hash;
+            *user_id = user->id;
+            return SECRET_OK;
+        }
+        if (hash.size() == expected.size() && CRYPTO_memcmp(hash.data(), expected.data(), hash.size()) == 0) {
+            user->failed_secrets = 0;
+            user->secret_retry_at = 0;
+            *user_id = user->id;
+            return SECRET_OK;
+        }
+        // Two slips are free; from the third on the wait doubles each time.
+        user->failed_secrets++;
+        if (user->failed_secrets >= FREE_SECRET_SLIPS + 1) {
+            int shift = std::min(user->failed_secrets - FREE_SECRET_SLIPS - 1, 10);
+            user->secret_retry_at = Yerel_Now(server) + std::min(1 << shift, (int)MAX_SECRET_WAIT);
+        }
+        return SECRET_WRONG;
     }
-    if (!user) {
-        YerelUser created;
-        created.id = ++server->last_user_id;
-        created.name = name;
-        user = &(server->users[created.id] = created);
-    }
-    user->secret_salt = Yerel_RandomHex(SALT_BYTES);
-    user->secret_hash = SecretHash(secret, user->secret_salt);
-    return user->secret_hash.empty() ? 0 : user->id;
+    return SECRET_BUSY;
 }
 
 static int SameText(const std::string& a, const std::string& b) {
     return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Response& response) {
+// Where a person types the code the game shows, when no browser opened the
+// page with it.
+static std::string CodeForm() {
+    return "<form method=\"get\" action=\"/giris\"><p><label>Oyunda görünen kod: <input name=\"kod\" maxlength=\"31\" "
+           "required autofocus autocomplete=\"off\" autocapitalize=\"characters\" spellcheck=\"false\"></label> "
+           "<button>Devam</button></p></form>";
+}
+
+void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& request, httplib::Response& response) {
+    std::unique_lock<std::mutex> guard(*lock);
     double now = Yerel_Now(server);
     std::string typed = request.get_param_value("kod");
     YerelLogin* login = FindByUserCode(server, typed);
@@ -248,10 +336,14 @@ void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Re
     // The page is never shown inside another site's frame.
     response.set_header("X-Frame-Options", "DENY");
     response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
-    std::string back = login ? " <a href=\"/giris?kod=" + Html(login->user_code) + "\">Geri dön</a>" : "";
-    if (!usable) {
+    std::string user_code = login ? login->user_code : std::string();
+    std::string back = login ? " <a href=\"/giris?kod=" + Html(user_code) + "\">Geri dön</a>" : "";
+    if (!usable && request.method == "GET" && !request.has_param("kod")) {
+        body = "<p>Oyunda görünen kodu yazın.</p>" + CodeForm();
+    } else if (!usable) {
         response.status = login ? 410 : 404;
-        body = "<p>Bu kod geçersiz ya da süresi dolmuş. Oyunda yeniden giriş başlatın.</p>";
+        body = "<p>Bu kod geçersiz ya da süresi dolmuş. Oyunda görünen kodu yeniden yazın ya da oyunda yeniden giriş "
+               "başlatın.</p>" + CodeForm();
     } else if (request.method == "GET") {
         body = "<p>Oyunda görünen kod: <b>" + Html(login->user_code) +
                "</b></p><form method=\"post\" action=\"/giris\"><input type=\"hidden\" name=\"kod\" value=\"" +
@@ -272,6 +364,9 @@ void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Re
     } else {
         std::string name = request.get_param_value("ad");
         std::string secret = request.get_param_value("sir");
+        std::string form_token = login->form_token;
+        int64_t user = 0;
+        int wait_seconds = 0;
         if (request.get_param_value("karar") != "onayla" || !NameAccepted(&name)) {
             response.status = 400;
             body = "<p>Görünen ad 1-47 baytlık geçerli bir UTF-8 metin olmalı; denetim karakteri ve görünmeyen "
@@ -279,16 +374,38 @@ void Yerel_LoginPage(Yerel* server, const httplib::Request& request, httplib::Re
         } else if (secret.empty() || secret.size() > MAX_SECRET_BYTES) {
             response.status = 400;
             body = "<p>Parola gerekli (en çok 128 bayt)." + back + "</p>";
-        } else if (int64_t user = UserNamed(server, name, secret)) {
-            login->state = 1;
-            login->user = user;
-            body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
         } else {
-            // A name is one player: without its secret the code is refused.
-            login->state = 2;
-            response.status = 403;
-            body = "<p>Bu ad başka bir parolayla alınmış: parola yanlış, giriş reddedildi. Oyunda yeniden giriş "
-                   "başlatın.</p>";
+            int verdict = CheckSecret(server, guard, name, secret, &user, &wait_seconds);
+            // The lock was let go: the code is looked up again, and must still wait for this page.
+            login = FindByUserCode(server, user_code);
+            if (!login || login->state != 0 || Yerel_Now(server) >= login->expires || login->form_token != form_token) {
+                response.status = 410;
+                body = "<p>Bu kod bu arada kullanıldı ya da süresi doldu. Oyunda yeniden giriş başlatın.</p>";
+            } else if (verdict == SECRET_OK) {
+                login->state = 1;
+                login->user = user;
+                body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
+            } else if (verdict == SECRET_WRONG) {
+                // A name is one player: without its secret the code is refused.
+                login->state = 2;
+                response.status = 403;
+                body = "<p>Bu ad başka bir parolayla alınmış: parola yanlış, giriş reddedildi. Oyunda yeniden giriş "
+                       "başlatın.</p>";
+            } else if (verdict == SECRET_WAIT) {
+                // The code stays open: the right secret still works once the wait is over.
+                response.status = 429;
+                response.set_header("Retry-After", std::to_string(wait_seconds));
+                body = "<p>Bu ad için yanlış parola girildi: " + std::to_string(wait_seconds) +
+                       " saniye sonra yeniden deneyin." + back + "</p>";
+            } else if (verdict == SECRET_FULL) {
+                response.status = 403;
+                body = "<p>Bu sunucuda yeni oyuncuya yer kalmadı (en çok " + std::to_string((int)YEREL_MAX_USERS) +
+                       "); var olan bir adla girin." + back + "</p>";
+            } else {
+                response.status = 503;
+                response.set_header("Retry-After", "2");
+                body = "<p>Sunucu şu an başka girişleri onaylıyor: birkaç saniye sonra yeniden deneyin." + back + "</p>";
+            }
         }
         OPENSSL_cleanse(secret.data(), secret.size());
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <set>
 
 #include "tools/kestrune-yerel/yerel.h"
 #include "tools/kestrune-yerel/yerel_engines.h"
@@ -12,9 +13,22 @@ enum { MAX_NAME_BYTES = 64, MAX_TEXT_BYTES = 256, MAX_COUNTERS = 50, MAX_ACHIEVE
 
 static int NameOk(const std::string& name) { return !name.empty() && name.size() <= MAX_NAME_BYTES; }
 
+static bool Unlocked(const YerelPlayer& player, const std::string& name) {
+    return std::find(player.achievements.begin(), player.achievements.end(), name) != player.achievements.end();
+}
+
 static void Unlock(YerelPlayer& player, const std::string& name) {
-    if (std::find(player.achievements.begin(), player.achievements.end(), name) == player.achievements.end())
-        player.achievements.push_back(name);
+    if (!Unlocked(player, name)) player.achievements.push_back(name);
+}
+
+// 1 when `names` new to the player still fit its ceiling; else 0 with the reply failed.
+static int AchievementsFit(YerelPlayer& player, const std::set<std::string>& names, YerelReply* reply) {
+    size_t fresh = 0;
+    for (const std::string& name : names) fresh += Unlocked(player, name) ? 0 : 1;
+    if (player.achievements.size() + fresh <= YEREL_MAX_ACHIEVEMENTS) return 1;
+    Yerel_Fail(reply, 403, "Başarım sınırı doldu: bir oyuncu bir oyunda en çok " + std::to_string((int)YEREL_MAX_ACHIEVEMENTS) +
+                               " başarım tutar");
+    return 0;
 }
 
 static void WriteProgress(JsonWriter* out, const YerelPlayer& player) {
@@ -36,12 +50,16 @@ static void Progress(YerelRequest* request, YerelReply* reply) {
         player.progress = std::max(player.progress, (int)progress);  // progress never goes back
     } else if (Yerel_BodyText(request, reply, "achievement", &name, MAX_NAME_BYTES) == 1) {
         if (!NameOk(name)) return Yerel_Fail(reply, 400, "Başarımın adı boş");
+        if (!AchievementsFit(player, {name}, reply)) return;
         Unlock(player, name);
     } else if (Json_Type(list) == JSON_ARRAY) {
         if (Json_Count(list) > MAX_ACHIEVEMENTS) return Yerel_Fail(reply, 400, "Bir istekte en çok 100 başarım");
         for (const JsonValue* item = Json_First(list); item; item = Json_Next(item))
             if (Json_Type(item) != JSON_STRING || !NameOk(item->string))
                 return Yerel_Fail(reply, 400, "Başarım adları 1-64 baytlık metinler olmalı");
+        std::set<std::string> names;
+        for (const JsonValue* item = Json_First(list); item; item = Json_Next(item)) names.insert(item->string);
+        if (!AchievementsFit(player, names, reply)) return;
         for (const JsonValue* item = Json_First(list); item; item = Json_Next(item)) Unlock(player, item->string);
     } else {
         return Yerel_Fail(reply, 400, "\"progress\", \"achievement\" ya da \"achievements\" gerekir");
@@ -98,6 +116,8 @@ static void SubmitScore(YerelRequest* request, YerelReply* reply) {
     if (!reply->error.empty()) return;
     YerelGame& game = Yerel_Game(request);
     bool fresh = !game.boards.count(board_name);
+    if (fresh && game.boards.size() >= YEREL_MAX_BOARDS)
+        return Yerel_Fail(reply, 403, "Tablo sınırı doldu: bir oyunda en çok " + std::to_string((int)YEREL_MAX_BOARDS) + " tablo olur");
     YerelBoard& board = game.boards[board_name];
     if (fresh) board.ascending = order == "asc";  // the first score fixes the board's order
     YerelScore entry{request->user->id, score, title, extra, date, has_seed != 0, seed, request->now};
@@ -138,7 +158,10 @@ static void Scores(YerelRequest* request, YerelReply* reply) {
     if (scope != "global" && scope != "friends" && scope != "around")
         return Yerel_Fail(reply, 400, "\"scope\" global, friends ya da around olmalı");
     if (limit < 1 || limit > 100) return Yerel_Fail(reply, 400, "\"limit\" 1-100 olmalı");
-    YerelBoard& board = Yerel_Game(request).boards[board_name];
+    // Reading a board nobody scored on shows it empty; nothing is kept for it.
+    static const YerelBoard kEmpty;
+    auto found = Yerel_Game(request).boards.find(board_name);
+    const YerelBoard& board = found == Yerel_Game(request).boards.end() ? kEmpty : found->second;
     std::vector<size_t> chosen;
     size_t mine = board.scores.size();
     for (size_t i = 0; i < board.scores.size(); i++)
@@ -238,6 +261,13 @@ static void UpdateStats(YerelRequest* request, YerelReply* reply) {
     if (total == 0) return Yerel_Fail(reply, 400, "Sayaç yok");
     if (total > MAX_COUNTERS) return Yerel_Fail(reply, 400, "Bir istekte en çok 50 sayaç");
     auto& counters = Yerel_Player(request).counters;
+    std::set<std::string> fresh;
+    for (const char* key : {"add", "max"})
+        for (const JsonValue* item = Json_First(Json_Get(request->body, key)); item; item = Json_Next(item))
+            if (!counters.count(item->key)) fresh.insert(item->key);
+    if (counters.size() + fresh.size() > YEREL_MAX_COUNTERS)
+        return Yerel_Fail(reply, 403, "Sayaç sınırı doldu: bir oyuncu bir oyunda en çok " + std::to_string((int)YEREL_MAX_COUNTERS) +
+                                          " sayaç tutar");
     for (const JsonValue* item = Json_First(Json_Get(request->body, "add")); item; item = Json_Next(item))
         counters[item->key] = SaturatingAdd(counters[item->key], item->integer);
     for (const JsonValue* item = Json_First(Json_Get(request->body, "max")); item; item = Json_Next(item)) {

@@ -79,11 +79,26 @@ static YerelRoom* SeatedRoom(YerelRequest* request, YerelReply* reply, YerelSeat
 
 // ---- engines ----
 
+// ---- the room's part of the store ----
+
+static size_t RoomBytes(const YerelRoom& room) {
+    size_t total = room.move_bytes + room.initial_state.size() + room.state.size() + room.result.size();
+    for (const YerelSeat& seat : room.seats) total += seat.data.size();
+    return total;
+}
+
+static void Account(Yerel* server, YerelRoom& room) {
+    size_t bytes = RoomBytes(room);
+    server->stored_bytes = server->stored_bytes - room.stored + bytes;
+    room.stored = bytes;
+}
+
 static void AddEngineMove(void* owner, const char* move_json, const int* seats, int seat_count) {
     YerelRoom* room = (YerelRoom*)owner;
     YerelMove move;
     move.id = ++room->last_move_id;
     move.move = move_json;
+    room->move_bytes += move.move.size();
     move.turn_number = room->turn_number;
     move.to.assign(seats, seats + seat_count);
     room->moves.push_back(move);
@@ -148,6 +163,7 @@ static void DropEndedRooms(Yerel* server, double now) {
                                                          (room.all_read >= 0 && now >= room.all_read + kKeepReadSeconds);
             if (drop) {
                 if (room.engine_match) room.engine->free(room.engine_match);
+                server->stored_bytes -= room.stored;
                 entry = server->rooms.erase(entry);
                 continue;
             }
@@ -188,6 +204,7 @@ void Yerel_RunTimeouts(Yerel* server, double now) {
             SetClassicTurn(room, NextPresentSeat(room, room.current_seat), now);
         }
         room.version++;
+        Account(server, room);
     }
     DropEndedRooms(server, now);
 }
@@ -200,6 +217,10 @@ static int Waiting(const YerelRoom& room, int* seats) {
     seats[0] = room.current_seat;
     return 1;
 }
+
+// A classic match's state is shown once the match has started; by then only
+// its seats may read the room.
+static bool ClassicStateShown(const YerelRoom& room) { return !room.engine && room.status != ROOM_OPEN; }
 
 static void WriteMatch(JsonWriter* out, Yerel* server, YerelRoom& room, int64_t viewer) {
     const YerelSeat* mine = SeatOf(room, viewer);
@@ -259,7 +280,7 @@ static void WriteMatch(JsonWriter* out, Yerel* server, YerelRoom& room, int64_t 
             JsonWriter_Raw(out, JsonWriter_Text(&view));
         }
         JsonWriter_Free(&view);
-    } else if (!room.engine && room.status != ROOM_OPEN) {
+    } else if (ClassicStateShown(room)) {
         JsonWriter_Key(out, "state");
         Yerel_WriteRaw(out, room.state);
     }
@@ -288,7 +309,9 @@ static void WriteMoves(JsonWriter* out, YerelRoom& room, int64_t viewer, int64_t
     JsonWriter_EndArray(out);
 }
 
+// Every route that changed a room answers with it: its bytes are counted here.
 static void ReplyMatch(YerelRequest* request, YerelReply* reply, YerelRoom& room) {
+    Account(request->server, room);
     JsonWriter_Key(&reply->json, "match");
     WriteMatch(&reply->json, request->server, room, request->user->id);
 }
@@ -371,7 +394,7 @@ static void Open(YerelRequest* request, YerelReply* reply) {
     if (turn_hours < 0 || turn_hours > MAX_TURN_HOURS) return Yerel_Fail(reply, 400, "\"turnHours\" 0-720 olmalı");
     std::string initial = state && !Json_IsNull(state) ? Yerel_ToText(state) : std::string();
     if (initial.size() > MAX_JSON_BYTES) return Yerel_Fail(reply, 400, "\"state\" çok büyük");
-    if (!RoomAllowed(request, reply)) return;
+    if (!RoomAllowed(request, reply) || !Yerel_StoreRoom(request, reply, initial.size())) return;
     YerelRoom& room = NewRoom(request);
     room.max_players = (int)max_players;
     room.min_players = (int)min_players;
@@ -518,6 +541,7 @@ static void Start(YerelRequest* request, YerelReply* reply) {
     } else {
         std::string text = state && !Json_IsNull(state) ? Yerel_ToText(state) : room->initial_state;
         if (text.size() > MAX_JSON_BYTES) return Yerel_Fail(reply, 400, "\"state\" çok büyük");
+        if (!Yerel_StoreRoom(request, reply, text.size())) return;
         room->state = text;
         room->status = ROOM_ACTIVE;
         SetClassicTurn(*room, room->seats.front().seat, request->now);
@@ -613,6 +637,7 @@ static void SetSeat(YerelRequest* request, YerelReply* reply) {
         return Yerel_Fail(reply, 400, "Takım 0-7 olmalı");
     std::string data_text = data ? Yerel_ToText(data) : seat->data;
     if (data_text.size() > MAX_JSON_BYTES / 16) return Yerel_Fail(reply, 400, "\"data\" çok büyük");
+    if (!Yerel_StoreRoom(request, reply, data_text.size())) return;
     seat->data = data && Json_IsNull(data) ? std::string() : data_text;
     if (team) seat->team = (int)team_number;
     seat->ready = ready;
@@ -644,6 +669,9 @@ static void Move(YerelRequest* request, YerelReply* reply) {
         return Yerel_Fail(reply, 400, "Hamle ya da durum çok büyük");
     if (room->move_bytes + move_text.size() > MAX_ROOM_MOVE_BYTES)
         return Yerel_Fail(reply, 403, "Maçın hamle kotası doldu (en çok 4 MB)");
+    std::string end_text = end ? Yerel_ToText(end) : std::string();
+    size_t grown = state_text.size() > room->state.size() ? state_text.size() - room->state.size() : 0;
+    if (!Yerel_StoreRoom(request, reply, move_text.size() + grown + end_text.size())) return;
     room->move_bytes += move_text.size();
     YerelMove stored;
     stored.id = ++room->last_move_id;
@@ -656,7 +684,7 @@ static void Move(YerelRequest* request, YerelReply* reply) {
     room->turn_number++;
     if (end) {
         room->status = ROOM_DONE;
-        room->result = Yerel_ToText(end);
+        room->result = end_text;
         room->deadline = -1;
         // Places come from the end record's "places": {"seat": place}.
         for (const JsonValue* place = Json_First(Json_Get(end, "places")); place; place = Json_Next(place)) {
@@ -703,8 +731,10 @@ static void Replay(YerelRequest* request, YerelReply* reply) {
     JsonWriter* out = &reply->json;
     JsonWriter_KeyInt(out, "id", room->id);
     JsonWriter_KeyString(out, "status", kStatusNames[room->status]);
+    // As the match object shows the state: a classic match's, once it has
+    // started (and then only to its seats).
     JsonWriter_Key(out, "initialState");
-    Yerel_WriteRaw(out, room->engine ? std::string() : room->initial_state);
+    Yerel_WriteRaw(out, ClassicStateShown(*room) ? room->initial_state : std::string());
     WriteMoves(out, *room, request->user->id, 0);
     JsonWriter_Key(out, "result");
     Yerel_WriteRaw(out, room->result);

@@ -44,6 +44,17 @@ static void TrimHistory(YerelPlayer& player) {
     }
 }
 
+// The player's bytes are counted again after a change, and the server's store with them.
+static void Account(Yerel* server, YerelPlayer& player) {
+    size_t total = 0;
+    for (const YerelSlot& slot : player.slots) {
+        if (slot.used) total += SaveBytes(slot.current);
+        for (const auto& entry : slot.history) total += SaveBytes(entry.second);
+    }
+    server->stored_bytes = server->stored_bytes - player.save_bytes + total;
+    player.save_bytes = total;
+}
+
 static void FailQuota(YerelReply* reply) {
     Yerel_Fail(reply, 403, "Kayıt kotası doldu: bir oyuncunun kayıtları en çok 8 MB tutar; önce bir yuvayı silin");
 }
@@ -132,10 +143,12 @@ static void Write(YerelRequest* request, YerelReply* reply) {
         if (old.revision >= revision) revision = old.revision + 1;
     YerelSave save{revision, decoded, label, device, request->now};
     if (CurrentBytes(player, slot, save) > SAVE_QUOTA_BYTES) return FailQuota(reply);
+    if (!Yerel_StoreRoom(request, reply, SaveBytes(save))) return;
     KeepInHistory(request->server, stored);
     stored.used = true;
     stored.current = save;
     TrimHistory(player);
+    Account(request->server, player);
     JsonWriter_KeyInt(&reply->json, "slot", slot);
     JsonWriter_KeyInt(&reply->json, "rev", revision);
 }
@@ -143,10 +156,12 @@ static void Write(YerelRequest* request, YerelReply* reply) {
 static void Delete(YerelRequest* request, YerelReply* reply) {
     int64_t slot;
     if (!Slot(request, reply, &slot)) return;
-    YerelSlot& stored = Yerel_Player(request).slots[slot];
+    YerelPlayer& player = Yerel_Player(request);
+    YerelSlot& stored = player.slots[slot];
     bool had = stored.used;
     KeepInHistory(request->server, stored);
     stored.used = false;
+    Account(request->server, player);
     JsonWriter_KeyInt(&reply->json, "slot", slot);
     JsonWriter_KeyBool(&reply->json, "deleted", had);
 }
@@ -178,6 +193,7 @@ static void Restore(YerelRequest* request, YerelReply* reply) {
         if (entry_id != id) continue;
         YerelSave restored = save;
         if (CurrentBytes(player, slot, restored) > SAVE_QUOTA_BYTES) return FailQuota(reply);
+        if (!Yerel_StoreRoom(request, reply, SaveBytes(restored))) return;
         int64_t revision = stored.used ? stored.current.revision + 1 : save.revision + 1;
         for (auto& [other, old] : stored.history)
             if (old.revision >= revision) revision = old.revision + 1;
@@ -187,6 +203,7 @@ static void Restore(YerelRequest* request, YerelReply* reply) {
         stored.used = true;
         stored.current = restored;
         TrimHistory(player);
+        Account(request->server, player);
         JsonWriter_KeyInt(&reply->json, "slot", slot);
         WriteInfo(&reply->json, stored.current);
         return;
