@@ -59,6 +59,8 @@ static void maci_kaybet(MasaDurumu* m, App* app, const char* neden) {
     char satir[32 + YEREL_HATA_BOYUT];  // gunluk_ekle cuts it to a log line
     snprintf(satir, sizeof satir, "Bağlantı koptu: %s", hata);
     gunluk_ekle(m, app, satir, 0);
+    // The log stays open, so the reason does not fade from the stopped table.
+    m->gunluk_acik = 1;
     KST_Log(KST_LOG_ERROR, "Masa: uzak oyun: %s", hata);
     const YerelMac* y = Uzak_Mac(m);
     if ((y && y->hazir) || !m->lobi_acik) {
@@ -177,6 +179,7 @@ static void site_baglantisi(MasaDurumu* m, App* app) {
         char satir[64 + YEREL_HATA_BOYUT];
         snprintf(satir, sizeof satir, "Bağlantı koptu: %s; yeniden deneniyor.", SiteMac_BaglantiHatasi(s));
         gunluk_ekle(m, app, satir, 0);
+        m->gunluk_acik = 1;
         KST_Log(KST_LOG_WARNING, "Masa: site maçı: bağlantı koptu (%s); yeniden deneniyor", SiteMac_BaglantiHatasi(s));
     } else if (baglanti == SITE_BAGLANTI_VAR && m->baglanti_koptu) {
         m->baglanti_koptu = 0;
