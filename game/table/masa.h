@@ -218,6 +218,7 @@ struct MasaDurumu {
     uint8_t sure_pencere;
     uint8_t sure_doldu;
     uint8_t uzak_var;
+    uint8_t uzaktakiler[MASA_KOLTUK];  // site seats last read as away
 
     // Lobby and site
     uint8_t lobi_acik;

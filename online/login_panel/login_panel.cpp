@@ -91,12 +91,14 @@ int KeyChoice(App* app, OnlineLoginPanelState* panel, const LoginPanelView* view
 }
 
 // Runs a button's action; 1 for the close button.
-int Choose(App* app, int action) {
+int Choose(App* app, OnlineLoginPanelState* panel, int action) {
     switch (action) {
         case LOGIN_PANEL_START_LOGIN:
         case LOGIN_PANEL_RETRY:
         case LOGIN_PANEL_NEW_CODE: Online_StartLogin(app); return 0;
-        case LOGIN_PANEL_OPEN_PAGE: Online_OpenLoginPage(app); return 0;
+        case LOGIN_PANEL_OPEN_PAGE:
+            panel->page_open = Online_OpenLoginPage(app) ? LOGIN_PAGE_ASKED : LOGIN_PAGE_FAILED;
+            return 0;
         case LOGIN_PANEL_CANCEL: Online_CancelLogin(app); return 0;
         case LOGIN_PANEL_LOG_OUT: Online_Logout(app); return 0;
         case LOGIN_PANEL_CLOSE: return 1;
@@ -106,11 +108,13 @@ int Choose(App* app, int action) {
 
 void Rebuild(App* app, OnlineLoginPanelState* panel, const LoginPanelLook* look, const float center[2],
              LoginPanelView* view) {
-    LoginPanel_BuildView(app, look, center, view);
+    LoginPanel_BuildView(app, look, center, view, panel->page_open);
     if (panel->shown_state != view->login_state + 1) {
         panel->focus = 0;
         panel->pressed = 0;
         panel->shown_state = view->login_state + 1;
+        // A new state (a new code too passes through "requesting") has not been opened.
+        panel->page_open = 0;
     }
     if (panel->focus < 0 || panel->focus >= view->button_count) panel->focus = 0;
 }
@@ -294,8 +298,10 @@ int OnlineLogin_Draw(App* app, OnlineLoginPanelState* panel, const KST_OnlineLog
     }
     if (chosen < 0 && look.navigation && view.button_count > 0) chosen = KeyChoice(app, panel, &view);
 
-    int closed = chosen >= 0 ? Choose(app, view.actions[chosen]) : 0;
-    if (Online_LoginState(app) != view.login_state) Rebuild(app, panel, &look, center, &view);
+    const int page_open = panel->page_open;
+    int closed = chosen >= 0 ? Choose(app, panel, view.actions[chosen]) : 0;
+    if (Online_LoginState(app) != view.login_state || panel->page_open != page_open)
+        Rebuild(app, panel, &look, center, &view);
 
     memcpy(panel->rect, view.rect, sizeof panel->rect);
     memset(panel->button_rects, 0, sizeof panel->button_rects);

@@ -63,9 +63,14 @@ struct LoginPanelView {
 };
 
 void LoginPanel_ResolveStyle(const KST_OnlineLoginStyle* style, LoginPanelLook* look);
+// What came of asking for the login page in the shown state.
+enum { LOGIN_PAGE_NOT_ASKED = 0, LOGIN_PAGE_ASKED = 1, LOGIN_PAGE_FAILED = 2 };
+
 // Builds the view of the current login state and lays it out centred on
-// `center` (screen pixels).
-void LoginPanel_BuildView(App* app, const LoginPanelLook* look, const float center[2], LoginPanelView* view);
+// `center` (screen pixels); `page_open` adds the line that tells the player
+// how to go on when no browser shows the page.
+void LoginPanel_BuildView(App* app, const LoginPanelLook* look, const float center[2], LoginPanelView* view,
+                          int page_open = LOGIN_PAGE_NOT_ASKED);
 const char* LoginPanel_Text(const LoginPanelLook* look, int index);
 int LoginPanel_ActionLabel(int action);
 // The login address as the panel shows it: no scheme, query, fragment or

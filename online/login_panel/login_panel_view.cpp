@@ -96,7 +96,18 @@ void AddButton(LoginPanelView* view, int action) {
     if (view->button_count < ONLINE_LOGIN_MAX_BUTTONS) view->actions[view->button_count++] = action;
 }
 
-void BuildLines(App* app, const LoginPanelLook* look, LoginPanelView* view) {
+// The line under a shown code once the page was asked for: the system may
+// have no browser, or say it opened one when it did not, so the player is
+// told how to go on either way.
+const char* PageLine(int page_open) {
+    switch (page_open) {
+        case LOGIN_PAGE_FAILED: return "Tarayıcı açılamadı. Adresi bir tarayıcıda aç ve kodu gir.";
+        case LOGIN_PAGE_ASKED: return "Tarayıcıda sayfa açılmadıysa adresi kendin aç ve kodu gir.";
+        default: return nullptr;
+    }
+}
+
+void BuildLines(App* app, const LoginPanelLook* look, LoginPanelView* view, int page_open) {
     int state = Online_LoginState(app);
     view->login_state = state;
     const char* error = Online_LoginError(app);
@@ -125,6 +136,7 @@ void BuildLines(App* app, const LoginPanelLook* look, LoginPanelView* view) {
                      left % 60);
             AddButton(view, LOGIN_PANEL_OPEN_PAGE);
             AddButton(view, LOGIN_PANEL_CANCEL);
+            detail = PageLine(page_open);
             break;
         }
         case ONLINE_LOGIN_DENIED:
@@ -164,7 +176,8 @@ void BuildLines(App* app, const LoginPanelLook* look, LoginPanelView* view) {
     AddLine(view, code, look->accent, look->code, 0);
     AddLine(view, view->address, look->muted, look->body, 0);
     AddLine(view, view->countdown, look->muted, look->body, 1);
-    AddLine(view, detail, look->muted, look->body, 1);
+    // The way on after a page that may not have opened reads like the message above it.
+    AddLine(view, detail, state == ONLINE_LOGIN_WAITING ? look->text : look->muted, look->body, 1);
 }
 
 }  // namespace
@@ -251,9 +264,10 @@ void LoginPanel_ResolveStyle(const KST_OnlineLoginStyle* given, LoginPanelLook* 
     memcpy(look->texts, s->texts, sizeof look->texts);
 }
 
-void LoginPanel_BuildView(App* app, const LoginPanelLook* look, const float center[2], LoginPanelView* view) {
+void LoginPanel_BuildView(App* app, const LoginPanelLook* look, const float center[2], LoginPanelView* view,
+                          int page_open) {
     memset(view, 0, sizeof *view);
-    BuildLines(app, look, view);
+    BuildLines(app, look, view, page_open);
 
     const float inner = std::max(look->width - 2.0f * look->padding, 1.0f);
     float y = look->padding;

@@ -58,6 +58,7 @@ struct OnlineLoginPanelState {
     int32_t seen;          // drawn before
     int64_t last_frame;    // engine frame counter at the last draw
     float shown_time;      // seconds on screen without a gap
+    int32_t page_open;     // the login page was asked for in the shown state: 1 asked, 2 refused
 };
 
 // Handles input, runs the chosen button's action and draws the panel centred

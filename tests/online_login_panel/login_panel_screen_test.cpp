@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "assets/asset_database.h"
+#include "core/application/application.h"
 #include "core/input/input.h"
 #include "online/login_panel/login_panel_internal.h"
 #include "tests/online_login_panel/login_panel_fixture.h"
@@ -199,4 +200,49 @@ TEST_F(LoginPanelTest, SpritesCoverTheirBoxesAndTheHighlightGrowsAroundIt) {
     Expect(px, int(lit[0]) - 1, int(lit[1]) + 5, kAccent, "accent left of it");
     Expect(px, int(lit[0] + lit[2]), int(lit[1] + lit[3]), kAccent, "accent's last pixel");
     Expect(px, int(lit[0] + lit[2]) + 1, int(lit[1]) + 5, blue, "beyond the accent");
+}
+
+// "Sayfayı aç" may show no page: the system may have no browser, or report
+// one it never started. Either way the panel says under the code and the
+// address, which stay for the player to type, how to go on; a new code
+// drops the line again.
+TEST_F(LoginPanelTest, OpeningThePageTellsHowToGoOnWhenNoBrowserShowsIt) {
+    CodeShown();
+    style.font = font;
+    struct Durum {
+        int acildi;  // what the system reports
+        const char* satir;
+    } durumlar[] = {
+        {0, "Tarayıcı açılamadı. Adresi bir tarayıcıda aç ve kodu gir."},
+        {1, "Tarayıcıda sayfa açılmadıysa adresi kendin aç ve kodu gir."},
+    };
+    const float center[2] = {kWidth / 2.0f, kHeight / 2.0f};
+    for (const Durum& d : durumlar) {
+        SCOPED_TRACE(d.acildi);
+        Application_SetOpenURLHook(d.acildi ? +[](void*, const char*) { return 1; } : +[](void*, const char*) { return 0; },
+                                   nullptr);
+        panel.page_open = 0;
+        Frame();
+        Frame();
+        Click(0);
+        LoginPanelLook look;
+        LoginPanel_ResolveStyle(&style, &look);
+        LoginPanelView view;
+        LoginPanel_BuildView(&app, &look, center, &view, panel.page_open);
+        ASSERT_EQ(view.line_count, 6);
+        EXPECT_STREQ(view.lines[2].text, "ABCD-1234");
+        EXPECT_STREQ(view.lines[3].text, "kestrune.example/giris");
+        EXPECT_STREQ(view.lines[5].text, d.satir);
+        EXPECT_EQ(memcmp(panel.rect, view.rect, sizeof view.rect), 0) << "the line is in the drawn panel";
+        Shot(d.acildi ? "page_asked" : "page_failed");
+    }
+    // A new code has not been opened yet.
+    platform.Once("oyun/giris/baslat", 200,
+                  std::string(R"({"deviceCode":"dev-2","userCode":"WXYZ-9876","verifyUrl":")") + VerifyUrl() + "\"}");
+    Online_StartLogin(&app);
+    Frame();
+    Settle();
+    Frame();
+    ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING);
+    EXPECT_EQ(panel.page_open, 0);
 }

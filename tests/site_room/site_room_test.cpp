@@ -35,6 +35,7 @@ bool Blue(PlayerPixel p) { return p.b > 150 && p.b - p.r > 80; }
 bool Green(PlayerPixel p) { return p.g > 150 && p.g - p.r > 60 && p.g - p.b > 50; }
 bool Gold(PlayerPixel p) { return p.r > 200 && p.g > 160 && p.b < 130; }
 bool SeatColour(int seat, PlayerPixel p) { return seat == 0 ? Red(p) : Blue(p); }
+bool Bright(PlayerPixel p) { return p.r > 120 && p.g > 120 && p.b > 120; }
 
 // One player beside the fixture's own (A): its X screen, process and window.
 struct Side {
@@ -72,8 +73,8 @@ protected:
         setenv("DISPLAY", a.display.c_str(), 1);
     }
 
-    // The server on a free port; its first output line is the port.
-    void StartServer() {
+    // The server on a free port (or on `on_port`); its first output line is the port.
+    void StartServer(int on_port = 0) {
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         posix_spawn_file_actions_t actions;
@@ -83,7 +84,7 @@ protected:
         char seed[17];
         snprintf(seed, sizeof seed, "%llx", (unsigned long long)kServerSeed);
         std::string program = KESTRUNE_YEREL;
-        std::vector<std::string> args{program, "--port", "0", "--test", "--quendra-tohum", seed};
+        std::vector<std::string> args{program, "--port", std::to_string(on_port), "--test", "--quendra-tohum", seed};
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -316,4 +317,56 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     }
     // The tables' bots played their seats as the replay of the same seeds does.
     EXPECT_EQ(want.kazanan, winner);
+}
+
+// The server goes away mid-match: each table stops with its last state, says
+// the connection is lost and that it tries again, and hides the turn clock;
+// the server back without what it knew (logins, rooms) ends the match on
+// both tables with the login's own words.
+TEST_F(SiteRoomPlayers, TheServerGoneMidMatchStopsBothTablesUntilItAnswersWithoutThem) {
+#ifdef __SANITIZE_ADDRESS__
+    // Two sanitized players on the CPU are too slow to log in and start in
+    // time; the lobby flow suite covers the lost and regained connection
+    // under the sanitizers.
+    GTEST_SKIP() << "two players on the optimised build only";
+#endif
+    ASSERT_NO_FATAL_FAILURE(OpenScreens());
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
+    player = a.pid;
+    ASSERT_NO_FATAL_FAILURE(Approve(a, 1, "Ada"));
+    ASSERT_TRUE(WaitForText(dir / "oda", a, 60)) << Test_ReadText(Log(a));
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&b, "katil", "1"));
+    ASSERT_NO_FATAL_FAILURE(Approve(b, 2, "Bora"));
+    ASSERT_TRUE(WaitForLine(a, "Masa: site maçı başladı", 60)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForLine(b, "Masa: site maçı başladı", 60)) << Test_ReadText(Log(b));
+    ServerMatch first = ReadMatch();
+    for (int i = 0; i < 600 && ReadMatch().version < first.version + 4; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The turn clock's digits in its box, and the strip's title in red.
+    auto clock_shown = [](const PlayerShot& s) { return s.Count(826, 26, 896, 50, Bright) > 20; };
+    auto red_title = [](const PlayerShot& s) { return s.Count(268, 16, 420, 38, Red) > 40; };
+    for (Side* side : {&a, &b}) {
+        PlayerShot shot = PhotoOf(side, "before", 20, clock_shown);
+        EXPECT_TRUE(clock_shown(shot)) << side->name;
+    }
+
+    kill(server, SIGKILL);
+    Wait(server);
+    server = -1;
+    for (Side* side : {&a, &b}) {
+        ASSERT_TRUE(WaitForLine(*side, "Masa: site maçı: bağlantı koptu (", 60)) << side->name << "\n"
+                                                                                << Test_ReadText(Log(*side));
+        PlayerShot shot = PhotoOf(side, "lost", 20, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
+        EXPECT_TRUE(red_title(shot) && !clock_shown(shot)) << side->name;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(StartServer(port));
+    for (Side* side : {&a, &b}) {
+        EXPECT_TRUE(WaitForLine(*side, "Masa: uzak oyun: Kestrune girişi sona erdi: yeniden giriş yapın", 120))
+            << side->name << "\n"
+            << Test_ReadText(Log(*side));
+        PlayerShot shot = PhotoOf(side, "gone", 20, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
+        EXPECT_TRUE(red_title(shot) && !clock_shown(shot)) << side->name;
+    }
 }

@@ -63,6 +63,50 @@ protected:
         closedir(d);
         return n;
     }
+    // The rules program removed (or left without its execute bits) once a
+    // walk showed it answering; the next key that needs it must stop the
+    // table with `neden` (which file, why) and the folder in the log, the
+    // strip's red title, and R must try a new match, which reports the same
+    // reason where matches begin.
+    void ProgramGone(const char* ad, bool sil, const std::string& neden) {
+        ASSERT_NO_FATAL_FAILURE(SetUpCopy("kst_remote_gone_"));
+        // QND_TIKLA walks to an arrival once every arrival was pointed at:
+        // Space rolls, so the first walk shows the program answered.
+        ASSERT_NO_FATAL_FAILURE(Launch({"QND_UZAK=1", "QND_BASLA=1", "QND_OYUNCU=2", "QND_TIKLA=1", "QND_FARE=0",
+                                        "QND_HIZ=4", "QND_TOHUM=" + std::to_string(kSeed)}));
+        auto logged = [&](const std::string& t) { return Test_ReadText(log).find(t) != std::string::npos; };
+        for (int i = 0; i < 100 && !logged("varışa tıkladı"); i++) {
+            XKeys({"space"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        ASSERT_TRUE(WaitForLog("varışa tıkladı", 1)) << Test_ReadText(log);
+        Photo(std::string(ad) + "_before", "remote_gone");
+        std::filesystem::path program = dir / "quendra-kural";
+        if (sil)
+            std::filesystem::remove(program);
+        else
+            std::filesystem::permissions(program,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        // Space (and 1 for a decision) until a request needs the program.
+        for (int i = 0; i < 100 && !logged("Masa: uzak oyun: "); i++) {
+            XKeys({"space", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        std::string text = Test_ReadText(log);
+        EXPECT_NE(text.find("Masa: uzak oyun: " + neden + dir.string() + "/"), std::string::npos) << text;
+        // The strip's title reads "Bağlantı koptu" in red, short where the
+        // turn's title ("Senin sıran · <hero>", in seat 1's red) runs on.
+        auto durdu = [](const PlayerShot& s) {
+            auto red = [](PlayerPixel p) { return p.r > 180 && p.g < 120 && p.b < 120; };
+            return s.Count(268, 16, 420, 38, red) > 40 && s.Count(440, 16, 700, 38, red) < 5;
+        };
+        PlayerShot shot = PhotoUntil(std::string(ad) + "_stopped", "remote_gone", 10, durdu);
+        EXPECT_TRUE(durdu(shot));
+        XKeys({"r"});
+        EXPECT_TRUE(WaitForLog("Masa: uzak oyun kurulamadı: " + neden, 10)) << Test_ReadText(log);
+        EXPECT_EQ(Finish(), 0);
+        EXPECT_EQ(Zombies(), 0);
+    }
     void XKeys(std::initializer_list<const char*> keys) {
         std::vector<std::string> cmd = {"xdotool", "key", "--window", window};
         for (const char* k : keys) cmd.push_back(k);
@@ -134,4 +178,12 @@ TEST_F(RemoteMatchPlayer, PersonStartsFromSetupAndTheProgramAnswersPaced) {
     EXPECT_EQ(text.find("Bağlantı koptu"), std::string::npos);
     EXPECT_EQ(text.find("Masa: uzak oyun:"), std::string::npos);
     EXPECT_EQ(text.find("Masa: geçersiz komut"), std::string::npos);
+}
+
+TEST_F(RemoteMatchPlayer, ARemovedProgramStopsTheMatchAndNamesTheFolder) {
+    ProgramGone("removed", true, "Kural programı \"quendra-kural\" bulunamadı; bakılan klasör: ");
+}
+
+TEST_F(RemoteMatchPlayer, AProgramThatWillNotRunStopsTheMatchAndSaysWhy) {
+    ProgramGone("not_executable", false, "Kural programı \"quendra-kural\" açılamadı: çalıştırma izni yok; klasör: ");
 }

@@ -162,6 +162,15 @@ TEST(YerelMac, StartRefusesBadSetUp) {
   const uint8_t yerel_bot[6] = {1};
   const uint8_t dev_disi[6] = {0, 2};
   std::string uzun(512, 'a');
+  std::filesystem::path klasor = Test_ScratchDir("kst_yerel_mac_");
+  std::string izinsiz = (klasor / "izinsiz").string(), metin = (klasor / "metin").string();
+  std::ofstream(izinsiz) << "#!/bin/sh\n";
+  std::ofstream(metin) << "bir program değil\n";
+  chmod(izinsiz.c_str(), 0644);
+  chmod(metin.c_str(), 0755);
+  std::string izinsiz_hata = "Kural programı \"izinsiz\" açılamadı: çalıştırma izni yok; klasör: " + klasor.string() + "/";
+  std::string metin_hata =
+      "Kural programı \"metin\" açılamadı: çalıştırılabilir bir program değil; klasör: " + klasor.string() + "/";
   struct Durum {
     const char* program;
     const char* mod;
@@ -181,7 +190,11 @@ TEST(YerelMac, StartRefusesBadSetUp) {
       {"/bin/true", "arkadas-0", 2, 0, kNisanci, yerel_bot, "Koltuklar bozuk."},
       {"/bin/true", "arkadas-0", 2, 0, dev_disi, kBotsuz, "Bilinmeyen kahraman."},
       {"/yok/kural", "arkadas-0", 2, 0, kNisanci, kBotsuz, "Kural programı \"kural\" bulunamadı; bakılan klasör: /yok/"},
-      {"/etc", "arkadas-0", 2, 0, kNisanci, kBotsuz, "Kural programı açılamadı."},  // there, but no program
+      {"/etc", "arkadas-0", 2, 0, kNisanci, kBotsuz,
+       "Kural programı \"etc\" açılamadı: bir klasör, program değil; klasör: /"},
+      // There, but the system will not run it: the file and the reason are named.
+      {izinsiz.c_str(), "arkadas-0", 2, 0, kNisanci, kBotsuz, izinsiz_hata.c_str()},
+      {metin.c_str(), "arkadas-0", 2, 0, kNisanci, kBotsuz, metin_hata.c_str()},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.hata);

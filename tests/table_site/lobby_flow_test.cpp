@@ -15,6 +15,7 @@
 #include "game/table/lobby/lobi_akis.h"
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
+#include "game/table/match/uzak_mac.h"
 #include "tests/table/table_fixture.h"
 #include "tests/table_site/site_fixture.h"
 #include "world/components/component.h"
@@ -139,6 +140,16 @@ TEST(Lobby, ALocalMatchDetachesAHeldSiteMatch) {
 class LobbySite : public SiteTest {
 protected:
   std::unique_ptr<MasaDurumu> m = YeniMasa();
+  // A running two-seat site match at the table, this player on seat 0; the
+  // watch's reply is kept in `izlenen`.
+  void SiteOyunu();
+  std::string izlenen;
+  // The engine's and the online client's clocks at `saat`, and a settled frame step.
+  void Zaman(double saat) {
+    zaman.time = float(saat);
+    SetTime(saat);
+    Settle();
+  }
   void SetUp() override {
     SiteTest::SetUp();
     m->site_maci = site.get();
@@ -243,6 +254,86 @@ TEST_F(LobbySite, RoomStepsReportTheirFailuresInTheLobbyMessage) {
   }
   EXPECT_STRNE(m->lobi_mesaji, "");
   EXPECT_EQ(site->cagri, nullptr);
+}
+
+// Log lines of the table, newest last.
+std::vector<std::string> Gunluk(const MasaDurumu* m) {
+  std::vector<std::string> satirlar;
+  for (int j = 0; j < m->gunluk_sayisi; j++)
+    satirlar.push_back(m->gunluk[(m->gunluk_basi + j - m->gunluk_sayisi + MASA_GUNLUK) % MASA_GUNLUK]);
+  return satirlar;
+}
+
+void LobbySite::SiteOyunu() {
+  std::string nesne = SiteNesne("active", 9, kIkiOyuncu, "\"view\":" + GorusNesnesi(YeniMac(2).get(), 0) +
+                                                           ",\"waiting\":[1]");
+  izlenen = Yanit(nesne);
+  OdaAc(izlenen);
+  Zaman(0.5);
+  Site_LobiKaresi(&app, m.get());
+  ASSERT_EQ(m->kip, MASA_KIP_OYUN) << m->lobi_mesaji;
+  ASSERT_EQ(m->mac, m->site_maci);
+}
+
+// A site that stops answering stops the table (input closed, R and Esc
+// offered) while the watch keeps trying; its answer lets the match go on. A
+// watch the site refuses for a login it forgot loses the match, saying why.
+TEST_F(LobbySite, ASiteThatStopsAnsweringStopsTheTableUntilItAnswersAgain) {
+  LogCapture log;
+  ASSERT_NO_FATAL_FAILURE(SiteOyunu());
+  auto kare = [&](double saat) {
+    Zaman(saat);
+    Uzak_Yokla(m.get(), &app, 0.1f, 0.05f);
+  };
+  kare(1);
+  EXPECT_EQ(m->baglanti_koptu, 0);
+
+  platform.Always("oyun/mac", 502, "{}");
+  kare(5);
+  EXPECT_EQ(m->baglanti_koptu, 1);
+  EXPECT_EQ(m->mac, m->site_maci) << "the match is kept while the watch tries again";
+  EXPECT_NE(site->izleme, nullptr);
+  EXPECT_EQ(Gunluk(m.get()).back(), "Bağlantı koptu: Sunucu hatası (HTTP 502); yeniden deneniyor.");
+  EXPECT_EQ(Uzak_Mesgul(m.get()), 1);
+  EXPECT_GE(masa_yeniden_deneme(m.get()), 0);
+  EXPECT_EQ(masa_uzak_kalan(m.get()), -1) << "no turn clock while stopped";
+  kare(6);
+  EXPECT_EQ(log.Count("Masa: site maçı: bağlantı koptu (Sunucu hatası (HTTP 502)); yeniden deneniyor"), 1)
+      << "said once";
+
+  platform.Always("oyun/mac", 200, izlenen);
+  kare(20);
+  EXPECT_EQ(m->baglanti_koptu, 0);
+  EXPECT_EQ(Gunluk(m.get()).back(), "Bağlantı geri geldi.");
+  EXPECT_EQ(masa_yeniden_deneme(m.get()), -1);
+
+  platform.Always("oyun/mac", 401, R"({"error":"Giriş gerekli"})");
+  kare(40);
+  EXPECT_EQ(m->baglanti_koptu, 1);
+  EXPECT_EQ(m->mac, nullptr) << "the site will not be asked again";
+  EXPECT_EQ(Gunluk(m.get()).back(), "Bağlantı koptu: Kestrune girişi sona erdi: yeniden giriş yapın");
+  EXPECT_EQ(masa_yeniden_deneme(m.get()), -1);
+}
+
+// A seat whose time ran out is played by the site's bot: the seat shows it,
+// and this player's own seat says so in the log once.
+TEST_F(LobbySite, AnAwaySeatIsShownAndThePlayersOwnTimeOutIsLogged) {
+  ASSERT_NO_FATAL_FAILURE(SiteOyunu());
+  EXPECT_EQ(masa_koltuk_uzakta(m.get(), 0), 0);
+  std::string oyuncular = kIkiOyuncu;
+  oyuncular.replace(oyuncular.find("\"data\""), 0, "\"away\":true,");
+  std::string nesne = SiteNesne("active", 10, oyuncular, "\"view\":" + GorusNesnesi(YeniMac(2).get(), 0) +
+                                                           ",\"waiting\":[1]");
+  platform.Always("oyun/mac", 200, Yanit(nesne));
+  for (double saat : {5.0, 10.0, 15.0}) {
+    Zaman(saat);
+    Uzak_Yokla(m.get(), &app, 0.1f, 0.05f);
+  }
+  EXPECT_EQ(masa_koltuk_uzakta(m.get(), 0), 1);
+  EXPECT_EQ(masa_koltuk_uzakta(m.get(), 1), 0);
+  int n = 0;
+  for (const std::string& satir : Gunluk(m.get())) n += satir == "Süre doldu: sıranı sunucunun botu oynadı.";
+  EXPECT_EQ(n, 1);
 }
 
 // Removing the table during a site match releases the site match once and

@@ -216,7 +216,7 @@ void oyun_karesi(Masa* bilesen, MasaDurumu* m, Cizim* c, float dt) {
         }
         k->oynayabilir = !hareketli && !m->perde && !k->komut_gitti;
     }
-    Uzak_SiraSaati(m, k, hareketli);
+    Uzak_SiraSaati(m, app, k, hareketli);
 
     // The view: a seat's own hand only where nobody else could see it.
     int koltuk;

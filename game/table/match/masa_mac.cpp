@@ -171,7 +171,7 @@ void masa_komut(MasaDurumu* m, OyunKaresi* kare, const KuralKomut* komut) {
     if ((kare && kare->komut_gitti) || m->baglanti_koptu || !komut) return;
     if (m->mac) {
         // The state changes when the remote view arrives, not here.
-        if (!Uzak_Komut(m, komut)) return;
+        if (!Uzak_Komut(m, kare ? kare->ekran.app : nullptr, komut)) return;
         if (kare) kare->komut_gitti = 1;
         m->secili = -1;
         m->bot_sayaci = 0;

@@ -17,6 +17,7 @@
 #include "game/table/match/mac.h"
 #include "game/table/remote/match/yerel_mac.h"
 #include "game/table/remote/view_check/gorus_saglam.h"
+#include "game/table/site/site_mac.h"
 
 // The rules program's room for each map when the lobby named none.
 static const char* const kHaritaOdasi[3] = {"arkadas-0,klasik", "arkadas-0,macera", "arkadas-0"};
@@ -47,9 +48,47 @@ static void kopan_maci_birak(MasaDurumu* m) {
     Uzak_Birak(m);
 }
 
+// The match cannot go on: its text goes into the log, and the table keeps
+// the last state with R and Esc (or, for a match that never started from
+// the lobby, returns there with the text as the lobby message).
+static void maci_kaybet(MasaDurumu* m, App* app, const char* neden) {
+    m->sure_doldu = 0;
+    // The record goes below; keep its message.
+    char hata[YEREL_HATA_BOYUT];
+    snprintf(hata, sizeof hata, "%s", neden);
+    char satir[32 + YEREL_HATA_BOYUT];  // gunluk_ekle cuts it to a log line
+    snprintf(satir, sizeof satir, "Bağlantı koptu: %s", hata);
+    gunluk_ekle(m, app, satir, 0);
+    // The log stays open, so the reason does not fade from the stopped table.
+    m->gunluk_acik = 1;
+    KST_Log(KST_LOG_ERROR, "Masa: uzak oyun: %s", hata);
+    const YerelMac* y = Uzak_Mac(m);
+    if ((y && y->hazir) || !m->lobi_acik) {
+        kopan_maci_birak(m);
+        m->baglanti_koptu = 1;
+    } else {
+        snprintf(m->lobi_mesaji, sizeof m->lobi_mesaji, "%s", hata);
+        kopan_maci_birak(m);
+        m->kip = MASA_KIP_LOBI;
+        m->lobi_basliyor = 0;
+    }
+}
+
+// A request of the rules program that could not even start (the program
+// removed or no longer executable) leaves its reason in the error text; a
+// refusal because the match is busy leaves none. The program would fail the
+// same way on every later request, so the match is lost rather than left
+// with keys that do nothing.
+static int program_calismadi(MasaDurumu* m, App* app, YerelMac* y) {
+    if (site_mi(m) || !y->hata[0]) return 0;
+    maci_kaybet(m, app, y->hata);
+    return 1;
+}
+
 int Uzak_Kur(MasaDurumu* m, const KuralAyar* ayar, int site) {
     Uzak_Birak(m);
     m->baglanti_koptu = 0;
+    memset(m->uzaktakiler, 0, sizeof m->uzaktakiler);
     m->uzak_olay_sayaci = 0;
     m->sira_sayaci = 0;
     m->lobi_mesaji[0] = 0;
@@ -82,10 +121,14 @@ int Uzak_Kur(MasaDurumu* m, const KuralAyar* ayar, int site) {
     return 1;
 }
 
-int Uzak_Komut(MasaDurumu* m, const KuralKomut* komut) {
+int Uzak_Komut(MasaDurumu* m, App* app, const KuralKomut* komut) {
     if (!Kural_GecerliMi(&m->durum, komut)) return 0;
     if (site_mi(m)) return SiteMac_Komut(m->site_maci, komut);
-    return YerelMac_Komut(Uzak_Mac(m), komut);
+    YerelMac* y = Uzak_Mac(m);
+    y->hata[0] = 0;
+    if (YerelMac_Komut(y, komut)) return 1;
+    program_calismadi(m, app, y);
+    return 0;
 }
 
 int Uzak_Mesgul(const MasaDurumu* m) {
@@ -119,9 +162,51 @@ static void gorusu_al(MasaDurumu* m, App* app, YerelMac* y, float bot_bekleme) {
     m->uzak_olay_sayaci = bot_bekleme;
 }
 
+// The site's watch tells the table when the site stops answering: the
+// match then stops with the last state on screen and R and Esc offered,
+// while the watch keeps trying on its own schedule; an answer again lets
+// it go on. A watch the site refused (the login it ended, a match it no
+// longer knows) polls no more: the match is lost.
+static void site_baglantisi(MasaDurumu* m, App* app) {
+    SiteMac* s = m->site_maci;
+    int baglanti = SiteMac_Baglanti(s);
+    if (baglanti == SITE_BAGLANTI_YOK) {
+        maci_kaybet(m, app, SiteMac_BaglantiHatasi(s));
+    } else if (baglanti == SITE_BAGLANTI_YENIDEN && !m->baglanti_koptu) {
+        m->baglanti_koptu = 1;
+        m->sure_doldu = 0;
+        m->secili = -1;
+        char satir[64 + YEREL_HATA_BOYUT];
+        snprintf(satir, sizeof satir, "Bağlantı koptu: %s; yeniden deneniyor.", SiteMac_BaglantiHatasi(s));
+        gunluk_ekle(m, app, satir, 0);
+        m->gunluk_acik = 1;
+        KST_Log(KST_LOG_WARNING, "Masa: site maçı: bağlantı koptu (%s); yeniden deneniyor", SiteMac_BaglantiHatasi(s));
+    } else if (baglanti == SITE_BAGLANTI_VAR && m->baglanti_koptu) {
+        m->baglanti_koptu = 0;
+        gunluk_ekle(m, app, "Bağlantı geri geldi.", 0);
+        KST_Log(KST_LOG_INFO, "Masa: site maçı: bağlantı geri geldi");
+    }
+}
+
+// The site's bot played this player's seat when its time ran out: said
+// once, when the seat turns away.
+static void uzaktakiler(MasaDurumu* m, App* app) {
+    for (int k = 0; k < MASA_KOLTUK; k++) {
+        uint8_t uzakta = uint8_t(SiteMac_Uzakta(m->site_maci, k));
+        if (uzakta && !m->uzaktakiler[k] && k == Uzak_Koltuk(m))
+            gunluk_ekle(m, app, "Süre doldu: sıranı sunucunun botu oynadı.", 0);
+        m->uzaktakiler[k] = uzakta;
+    }
+}
+
 void Uzak_Yokla(MasaDurumu* m, App* app, float dt, float bot_bekleme) {
     YerelMac* y = Uzak_Mac(m);
     if (!y) return;
+    // A finished match asks nothing more of the site.
+    if (site_mi(m) && !y->bitti) {
+        site_baglantisi(m, app);
+        if (!m->mac) return;
+    }
     if (y->olay_sayisi == 0) {
         int sonuc = site_mi(m) ? SiteMac_Bak(m->site_maci) : YerelMac_Bak(y);
         if (sonuc == YEREL_REDDETTI) {
@@ -129,27 +214,12 @@ void Uzak_Yokla(MasaDurumu* m, App* app, float dt, float bot_bekleme) {
             gunluk_ekle(m, app, y->hata, 0);
             KST_Log(KST_LOG_WARNING, "Masa: uzak oyun: %s", y->hata);
         } else if (sonuc == YEREL_BOZUK) {
-            m->sure_doldu = 0;
-            // The record goes below; keep its message.
-            char hata[YEREL_HATA_BOYUT];
-            snprintf(hata, sizeof hata, "%s", y->hata);
-            char satir[32 + YEREL_HATA_BOYUT];  // gunluk_ekle cuts it to a log line
-            snprintf(satir, sizeof satir, "Bağlantı koptu: %s", hata);
-            gunluk_ekle(m, app, satir, 0);
-            KST_Log(KST_LOG_ERROR, "Masa: uzak oyun: %s", hata);
-            if (y->hazir || !m->lobi_acik) {
-                kopan_maci_birak(m);
-                m->baglanti_koptu = 1;
-            } else {
-                snprintf(m->lobi_mesaji, sizeof m->lobi_mesaji, "%s", hata);
-                kopan_maci_birak(m);
-                m->kip = MASA_KIP_LOBI;
-                m->lobi_basliyor = 0;
-            }
+            maci_kaybet(m, app, y->hata);
             return;
         } else if (sonuc == YEREL_YENI) {
             gorusu_al(m, app, y, bot_bekleme);
             if (!m->mac) return;
+            if (site_mi(m)) uzaktakiler(m, app);
         }
     }
     uzak_olay_ver(m, app, dt, bot_bekleme);
@@ -207,6 +277,16 @@ int uzak_sira_bende(const MasaDurumu* m) {
 
 int masa_site_maci(const MasaDurumu* m) { return m && site_mi(m); }
 
+int masa_yeniden_deneme(const MasaDurumu* m) {
+    if (!m->baglanti_koptu || !site_mi(m)) return -1;
+    int kalan = SiteMac_YenidenDeneme(m->site_maci);
+    return kalan < 0 ? 0 : kalan;
+}
+
+int masa_koltuk_uzakta(const MasaDurumu* m, int32_t koltuk) {
+    return site_mi(m) && SiteMac_Uzakta(m->site_maci, koltuk);
+}
+
 int masa_uzak_kalan(const MasaDurumu* m) {
     // A site turn runs on the server's clock whoever moves; the rules
     // program's only on this player's turn.
@@ -218,13 +298,14 @@ int masa_uzak_kalan(const MasaDurumu* m) {
     return int(ceilf(kalan));
 }
 
-void Uzak_SiraSaati(MasaDurumu* m, OyunKaresi* k, int hareketli) {
+void Uzak_SiraSaati(MasaDurumu* m, App* app, OyunKaresi* k, int hareketli) {
     if (uzak_sira_bende(m) && !k->komut_gitti && !hareketli) {
         m->sira_bende = 1;
         YerelMac* y = Uzak_Mac(m);
         if (!site_mi(m)) {
             m->sira_sayaci += k->dt;
             if (m->sira_sayaci >= float(y->saniye)) {
+                y->hata[0] = 0;
                 if (YerelMac_Sure(y)) {
                     const KuralDurum* d = &m->durum;
                     m->sure_doldu = 1;
@@ -234,6 +315,11 @@ void Uzak_SiraSaati(MasaDurumu* m, OyunKaresi* k, int hareketli) {
                     k->oynayabilir = 0;
                 } else {
                     KST_Log(KST_LOG_WARNING, "Masa: sıra süresi doldu ama istek gönderilemedi");
+                    if (program_calismadi(m, app, y)) {
+                        m->sira_bende = 0;
+                        k->oynayabilir = 0;
+                        k->komut_gitti = 1;
+                    }
                 }
                 m->sira_sayaci = 0;
             }

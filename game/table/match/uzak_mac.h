@@ -22,8 +22,10 @@ int Uzak_Kur(MasaDurumu* masa, const KuralAyar* ayar, int site);
 // Drops a rules-program match left in `mac` (freed) or the borrowed site
 // match (only forgotten); `mac` becomes null.
 void Uzak_Birak(MasaDurumu* masa);
-// Sends a command the local copy of the state accepts; 1 when the match took it.
-int Uzak_Komut(MasaDurumu* masa, const KuralKomut* komut);
+// Sends a command the local copy of the state accepts; 1 when the match took
+// it. A rules program that cannot be run loses the match, with its reason
+// in the log (`app` may be null: the line is then not shortened).
+int Uzak_Komut(MasaDurumu* masa, App* app, const KuralKomut* komut);
 // Frame step: polls the match while no received events wait, takes a new
 // view, then plays queued events at their pace.
 void Uzak_Yokla(MasaDurumu* masa, App* app, float dt, float bot_bekleme);
@@ -31,7 +33,7 @@ void Uzak_Yokla(MasaDurumu* masa, App* app, float dt, float bot_bekleme);
 // or still has events to show.
 int Uzak_Mesgul(const MasaDurumu* masa);
 // Frame step: the local seat's turn timer and its time-out report.
-void Uzak_SiraSaati(MasaDurumu* masa, OyunKaresi* kare, int hareketli);
+void Uzak_SiraSaati(MasaDurumu* masa, App* app, OyunKaresi* kare, int hareketli);
 // The seat this screen plays in the remote match, -1 when none.
 int32_t Uzak_Koltuk(const MasaDurumu* masa);
 

@@ -12,6 +12,7 @@
 #include "game/table/kit/cizim.h"
 #include "game/table/images/resim.h"
 #include "game/table/masa.h"
+#include "game/table/match/mac.h"
 #include "game/table/panels/arayuz.h"
 #include "game/table/setup/kurulum.h"
 
@@ -26,11 +27,13 @@ static int uzak(const MasaDurumu* m, int k) { return m->uzak_insanlar[k] != 0; }
 static int insan(const MasaDurumu* m, int k) { return !m->botlar[k] || uzak(m, k); }
 
 // Status parts joined by " · "; a part that would not fit is left out.
-static void durum_yazisi(const KuralOyuncu* o, char* out, size_t boy) {
+static void durum_yazisi(const KuralOyuncu* o, int uzakta, char* out, size_t boy) {
     out[0] = 0;
     char lanet[24];
-    const char* parcalar[8];
+    const char* parcalar[9];
     int n = 0;
+    // A site seat whose time ran out: the site's bot played it.
+    if (uzakta && o->durum != 2) parcalar[n++] = "Uzakta: süresi dolunca sunucunun botu oynar";
     if (o->durum == 2) {
         parcalar[n++] = "Elendi";
     } else {
@@ -121,13 +124,15 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         etiket_renk = RENK_ALTIN;
         etiket_a = K * (0.75f + 0.25f * std::sin(6 * T));  // never below half: the tag stays readable
     } else {
-        if (m->koltuk_adlari[k][0])
+        if (masa_koltuk_uzakta(m, k))
+            snprintf(etiket, sizeof etiket, "Uzakta");
+        else if (m->koltuk_adlari[k][0])
             snprintf(etiket, sizeof etiket, "%s", uzak(m, k) ? m->koltuk_adlari[k] : "Sen");
         else if (bot_soluk)
             snprintf(etiket, sizeof etiket, "Bot");
         else
             snprintf(etiket, sizeof etiket, "%s", insanlar > 1 ? "İnsan" : "Sen");
-        if (bot_soluk) etiket_renk = RENK_SOLUK;
+        if (bot_soluk || masa_koltuk_uzakta(m, k)) etiket_renk = RENK_SOLUK;
         Ciz_Sigdir(c, 0, etiket, sizeof etiket, 10, 80);
     }
     float ew = Ciz_YaziEni(c, 0, etiket, 10);
@@ -281,7 +286,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     }
 
     char durum[96];
-    durum_yazisi(o, durum, sizeof durum);
+    durum_yazisi(o, masa_koltuk_uzakta(m, k), durum, sizeof durum);
     if (durum[0]) {
         const float* rozet = o->durum ? RENK_KOTU : RENK_ALTIN;
         Ciz_Dortgen(c, bx + 38, by + 38, 10, 10, rozet, 63);

@@ -179,7 +179,14 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
         return;
     }
     if (m->baglanti_koptu) {
-        Ciz_Yazi(c, 1, "Bağlantı koptu", 268, 27, 18, RENK_KOTU, CIZ_SOLA, 0, 64);
+        // A site match whose watch keeps trying says when it tries next.
+        int deneme = masa_yeniden_deneme(m);
+        if (deneme > 0)
+            snprintf(yazi, sizeof yazi, "Bağlantı koptu · %d sn sonra yeniden denenecek", deneme);
+        else
+            snprintf(yazi, sizeof yazi, "%s", deneme == 0 ? "Bağlantı koptu · yeniden deneniyor…" : "Bağlantı koptu");
+        Ciz_Sigdir(c, 1, yazi, sizeof yazi, 18, 632);
+        Ciz_Yazi(c, 1, yazi, 268, 27, 18, RENK_KOTU, CIZ_SOLA, 0, 64);
         Ciz_Yazi(c, 0,
                  m->lobi_acik ? "Maç durdu, son durum yerinde. R: yeni maç kur, Esc: lobiye dön."
                               : "Maç durdu, son durum yerinde. R: yeni maç kur.",

@@ -14,6 +14,10 @@
 #include "core/time/time.h"
 #include "online/online.h"
 
+// Online call and watch results the match reads.
+enum { CAGRI_TAMAM = 1, CAGRI_ULASILAMADI = 2, CAGRI_GIRIS_GEREKLI = 3, CAGRI_CAKISMA = 4, CAGRI_GECERSIZ = 5,
+       CAGRI_YOGUN = 6, CAGRI_HATA = 7 };
+
 static double simdi(const SiteMac* s) { return s->app && s->app->time ? double(s->app->time->time) : 0.0; }
 
 void SiteMac_Kur(SiteMac* s, App* app) {
@@ -151,6 +155,8 @@ int SiteMac_Bak(SiteMac* s) {
     } else if (sonuc == 4 && s->izleme) {
       OnlineWatch_Refresh(s->izleme);
     } else if (sonuc != 1) {
+      // An unanswered call: the watch finds out at once whether the site is gone.
+      if (sonuc == CAGRI_ULASILAMADI && s->izleme) OnlineWatch_Refresh(s->izleme);
       YerelMac_HataYaz(&s->mac, OnlineCall_Error(s->cagri));
       cagriyi_birak(s);
       return YEREL_REDDETTI;
@@ -200,3 +206,37 @@ int SiteMac_Kalan(SiteMac* s) {
 }
 
 const char* SiteMac_Modu(const SiteMac* s) { return s ? s->oda.kip : ""; }
+
+int SiteMac_Baglanti(const SiteMac* s) {
+  if (!s || !s->izleme) return SITE_BAGLANTI_VAR;
+  switch (OnlineWatch_Result(s->izleme)) {
+    case CAGRI_ULASILAMADI:
+    case CAGRI_YOGUN:
+    case CAGRI_HATA: return SITE_BAGLANTI_YENIDEN;
+    case CAGRI_GIRIS_GEREKLI:
+    case CAGRI_GECERSIZ: return SITE_BAGLANTI_YOK;
+    default: return SITE_BAGLANTI_VAR;
+  }
+}
+
+const char* SiteMac_BaglantiHatasi(const SiteMac* s) {
+  if (SiteMac_Baglanti(s) == SITE_BAGLANTI_VAR) return "";
+  if (OnlineWatch_Result(s->izleme) == CAGRI_GIRIS_GEREKLI && !Online_IsLoggedIn(s->app)) {
+    const char* giris = Online_LoginError(s->app);
+    if (giris && giris[0]) return giris;
+  }
+  const char* hata = OnlineWatch_Error(s->izleme);
+  return hata && hata[0] ? hata : "Siteye ulaşılamadı";
+}
+
+int SiteMac_YenidenDeneme(const SiteMac* s) {
+  if (!s || !s->izleme) return -1;
+  double kalan = OnlineWatch_NextPollIn(s->izleme);
+  return kalan < 0 ? -1 : int(ceil(kalan));
+}
+
+int SiteMac_Uzakta(const SiteMac* s, int32_t koltuk) {
+  // A running match's seat indices are the players in seat order.
+  if (!s || !s->mac.hazir || koltuk < 0 || koltuk >= s->mac.koltuk_sayisi || koltuk >= s->oda.oyuncu_sayisi) return 0;
+  return s->oda.oyuncular[koltuk].uzakta != 0;
+}

@@ -19,6 +19,13 @@ enum SiteCagri { SITE_CAGRI_YOK = 0, SITE_CAGRI_AC = 1, SITE_CAGRI_KATIL = 2, SI
 
 inline constexpr double SITE_KOMUT_BEKLEME_SN = 10.0;
 
+// What the match's watch says of the connection.
+enum SiteBaglanti {
+  SITE_BAGLANTI_VAR = 0,     // its last poll was answered (or none failed yet)
+  SITE_BAGLANTI_YENIDEN = 1, // the site did not answer; the watch tries again on its own schedule
+  SITE_BAGLANTI_YOK = 2,     // the site refused the watch (the login is gone, the match unknown): no more polls
+};
+
 struct SiteMac {
   YerelMac mac;           // match part
   SiteOda oda;            // match id 0: no room
@@ -49,6 +56,16 @@ int SiteMac_Kurucu(const SiteMac* s);
 int SiteMac_Yolda(SiteMac* s);
 // Seconds left in this seat's turn, up to the next whole second, or -1.
 int SiteMac_Kalan(SiteMac* s);
+// The watch's word on the connection (SiteBaglanti); without a watch 0.
+int SiteMac_Baglanti(const SiteMac* s);
+// Why the watch failed, for the player: the login's own text when the site
+// ended the login, else the watch's; "" when nothing failed.
+const char* SiteMac_BaglantiHatasi(const SiteMac* s);
+// Whole seconds until the watch tries again (0 while it tries), or -1.
+int SiteMac_YenidenDeneme(const SiteMac* s);
+// 1 when the player on seat index `koltuk` of the running match is away:
+// the site's bot played that seat's last turn when its time ran out.
+int SiteMac_Uzakta(const SiteMac* s, int32_t koltuk);
 // The room's mode text ("" when none).
 const char* SiteMac_Modu(const SiteMac* s);
 // The normalised room code (letters and digits, upper case, at most 15) into

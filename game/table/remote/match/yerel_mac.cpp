@@ -1,10 +1,12 @@
 // The rules-program match: request texts, answer reading and the event queue.
 #include "game/table/remote/match/yerel_mac.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "game/table/remote/json/js.h"
@@ -24,20 +26,49 @@ void YerelMac_HataYaz(YerelMac* m, const char* mesaj) {
   m->hata[n] = 0;
 }
 
+// Why the system would not run the program, in the player's words.
+static const char* acilmama_nedeni(int hata) {
+  switch (hata) {
+    case EACCES:
+    case EPERM: return "çalıştırma izni yok";
+    case ENOEXEC: return "çalıştırılabilir bir program değil";
+    case ETXTBSY: return "dosya şu an yazılıyor";
+    case ENOMEM:
+    case EAGAIN: return "bellek ya da süreç sınırı doldu";
+    case EMFILE:
+    case ENFILE: return "açık dosya sınırı doldu";
+    case ENAMETOOLONG: return "yolu çok uzun";
+    case ENOTDIR:
+    case ELOOP: return "yolu bozuk";
+    default: return nullptr;
+  }
+}
+
 static int calistir(YerelMac* m, const char* istek, int tur) {
   m->surec = Surec_Baslat(m->program, istek, YEREL_ISTEK_SURE_MS);
   if (!m->surec) {
+    int hata = errno;
+    // Name the file, why it did not run and the folder it was looked for
+    // in: the player can put it there or mend it.
+    const char* ad = strrchr(m->program, '/');
+    int klasor = ad ? int(ad - m->program) + 1 : 0;
+    const char* dosya = ad ? ad + 1 : m->program;
+    char mesaj[YEREL_HATA_BOYUT + 600];
     if (access(m->program, F_OK) != 0) {
-      // Name the file and the folder it was looked for in: the player can put it there.
-      const char* ad = strrchr(m->program, '/');
-      int klasor = ad ? int(ad - m->program) + 1 : 0;
-      char mesaj[YEREL_HATA_BOYUT + 600];
-      snprintf(mesaj, sizeof mesaj, "Kural programı \"%s\" bulunamadı; bakılan klasör: %.*s", ad ? ad + 1 : m->program,
-               klasor, m->program);
-      YerelMac_HataYaz(m, mesaj);
+      snprintf(mesaj, sizeof mesaj, "Kural programı \"%s\" bulunamadı; bakılan klasör: %.*s", dosya, klasor, m->program);
     } else {
-      YerelMac_HataYaz(m, "Kural programı açılamadı.");
+      struct stat bilgi;
+      const char* neden = stat(m->program, &bilgi) == 0 && S_ISDIR(bilgi.st_mode) ? "bir klasör, program değil"
+                                                                                 : acilmama_nedeni(hata);
+      char kod[32];
+      if (!neden) {
+        snprintf(kod, sizeof kod, "sistem hatası %d", hata);
+        neden = kod;
+      }
+      snprintf(mesaj, sizeof mesaj, "Kural programı \"%s\" açılamadı: %s; klasör: %.*s", dosya, neden, klasor,
+               m->program);
     }
+    YerelMac_HataYaz(m, mesaj);
     return 0;
   }
   m->istek = tur;

@@ -101,11 +101,14 @@ static void istek_yaz(Surec* s) {
   s->istek = nullptr;
 }
 
-static int spawn_et(Surec* s, const char* yol, int girdi_ucu, int cikti_ucu, int bos) {
+// 0 with *hata the reason when the child could not be started.
+static int spawn_et(Surec* s, const char* yol, int girdi_ucu, int cikti_ucu, int bos, int* hata) {
   posix_spawn_file_actions_t eylemler;
   posix_spawnattr_t nitelik;
-  if (posix_spawn_file_actions_init(&eylemler) != 0) return 0;
-  if (posix_spawnattr_init(&nitelik) != 0) {
+  *hata = posix_spawn_file_actions_init(&eylemler);
+  if (*hata != 0) return 0;
+  *hata = posix_spawnattr_init(&nitelik);
+  if (*hata != 0) {
     posix_spawn_file_actions_destroy(&eylemler);
     return 0;
   }
@@ -122,10 +125,12 @@ static int spawn_et(Surec* s, const char* yol, int girdi_ucu, int cikti_ucu, int
               posix_spawnattr_setsigmask(&nitelik, &bos_maske) == 0 &&
               posix_spawnattr_setsigdefault(&nitelik, &varsayilan) == 0 &&
               posix_spawnattr_setflags(&nitelik, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+  if (!tamam) *hata = EINVAL;
   if (tamam) {
     char* argv[2] = {const_cast<char*>(yol), nullptr};
     pid_t pid = 0;
-    tamam = posix_spawn(&pid, yol, &eylemler, &nitelik, argv, environ) == 0;
+    *hata = posix_spawn(&pid, yol, &eylemler, &nitelik, argv, environ);
+    tamam = *hata == 0;
     if (tamam) s->pid = pid;
   }
   posix_spawnattr_destroy(&nitelik);
@@ -133,22 +138,29 @@ static int spawn_et(Surec* s, const char* yol, int girdi_ucu, int cikti_ucu, int
   return tamam;
 }
 
+// Every failed start returns here, with errno telling why.
+static Surec* baslamadi(int hata) {
+  errno = hata;
+  return nullptr;
+}
+
 Surec* Surec_Baslat(const char* yol, const char* istek, int sure_ms) {
-  if (!yol || !istek || !yol[0] || strlen(yol) >= PATH_MAX) return nullptr;
+  if (!yol || !istek || !yol[0]) return baslamadi(EINVAL);
+  if (strlen(yol) >= PATH_MAX) return baslamadi(ENAMETOOLONG);
   uint64_t istek_uzunluk = strlen(istek);
-  if (istek_uzunluk > AZAMI_ISTEK) return nullptr;
+  if (istek_uzunluk > AZAMI_ISTEK) return baslamadi(E2BIG);
   if (sure_ms <= 0) sure_ms = SUREC_VARSAYILAN_SURE_MS;
   sigpipe_yoksay();
 
   Surec* s = (Surec*)calloc(1, sizeof(Surec));
-  if (!s) return nullptr;
+  if (!s) return baslamadi(ENOMEM);
   s->cikti_fd = s->girdi_fd = -1;
   s->cikis_kodu = -1;
   if (istek_uzunluk > 0) {
     s->istek = (char*)malloc(istek_uzunluk);
     if (!s->istek) {
       free(s);
-      return nullptr;
+      return baslamadi(ENOMEM);
     }
     memcpy(s->istek, istek, istek_uzunluk);
   }
@@ -166,7 +178,8 @@ Surec* Surec_Baslat(const char* yol, const char* istek, int sure_ms) {
     pipe_buyut(cikti[0], CIKTI_PIPE_BOYUTU);
     tamam = bloklamaz_yap(girdi[1]) && bloklamaz_yap(cikti[0]);
   }
-  if (tamam) tamam = spawn_et(s, yol, girdi[0], cikti[1], bos);
+  int hata = tamam ? 0 : errno;
+  if (tamam) tamam = spawn_et(s, yol, girdi[0], cikti[1], bos, &hata);
   // The parent never keeps the child's ends: end of file must reach each side.
   fd_kapat(&girdi[0]);
   fd_kapat(&cikti[1]);
@@ -176,7 +189,7 @@ Surec* Surec_Baslat(const char* yol, const char* istek, int sure_ms) {
     fd_kapat(&cikti[0]);
     free(s->istek);
     free(s);
-    return nullptr;
+    return baslamadi(hata ? hata : EIO);
   }
   s->girdi_fd = girdi[1];
   s->cikti_fd = cikti[0];

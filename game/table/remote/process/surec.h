@@ -30,7 +30,8 @@ struct Surec {
 
 // Starts `yol` (no PATH search, the path as its only argument) with the
 // NUL-terminated request on its standard input. A time-out of 0 or below
-// means 5,000 ms. Returns null on any failure, leaving nothing open.
+// means 5,000 ms. Returns null on any failure, leaving nothing open, with
+// errno telling why (ENOENT, EACCES, ENOEXEC, ...).
 Surec* Surec_Baslat(const char* yol, const char* istek, int sure_ms);
 // Writes what fits of the request, reads what waits and checks the exit;
 // never blocks. Returns the status (0, 1 or 2); null gives 2.
