@@ -306,8 +306,13 @@ float4 PS(PSIn i) : SV_TARGET {
     // Pixels per field unit; sharp edges step at the outline.
     float px = i.params.z > 0.5 ? 1e4 : 1.0 / field_per_pixel;
     // Cover of the face and of the outline's outer edge: 0 to 1 as a
-    // straight edge crosses the pixel.
-    float2 cover = saturate(float2(d - e, d - o) * px + 0.5);
+    // straight edge crosses the pixel. A wide outline reaches nearly as far
+    // as the field does, and past its reach the field lies flat at 0: there
+    // the outline covers nothing, and its edge ramps no wider than the field
+    // changes across the pixel, or every glyph quad would get a faint box.
+    float ramp = max(min(0.5 / px, fwidth(d)), 0.00005);
+    float2 cover = saturate(float2((d - e) * px, (d - o) * 0.5 / ramp) + 0.5);
+    if (d <= 0.0) cover.y = 0.0;
     // Small text: a pixel spans more than a texel and a half, and one sample
     // of the distance fattens the thin strokes and fills the small counters.
     // Four samples on a 2 x 2 grid, each standing for a quarter of the pixel,

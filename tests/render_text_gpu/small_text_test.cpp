@@ -15,6 +15,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -228,6 +229,100 @@ TEST(SmallText, EveryGlyphCoversWhatFreeTypeCoversAndKeepsItsCounters) {
     FT_Done_FreeType(library);
     EXPECT_GT(counters_checked, 100);
     printf("worst glyph overlap %.3f: %s\n", worst, worst_at.c_str());
+}
+
+
+// An outlined line on black, text and outline both white: every pixel of a
+// glyph quad farther from FreeType's ink than the widest outline (0.125 em)
+// and a pixel and a half of soft edge stays black. The outline must not lay a
+// faint box over the quad where the distance field has run out.
+TEST(SmallText, AnOutlineDarkensNothingPastItsWidth) {
+    TestCameraReadback r("kst_outline_text_");
+    fs::create_directories(r.root / "Assets/Fonts");
+    fs::copy_file(KST_FONT_INTER_SEMIBOLD, r.root / "Assets/Fonts/Inter-SemiBold.ttf");
+    ASSERT_EQ(r.Start(kWidth, kHeight), 1);
+    FT_Library library = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_New_Face(library, (r.root / "Assets/Fonts/Inter-SemiBold.ttf").c_str(), 0, &face), 0);
+    int32_t font = Font_Load(&r.app, "Assets/Fonts/Inter-SemiBold.ttf");
+    ASSERT_TRUE(Font_Found(&r.app, font));
+    // The title, a button label and the digits of a bar, at the sizes the
+    // table draws them (and a large one, where the field's reach is widest).
+    const struct {
+        const char* text;
+        float size;
+    } lines[] = {{"Quendra", 40}, {"Yeniden oyna", 14}, {"26 / 26", 10}, {"Tuttu!", 72}};
+    struct Placed {
+        float at[2];
+        float size;
+        std::vector<GlyphQuad> quads;
+        std::vector<ReferenceGlyph> ink;
+    };
+    std::vector<Placed> placed;
+    float y = 80.3f;
+    for (const auto& line : lines) {
+        Placed p;
+        p.at[0] = 60.4f;
+        p.at[1] = y;
+        p.size = line.size;
+        y += line.size * 2.0f + 30.0f;
+        KST_TextDrawSettings s{};
+        s.font = font;
+        s.text = line.text;
+        s.size = line.size;
+        s.color[0] = s.color[1] = s.color[2] = s.color[3] = 1.0f;
+        s.outline_color[0] = s.outline_color[1] = s.outline_color[2] = s.outline_color[3] = 1.0f;
+        s.outline_width = 0.12f;  // the table's outlined texts
+        s.line_spacing = 1.0f;
+        s.transform[0] = s.transform[5] = s.transform[10] = s.transform[15] = 1.0f;
+        Render_DrawTextScreen(&r.app, &s, p.at);
+        p.quads.resize(strlen(line.text) + 1);
+        int32_t n = Font_Layout(&r.app, font, line.text, line.size, 0, 0.0f, 1.0f, 0, p.quads.data(),
+                                int32_t(p.quads.size()), nullptr, nullptr);
+        ASSERT_GT(n, 0);
+        p.quads.resize(size_t(n));
+        p.ink = Reference(&r.app, face, font, line.text, line.size, p.at);
+        placed.push_back(std::move(p));
+    }
+    const std::vector<uint8_t> pixels = r.Frame("outline_text");
+    Coverage ink;
+    for (const Placed& p : placed)
+        for (const ReferenceGlyph& g : p.ink)
+            for (int py = g.box.y0; py < g.box.y1; py++)
+                for (int px = g.box.x0; px < g.box.x1; px++)
+                    ink.At(px, py) = std::max(
+                        ink.At(px, py), g.image[size_t(py - g.box.y0) * size_t(g.box.x1 - g.box.x0) + size_t(px - g.box.x0)]);
+    int far_total = 0;
+    for (const Placed& p : placed) {
+        const int reach = int(std::ceil(0.125f * p.size + 1.5f));
+        int far_pixels = 0, lit = 0, worst = 0;
+        for (const GlyphQuad& q : p.quads) {
+            const int x0 = int(std::ceil(p.at[0] + q.rect[0])), x1 = int(std::floor(p.at[0] + q.rect[2]));
+            const int y0 = int(std::ceil(p.at[1] - q.rect[3])), y1 = int(std::floor(p.at[1] - q.rect[1]));
+            for (int py = std::max(y0, 0); py < std::min(y1, kHeight); py++)
+                for (int px = std::max(x0, 0); px < std::min(x1, kWidth); px++) {
+                    bool near = false;
+                    for (int dy = -reach; dy <= reach && !near; dy++)
+                        for (int dx = -reach; dx <= reach && !near; dx++) {
+                            const int nx = px + dx, ny = py + dy;
+                            near = nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight && dx * dx + dy * dy <= reach * reach &&
+                                   ink.At(nx, ny) > 0.02f;
+                        }
+                    if (near) continue;
+                    far_pixels++;
+                    const int v = pixels[4 * (size_t(py) * kWidth + size_t(px))];
+                    lit += v > 3;
+                    worst = std::max(worst, v);
+                }
+        }
+        far_total += far_pixels;
+        EXPECT_EQ(lit, 0) << "brightest " << worst << " of " << far_pixels << " pixels past the outline at "
+                          << p.size << " px";
+    }
+    EXPECT_GT(far_total, 200) << "the large lines' quads reach past their outlines";
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 }  // namespace

@@ -456,4 +456,17 @@ TEST_F(DunyaGorunum, TheMinimapFramesTheCameraAndADragMovesItClampedToTheMap) {
     c.fare_y = 100;
     Dunya_Harita(masa.get(), &c);
     EXPECT_NEAR(masa->kamera_merkez[0], 0, 0.05f);
+
+    // A click whose press and release both fall within one slow frame still
+    // moves the camera there, and starts no drag.
+    masa->kamera_kademe = 2;
+    Frame(MouseButton(1, true), MouseButton(1, false));
+    Dunya_Harita(masa.get(), &c);
+    EXPECT_NEAR(masa->kamera_merkez[0], (1100 - 1048) / kk - 2300, 0.01f);
+    EXPECT_NEAR(masa->kamera_merkez[1], (100 - 76) / kk - 1359.091f, 0.01f);
+    EXPECT_EQ(masa->kamera_kademe, 1);
+    Frame();
+    c.fare_x = 1200;
+    Dunya_Harita(masa.get(), &c);
+    EXPECT_NEAR(masa->kamera_merkez[0], (1100 - 1048) / kk - 2300, 0.01f) << "no drag after the click";
 }

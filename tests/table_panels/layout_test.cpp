@@ -198,6 +198,65 @@ TEST_F(Yerlesim, SixSeatPanelsKeepEveryTextInsideAndItemsOffTheValues) {
                                                           << yazilar[j].y0;
 }
 
+// Seat panels on windows smaller than the canvas, 16:9 and wide: every
+// picture of the name, bar and values rows stays inside its panel and off
+// every text. Icons keep whole screen pixels per art pixel, so where they
+// would outgrow the rows the panel shows its words instead.
+TEST_F(Yerlesim, SeatPanelsOnSmallWindowsKeepIconsOffTheirTexts) {
+    Yeni(3);
+    for (int i = 0; i < 3; i++) {
+        KuralOyuncu& o = m->durum.oyuncu[i];
+        o.altin = 12, o.el_sayisi = 3, o.seviye = 2;
+        o.esya[3] = 1;
+    }
+    Gorus();
+    const struct {
+        int en, boy;
+        bool simgeler;  // the heart and value icons show
+    } pencereler[] = {{1280, 720, true}, {1920, 1080, true}, {960, 540, false}, {1280, 400, false}};
+    for (const auto& p : pencereler) {
+        SCOPED_TRACE(std::to_string(p.en) + "x" + std::to_string(p.boy));
+        float s = std::min(p.en / 1280.0f, p.boy / 720.0f);
+        k->ekran = Ciz(s, (p.en - 1280 * s) / 2, (p.boy - 720 * s) / 2);
+        k->ekran.yazi = yazi, k->ekran.yazi_kalin = kalin, k->ekran.ipucu = m->ipucu;
+        k->ekran.fare_x = k->ekran.fare_y = -1;
+        Temizle();
+        Koltuk_Ciz(m, &k->ekran, 0.016f);
+        // Back to canvas units.
+        auto sanal = [&](Kutu b) {
+            b.x0 = (b.x0 - k->ekran.ox) / s, b.x1 = (b.x1 - k->ekran.ox) / s;
+            b.y0 = (b.y0 - k->ekran.oy) / s, b.y1 = (b.y1 - k->ekran.oy) / s;
+            return b;
+        };
+        std::vector<Kutu> yazilar;
+        for (const Kutu& b : Yazilar()) yazilar.push_back(sanal(b));
+        int simgeler = 0, kelimeler = 0;
+        for (const Kutu& b : yazilar) kelimeler += b.harf == 5 && std::fabs(b.renk[0] - 0.60f) < 0.01f;  // "altın", pale
+        for (Kutu simge : Resimler(64)) {
+            simge = sanal(simge);
+            simgeler++;
+            int koltuk = int((simge.y0 + simge.y1) / 2 - 12) / 64;
+            float y = 12 + 64.0f * koltuk;
+            // The rows are laid out for 24-unit icons, which may touch the
+            // name's descenders and the panel's bottom edge by a unit.
+            EXPECT_TRUE(simge.y0 >= y - 1.5f && simge.y1 <= y + 57.5f)
+                << "icon at " << simge.y0 << ".." << simge.y1 << " outside seat " << koltuk + 1;
+            float pay = 0.08f * (simge.x1 - simge.x0) + 1.5f;
+            simge.x0 += pay, simge.x1 -= pay, simge.y0 += pay, simge.y1 -= pay;
+            for (const Kutu& b : yazilar)
+                EXPECT_FALSE(Kesisir(simge, b)) << "icon at " << simge.x0 << ".." << simge.x1 << " x " << simge.y0
+                                                << ".." << simge.y1 << " over text at " << b.x0 << ".." << b.x1
+                                                << " x " << b.y0 << ".." << b.y1;
+        }
+        if (p.simgeler) {
+            EXPECT_GE(simgeler, 3 * 4) << "heart, gold, armour and level per seat";
+        } else {
+            EXPECT_EQ(simgeler, 0);
+            EXPECT_EQ(kelimeler, 3) << "the values are named in words";
+        }
+    }
+}
+
 // The log's toggle, the hand's new card and the primary button's hint.
 TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
     m->el_koltugu = 0;

@@ -57,6 +57,16 @@ static void durum_yazisi(const KuralOyuncu* o, int uzakta, char* out, size_t boy
     }
 }
 
+// The side an icon of the sheet is drawn with in a seat panel, or 0 when the
+// panel goes without it: icons keep whole screen pixels per art pixel, so
+// below the canvas's own size they would grow past the 24 units the panel's
+// rows leave them and cover the name, the bar and the values.
+static float panel_simgesi(const Cizim* c, int slot, float boyut) {
+    if (!Resim_Var(slot) || !(c->olcek > 0)) return 0;
+    float cizilen = Arayuz_SimgeCizilen(c, boyut);
+    return cizilen <= 24.001f ? cizilen : 0;
+}
+
 void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     const KuralDurum* g = &m->gorus;
     const KuralOyuncu* o = &g->oyuncu[k];
@@ -159,8 +169,8 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     }
     // With the interface icons a heart leads the bar; without them the bar
     // takes the whole text area.
-    int simgeli = Resim_Var(RESIM_KARTLAR) && c->olcek > 0;
-    float cs = simgeli ? Arayuz_SimgeCizilen(c, 18) : 0;
+    float cs = panel_simgesi(c, RESIM_KARTLAR, 18);
+    int simgeli = cs > 0;
     float bx0 = L;
     if (simgeli) {
         const float beyaz[4] = {1, 1, 1, K};
@@ -240,8 +250,8 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     // takes its own room too. An icon is drawn wider than its slot: its
     // overhang counts.
     float yuva = 12, tasma = 0;
-    if (Resim_Var(RESIM_ESYALAR) && c->olcek > 0) {
-        float cizilen = Arayuz_SimgeCizilen(c, 16);
+    float cizilen = panel_simgesi(c, RESIM_ESYALAR, 16);
+    if (cizilen > 0) {
         yuva = 0.84f * cizilen + 1;
         tasma = std::max((cizilen - yuva) / 2, 0.0f);
     }
@@ -263,7 +273,8 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
         const KuralEsya* e = Kural_Esya(esya);
         ix -= yuva;
         int simge = Esya_Simgesi(esya);
-        if (simge < 0 || !Arayuz_Simge(c, simge, ix + yuva / 2, vy, 16, Renk_Saydam(r, RENK_YAZI, K), 64)) {
+        if (simge < 0 || !(cizilen > 0) ||
+            !Arayuz_Simge(c, simge, ix + yuva / 2, vy, 16, Renk_Saydam(r, RENK_YAZI, K), 64)) {
             char ilk[5];
             Metin_IlkHarf(e->ad ? e->ad : "?", ilk);
             Ciz_Yazi(c, 1, ilk, ix + yuva / 2, vy, 10, Renk_Saydam(r, RENK_YAZI, K), CIZ_ORTAYA, 0, 64);

@@ -292,12 +292,18 @@ void Dunya_Harita(MasaDurumu* masa, const Cizim* c) {
     }
 
     App* app = c->app;
+    int basildi = 0;
     if (Ciz_Ustunde(c, KH_X, KH_Y, KH_W, KH_H)) {
         Ciz_Ipucu(c, "Küçük harita: tıkla ya da sürükle, kamera oraya gider. F: sıradakine dön, Tab: bütün harita.");
-        if (Input_MouseButtonPressed(app, FARE_SOL)) g_kh_surukle = 1;
+        basildi = Input_MouseButtonPressed(app, FARE_SOL) != 0;
+        if (basildi) g_kh_surukle = 1;
     }
-    if (!Input_MouseButtonDown(app, FARE_SOL)) g_kh_surukle = 0;
-    if (!g_kh_surukle) return;
+    // A press whose release came within the same frame still moves the
+    // camera once: at a low frame rate a click fits in one frame.
+    int basili = Input_MouseButtonDown(app, FARE_SOL) != 0;
+    int tasi = g_kh_surukle && (basili || basildi);
+    if (!basili) g_kh_surukle = 0;
+    if (!tasi) return;
     // The pointer, held inside the map, picks the camera's centre.
     float px = std::clamp(c->fare_x, KH_X, KH_X + KH_W), py = std::clamp(c->fare_y, KH_Y, KH_Y + KH_H);
     masa->kamera_merkez[0] = (px - KH_X) / KH_K - KH_YARI_EN;
