@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/profiler/profiler.h"
+#include "engine/engine.h"
 #include "core/time/time.h"
+#include "world/update/world_hooks.h"
 #include "world_fixture.h"
 
 static void NoPhase(App*, const PhaseBatch*) {}
@@ -39,8 +41,11 @@ protected:
         const ProfilerSample* samples = nullptr;
         int count = Profiler_FrameSamples(&app, Profiler_FrameCount(&app) - 1, 0, &samples);
         for (int i = 0; i < count; i++) {
-            if (samples[i].depth == 0) EXPECT_EQ(samples[i].marker, PROFILER_MARKER_WORLD_UPDATE);
-            if (samples[i].depth == 1) steps.push_back(Profiler_MarkerName(&app, samples[i].marker));
+            if (samples[i].depth == 0) {
+                EXPECT_EQ(samples[i].marker, PROFILER_MARKER_WORLD_UPDATE);
+            } else if (samples[i].depth == 1) {
+                steps.push_back(Profiler_MarkerName(&app, samples[i].marker));
+            }
         }
         return steps;
     }
@@ -69,5 +74,22 @@ TEST_F(FrameOrderTest, SubsystemStepsRunBetweenThePhasesInTheEngineOrder) {
         expected.insert(expected.end(), c.middle.begin(), c.middle.end());
         expected.insert(expected.end(), tail.begin(), tail.end());
         EXPECT_EQ(Frame(c.fixed_steps), expected) << c.fixed_steps << " fixed steps";
+    }
+}
+
+// The engine's table, by name: the timeline's step too.
+TEST_F(FrameOrderTest, TheEngineTableListsEveryStepInItsSlot) {
+    const std::vector<std::string> expected[WORLD_STEP_SLOT_COUNT] = {
+        {"Tilemap"},
+        {"Tweens"},
+        {"Animation", "Physics2D.Step"},
+        {"Physics2D.Frame", "NavMesh", "Animation", "Timeline"},
+        {"IK 2D", "Sprite Resolver", "Sprite sekilleri", "Particles", "Trails", "Virtual Cameras", "Tilemap"},
+    };
+    const WorldHooks* hooks = Engine_WorldHooks();
+    for (int slot = 0; slot < WORLD_STEP_SLOT_COUNT; slot++) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < hooks->step_counts[slot]; i++) names.push_back(hooks->steps[slot][i].name);
+        EXPECT_EQ(names, expected[slot]) << "slot " << slot;
     }
 }
