@@ -6,6 +6,7 @@
 
 #include "animation/animation.h"
 #include "camera/virtual_camera/virtual_camera.h"
+#include "core/app.h"
 #include "core/profiler/profiler.h"
 #include "navigation/navigation.h"
 #include "particles/particles.h"
@@ -100,4 +101,7 @@ static const WorldHooks kEngineWorld = {
 
 const WorldHooks* Engine_WorldHooks(void) { return &kEngineWorld; }
 
-int World_Init(App* app) { return World_Open(app, &kEngineWorld); }
+int World_Init(App* app) {
+    if (app) app->hooks = &engine_app_hooks;
+    return World_Open(app, &kEngineWorld);
+}
