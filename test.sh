@@ -7,6 +7,10 @@ cd "$(dirname "$0")"
 stage() { echo "== $1 (at ${SECONDS} s)"; }
 stage "setup"
 ./tools/setup.sh --test --windows
+# core/, world/ and assets/ include nothing of the layers above them; render/
+# reaches up only as tools/check_layers.py lists.
+stage "layers"
+python3 tools/check_layers.py
 jobs=$(nproc)
 # Compilations are cached between runs; set in the environment, the launcher
 # reaches every build below when it is first configured.

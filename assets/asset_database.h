@@ -9,6 +9,7 @@ struct App;
 struct GPUDevice;
 struct GPUTexture;
 struct AssetDatabase;
+struct AssetHooks;
 
 // A sprite: a rectangle of a texture in texture pixels (x from the left
 // column, y from the first row of the pixel data), its pivot as fractions of
@@ -32,7 +33,11 @@ struct AssetTable {
     int32_t capacity;
 };
 
-// Database lifetime (the engine context owns it).
+// Database lifetime (the engine context owns it). Asset_Open calls the given
+// hooks (assets/asset_hooks.h), which must outlive the database; Asset_Init
+// opens it with the engine's asset kinds and is defined by the engine layer
+// (engine/engine_assets.cpp).
+int Asset_Open(App* app, const char* root, GPUDevice* device, const AssetHooks* hooks);
 int Asset_Init(App* app, const char* root, GPUDevice* device);
 void Asset_Shutdown(App* app);
 const char* Asset_Root(App* app);
@@ -41,7 +46,7 @@ int64_t Asset_ModifyTime(const char* root, const char* asset_path);
 void Asset_Refresh(App* app);
 void Asset_MemoryUsage(App* app, int64_t* texture_bytes, int64_t* mesh_bytes);
 int32_t Asset_LoadVersion(App* app);
-// The prefab table the database keeps for the prefab loader (world/prefab),
+// The prefab table the database keeps for the prefab loader (assets/prefab),
 // which owns its entries.
 AssetTable* Asset_PrefabTable(AssetDatabase* db);
 // Grows a table (1-based ids, entry 0 reserved) to hold `needed` items.

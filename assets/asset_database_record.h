@@ -55,6 +55,7 @@ struct GuidEntry {
 struct AssetDatabase {
     char root[260];
     GPUDevice* device;
+    const AssetHooks* hooks;  // the kinds above the database; null none
     char define_symbols[512];
     TextureEntry* textures;
     int32_t texture_count;

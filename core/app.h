@@ -65,6 +65,7 @@ struct NavigationState;
 struct TweenState;
 struct FeedbackState;
 struct OnlineClient;
+struct AppHooks;
 
 struct App {
     const KST_AppConfig* config;
@@ -114,6 +115,7 @@ struct App {
     TweenState* tweens;
     FeedbackState* feedback;
     OnlineClient* online;
+    const AppHooks* hooks;        // calls above the core (core/app_hooks.h); set by the engine layer
 };
 
 using GameRegisterTypesFunc = void (*)(App* app);

@@ -1,11 +1,12 @@
 #pragma once
-// What other modules call of the renderer: its lifetime and frame calls, the
-// screen size, immediate-mode drawing, and the asset services it owns.
+// What other modules call of the renderer: its lifetime and frame calls,
+// immediate-mode drawing, and the asset services it owns.
 // Subsystem headers: render/renderer.h (the record), render/render_list.h,
 // render/graphics_settings.h, render/assets/mesh.h, render/lines/line_points.h,
 // render/shaders/shader.h, render/materials/material.h, render/text/font.h.
 
 #include <cstdint>
+#include "core/window/window.h"  // the screen size (Screen_SetSize, Screen_Width)
 #include "gpu/gpu.h"
 #include "render/assets/mesh.h"
 #include "render/graphics_settings.h"
@@ -33,9 +34,6 @@ int Render_Cameras(App* app, GPURenderTarget target, RenderStats* stats);
 void Render_EndFrame(App* app);
 void Render_Shutdown(App* app);
 void Trails_Update(App* app, float delta_time);
-void Screen_SetSize(App* app, int width, int height);
-int Screen_Width(App* app);
-int Screen_Height(App* app);
 void Render_DrawSpriteScreen(App* app, uint32_t sprite, float x, float y, float scale_x, float scale_y,
                              const float color[4], int sorting_layer, int order_in_layer);
 // Draws the frame list's screen entries over the target inside a pixel

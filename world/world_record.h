@@ -10,6 +10,7 @@
 
 struct App;
 struct SceneManager;
+struct WorldHooks;
 
 enum : uint32_t { HIERARCHY_NONE = 0xFFFFFFFFu };
 enum { ENTITY_MAP_PAGE = 4096 };
@@ -83,6 +84,7 @@ struct World {
     uint16_t* tags;
     uint8_t* scene_slots;
     SceneManager* scene_manager;
+    const WorldHooks* hooks;   // the engine's steps and world-lifetime calls; null none
     uint32_t slot_capacity;
     uint32_t index_end;
     uint32_t* free_indices;

@@ -22,7 +22,7 @@
 #include "render/text/font.h"
 #include "tilemap/tiles/tile.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/types/type_registry.h"
 
 namespace {

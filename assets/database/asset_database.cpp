@@ -4,17 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "animation/animation.h"
 #include "assets/asset_database_record.h"
+#include "assets/asset_hooks.h"
 #include "assets/meta/meta.h"
-#include "audio/audio.h"
 #include "core/app.h"
 #include "core/file/file.h"
-#include "navigation/navigation.h"
-#include "render/render.h"
-#include "sprites/sprites.h"
-#include "timeline/timeline.h"
-#include "world/prefab/prefab.h"
 
 int Asset_Grow(void** items, int32_t* capacity, int32_t needed, int32_t element_size) {
     if (!items || !capacity || element_size <= 0 || needed < 0) return 0;
@@ -60,7 +54,7 @@ void Asset_MemoryUsage(App* app, int64_t* texture_bytes, int64_t* mesh_bytes) {
     for (int32_t i = 1; i < db->texture_count; i++)
         if (db->textures[i].gpu) bytes += int64_t(db->textures[i].width) * db->textures[i].height * 4;
     if (texture_bytes) *texture_bytes = bytes;
-    if (mesh_bytes) *mesh_bytes = Mesh_MemoryBytes(db);
+    if (mesh_bytes && db->hooks && db->hooks->MeshBytes) *mesh_bytes = db->hooks->MeshBytes(db);
 }
 
 void Asset_Shutdown(App* app) {
@@ -73,25 +67,20 @@ void Asset_Shutdown(App* app) {
         free(t->named);
         Meta_FreeSkins(t->skins, t->skin_count);
     }
-    SpriteSkins_Shutdown(app);
-    SpriteAtlas_FreeAll(db);
+    const AssetHooks* hooks = db->hooks;
+    for (int32_t i = 0; hooks && i < hooks->release_early_count; i++) hooks->release_early[i](app);
     free(db->draw_copies);
     free(db->draw_bindings);
     free(db->textures);
     free(db->sprites);
     free(db->path_index);
-    Mesh_FreeAll(db);
-    Font_FreeAll(db);
-    Prefab_FreeAll(db);
-    SpriteShape_FreeAll(db);
-    Material_FreeAll(db);
-    Shader_FreeAll(app);
+    for (int32_t i = 0; hooks && i < hooks->release_count; i++) hooks->release[i](app);
     AssetDb_FreeGuids(db);
     free(db);
     app->assets = nullptr;
 }
 
-int Asset_Init(App* app, const char* root, GPUDevice* device) {
+int Asset_Open(App* app, const char* root, GPUDevice* device, const AssetHooks* hooks) {
     if (!app) return 0;
     Asset_Shutdown(app);
     AssetDatabase* db = static_cast<AssetDatabase*>(calloc(1, sizeof(AssetDatabase)));
@@ -100,6 +89,7 @@ int Asset_Init(App* app, const char* root, GPUDevice* device) {
     for (char* p = db->root; *p; p++)
         if (*p == '\\') *p = '/';
     db->device = device;
+    db->hooks = hooks;
     app->assets = db;
 
     // Entry 0 of both tables is reserved so that ids are 1-based.
@@ -121,9 +111,11 @@ int Asset_Init(App* app, const char* root, GPUDevice* device) {
     }
     db->textures[1].whole_sprite = 1;
     AssetDb_AddBuiltins(db);
-    if (!Mesh_InitBuiltins(app) || !Material_InitDefault(app)) {
-        Asset_Shutdown(app);
-        return 0;
+    for (int32_t i = 0; hooks && i < hooks->open_count; i++) {
+        if (!hooks->open[i](app)) {
+            Asset_Shutdown(app);
+            return 0;
+        }
     }
     Asset_Scan(app);
     return 1;
@@ -146,12 +138,6 @@ void Asset_Refresh(App* app) {
         AssetDb_ImportTexture(app, uint32_t(id));
         AssetDb_FitWholeSprite(app->assets, uint32_t(id));
     }
-    Shader_RefreshAll(app);
-    Material_RefreshAll(app);
-    Prefab_RefreshAll(app);
-    Audio_RefreshClips(app);
-    Animation_RefreshAssets(app);
-    Timeline_RefreshAssets(app);
-    NavMesh_RefreshAssets(app);
-    SpriteAtlases_Refresh(app);
+    const AssetHooks* hooks = app->assets->hooks;
+    for (int32_t i = 0; hooks && i < hooks->refresh_count; i++) hooks->refresh[i](app);
 }

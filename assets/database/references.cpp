@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "assets/asset_database_record.h"
+#include "assets/asset_hooks.h"
 #include "assets/meta/meta.h"
 #include "core/app.h"
 #include "core/file/file.h"
 #include "core/log/log.h"
-#include "sprites/sprites.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void Asset_Scan(App* app) {
     char full[1024];
     int n = snprintf(full, sizeof full, "%s/Assets", db->root);
     if (n > 0 && n < int(sizeof full)) ScanFolder(db, full, "Assets");
-    SpriteAtlases_LoadIncluded(app);
+    if (db->hooks && db->hooks->Scanned) db->hooks->Scanned(app);
 }
 
 const char* Asset_PathOf(App* app, const char* guid) {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "assets/asset_database_record.h"
+#include "assets/asset_hooks.h"
 #include "core/app.h"
 #include "core/log/log.h"
-#include "render/render.h"
 
 uint32_t AssetDb_AddSprite(AssetDatabase* db, const Sprite* sprite) {
     if (!Asset_Grow(reinterpret_cast<void**>(&db->sprites), &db->sprite_capacity, db->sprite_count + 1,
@@ -18,7 +18,7 @@ uint32_t AssetDb_AddSprite(AssetDatabase* db, const Sprite* sprite) {
     *s = *sprite;
     if (!(s->pixels_per_unit > 0)) s->pixels_per_unit = 100.0f;
     uint32_t id = uint32_t(db->sprite_count++);
-    SpriteSkins_Reserve(db, id);
+    if (db->hooks && db->hooks->SpriteAdded) db->hooks->SpriteAdded(db, id);
     return id;
 }
 

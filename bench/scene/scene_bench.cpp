@@ -19,7 +19,7 @@
 #include "core/app.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/scene/scene_manager.h"
 #include "world/tags/tag_manager.h"
 #include "world/types/type_registry.h"

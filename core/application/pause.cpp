@@ -2,8 +2,8 @@
 // world's components are told and may refuse.
 
 #include "core/app.h"
+#include "core/app_hooks.h"
 #include "core/application/application.h"
-#include "world/world.h"
 
 void Application_SetPaused(App* app, int paused) {
     if (!app) return;
@@ -11,7 +11,8 @@ void Application_SetPaused(App* app, int paused) {
     if (value == app->paused) return;
     uint8_t old = app->paused;
     app->paused = value;
-    if (app->world && !World_ApplicationPause(app, value)) app->paused = old;
+    if (app->world && app->hooks && app->hooks->ApplicationPause && !app->hooks->ApplicationPause(app, value))
+        app->paused = old;
 }
 
 int Application_IsPaused(App* app) { return app ? app->paused : 0; }

@@ -5,19 +5,14 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "assets/asset_database.h"
-#include "audio/audio.h"
 #include "core/app.h"
+#include "core/app_hooks.h"
 #include "core/input/input.h"
 #include "core/jobs/jobs.h"
 #include "core/profiler/profiler.h"
 #include "core/profiler/profiler_state.h"
 #include "core/time/time.h"
 #include "gpu/gpu.h"
-#include "physics2d/physics2d.h"
-#include "world/components/component.h"
-#include "world/entity/entity.h"
-#include "world/types/type_registry.h"
 
 namespace {
 
@@ -98,27 +93,6 @@ ProfilerFrame* RecordingFrame(App* app) {
     Profiler* p = app ? app->profiler : nullptr;
     if (!p || !app->profiling || !p->frames || !p->frame_open) return nullptr;
     return &p->frames[p->index];
-}
-
-void FillWorldCounters(App* app, ProfilerCounters* c) {
-    if (!app->world) return;
-    c->entities = Entity_Count(app);
-    int64_t components = 0;
-    const int32_t types = Type_Count(app);
-    for (int32_t t = 0; t < types; ++t) components += Component_Count(app, t);
-    c->components = (int32_t)components;
-}
-
-void FillPhysicsCounters(App* app, ProfilerCounters* c) {
-    // Thirteen 32-bit members; the frame keeps members 8, 9, 10, 2 and 7.
-    alignas(8) int32_t stats[13];
-    memset(stats, 0, sizeof stats);
-    Physics2D_Stats(reinterpret_cast<Physics2DStats*>(stats), app);
-    c->physics[0] = stats[7];
-    c->physics[1] = stats[8];
-    c->physics[2] = stats[9];
-    c->physics[3] = stats[1];
-    c->physics[4] = stats[6];
 }
 
 void FillInputLatency(App* app, Profiler* p, ProfilerFrame* frame) {
@@ -271,9 +245,9 @@ ProfilerMarker Profiler_TypeMarker(App* app, int type, int phase) {
     }
     int32_t& cached = p->type_markers[type * 3 + phase];
     if (cached == 0) {
-        const KST_TypeDesc* desc = Type_Get(app, type);
+        const char* type_name = app->hooks && app->hooks->TypeName ? app->hooks->TypeName(app, type) : nullptr;
         char name[PROFILER_MARKER_NAME_SIZE];
-        snprintf(name, sizeof name, "%s.%s", desc && desc->name ? desc->name : "?", kPhaseNames[phase]);
+        snprintf(name, sizeof name, "%s.%s", type_name ? type_name : "?", kPhaseNames[phase]);
         cached = Profiler_Marker(app, name, PROFILER_CATEGORY_LOGIC);
     }
     return cached;
@@ -417,13 +391,7 @@ void Profiler_EndFrame(App* app, int draw_calls, int triangles, int instances) {
     c.draw_calls = draw_calls;
     c.triangles = triangles;
     c.instances = instances;
-    FillWorldCounters(app, &c);
-    FillPhysicsCounters(app, &c);
-    int64_t texture_bytes = 0, mesh_bytes = 0;
-    Asset_MemoryUsage(app, &texture_bytes, &mesh_bytes);
-    c.texture_bytes = (uint64_t)texture_bytes;
-    c.mesh_bytes = (uint64_t)mesh_bytes;
-    c.audio_bytes = Audio_MemoryUsage(app);
+    if (app->hooks && app->hooks->FillCounters) app->hooks->FillCounters(app, &c);
     c.private_bytes = ProcessPrivateBytes();
     c.time_scale = app->time ? app->time->time_scale : 1.0f;
     FillInputLatency(app, p, f);

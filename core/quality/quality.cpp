@@ -3,8 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include "core/app.h"
+#include "core/app_hooks.h"
 #include "core/quality/quality.h"
-#include "render/post/post.h"
 
 struct QualityState {
     QualitySettings settings;
@@ -19,8 +19,9 @@ void Apply(App* app, int level) {
     q->current_level = level;
     const QualityLevel& l = q->settings.levels[level];
     q->vsync_count = l.vsync_count;
-    Render_SetLightRenderScale(app, l.light_render_scale);
-    Render_SetPostProcessing(app, l.post_processing);
+    const AppHooks* hooks = app->hooks;
+    for (int32_t i = 0; hooks && i < hooks->quality_changed_count; i++)
+        hooks->quality_changed[i](app, l.light_render_scale, l.post_processing);
 }
 
 }  // namespace
@@ -36,7 +37,10 @@ int Quality_Init(App* app, const QualitySettings* settings, int level) {
         q->settings = *settings;
     } else {
         uint32_t vsync = app->config ? app->config->vsync : 1;
-        QualitySettings_Default(&q->settings, vsync, Render_GetLightRenderScale(app));
+        const AppHooks* hooks = app->hooks;
+        // Without a renderer the scale it would start from.
+        float scale = hooks && hooks->DefaultLightRenderScale ? hooks->DefaultLightRenderScale(app) : 0.5f;
+        QualitySettings_Default(&q->settings, vsync, scale);
     }
     QualitySettings_Sanitize(&q->settings);
     if (level < 0 || level >= q->settings.level_count) level = q->settings.default_level;

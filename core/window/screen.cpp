@@ -7,7 +7,6 @@
 #include "core/platform/sdl_compat.h"
 #include "core/prefs/prefs.h"
 #include "core/window/window.h"
-#include "render/render.h"
 
 namespace {
 
@@ -18,6 +17,14 @@ const char* const kPrefMode = "Ekran Modu";
 int ValidMode(int mode) { return mode >= 0 && mode <= 2 ? mode : SCREEN_WINDOWED; }
 
 }  // namespace
+
+void Screen_SetSize(App* app, int width, int height) {
+    if (!app) return;
+    app->screen_width = width < 0 ? 0 : width;
+    app->screen_height = height < 0 ? 0 : height;
+}
+int Screen_Width(App* app) { return app ? app->screen_width : 0; }
+int Screen_Height(App* app) { return app ? app->screen_height : 0; }
 
 int Screen_FullScreenMode(App* app) { return app ? app->fullscreen_mode : 0; }
 

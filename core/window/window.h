@@ -51,6 +51,10 @@ void Screen_SetFullScreenMode(App* app, int mode);
 void Screen_SetResolution(App* app, int width, int height, int mode);
 int Screen_Resolutions(App* app, Resolution* out, int max);
 Resolution Screen_CurrentResolution(App* app);
+// The size cameras render at, set once a frame by the frame loop.
+void Screen_SetSize(App* app, int width, int height);
+int Screen_Width(App* app);
+int Screen_Height(App* app);
 float Screen_Dpi(App* app);
 // Replaces width, height and mode with the saved preferences ("Ekran
 // Genislik", "Ekran Yukseklik", "Ekran Modu"); used before the window exists.

@@ -18,14 +18,6 @@
 #include "world/types/engine_types.h"
 
 
-void Screen_SetSize(App* app, int width, int height) {
-    if (!app) return;
-    app->screen_width = width < 0 ? 0 : width;
-    app->screen_height = height < 0 ? 0 : height;
-}
-int Screen_Width(App* app) { return app ? app->screen_width : 0; }
-int Screen_Height(App* app) { return app ? app->screen_height : 0; }
-
 void Render_DrawView(App* app, const RenderView* view, RenderStats* stats) {
     Renderer* renderer = app ? app->renderer : nullptr;
     if (!renderer || !renderer->device || !view || !view->target.color) return;

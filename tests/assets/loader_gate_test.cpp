@@ -14,7 +14,7 @@
 #include "sprites/atlas/sprite_atlas.h"
 #include "sprites/sprites.h"
 #include "tilemap/tiles/tile.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/scene/scene_template.h"
 
 using namespace asset_test;

@@ -27,7 +27,7 @@
 #include "world/components/component.h"
 #include "world/entity/entity.h"
 #include "world/lists/entity_lists.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"

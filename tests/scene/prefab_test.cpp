@@ -7,7 +7,7 @@
 #include "assets/asset_database.h"
 #include "scene_fixture.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/scene/scene_build.h"
 #include "world/scene/scene_manager.h"
 #include "world/transform/transform.h"

@@ -12,7 +12,7 @@
 #include "render/components/render_components.h"
 #include "sprites/library/components/sprite_library_components.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/scene/scene_manager.h"
 #include "world/scene/scene_template.h"
 #include "world/transform/transform.h"

@@ -9,7 +9,7 @@
 #include "assets/asset_database.h"
 #include "tilemap/tiles/tile.h"
 #include "tilemap_fixture.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 
 namespace {
 

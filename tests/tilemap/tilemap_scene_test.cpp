@@ -13,7 +13,7 @@
 #include "tilemap/tilemap_state.h"
 #include "tilemap_fixture.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/scene/scene_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"

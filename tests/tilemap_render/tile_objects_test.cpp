@@ -9,7 +9,7 @@
 #include "tilemap/cells/cell_matrix.h"
 #include "tilemap/objects/tile_objects.h"
 #include "tilemap_fixture.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/world.h"
 
 class TileObjectTest : public TilemapDrawTest {

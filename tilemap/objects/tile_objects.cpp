@@ -19,7 +19,7 @@
 #include "tilemap/tilemap.h"
 #include "tilemap/tilemap_state.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 #include "world/world_record.h"

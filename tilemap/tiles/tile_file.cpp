@@ -13,7 +13,7 @@
 #include "tilemap/common/text_buffer.h"
 #include "tilemap/tilemap_state.h"
 #include "tilemap/tiles/tile_internal.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 
 static const char* const kRuleLayoutWords[] = {"rectangle", "hex_point", "hex_flat"};
 static const char* const kRuleOutputWords[] = {"single", "random", "animation"};

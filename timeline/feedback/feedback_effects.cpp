@@ -21,7 +21,7 @@
 #include "ui/components/ui_components.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 

@@ -12,7 +12,7 @@
 #include "audio/audio.h"
 #include "timeline/feedback/feedback.h"
 #include "timeline/tween/ease.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 
 namespace {
 

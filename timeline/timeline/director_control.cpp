@@ -12,7 +12,7 @@
 #include "particles/particle_system.h"
 #include "timeline/timeline/director_runtime.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 #include "world/types/type_registry.h"

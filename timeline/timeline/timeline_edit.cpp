@@ -11,7 +11,7 @@
 #include "audio/audio.h"
 #include "core/app.h"
 #include "timeline/timeline/timeline_state.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 
 static const char* const kDefaultNames[TRACK_KIND_COUNT] = {"Animation", "Active State", "Audio",       "Signals",
                                                             "Control",   "Group",        "Camera Shots"};

@@ -12,7 +12,7 @@
 #include "audio/audio.h"
 #include "core/app.h"
 #include "timeline/timeline/timeline_state.h"
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 
 static const char* const kTrackNames[TRACK_KIND_COUNT] = {"animation", "activation", "audio",     "signal",
                                                           "control",   "group",      "camerashot"};

@@ -9,13 +9,10 @@
 #include <vector>
 #include "core/app.h"
 #include "core/events/events.h"
-#include "render/render.h"
-#include "sprites/sprites.h"
-#include "tilemap/tilemap.h"
-#include "timeline/timeline.h"
 #include "world/components/component.h"
 #include "world/instantiate/instantiate.h"
 #include "world/lists/entity_lists.h"
+#include "world/scene/scene_servers.h"
 #include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
 #include "world/types/type_registry.h"
@@ -65,23 +62,18 @@ static void WriteI32(uint8_t* p, int32_t v) { memcpy(p, &v, sizeof(v)); }
 // Frees the store the new record's OnAdd made for an owned field.
 static void ReleaseOwned(App* app, uint32_t kind, int32_t handle) {
     if (!handle) return;
-    switch (kind) {
-    case FIELD_TILEMAP_CELLS: TilemapCells_Free(app, handle); break;
-    case FIELD_LINE_POINTS: LinePoints_Free(app, handle); break;
-    case FIELD_ENTITY_LIST: EntityList_Free(app, handle); break;
-    case FIELD_SPRITE_LIBRARY_ENTRIES: SpriteLibraryAsset_Free(app, handle); break;
-    case FIELD_FEEDBACKS: FeedbackList_Free(app, (uint32_t)handle); break;
-    default: break;
+    if (kind == FIELD_ENTITY_LIST) {
+        EntityList_Free(app, handle);
+    } else if (const SceneFieldStore* store = SceneServers_StoreOfKind(SceneServers_Of(app), kind)) {
+        store->Free(app, handle);
     }
 }
 
 static int32_t CloneOwned(App* app, const CloneMap& map, uint32_t kind, int32_t handle) {
     if (!handle) return 0;
+    if (const SceneFieldStore* store = SceneServers_StoreOfKind(SceneServers_Of(app), kind))
+        return store->Clone(app, handle);
     switch (kind) {
-    case FIELD_TILEMAP_CELLS: return TilemapCells_Clone(app, handle);
-    case FIELD_LINE_POINTS: return LinePoints_Clone(app, handle);
-    case FIELD_SPRITE_LIBRARY_ENTRIES: return SpriteLibraryAsset_Clone(app, handle);
-    case FIELD_FEEDBACKS: return (int32_t)FeedbackList_Clone(app, (uint32_t)handle);
     case FIELD_ENTITY_LIST: {
         int32_t list = EntityList_Clone(app, handle);
         int32_t length = 0;

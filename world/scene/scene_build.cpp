@@ -9,21 +9,11 @@
 
 #include <SDL.h>
 
-#include "animation/animation.h"
-#include "assets/asset_database.h"
-#include "audio/audio.h"
 #include "core/app.h"
 #include "core/file/file.h"
-#include "navigation/navigation.h"
-#include "physics2d/physics2d.h"
-#include "render/post/post.h"
-#include "render/render.h"
-#include "sprites/sprites.h"
-#include "tilemap/tilemap.h"
-#include "timeline/timeline.h"
 #include "world/components/component.h"
-#include "world/prefab/prefab.h"
 #include "world/scene/scene_fields.h"
+#include "world/scene/scene_servers.h"
 #include "world/scene/scene_text_tokens.h"
 #include "world/tags/tag_manager.h"
 #include "world/transform/transform.h"
@@ -45,83 +35,41 @@ struct SceneBuild {
 
 namespace {
 
-// Stores owned per field, recognised by the start of the value text.
-enum StoreKind { STORE_NONE, STORE_TILEMAP_CELLS, STORE_LINE_POINTS, STORE_SPRITE_LIBRARY_ENTRIES, STORE_FEEDBACKS };
-
-bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
-
-StoreKind StoreOf(const char* value) {
-    if (!value) return STORE_NONE;
-    if (StartsWith(value, "tilemap_cells")) return STORE_TILEMAP_CELLS;
-    if (StartsWith(value, "line_points")) return STORE_LINE_POINTS;
-    if (StartsWith(value, "sprite_library_entries")) return STORE_SPRITE_LIBRARY_ENTRIES;
-    if (StartsWith(value, "feedbacks")) return STORE_FEEDBACKS;
-    return STORE_NONE;
-}
-
-void FreeStore(App* app, StoreKind kind, int32_t handle) {
-    if (!handle) return;
-    switch (kind) {
-        case STORE_TILEMAP_CELLS: TilemapCells_Free(app, handle); break;
-        case STORE_LINE_POINTS: LinePoints_Free(app, handle); break;
-        case STORE_SPRITE_LIBRARY_ENTRIES: SpriteLibraryAsset_Free(app, handle); break;
-        case STORE_FEEDBACKS: FeedbackList_Free(app, (uint32_t)handle); break;
-        case STORE_NONE: break;
-    }
+// A store a field owns (scene_servers.h).
+void FreeStore(App* app, const SceneFieldStore* store, int32_t handle) {
+    if (handle && store) store->Free(app, handle);
 }
 
 bool Empty(const char* text) { return !text || !*text; }
 
-// Loaders by the kind word of a field value ("sprite Assets/...").
-struct FieldLoader {
-    const char* kind;
-    int32_t (*load)(App* app, const char* path);
-};
-
-const FieldLoader kFieldLoaders[] = {
-    {"sprite", [](App* a, const char* p) { return (int32_t)Sprite_Load(a, p); }},
-    {"material", [](App* a, const char* p) { return (int32_t)Material_Load(a, p); }},
-    {"font", [](App* a, const char* p) { return (int32_t)Font_Load(a, p); }},
-    {"prefab", [](App* a, const char* p) { return (int32_t)Prefab_Load(a, p); }},
-    {"audio", [](App* a, const char* p) { return (int32_t)AudioClip_Load(a, p); }},
-    {"animator_controller", [](App* a, const char* p) { return (int32_t)AnimatorController_Load(a, p); }},
-    {"physics_material2d", [](App* a, const char* p) { return (int32_t)PhysicsMaterial2D_Load(a, p); }},
-    {"tile", [](App* a, const char* p) { return (int32_t)Tile_Load(a, p); }},
-    {"volume_profile", [](App* a, const char* p) { return (int32_t)VolumeProfile_Load(a, p); }},
-    {"sprite_library", [](App* a, const char* p) { return (int32_t)SpriteLibraryAsset_Load(a, p); }},
-    {"sprite_shape_profile", [](App* a, const char* p) { return (int32_t)SpriteShapeProfile_Load(a, p); }},
-    {"timeline_asset", [](App* a, const char* p) { return (int32_t)TimelineAsset_Load(a, p); }},
-    {"signal_asset", [](App* a, const char* p) { return (int32_t)SignalAsset_Load(a, p); }},
-    {"navmesh_data", [](App* a, const char* p) { return (int32_t)NavMeshData_Load(a, p); }},
-};
-
 // Every reference passes the asset database's one gate before its loader
 // sees it: a refused reference loads nothing.
 int32_t LoadRef(App* app, const char* kind, const char* reference) {
-    for (const FieldLoader& loader : kFieldLoaders) {
+    const SceneServers* servers = SceneServers_Of(app);
+    for (int32_t i = 0; servers && i < servers->loader_count; i++) {
+        const SceneAssetLoader& loader = servers->loaders[i];
         if (strcmp(kind, loader.kind) != 0) continue;
         char path[512];
-        return Asset_ResolveForLoad(app, reference, path, sizeof path) ? loader.load(app, path) : 0;
+        return servers->ResolveForLoad(app, reference, path, sizeof path) ? loader.Load(app, path) : 0;
     }
     return 0;
 }
 
+// The built-in asset for an empty reference ("sprite square", "material default").
+int32_t Builtin(App* app, const char* kind, const char* reference) {
+    const SceneServers* servers = SceneServers_Of(app);
+    return servers ? servers->BuiltinAsset(app, kind, reference) : 0;
+}
+
 int32_t LoadFieldAsset(App* app, const SceneTemplateField* field) {
     const char* value = field->value;
-    switch (StoreOf(value)) {
-        case STORE_TILEMAP_CELLS: return TilemapCells_ParseTemplate(app, value);
-        case STORE_LINE_POINTS: return LinePoints_FromText(app, value);
-        case STORE_SPRITE_LIBRARY_ENTRIES: return SpriteLibraryAsset_FromText(app, value);
-        case STORE_FEEDBACKS: return (int32_t)FeedbackList_FromText(app, value);
-        case STORE_NONE: break;
-    }
+    if (const SceneFieldStore* store = SceneServers_StoreOfText(SceneServers_Of(app), value)) return store->FromText(app, value);
     SceneValueCopy copy(value);
     char* cursor = copy.text();
     char *kind, *reference;
     if (!cursor || !SceneText_Token(&cursor, &kind) || !SceneText_Token(&cursor, &reference)) return 0;
     if (strcmp(reference, "none") == 0) return 0;
-    if (strcmp(kind, "sprite") == 0 && strcmp(reference, "square") == 0) return (int32_t)Sprite_Square(app);
-    if (strcmp(kind, "material") == 0 && strcmp(reference, "default") == 0) return Material_Default(app);
+    if (int32_t builtin = Builtin(app, kind, reference)) return builtin;
     return LoadRef(app, kind, reference);
 }
 
@@ -264,10 +212,8 @@ void BuildComponentBlock(App* app, SceneBuild* build, Entity entity, const Scene
     if (!record) return;
     if (legacy_points && point_count >= 0) {
         int count = point_count > 64 ? 64 : (int)point_count;
-        if (type == KST_TYPE_POLYGON_COLLIDER2D)
-            PolygonCollider2D_SetPoints(app, static_cast<PolygonCollider2D*>(record), &points[0][0], count);
-        else
-            EdgeCollider2D_SetPoints(app, static_cast<EdgeCollider2D*>(record), &points[0][0], count);
+        if (const SceneServers* servers = SceneServers_Of(app))
+            servers->SetColliderPoints(app, type, record, &points[0][0], count);
         record = Refind(app, entity, type, id, record);
         if (!record) return;
     }
@@ -394,13 +340,13 @@ void SceneTemplate_LoadAssets(App* app, SceneTemplate* scene) {
         SceneTemplateObject& o = scene->objects[i];
         if (o.sprite_renderer.present) {
             SceneSpriteRendererBlock& s = o.sprite_renderer;
-            s.sprite = Empty(s.sprite_ref) ? (int32_t)Sprite_Square(app) : LoadRef(app, "sprite", s.sprite_ref);
+            s.sprite = Empty(s.sprite_ref) ? Builtin(app, "sprite", "square") : LoadRef(app, "sprite", s.sprite_ref);
             s.material = Empty(s.material_ref) ? 0 : LoadRef(app, "material", s.material_ref);
             s.silhouette_material = Empty(s.silhouette_material_ref) ? 0 : LoadRef(app, "material", s.silhouette_material_ref);
         }
         if (o.mesh_renderer.present) {
             SceneMeshRendererBlock& m = o.mesh_renderer;
-            m.material = Empty(m.material_ref) ? Material_Default(app) : LoadRef(app, "material", m.material_ref);
+            m.material = Empty(m.material_ref) ? Builtin(app, "material", "default") : LoadRef(app, "material", m.material_ref);
         }
         if (o.text_renderer.present) {
             SceneTextRendererBlock& t = o.text_renderer;
@@ -422,7 +368,9 @@ void SceneTemplate_Free(SceneTemplate* scene) {
     if (!scene) return;
     if (scene->app) {
         for (int32_t i = 0; i < scene->field_count; i++)
-            if (scene->fields[i].handle) FreeStore(scene->app, StoreOf(scene->fields[i].value), scene->fields[i].handle);
+            if (scene->fields[i].handle)
+                FreeStore(scene->app, SceneServers_StoreOfText(SceneServers_Of(scene->app), scene->fields[i].value),
+                          scene->fields[i].handle);
     }
     SceneTemplate_FreeBare(scene);
 }
@@ -510,7 +458,8 @@ Entity SceneTemplate_Build(App* app, SceneTemplate* scene, Entity root_parent, c
 
 int Scene_FullPath(App* app, const char* path, char* buffer, int size) {
     if (!path || !buffer || size <= 0) return 0;
-    const char* root = Asset_Root(app);
+    const SceneServers* servers = SceneServers_Of(app);
+    const char* root = servers ? servers->AssetRoot(app) : nullptr;
     int length = root && *root ? snprintf(buffer, (size_t)size, "%s/%s", root, path)
                                : snprintf(buffer, (size_t)size, "%s", path);
     return length >= 0 && length < size;

@@ -6,12 +6,9 @@
 #include <cstring>
 
 #include "core/events/events.h"
-#include "render/render.h"
-#include "sprites/sprites.h"
-#include "tilemap/tilemap.h"
-#include "timeline/timeline.h"
 #include "world/curves/curves.h"
 #include "world/lists/entity_lists.h"
+#include "world/scene/scene_servers.h"
 #include "world/scene/scene_template.h"
 #include "world/scene/scene_text_tokens.h"
 
@@ -133,25 +130,10 @@ void ReadEntityList(App* app, char** cursor, const SceneBuild* build, uint8_t* a
 void ReplaceStore(App* app, uint32_t kind, uint8_t* at, int32_t source) {
     int32_t current = ReadI32(at);
     int32_t copy = 0;
-    switch (kind) {
-        case FIELD_TILEMAP_CELLS:
-            if (current) TilemapCells_Free(app, current);
-            copy = source ? TilemapCells_Clone(app, source) : 0;
-            break;
-        case FIELD_LINE_POINTS:
-            if (current) LinePoints_Free(app, current);
-            copy = source ? LinePoints_Clone(app, source) : 0;
-            break;
-        case FIELD_SPRITE_LIBRARY_ENTRIES:
-            if (current) SpriteLibraryAsset_Free(app, current);
-            copy = source ? SpriteLibraryAsset_Clone(app, source) : 0;
-            break;
-        case FIELD_FEEDBACKS:
-            if (current) FeedbackList_Free(app, (uint32_t)current);
-            copy = source ? (int32_t)FeedbackList_Clone(app, (uint32_t)source) : 0;
-            break;
-        default: return;
-    }
+    const SceneFieldStore* store = SceneServers_StoreOfKind(SceneServers_Of(app), kind);
+    if (!store) return;
+    if (current) store->Free(app, current);
+    copy = source ? store->Clone(app, source) : 0;
     WriteI32(at, copy);
 }
 
@@ -202,7 +184,8 @@ void SceneField_Apply(App* app, const SceneBuild* build, void* record, const KST
         }
         case FIELD_MESH: {
             char* token;
-            WriteI32(at, SceneText_Token(&cursor, &token) ? Mesh_Find(app, token) : 0);
+            const SceneServers* servers = SceneServers_Of(app);
+            WriteI32(at, servers && SceneText_Token(&cursor, &token) ? servers->FindMesh(app, token) : 0);
             break;
         }
         case FIELD_TEXT: {

@@ -1,6 +1,7 @@
 #pragma once
-// The engine's component type numbers, in the order World_Init registers them,
-// and their descriptors. The game registers its own types after these (92 on).
+// The engine's component type numbers, in the order World_Init registers them
+// (engine/engine_types.cpp), and their descriptors. The game registers its
+// own types after these (92 on).
 
 #include "world/types/type_registry.h"
 
@@ -192,7 +193,3 @@ extern const KST_TypeDesc navmesh_link_desc;
 extern const KST_TypeDesc gi_emitter2d_desc;
 extern const KST_TypeDesc feedback_player_desc;
 extern const KST_TypeDesc draggable_desc;
-
-// Registers the 92 descriptors in order; 0 (with a message) when a number does not match.
-struct App;
-int World_RegisterEngineTypes(App* app);

@@ -1,27 +1,18 @@
-// World creation and shutdown, the phased per-frame update and the calls into
-// the engine subsystems between the phases.
+// World creation and shutdown, the phased per-frame update and the engine's
+// steps between the phases (handed in as hooks, see world_hooks.h).
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
-#include "camera/virtual_camera/virtual_camera.h"
 #include "core/app.h"
 #include "core/events/events.h"
 #include "core/jobs/jobs.h"
 #include "core/profiler/profiler.h"
 #include "core/time/time.h"
 #include "core/input/input.h"
-#include "animation/animation.h"
-#include "navigation/navigation.h"
-#include "particles/particles.h"
-#include "physics2d/physics2d.h"
-#include "render/render.h"
-#include "sprites/sprites.h"
-#include "tilemap/tilemap.h"
-#include "timeline/timeline.h"
 #include "world/scene/scene_manager.h"
-#include "world/types/engine_types.h"
+#include "world/update/world_hooks.h"
 #include "world/world.h"
 #include "world/world_record.h"
 
@@ -33,7 +24,7 @@ struct ProfileScope {
     App* app;
     ProfilerMarker marker;
     ProfileScope(App* a, ProfilerMarker m) : app(a), marker(0) {
-        if (app->profiling) {
+        if (app->profiling && m) {
             marker = m;
             Profiler_BeginSample(app, marker);
         }
@@ -117,39 +108,37 @@ static void RunNamedPhase(App* app, int phase, ProfilerMarker sample_name) {
     RunPhase(app, phase);
 }
 
+// Runs the engine's steps of one slot, each in its profiler sample.
+static void RunSteps(App* app, int slot, const WorldStepTime* time) {
+    const WorldHooks* hooks = app->world->hooks;
+    if (!hooks) return;
+    for (int32_t i = 0; i < hooks->step_counts[slot]; i++) {
+        const WorldStep& step = hooks->steps[slot][i];
+        ProfileScope sample(app, step.marker);
+        step.Run(app, time);
+    }
+}
+
 void World_Update(App* app) {
     if (!app || !app->world) return;
     ProfileScope frame(app, PROFILER_MARKER_WORLD_UPDATE);
-    float delta = kDefaultStep, unscaled = kDefaultStep;
+    WorldStepTime time = {kDefaultStep, kDefaultStep, kDefaultStep};
     if (app->time) {
-        delta = TimeDelta(app);
-        unscaled = TimeUnscaledDelta(app);
+        time.delta = TimeDelta(app);
+        time.unscaled_delta = TimeUnscaledDelta(app);
     }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_TILEMAP);
-        Tilemap_SyncObjects(app);
-    }
+    RunSteps(app, WORLD_STEP_FRAME_BEGIN, &time);
     RunNamedPhase(app, PHASE_UPDATE, PROFILER_MARKER_UPDATE);
-    {
-        ProfileScope sample(app, PROFILER_MARKER_TWEENS);
-        FeedbackPlayers_Update(app);
-        Tween_Update(app);
-    }
+    RunSteps(app, WORLD_STEP_AFTER_UPDATE, &time);
     int32_t steps = app->time ? TimeGroupSteps(app, 2) : 1;
     if (steps > 0 || (steps == 0 && app->time && TimeGroupDue(app, 2))) {
         if (steps == 0) steps = 1;
-        float fixed = kDefaultStep;
-        if (app->time && TimeGroupStep(app, 2) > 0.0f) fixed = TimeGroupStep(app, 2);
+        if (app->time && TimeGroupStep(app, 2) > 0.0f) time.fixed_delta = TimeGroupStep(app, 2);
         for (int32_t step = 0; step < steps; step++) {
             Input_BeginFixed(app);
             RunNamedPhase(app, PHASE_FIXED_UPDATE, PROFILER_MARKER_FIXED_UPDATE);
             Input_EndFixed(app, 1);
-            {
-                ProfileScope sample(app, PROFILER_MARKER_ANIMATION);
-                Animation_Update(app, 1, fixed, fixed);
-            }
-            ProfileScope sample(app, PROFILER_MARKER_PHYSICS2D_STEP);
-            Physics2D_Tick(app);
+            RunSteps(app, WORLD_STEP_FIXED_STEP, &time);
         }
     } else if (steps == 0) {
         // No fixed step due: still apply what was recorded and dispatch events.
@@ -157,46 +146,9 @@ void World_Update(App* app) {
         RunNamedPhase(app, PHASE_FIXED_UPDATE, PROFILER_MARKER_FIXED_UPDATE);
         Input_EndFixed(app, 0);
     }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_PHYSICS2D_FRAME);
-        Physics2D_Frame(app, delta);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_NAVMESH);
-        NavMesh_Update(app, delta);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_ANIMATION);
-        Animation_Update(app, 0, delta, unscaled);
-    }
-    Timeline_Update(app, delta, unscaled);
+    RunSteps(app, WORLD_STEP_AFTER_FIXED_STEPS, &time);
     RunNamedPhase(app, PHASE_LATE_UPDATE, PROFILER_MARKER_LATE_UPDATE);
-    {
-        ProfileScope sample(app, PROFILER_MARKER_IK2D);
-        IK2D_Update(app);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_SPRITE_RESOLVER);
-        SpriteResolvers_Update(app);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_SPRITE_SHAPE);
-        SpriteShapes_Update(app);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_PARTICLES);
-        Particles_Update(app, delta, unscaled);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_TRAILS);
-        Trails_Update(app, delta);
-    }
-    {
-        ProfileScope sample(app, PROFILER_MARKER_VIRTUAL_CAMERAS);
-        VirtualCameras_Update(app);
-    }
-    ProfileScope sample(app, PROFILER_MARKER_TILEMAP);
-    Tilemap_SyncObjects(app);
+    RunSteps(app, WORLD_STEP_AFTER_LATE_UPDATE, &time);
 }
 
 // Each world created in the process starts its structure version 2^40 above
@@ -213,7 +165,7 @@ static void FreeWorldRecord(World* world) {
     delete world;
 }
 
-int World_Init(App* app) {
+int World_Open(App* app, const WorldHooks* hooks) {
     if (!app) return 0;
     if (app->world) World_Shutdown(app);
     World* world = new (std::nothrow) World();
@@ -228,33 +180,22 @@ int World_Init(App* app) {
         FreeWorldRecord(world);
         return 0;
     }
+    world->hooks = hooks;
     app->world = world;
     if (!Event_Init(app)) {
         World_Shutdown(app);
         return 0;
     }
-    Tilemap_Init(app);
-    if (!Tween_Init(app) || !Feedback_Init(app)) {
-        World_Shutdown(app);
-        return 0;
-    }
-    return World_RegisterEngineTypes(app);
+    return hooks && hooks->Open ? hooks->Open(app) : 1;
 }
 
 void World_Shutdown(App* app) {
     if (!app || !app->world) return;
     SceneManager_Free(app);
-    Tween_Shutdown(app);
-    // The feedback state is made with the world, so it goes with it too
-    // (shutting the engine down again later finds nothing left).
-    Feedback_ClearWorld(app);
-    Feedback_Shutdown(app);
+    const WorldHooks* hooks = app->world->hooks;
+    if (hooks && hooks->CloseBeforeEvents) hooks->CloseBeforeEvents(app);
     Event_Shutdown(app);
-    Physics2D_ClearWorld(app);
-    Tilemap_ClearWorld(app);
-    Particles_ClearWorld(app);
-    Animation_ResetAnimators(app);
-    Timeline_ClearWorld(app);
+    if (hooks && hooks->CloseAfterEvents) hooks->CloseAfterEvents(app);
     World* world = app->world;
     app->world = nullptr;
     FreeWorldRecord(world);

@@ -1,6 +1,7 @@
 // The engine's 92 component types under their fixed numbers.
 
 #include <cstdio>
+#include "engine/engine.h"
 #include "world/types/engine_types.h"
 
 static const KST_TypeDesc* const kEngineTypes[KST_ENGINE_TYPE_COUNT] = {

@@ -3,7 +3,7 @@
 // which may load further prefabs and grow the table, and an entry held by a
 // caller up the stack must not move when that happens.
 
-#include "world/prefab/prefab.h"
+#include "assets/prefab/prefab.h"
 
 #include <cstdio>
 #include <cstdlib>
