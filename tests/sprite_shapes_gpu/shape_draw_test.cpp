@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/prefab/prefab.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/physics2d.h"
@@ -20,7 +21,6 @@
 #include "tilemap/objects/tile_objects.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tiles/tile.h"
-#include "world/prefab/prefab.h"
 
 namespace {
 
