@@ -7,4 +7,4 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq nodejs npm >/dev/null
 fi
-[ -f node_modules/gsap/package.json ] || npm install --no-audit --no-fund --silent >/dev/null
+[ -f node_modules/gsap/package.json ] || npm ci --no-audit --no-fund --silent >/dev/null

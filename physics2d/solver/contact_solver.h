@@ -92,8 +92,8 @@ struct alignas(64) SolverContext2D {
     ContactSoftness contact_softness;
     ContactSoftness static_softness;
     uint8_t totals;  // some collision event has subscribers
-    alignas(64) int32_t barrier_arrived;
-    alignas(64) int32_t barrier_generation;
+    alignas(64) int32_t blocks_done;       // blocks finished in the step so far, over all stages
+    alignas(64) int32_t barrier_sleepers;  // workers asleep on blocks_done
     alignas(64) int32_t* block_stamps;  // one per block, zero before the solve
 };
 

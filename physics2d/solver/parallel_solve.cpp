@@ -2,7 +2,11 @@
 
 #include "physics2d/solver/parallel_solve.h"
 
-#include <sched.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +27,9 @@ namespace {
 
 constexpr int32_t kBodyBlock = 64;
 constexpr int32_t kContactsPerBlock = 16;
+// Pauses before a waiting worker sleeps: stages are short, so a stage's last
+// blocks usually end within this; longer means their thread was preempted.
+constexpr int32_t kBarrierSpins = 2000;
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,27 +48,41 @@ int32_t OverflowContacts(const RigidStepState* step) {
     return step->contact_ref_total - step->contact_colour_start[kOverflowColour];
 }
 
-// One worker's share of a stage of n items in blocks of b, at sync number sync.
-void RunStage(SolverContext2D* x, int32_t worker, int32_t sync, int32_t stage, int32_t colour, int32_t n,
-              int32_t b) {
+// Counts a finished block; the one that completes a stage wakes the sleepers.
+void FinishBlock(SolverContext2D* x, int32_t goal) {
+    std::atomic_ref<int32_t> done(x->blocks_done), sleepers(x->barrier_sleepers);
+    if (done.fetch_add(1, std::memory_order_seq_cst) + 1 == goal && sleepers.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, &x->blocks_done, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// One worker's share of a stage of n items in blocks of b, at sync number
+// sync. The stage ends when all its blocks are finished, whoever ran them: a
+// worker that is late (not started, or preempted) holds nobody up, and one
+// that arrives after the stage ended skips it. Each block runs once, on
+// fixed items, so the results do not depend on which thread took it.
+void RunStage(SolverContext2D* x, int32_t worker, int32_t sync, int32_t* goal, int32_t stage, int32_t colour,
+              int32_t n, int32_t b) {
     const int32_t workers = x->worker_count;
     if (workers <= 1) {
         RStageWork(x, stage, colour, 0, n);
         return;
     }
-    if (colour == kOverflowColour) {
-        // The overflow set shares bodies: one worker runs it, in order.
-        if (worker == 0) RStageWork(x, stage, colour, 0, n);
-        RBarrier(x);
-        return;
-    }
     const int32_t blocks = (n + b - 1) / b;
+    *goal += blocks;
+    const int32_t stage_goal = *goal;
+    if (std::atomic_ref<int32_t>(x->blocks_done).load(std::memory_order_acquire) >= stage_goal) return;
     auto claim_and_run = [&](int32_t k) {
+        // Stamps only grow: a block is taken by raising its stamp to this sync number.
         std::atomic_ref<int32_t> stamp(x->block_stamps[k]);
-        if (stamp.load(std::memory_order_relaxed) == sync) return;
-        if (stamp.exchange(sync, std::memory_order_acq_rel) == sync) return;
-        const int32_t first = k * b;
-        RStageWork(x, stage, colour, first, first + b < n ? first + b : n);
+        int32_t seen = stamp.load(std::memory_order_relaxed);
+        while (seen < sync) {
+            if (stamp.compare_exchange_weak(seen, sync, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+                const int32_t first = k * b;
+                RStageWork(x, stage, colour, first, first + b < n ? first + b : n);
+                FinishBlock(x, stage_goal);
+                return;
+            }
+        }
     };
     auto first_block = [&](int32_t v) { return int32_t(int64_t(v) * blocks / workers); };
     for (int32_t k = first_block(worker); k < first_block(worker + 1); k++) claim_and_run(k);
@@ -69,20 +90,21 @@ void RunStage(SolverContext2D* x, int32_t worker, int32_t sync, int32_t stage, i
         const int32_t v = (worker + step) % workers;
         for (int32_t k = first_block(v + 1) - 1; k >= first_block(v); k--) claim_and_run(k);
     }
-    RBarrier(x);
+    RBarrier(x, stage_goal);
 }
 
 // The contact stages 1, 2 or 4 (or 5 with groups only) over the colours, then the overflow set.
-void ColourStages(SolverContext2D* x, int32_t worker, int32_t* sync, int32_t stage) {
+void ColourStages(SolverContext2D* x, int32_t worker, int32_t* sync, int32_t* goal, int32_t stage) {
     const RigidStepState* step = x->step;
     const int32_t per_block = kContactsPerBlock / step->lane_width;
     const bool joints = stage != STAGE_RESTITUTION;
     for (int32_t c = 0; c < step->colour_count; c++) {
         const int32_t n = GroupsOf(step, c) + (joints ? JointsOf(step, c) : 0);
-        if (n > 0) RunStage(x, worker, ++*sync, stage, c, n, per_block);
+        if (n > 0) RunStage(x, worker, ++*sync, goal, stage, c, n, per_block);
     }
     const int32_t n = OverflowContacts(step) + (joints ? JointsOf(step, kOverflowColour) : 0);
-    if (n > 0) RunStage(x, worker, ++*sync, stage, kOverflowColour, n, n);
+    // The overflow set shares bodies: one block, run in order by one worker.
+    if (n > 0) RunStage(x, worker, ++*sync, goal, stage, kOverflowColour, n, n);
 }
 
 // Joints first..end-1 of a colour (a negative first counts from 0): warm
@@ -144,23 +166,23 @@ int32_t SolverThreadCount(int32_t job_workers, int32_t bodies, int32_t constrain
     return int32_t((job_workers < extra ? job_workers : extra) + 1);
 }
 
-void RBarrier(SolverContext2D* x) {
-    const int32_t workers = x->worker_count;
-    if (workers <= 1) return;
-    std::atomic_ref<int32_t> arrived(x->barrier_arrived), generation(x->barrier_generation);
-    const int32_t g = generation.load(std::memory_order_acquire);
-    if (arrived.fetch_add(1, std::memory_order_acq_rel) == workers - 1) {
-        // Reset before publishing, so a worker racing on into the next barrier finds it reset.
-        arrived.store(0, std::memory_order_relaxed);
-        generation.fetch_add(1, std::memory_order_release);
-        return;
+void RBarrier(SolverContext2D* x, int32_t goal) {
+    if (x->worker_count <= 1) return;
+    std::atomic_ref<int32_t> done(x->blocks_done);
+    for (int32_t i = 0; i < kBarrierSpins; i++) {
+        if (done.load(std::memory_order_acquire) >= goal) return;
+        Pause();
     }
-    for (int32_t i = 0; generation.load(std::memory_order_acquire) == g; i++) {
-        if (i < 4000)
-            Pause();
-        else
-            sched_yield();
+    // The blocks still running are on threads that lost their core: sleep,
+    // leaving ours to them, until the worker finishing the stage wakes us.
+    std::atomic_ref<int32_t> sleepers(x->barrier_sleepers);
+    sleepers.fetch_add(1, std::memory_order_seq_cst);
+    for (;;) {
+        const int32_t seen = done.load(std::memory_order_seq_cst);
+        if (seen >= goal) break;
+        syscall(SYS_futex, &x->blocks_done, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
     }
+    sleepers.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void RStageWork(SolverContext2D* x, int32_t stage, int32_t colour, int32_t first, int32_t end) {
@@ -200,22 +222,22 @@ void RStageWork(SolverContext2D* x, int32_t stage, int32_t colour, int32_t first
 
 void RSolveRun(SolverContext2D* x, int32_t worker) {
     const RigidStepState* step = x->step;
-    int32_t sync = 0;
+    int32_t sync = 0, goal = 0;
     for (int32_t sub = 0; sub < x->sub_steps; sub++) {
         if (step->body_count > 0)
-            RunStage(x, worker, ++sync, STAGE_INTEGRATE_VELOCITIES, -1, step->body_count, kBodyBlock);
-        ColourStages(x, worker, &sync, STAGE_WARM_START);
-        ColourStages(x, worker, &sync, STAGE_SOLVE);
+            RunStage(x, worker, ++sync, &goal, STAGE_INTEGRATE_VELOCITIES, -1, step->body_count, kBodyBlock);
+        ColourStages(x, worker, &sync, &goal, STAGE_WARM_START);
+        ColourStages(x, worker, &sync, &goal, STAGE_SOLVE);
         if (step->solver_body_count > 0)
-            RunStage(x, worker, ++sync, STAGE_INTEGRATE_POSITIONS, -1, step->solver_body_count, kBodyBlock);
-        ColourStages(x, worker, &sync, STAGE_RELAX);
+            RunStage(x, worker, ++sync, &goal, STAGE_INTEGRATE_POSITIONS, -1, step->solver_body_count, kBodyBlock);
+        ColourStages(x, worker, &sync, &goal, STAGE_RELAX);
     }
-    ColourStages(x, worker, &sync, STAGE_RESTITUTION);
+    ColourStages(x, worker, &sync, &goal, STAGE_RESTITUTION);
     const int32_t per_block = kContactsPerBlock / step->lane_width;
     if (step->lane_group_count > 0)
-        RunStage(x, worker, ++sync, STAGE_STORE, -1, step->lane_group_count, per_block);
+        RunStage(x, worker, ++sync, &goal, STAGE_STORE, -1, step->lane_group_count, per_block);
     const int32_t overflow = OverflowContacts(step);
-    if (overflow > 0) RunStage(x, worker, ++sync, STAGE_STORE, kOverflowColour, overflow, overflow);
+    if (overflow > 0) RunStage(x, worker, ++sync, &goal, STAGE_STORE, kOverflowColour, overflow, overflow);
 }
 
 void RSolveJob_Run(void* context, int32_t first, int32_t end, int32_t) {

@@ -2,7 +2,9 @@
 // The sub-stepped solve of a rigid step on one thread or several: every
 // worker runs every stage, each stage cut into blocks that the workers claim
 // by exchanging a stamp (their own blocks first, then stealing from the far
-// end of the others'), and a spinning barrier after each stage.
+// end of the others'), and a barrier after each stage that waits for the
+// stage's blocks (not for the workers), so a preempted or late worker only
+// holds up the block it is running.
 
 #include <cstdint>
 
@@ -31,8 +33,9 @@ int RSolve(App* app, SolverContext2D* context);
 void RSolveRun(SolverContext2D* context, int32_t worker);
 // Job function: RSolveRun for worker indices first..end-1.
 void RSolveJob_Run(void* context, int32_t first, int32_t end, int32_t thread);
-// Waits until all worker_count workers have arrived; at once for one worker.
-void RBarrier(SolverContext2D* context);
+// Waits until the step's finished blocks reach goal (all blocks of the stages
+// so far): spins briefly, then sleeps; at once for one worker.
+void RBarrier(SolverContext2D* context, int32_t goal);
 // Items first..end-1 of one stage: of colour 0-23, of the overflow set (24),
 // of the body rows (stages 0 and 3) or of the lane groups (store, colour -1).
 void RStageWork(SolverContext2D* context, int32_t stage, int32_t colour, int32_t first, int32_t end);

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "assets/asset_database.h"
@@ -45,6 +47,7 @@ struct SolveScene {
     bool poison = false;      // after the first tick the top box and a plank box get NaN velocities
     int32_t chain_links = 0;  // links of a hinge chain hanging from the world beside the pyramid
     int32_t hub_spokes = 0;   // boxes around a hub body, each tied to it by a distance joint
+    bool hold_workers = false;  // every job worker is kept busy through the run, as on a loaded machine
 };
 
 struct SolveRun {
@@ -79,6 +82,24 @@ public:
 
 private:
     uint64_t hash_ = 14695981039346656037ull;
+};
+
+// Keeps every job worker busy until release is set: the solve's other workers
+// then never start, and the calling thread must do the step alone.
+struct HeldWorkers {
+    std::atomic<int32_t> started{0};
+    std::atomic<int32_t> release{0};
+    static void Run(void* user, int32_t, int32_t, int32_t) {
+        HeldWorkers* held = static_cast<HeldWorkers*>(user);
+        held->started.fetch_add(1);
+        while (!held->release.load()) std::this_thread::yield();
+    }
+    JobHandle Hold(App* app) {
+        const int32_t workers = Job_WorkerCount(app);
+        const JobHandle handle = Job_ParallelFor(app, Run, this, workers, 1, 0);
+        while (started.load() < workers) std::this_thread::yield();
+        return handle;
+    }
 };
 
 inline Entity SolveBox(App* app, float x, float y, float w, float h, bool body) {
@@ -144,6 +165,8 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
     std::vector<Entity> loose;
     for (int32_t k = 0; k < scene.loose_boxes; k++)
         loose.push_back(SolveBox(&app, -2000.0f + 3.0f * float(k % 400), 500.0f + 3.0f * float(k / 400), 1.0f, 1.0f, true));
+    HeldWorkers held;
+    const JobHandle hold = scene.hold_workers ? held.Hold(&app) : 0;
     for (int32_t tick = 0; tick < scene.ticks; tick++) {
         if (tick == 1 && scene.poison) {
             const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -159,6 +182,8 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
         const RigidStepState* step = app.physics2d->step;
         if (step->solver_threads > run.most_threads) run.most_threads = step->solver_threads;
     }
+    held.release.store(1);
+    if (hold) Job_Complete(&app, hold);
 
     const RigidStepState* step = app.physics2d->step;
     SolveHash hash;

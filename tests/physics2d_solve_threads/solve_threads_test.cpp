@@ -40,4 +40,23 @@ TEST(SolveThreadsTest, JointsOnTwoThreadsMatchTheCallingThreadAlone) {
     EXPECT_EQ(alone.hash, shared.hash);
 }
 
+// With every job worker busy elsewhere the solve's other workers never turn
+// up: the calling thread must not wait for them at a stage's end, but finish
+// the step alone, with the same bits as a serial solve.
+TEST(SolveThreadsTest, WorkersThatNeverStartDoNotHoldUpTheStep) {
+    SolveScene scene;
+    scene.base = 45;
+    scene.plank_boxes = 30;
+    scene.chain_links = 100;
+    scene.ticks = 10;
+    const SolveRun alone = RunSolveScene(scene, -1, 0);
+    scene.hold_workers = true;
+    for (const int32_t workers : {1, 3}) {
+        const SolveRun held = RunSolveScene(scene, workers, 0);
+        EXPECT_GE(held.most_threads, 2) << workers;
+        EXPECT_EQ(held.color_errors, 0) << workers;
+        EXPECT_EQ(alone.hash, held.hash) << workers;
+    }
+}
+
 }  // namespace
