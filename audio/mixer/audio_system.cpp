@@ -135,36 +135,25 @@ static inline void RunFrame(const float* a, int j, float frac, float* li, float*
 }
 
 // A run at steady gains (the block has no ramp): the gains are the same for
-// every frame, so the frames are independent. The interleaved samples are
-// walked as one flat row, eight at a time, so g++ vectorises at -O2; the rest
-// go one by one. Same operations, in the same order, as the per-frame path.
+// every frame, so the frames are independent. The first loop's count is a
+// multiple of four, so g++ vectorises it whole at -O2; the second takes the
+// rest. Kept out of line: inlined, the compiler loses the restrict promises
+// and vectorises less or behind aliasing checks.
 template <int Channels, bool Send>
-static void MixSteadyRun(const float* __restrict a, float frac, int n, float* __restrict out,
-                         float* __restrict send, float left_gain, float right_gain, float send_gain) {
-    int j = 0;
-    if constexpr (!Send) {
-        const float gains[8] = {left_gain, right_gain, left_gain, right_gain,
-                                left_gain, right_gain, left_gain, right_gain};
-        for (; j + 4 <= n; j += 4) {
-            float* o = out + 2 * j;
-            if constexpr (Channels == 2) {
-                const float* s = a + 2 * j;
-                for (int k = 0; k < 8; k++) o[k] += (s[k] + (s[k + 2] - s[k]) * frac) * gains[k];
-            } else {
-                const float* s = a + j;
-                float mono[4];
-                for (int k = 0; k < 4; k++) mono[k] = s[k] + (s[k + 1] - s[k]) * frac;
-                for (int k = 0; k < 8; k++) o[k] += mono[k / 2] * gains[k];
-            }
-        }
-    }
-    for (; j < n; j++) {
+__attribute__((noinline)) static void MixSteadyRun(const float* __restrict a, float frac, int n,
+                                                   float* __restrict out, float* __restrict send, float left_gain,
+                                                   float right_gain, float send_gain) {
+    auto frame = [&](int j) {
         float li, ri;
         RunFrame<Channels>(a, j, frac, &li, &ri);
         out[2 * j] += li * left_gain;
         out[2 * j + 1] += ri * right_gain;
         if constexpr (Send) send[j] += (li + ri) * 0.5f * send_gain;
-    }
+    };
+    const int grouped = n & ~3;
+    int j = 0;
+    for (; j < grouped; j++) frame(j);
+    for (; j < n; j++) frame(j);
 }
 
 // A run inside a gain ramp: the gains step frame by frame, as running sums.
@@ -313,17 +302,18 @@ static void MixVoice(AudioState* audio, AudioVoiceSlot* voice, float* out, float
 }
 
 // Clamps to [-1, 1]; a sample that is not a number leaves as silence, not as
-// full scale. Groups of eight so g++ vectorises at -O2.
+// full scale. The first loop's count is a multiple of eight, so g++
+// vectorises it whole at -O2.
 static inline float ClampSample(float v) {
     v = v == v ? v : 0.0f;
-    v = v > 1.0f ? 1.0f : v;
-    return v < -1.0f ? -1.0f : v;
+    v = v < 1.0f ? v : 1.0f;
+    return v > -1.0f ? v : -1.0f;
 }
 
 static void ClampBlock(float* out, int count) {
+    const int grouped = count & ~7;
     int i = 0;
-    for (; i + 8 <= count; i += 8)
-        for (int k = i; k < i + 8; k++) out[k] = ClampSample(out[k]);
+    for (; i < grouped; i++) out[i] = ClampSample(out[i]);
     for (; i < count; i++) out[i] = ClampSample(out[i]);
 }
 
