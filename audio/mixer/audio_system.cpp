@@ -103,10 +103,87 @@ static inline void ReadFrame(AudioVoiceSlot* voice, const AudioClipRecord* clip,
     }
 }
 
+// Frames from position p that a voice at rate exactly 1 can mix as one run:
+// both interpolation frames stay inside the clip (no seam, no end), and every
+// position of the run, and the one after it, is p plus a whole number without
+// rounding, so frac is the same throughout. Past a power of two a fractional
+// position loses its lowest bit, which can change frac: the frame that leaves
+// the range goes through the per-frame path. 0 when no run starts here.
+static int WholeFrameRun(double p, int64_t count, int left) {
+    const int64_t v = int64_t(p);
+    int64_t n = count - 1 - v;
+    if (p != double(v)) {
+        if (v < 1) return 0;
+        int exponent = 0;
+        frexp(p, &exponent);  // p < 2^exponent; a fractional p is below 2^52
+        const int64_t room = (int64_t(1) << exponent) - 1 - v;
+        if (room < n) n = room;
+    }
+    if (n <= 0) return 0;
+    return n < left ? int(n) : left;
+}
+
+// One frame of a run: the same interpolation as the per-frame path.
+template <int Channels>
+static inline void RunFrame(const float* a, int j, float frac, float* li, float* ri) {
+    if constexpr (Channels == 2) {
+        *li = a[2 * j] + (a[2 * j + 2] - a[2 * j]) * frac;
+        *ri = a[2 * j + 1] + (a[2 * j + 3] - a[2 * j + 1]) * frac;
+    } else {
+        *li = *ri = a[j] + (a[j + 1] - a[j]) * frac;
+    }
+}
+
+// A run at steady gains (the block has no ramp): the gains are the same for
+// every frame, so the frames are independent. The first loop's count is a
+// multiple of four, so g++ vectorises it whole at -O2; the second takes the
+// rest. Kept out of line: inlined, the compiler loses the restrict promises
+// and vectorises less or behind aliasing checks.
+template <int Channels, bool Send>
+__attribute__((noinline)) static void MixSteadyRun(const float* __restrict a, float frac, int n,
+                                                   float* __restrict out, float* __restrict send, float left_gain,
+                                                   float right_gain, float send_gain) {
+    auto frame = [&](int j) {
+        float li, ri;
+        RunFrame<Channels>(a, j, frac, &li, &ri);
+        out[2 * j] += li * left_gain;
+        out[2 * j + 1] += ri * right_gain;
+        if constexpr (Send) send[j] += (li + ri) * 0.5f * send_gain;
+    };
+    const int grouped = n & ~3;
+    int j = 0;
+    for (; j < grouped; j++) frame(j);
+    for (; j < n; j++) frame(j);
+}
+
+// A run inside a gain ramp: the gains step frame by frame, as running sums.
+template <int Channels, bool Send>
+static void MixRampRun(const float* __restrict a, float frac, int n, float* __restrict out, float* __restrict send,
+                       const float steps[3], float gains[3]) {
+    float left_gain = gains[0], right_gain = gains[1], send_gain = gains[2];
+    for (int j = 0; j < n; j++) {
+        float li, ri;
+        RunFrame<Channels>(a, j, frac, &li, &ri);
+        left_gain += steps[0];
+        right_gain += steps[1];
+        out[2 * j] += li * left_gain;
+        out[2 * j + 1] += ri * right_gain;
+        if constexpr (Send) {
+            send_gain += steps[2];
+            send[j] += (li + ri) * 0.5f * send_gain;
+        }
+    }
+    gains[0] = left_gain;
+    gains[1] = right_gain;
+    gains[2] = send_gain;
+}
+
 // The per-frame loop of one voice. Decoded clips read their sample array
 // straight (mono or stereo, with or without the reverb send, each its own
-// loop); streamed clips read through the voice's decoder window. Returns 0
-// when the voice ended in this block (a clip that does not loop).
+// loop); streamed clips read through the voice's decoder window. A decoded
+// clip at rate exactly 1 (no resampling) mixes in runs between loop seams,
+// sample for sample the same as the per-frame path. Returns 0 when the voice
+// ended in this block (a clip that does not loop).
 template <int Channels, bool Send, bool Streamed>
 static int MixFrames(AudioVoiceSlot* voice, const AudioClipRecord* clip, float* out, float* send, int frames) {
     const float left_step = (voice->target_gains[0] - voice->current_gains[0]) / float(frames);
@@ -117,8 +194,38 @@ static int MixFrames(AudioVoiceSlot* voice, const AudioClipRecord* clip, float* 
     const int64_t count = clip->frame_count;
     const double step = voice->step;
     const bool loop = voice->loop;
+    const bool runs = !Streamed && step == 1.0;
+    const bool steady = left_step == 0.0f && right_step == 0.0f && (!Send || send_step == 0.0f);
     double p = voice->position;
-    for (int i = 0; i < frames; i++) {
+    int i = 0;
+    while (i < frames) {
+        if (runs) {
+            const int n = WholeFrameRun(p, count, frames - i);
+            if (n > 0) {
+                const int64_t v = int64_t(p);
+                const float frac = float(p - double(v));
+                float* run_send = Send ? send + i : nullptr;
+                if (steady) {
+                    // x + 0 is x for every gain but -0, which the add turns to
+                    // +0 on the first frame, as the per-frame path does.
+                    left_gain += left_step;
+                    right_gain += right_step;
+                    if constexpr (Send) send_gain += send_step;
+                    MixSteadyRun<Channels, Send>(samples + v * Channels, frac, n, out + 2 * i, run_send, left_gain,
+                                                 right_gain, send_gain);
+                } else {
+                    const float steps[3] = {left_step, right_step, send_step};
+                    float gains[3] = {left_gain, right_gain, send_gain};
+                    MixRampRun<Channels, Send>(samples + v * Channels, frac, n, out + 2 * i, run_send, steps, gains);
+                    left_gain = gains[0];
+                    right_gain = gains[1];
+                    send_gain = gains[2];
+                }
+                i += n;
+                p += double(n);
+                continue;
+            }
+        }
         // Positions never go below 0, so truncation is the floor (and cheaper).
         int64_t v = int64_t(p);
         float frac = float(p - double(v));
@@ -153,6 +260,7 @@ static int MixFrames(AudioVoiceSlot* voice, const AudioClipRecord* clip, float* 
             if (!loop) return 0;
             p = fmod(p, double(count));
         }
+        i++;
     }
     voice->position = p;
     voice->current_gains[0] = voice->target_gains[0];
@@ -193,6 +301,22 @@ static void MixVoice(AudioState* audio, AudioVoiceSlot* voice, float* out, float
     if (!playing) Voice_Release(voice);
 }
 
+// Clamps to [-1, 1]; a sample that is not a number leaves as silence, not as
+// full scale. The first loop's count is a multiple of eight, so g++
+// vectorises it whole at -O2.
+static inline float ClampSample(float v) {
+    v = v == v ? v : 0.0f;
+    v = v < 1.0f ? v : 1.0f;
+    return v > -1.0f ? v : -1.0f;
+}
+
+static void ClampBlock(float* out, int count) {
+    const int grouped = count & ~7;
+    int i = 0;
+    for (; i < grouped; i++) out[i] = ClampSample(out[i]);
+    for (; i < count; i++) out[i] = ClampSample(out[i]);
+}
+
 void Audio_Mix(App* app, float* out, int frames) {
     if (!out || frames <= 0) return;
     memset(out, 0, sizeof(float) * 2 * size_t(frames));
@@ -230,11 +354,7 @@ void Audio_Mix(App* app, float* out, int frames) {
         audio->reverb_ran = 0;
     }
     SDL_UnlockMutex(audio->mutex);
-    // A sample that is not a number leaves as silence, not as full scale.
-    for (int i = 0; i < 2 * frames; i++) {
-        const float v = out[i];
-        out[i] = v > 1.0f ? 1.0f : (v < -1.0f ? -1.0f : (v == v ? v : 0.0f));
-    }
+    ClampBlock(out, 2 * frames);
 }
 
 void Audio_SetMasterVolume(App* app, float volume) {

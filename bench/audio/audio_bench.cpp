@@ -1,19 +1,26 @@
 // Voice-frames mixed per millisecond: our mixer against SDL2_mixer, 64 plain
-// 2D looping voices of the same stereo clip in 1024-frame blocks. SDL2_mixer
-// mixes on SDL's audio thread: it runs on the disk driver into /dev/null
-// without delay, and its post-mix hook counts the blocks. Then the full load
-// (half the voices streamed from Ogg, pitch 1.3, 3D, inside a reverb zone)
-// per block against the block's 21.3 ms of real time.
+// 2D looping voices of one stereo 48000 Hz clip into a 48000 Hz stereo float
+// output in 1024-frame blocks. Neither side resamples (the clip's rate is the
+// output's) and both use full gain without panning; voice v starts 750 x v
+// frames into the clip on both sides, so both read the same spread of the
+// clip per block. SDL2_mixer mixes on SDL's audio thread: it runs on the disk
+// driver into /dev/null without delay, and its post-mix hook counts the
+// blocks. The two run interleaved five times (ours, peer, ours, peer ...) and
+// the medians are compared; pin the whole program to one core (taskset -c 7).
+// Then the full load (half the voices streamed from Ogg, pitch 1.3, 3D,
+// inside a reverb zone) per block against the block's 21.3 ms of real time.
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "assets/asset_database.h"
@@ -29,6 +36,9 @@
 static const int kVoices = 64;
 static const int kBlock = 1024;
 static const int kClipFrames = 48000;
+static const int kRuns = 5;
+// Each voice starts this many frames after the one before it.
+static const int kVoiceSpread = kClipFrames / kVoices;
 
 static std::vector<float> StereoClip() {
     std::vector<float> s(size_t(kClipFrames) * 2);
@@ -44,7 +54,7 @@ static void Ours(benchmark::State& state) {
     Audio_Init(&app, 0);
     std::vector<float> samples = StereoClip();
     AudioClip clip = AudioClip_Create(&app, samples.data(), kClipFrames, 2, 48000);
-    for (int v = 0; v < kVoices; v++) Audio_VoicePlay(&app, 0, clip, float(v) / kVoices, 1.0f, 1, 0);
+    for (int v = 0; v < kVoices; v++) Audio_VoicePlay(&app, 0, clip, float(v * kVoiceSpread) / 48000.0f, 1.0f, 1, 0);
     std::vector<float> out(size_t(kBlock) * 2);
     for (auto _ : state) {
         Audio_Mix(&app, out.data(), kBlock);
@@ -73,7 +83,11 @@ static void CountBlock(void*, Uint8*, int) {
     peer_blocks.fetch_add(1, std::memory_order_release);
 }
 
+// The disk driver warns on every open; the table of results stays readable.
+static void QuietLog(void*, int, SDL_LogPriority, const char*) {}
+
 static void Sdl2Mixer(benchmark::State& state) {
+    SDL_LogSetOutputFunction(QuietLog, nullptr);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
@@ -83,24 +97,32 @@ static void Sdl2Mixer(benchmark::State& state) {
     }
     Mix_AllocateChannels(kVoices);
     std::vector<float> samples = StereoClip();
-    Mix_Chunk* chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data()), Uint32(samples.size() * 4));
+    // A chunk cannot start part way, so voice v plays the clip from its start
+    // frame on (and loops there): the same samples per block as ours.
+    Mix_Chunk* chunks[kVoices];
+    for (int v = 0; v < kVoices; v++) {
+        const size_t first = size_t(v * kVoiceSpread) * 2;
+        chunks[v] = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples.data() + first),
+                                      Uint32((samples.size() - first) * 4));
+    }
     Mix_SetPostMix(CountBlock, nullptr);
-    for (int v = 0; v < kVoices; v++) Mix_PlayChannel(v, chunk, -1);
+    for (int v = 0; v < kVoices; v++) Mix_PlayChannel(v, chunks[v], -1);
     // Each iteration waits for the next block the audio thread mixes and
-    // counts the CPU time that thread spent on it.
+    // takes the CPU time that thread spent on it. The wait sleeps, so on one
+    // core it seldom interrupts the audio thread.
     uint64_t seen = peer_blocks.load(std::memory_order_acquire) + 1;
     while (peer_blocks.load(std::memory_order_acquire) <= seen) SDL_Delay(1);
     seen = peer_blocks.load(std::memory_order_acquire);
     for (auto _ : state) {
         uint64_t next;
-        while ((next = peer_blocks.load(std::memory_order_acquire)) == seen) SDL_Delay(0);
+        while ((next = peer_blocks.load(std::memory_order_acquire)) == seen) SDL_Delay(1);
         seen = next;
         state.SetIterationTime(double(peer_block_cpu_ns.load(std::memory_order_relaxed)) / 1e9);
     }
     Mix_HaltChannel(-1);
     Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
-    Mix_FreeChunk(chunk);
+    for (Mix_Chunk* chunk : chunks) Mix_FreeChunk(chunk);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -158,22 +180,52 @@ static void FullLoad(benchmark::State& state) {
     std::filesystem::remove_all(root);
 }
 
+static double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+static void PrintLoad(const char* when) {
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) printf("Load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("ours/64_voices", Ours)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("sdl2_mixer/64_voices", Sdl2Mixer)->Unit(benchmark::kMicrosecond)->UseManualTime();
+    // Interleaved, so a change in the machine's load falls on both sides.
+    for (int r = 0; r < kRuns; r++) {
+        const std::string run = "/run" + std::to_string(r + 1);
+        benchmark::RegisterBenchmark(("ours/64_voices" + run).c_str(), Ours)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("sdl2_mixer/64_voices" + run).c_str(), Sdl2Mixer)
+            ->Unit(benchmark::kMicrosecond)
+            ->UseManualTime();
+    }
     benchmark::RegisterBenchmark("ours/full_load", FullLoad)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
+    PrintLoad("before");
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Ours by its CPU time, the peer by its audio thread's CPU time.
-    auto ours = reporter.cpu_times.find("ours/64_voices");
-    auto peer = reporter.times.find("sdl2_mixer/64_voices/manual_time");
-    if (ours != reporter.cpu_times.end() && peer != reporter.times.end()) {
-        // Times are per 1024-frame block of 64 voices.
-        double ours_rate = kVoices * kBlock / (ours->second / 1000.0), peer_rate = kVoices * kBlock / (peer->second / 1000.0);
-        printf("\nVoice-frames per ms (64 plain 2D voices, 1024-frame blocks):\n");
-        printf("  ours %.0f, SDL2_mixer %.0f, ratio ours / SDL2_mixer %.2f (goal: at least 1)\n", ours_rate,
-               peer_rate, ours_rate / peer_rate);
+    PrintLoad("after");
+    // Ours by its CPU time, the peer by its audio thread's CPU time; times
+    // are per 1024-frame block of 64 voices.
+    std::vector<double> ours_rates, peer_rates;
+    for (int r = 0; r < kRuns; r++) {
+        const std::string run = "/run" + std::to_string(r + 1);
+        auto ours = reporter.cpu_times.find("ours/64_voices" + run);
+        auto peer = reporter.times.find("sdl2_mixer/64_voices" + run + "/manual_time");
+        if (ours != reporter.cpu_times.end()) ours_rates.push_back(kVoices * kBlock / (ours->second / 1000.0));
+        if (peer != reporter.times.end()) peer_rates.push_back(kVoices * kBlock / (peer->second / 1000.0));
+    }
+    if (!ours_rates.empty() && !peer_rates.empty()) {
+        printf("\nVoice-frames per ms (64 plain 2D voices, 1024-frame blocks), %zu interleaved runs:\n",
+               ours_rates.size());
+        printf("  ours      ");
+        for (double rate : ours_rates) printf(" %8.0f", rate);
+        printf("\n  SDL2_mixer");
+        for (double rate : peer_rates) printf(" %8.0f", rate);
+        const double ours_median = Median(ours_rates), peer_median = Median(peer_rates);
+        printf("\n  median: ours %.0f, SDL2_mixer %.0f, ratio ours / SDL2_mixer %.2f (higher is better; goal: at "
+               "least 1)\n",
+               ours_median, peer_median, ours_median / peer_median);
     }
     auto full = reporter.times.find("ours/full_load");
     if (full != reporter.times.end())

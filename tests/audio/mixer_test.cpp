@@ -171,3 +171,109 @@ TEST_F(MixerTest, WithoutStateTheMixIsSilentAndCallsAreHarmless) {
     Audio_Mix(nullptr, out.data(), 4);
     EXPECT_EQ(Audio_Init(&app, 0), 1);
 }
+
+// The per-frame mix, written out plainly: rate 1, a decoded clip. The mixer
+// takes a faster road for such voices; this keeps the two from drifting apart.
+// Returns 0 when the voice ended in the block.
+static int ReferenceBlock(const std::vector<float>& s, int channels, bool loop, double* position, float gains[3],
+                          const float targets[3], int frames, float* out, float* send) {
+    const int64_t count = int64_t(s.size()) / channels;
+    float steps[3];
+    for (int k = 0; k < 3; k++) steps[k] = (targets[k] - gains[k]) / float(frames);
+    double p = *position;
+    for (int i = 0; i < frames; i++) {
+        int64_t v = int64_t(p);
+        float frac = float(p - double(v));
+        int64_t w = v + 1 < count ? v + 1 : (loop ? 0 : v);
+        float al = s[size_t(v * channels)], bl = s[size_t(w * channels)];
+        float ar = channels == 2 ? s[size_t(v * channels + 1)] : al, br = channels == 2 ? s[size_t(w * channels + 1)] : bl;
+        for (int k = 0; k < 3; k++) gains[k] += steps[k];
+        float li = al + (bl - al) * frac, ri = ar + (br - ar) * frac;
+        out[2 * i] += li * gains[0];
+        out[2 * i + 1] += ri * gains[1];
+        if (send) send[i] += (li + ri) * 0.5f * gains[2];
+        p += 1.0;
+        if (p >= double(count)) {
+            if (!loop) return 0;
+            p = fmod(p, double(count));
+        }
+    }
+    *position = p;
+    for (int k = 0; k < 3; k++) gains[k] = targets[k];
+    return 1;
+}
+
+TEST_F(MixerTest, UnresampledVoicesMixSampleForSampleAsThePerFrameLoop) {
+    struct Case {
+        const char* name;
+        int channels, clip_frames;
+        double start;
+        bool loop, ramp, send;
+        int block, blocks;
+    };
+    // Odd block sizes leave tails; fractional starts cross the power-of-two
+    // positions where adding a whole frame rounds.
+    const Case cases[] = {
+        {"stereo steady looping", 2, 1000, 0.0, true, false, false, 512, 3},
+        {"mono steady looping", 1, 1000, 0.0, true, false, false, 257, 5},
+        {"stereo fractional start from below 1", 2, 700, 0.37, true, false, false, 333, 4},
+        {"mono ending mid-block past 4096", 1, 5000, 4095.61, false, false, false, 1024, 1},
+        {"stereo ending on an integral position", 2, 300, 17.0, false, false, false, 301, 1},
+        {"mono ramps", 1, 900, 10.25, true, true, false, 250, 5},
+        {"stereo ramps with a send", 2, 900, 3.5, true, true, true, 199, 6},
+        {"mono steady with a send", 1, 600, 0.0, true, false, true, 256, 4},
+        {"two-frame loop", 2, 2, 0.5, true, false, false, 64, 2},
+        // Past 4096 the position loses its lowest bit and frac, a tie then,
+        // rounds to a different float.
+        {"fraction that rounds past 4096", 2, 5000, 4095.5 + ldexp(1.0, -25) + ldexp(1.0, -41), true, false, false,
+         600, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> s(size_t(c.clip_frames * c.channels));
+        for (size_t i = 0; i < s.size(); i++) s[i] = 0.3f * float(sin(0.7 * double(i) + 0.1));
+        AudioClip clip = Clip(s, c.channels);
+        Audio_VoicePlay(&app, 0, clip, 0.0f, 1.0f, c.loop, 0);
+        AudioVoiceSlot* voice = VoiceOf(clip);
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->step, 1.0);
+        voice->position = c.start;
+        voice->gains_initialised = 1;
+        float gains[3] = {0.8f, 0.6f, 0.5f};
+        voice->current_gains[0] = voice->target_gains[0] = gains[0];
+        voice->current_gains[1] = voice->target_gains[1] = gains[1];
+        voice->current_send = voice->target_send = gains[2];
+        State()->reverb_enabled = c.send;
+        double position = c.start;
+        int playing = 1;
+        for (int b = 0; b < c.blocks && playing; b++) {
+            float targets[3] = {gains[0], gains[1], gains[2]};
+            if (c.ramp) {
+                targets[0] = b % 2 ? 0.9f : 0.15f;
+                targets[1] = b % 2 ? 0.35f : 0.7f;
+                targets[2] = b % 2 ? 0.2f : 0.65f;
+                voice->target_gains[0] = targets[0];
+                voice->target_gains[1] = targets[1];
+                voice->target_send = targets[2];
+            }
+            std::vector<float> want(size_t(c.block) * 2, 0.0f), want_send(size_t(c.block), 0.0f);
+            playing = ReferenceBlock(s, c.channels, c.loop, &position, gains, targets, c.block, want.data(),
+                                     c.send ? want_send.data() : nullptr);
+            std::vector<float> out = Render(c.block);
+            for (int i = 0; i < c.block; i++) {
+                if (c.send) {
+                    // The reverb's wet signal joins the output: compare the send.
+                    ASSERT_EQ(State()->send_buffer[i], want_send[size_t(i)]) << "block " << b << " frame " << i;
+                } else {
+                    ASSERT_EQ(out[size_t(2 * i)], want[size_t(2 * i)]) << "block " << b << " frame " << i;
+                    ASSERT_EQ(out[size_t(2 * i + 1)], want[size_t(2 * i + 1)]) << "block " << b << " frame " << i;
+                }
+            }
+            EXPECT_EQ(VoiceOf(clip) != nullptr, playing != 0) << "block " << b;
+            if (playing) {
+                EXPECT_EQ(voice->position, position) << "block " << b;
+            }
+        }
+        Audio_StopAll(&app);
+    }
+}
