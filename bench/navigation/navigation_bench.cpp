@@ -237,12 +237,12 @@ int main(int argc, char** argv) {
            "  end), then string pulling through the shared edges.\n");
     printf("Peer (navmesh 2.3.1): the polygon holding each end, an A* search over polygons in which a step\n"
            "  costs the distance between polygon centroids (its NavPoly.getCost / centroidDistance), then\n"
-           "  string pulling through the shared edges. Same kind of work; the centroid costs choose other\n"
-           "  corridors, so where paths differ in length the peer's corridor is the longer one.\n");
+           "  string pulling through the shared edges. Same kind of work, but the centroid costs often choose\n"
+           "  another corridor, mostly a longer one: only pairs with equally long paths compare like with like.\n");
     printf("Pairs we answer completely: %d of %zu\n", pair_count, candidates.size() / 2);
-    if (!peer_ok) {
+    if (!peer_ok || peer_both.size() != ours_both.size()) {
         printf("Ours:             %12.0f paths/s\n", pair_count / Median(ours_both));
-        printf("Peer (navmesh): not available (node or the package could not be installed)\n");
+        printf("Peer (navmesh): did not run (node or the package could not be installed, or it failed)\n");
     } else {
         const size_t n = both.size() ? both.size() : 1;
         printf("Peer: %d polygons, %d links; answers %zu of them\n", int(JsonNumber(measured, "polygons")),
