@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     // Pairs both answer, and among them those where both paths are equally
     // long (within 0.1 %): there both sides did the same job.
     std::vector<int> both, same;
-    double ours_sum = 0, peer_sum = 0, same_sum = 0;
+    double ours_sum = 0, peer_sum = 0, same_sum = 0, straight_sum = 0;
     int ours_shorter = 0, peer_shorter = 0;
     for (int i = 0; i < pair_count; i++) {
         if (peer_ok && peer_lengths[size_t(i)] < 0) continue;
@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
         if (!peer_ok) continue;
         const double o = our_lengths[size_t(i)], p = peer_lengths[size_t(i)];
         ours_sum += o, peer_sum += p;
+        straight_sum += std::hypot(double(ours[size_t(i) * 2 + 1].x - ours[size_t(i) * 2].x),
+                                   double(ours[size_t(i) * 2 + 1].y - ours[size_t(i) * 2].y));
         if (std::fabs(o - p) <= 1e-3 * std::max(o, p) + 1e-4) {
             same.push_back(i);
             same_sum += o;
@@ -247,9 +249,10 @@ int main(int argc, char** argv) {
         const size_t n = both.size() ? both.size() : 1;
         printf("Peer: %d polygons, %d links; answers %zu of them\n", int(JsonNumber(measured, "polygons")),
                int(JsonNumber(measured, "links")), both.size());
-        printf("Mean path length over those: ours %.3f, peer %.3f; same length (0.1 %%) on %zu, ours shorter on %d,"
-               " peer shorter on %d\n",
-               ours_sum / double(n), peer_sum / double(n), same.size(), ours_shorter, peer_shorter);
+        printf("Mean path length over those: ours %.3f, peer %.3f (straight line, a lower bound: %.3f);\n"
+               "same length (0.1 %%) on %zu, ours shorter on %d, peer shorter on %d\n",
+               ours_sum / double(n), peer_sum / double(n), straight_sum / double(n), same.size(), ours_shorter,
+               peer_shorter);
         printf("\n%-44s %12s %12s %10s\n", "paths/s (median of 3 rounds x median of 5)", "ours", "peer", "ours/peer");
         printf("%-44s %12.0f %12.0f %10.2f\n", "same-length pairs (the comparable part)", double(same.size()) / Median(ours_same),
                double(same.size()) / Median(peer_same), Median(peer_same) / Median(ours_same));
