@@ -1,11 +1,17 @@
 // Path queries per second on a built surface (about 100 x 100 units around
 // 300 box obstacles, one tile), 10,000 seeded start-end pairs: ours through
 // NavMesh_CalculatePath against the npm `navmesh` package under node on the
-// same convex polygons and pairs. Pairs either side cannot answer are dropped
-// from both. Also our queries per second on all job workers.
+// same convex polygons and pairs. Both search a polygon path and pull the
+// string through it, but they cost a step differently and so may return
+// different paths: each side's mean length is printed, and the ratio that
+// counts is the one over the pairs where both paths are equally long. Pairs
+// the peer cannot answer are dropped from both. Also our queries per second
+// on all job workers.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -49,38 +55,75 @@ void BM_OursAllWorkers(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * PairCount());
 }
 
-std::string JsonField(const std::string& json, const std::string& name) {
-    const size_t at = json.find("\"" + name + "\":");
-    if (at == std::string::npos) return "";
-    size_t begin = at + name.size() + 3, end = begin;
-    if (json[begin] == '"') {
-        end = json.find('"', ++begin);
-    } else {
-        while (end < json.size() && json[end] != ',' && json[end] != '}') end++;
-    }
-    return json.substr(begin, end - begin);
-}
-
-// Runs the peer on the polygons and pairs; its answers, best time and mean
-// length, or false when node or the package cannot be had.
-bool RunPeer(const std::string& answers_in, std::string* answered, double* seconds, double* mean_length) {
+// Runs the peer with `input` as its input file and `mode` (lengths or time);
+// its one line of output, empty when node or the package cannot be had.
+std::string RunPeer(const std::string& input, const char* mode) {
     const std::string peer = KST_BENCH_PEER_DIR;
-    if (std::system(("sh '" + peer + "/install_peer.sh'").c_str()) != 0) return false;
-    const std::string input = (std::filesystem::temp_directory_path() /
-                               ("kst_nav_bench_" + std::to_string(getpid()) + ".json"))
-                                  .string();
-    std::ofstream(input) << answers_in;
-    FILE* pipe = popen(("cd '" + peer + "' && node navmesh_peer.js '" + input + "'").c_str(), "r");
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("kst_nav_bench_" + std::to_string(getpid()) + ".json"))
+                                 .string();
+    std::ofstream(file) << input;
+    FILE* pipe = popen(("cd '" + peer + "' && node navmesh_peer.js '" + file + "' " + mode).c_str(), "r");
     std::string out;
     char buffer[4096];
     size_t got;
     while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
     const int status = pipe ? pclose(pipe) : -1;
-    std::filesystem::remove(input);
-    *answered = JsonField(out, "answered");
-    *seconds = atof(JsonField(out, "seconds").c_str());
-    *mean_length = atof(JsonField(out, "mean_length").c_str());
-    return status == 0 && !answered->empty();
+    std::filesystem::remove(file);
+    return status == 0 ? out : std::string();
+}
+
+// The numbers of the JSON array `name` in `json`.
+std::vector<double> JsonArray(const std::string& json, const std::string& name) {
+    std::vector<double> out;
+    const size_t at = json.find("\"" + name + "\":[");
+    if (at == std::string::npos) return out;
+    const char* p = json.c_str() + at + name.size() + 4;
+    while (*p && *p != ']') {
+        char* end;
+        const double v = strtod(p, &end);
+        if (end == p) break;
+        out.push_back(v);
+        p = *end == ',' ? end + 1 : end;
+    }
+    return out;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Our seconds for the pairs of `set`, as the peer times its own: one untimed
+// pass, then the median of five.
+double OursSeconds(const std::vector<int>& set) {
+    NavMeshPath path;
+    for (int i : set) NavMesh_CalculatePath(&g_app, g_pairs[i * 2], g_pairs[i * 2 + 1], nullptr, &path);
+    std::vector<double> passes;
+    for (int pass = 0; pass < 5; pass++)
+        passes.push_back(bench::BestOf(1, [&] {
+            for (int i : set) NavMesh_CalculatePath(&g_app, g_pairs[i * 2], g_pairs[i * 2 + 1], nullptr, &path);
+        }));
+    return Median(passes);
+}
+
+std::string Exact(float v) {
+    char text[32];
+    snprintf(text, sizeof text, "%.9g", double(v));
+    return text;
+}
+
+// The number `"name":value` in `json`; 0 when it is missing.
+double JsonNumber(const std::string& json, const std::string& name) {
+    const size_t at = json.find("\"" + name + "\":");
+    return at == std::string::npos ? 0 : atof(json.c_str() + at + name.size() + 3);
+}
+
+std::string IndexList(const std::vector<int>& set) {
+    std::string out = "[";
+    for (size_t i = 0; i < set.size(); i++) out += (i ? "," : "") + std::to_string(set[i]);
+    return out + "]";
 }
 
 }  // namespace
@@ -113,56 +156,113 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The same convex polygons and our answered pairs for the peer.
+    // The same convex polygons (floats written exactly) and our answered pairs for the peer.
     NavMeshWorld* world = NavWorld(&g_app, 0);
     std::string json = "{\"polygons\":[";
-    bool first_poly = true;
+    int polygon_count = 0, link_count = 0;
     const NavInstance* instance = &world->instances[1];
     for (int32_t t = 0; t < instance->tile_count; t++) {
-        for (int32_t p = 0; p < instance->tiles[t].current->poly_count; p++) {
+        const NavTile* tile = instance->tiles[t].current;
+        for (int32_t p = 0; p < tile->poly_count; p++) {
             NavPoint2 verts[NAV_MAX_POLY_VERTS];
             const int n = NavPolyVerts(world, NavMakeRef(1, instance->tiles[t].salt, uint32_t(t), uint32_t(p)), verts);
             if (n < 3) continue;
-            json += first_poly ? "[" : ",[";
-            first_poly = false;
-            for (int k = 0; k < n; k++) json += (k ? "," : "") + std::to_string(verts[k].x) + "," + std::to_string(verts[k].y);
+            json += polygon_count++ ? ",[" : "[";
+            for (int k = 0; k < n; k++) json += (k ? "," : "") + Exact(verts[k].x) + "," + Exact(verts[k].y);
             json += "]";
+            for (int k = 0; k < tile->polys[p].vert_count; k++) link_count += int16_t(tile->polys[p].neighbours[k]) >= 1;
         }
     }
     json += "],\"pairs\":[";
-    for (size_t i = 0; i < ours.size(); i++) json += (i ? "," : "") + std::to_string(ours[i].x) + "," + std::to_string(ours[i].y);
-    json += "]}";
+    for (size_t i = 0; i < ours.size(); i++) json += (i ? "," : "") + Exact(ours[i].x) + "," + Exact(ours[i].y);
+    json += "]";
 
-    std::string answered;
-    double peer_seconds = 0, peer_mean = 0;
-    const bool peer_ok = RunPeer(json, &answered, &peer_seconds, &peer_mean);
-    for (size_t i = 0; i < ours.size() / 2; i++)
-        if (!peer_ok || (i < answered.size() && answered[i] == '1')) {
-            g_pairs.push_back(ours[i * 2]);
-            g_pairs.push_back(ours[i * 2 + 1]);
+    g_pairs = ours;
+    const int pair_count = PairCount();
+
+    // What each side answers, and how long its paths are.
+    std::vector<double> our_lengths;
+    for (int i = 0; i < pair_count; i++) our_lengths.push_back(PathLength(i));
+    const bool have_peer = std::system(("sh '" + std::string(KST_BENCH_PEER_DIR) + "/install_peer.sh'").c_str()) == 0;
+    const std::string measured = have_peer ? RunPeer(json + "}", "lengths") : std::string();
+    const std::vector<double> peer_lengths = JsonArray(measured, "lengths");
+    const bool peer_ok = int(peer_lengths.size()) == pair_count;
+
+    // Pairs both answer, and among them those where both paths are equally
+    // long (within 0.1 %): there both sides did the same job.
+    std::vector<int> both, same;
+    double ours_sum = 0, peer_sum = 0, same_sum = 0, straight_sum = 0;
+    int ours_shorter = 0, peer_shorter = 0;
+    for (int i = 0; i < pair_count; i++) {
+        if (peer_ok && peer_lengths[size_t(i)] < 0) continue;
+        both.push_back(i);
+        if (!peer_ok) continue;
+        const double o = our_lengths[size_t(i)], p = peer_lengths[size_t(i)];
+        ours_sum += o, peer_sum += p;
+        straight_sum += std::hypot(double(ours[size_t(i) * 2 + 1].x - ours[size_t(i) * 2].x),
+                                   double(ours[size_t(i) * 2 + 1].y - ours[size_t(i) * 2].y));
+        if (std::fabs(o - p) <= 1e-3 * std::max(o, p) + 1e-4) {
+            same.push_back(i);
+            same_sum += o;
+        } else if (o < p) {
+            ours_shorter++;
+        } else {
+            peer_shorter++;
         }
-
+    }
+    g_pairs.clear();
+    for (int i : both) g_pairs.push_back(ours[size_t(i) * 2]), g_pairs.push_back(ours[size_t(i) * 2 + 1]);
     benchmark::RegisterBenchmark("NavigationPaths/Ours", BM_Ours)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("NavigationPaths/OursAllWorkers", BM_OursAllWorkers)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
-
-    const double ours_seconds = bench::BestOf(5, [] { QueryRange(nullptr, 0, PairCount(), 0); });
     const double workers_seconds = bench::BestOf(5, [] {
         Job_Complete(&g_app, Job_ParallelFor(&g_app, QueryRange, nullptr, PairCount(), 64, 0));
     });
-    double ours_mean = 0;
-    for (int i = 0; i < PairCount(); i++) ours_mean += PathLength(i);
-    ours_mean /= PairCount() > 0 ? PairCount() : 1;
+    g_pairs = ours;
 
-    printf("\nPairs answered by both: %d of %zu\n", PairCount(), candidates.size() / 2);
-    printf("Ours:             %12.0f paths/s, mean length %.3f\n", PairCount() / ours_seconds, ours_mean);
-    printf("Ours, %2d threads: %12.0f paths/s\n", Job_ThreadCount(&g_app), PairCount() / workers_seconds);
-    if (peer_ok && peer_seconds > 0) {
-        printf("Peer (navmesh):   %12.0f paths/s, mean length %.3f\n", PairCount() / peer_seconds, peer_mean);
-        printf("Ours / peer: %.2fx\n", peer_seconds / ours_seconds);
-    } else {
-        printf("Peer (navmesh): not available (node or the package could not be installed)\n");
+    // Ours and the peer alternate three times over both sets of pairs.
+    std::vector<double> ours_both, ours_same, peer_both, peer_same;
+    const std::string timed = json + ",\"sets\":[" + IndexList(both) + "," + IndexList(same) + "]}";
+    for (int round = 0; round < 3; round++) {
+        ours_both.push_back(OursSeconds(both));
+        ours_same.push_back(OursSeconds(same));
+        if (!peer_ok) continue;
+        const std::vector<double> seconds = JsonArray(RunPeer(timed, "time"), "seconds");
+        if (seconds.size() == 2) peer_both.push_back(seconds[0]), peer_same.push_back(seconds[1]);
     }
+
+    printf("\nOne surface, %d polygons, %d links between them; the peer is given the same convex polygons\n"
+           "and the same start-end pairs (points on the surface).\n",
+           polygon_count, link_count);
+    printf("Ours: the polygon under each end, an A* search over polygons in which a step costs the distance\n"
+           "  between the points where the path crosses the shared edges (heuristic: straight distance to the\n"
+           "  end), then string pulling through the shared edges.\n");
+    printf("Peer (navmesh 2.3.1): the polygon holding each end, an A* search over polygons in which a step\n"
+           "  costs the distance between polygon centroids (its NavPoly.getCost / centroidDistance), then\n"
+           "  string pulling through the shared edges. Same kind of work, but the centroid costs often choose\n"
+           "  another corridor, mostly a longer one: only pairs with equally long paths compare like with like.\n");
+    printf("Pairs we answer completely: %d of %zu\n", pair_count, candidates.size() / 2);
+    if (!peer_ok || peer_both.size() != ours_both.size()) {
+        printf("Ours:             %12.0f paths/s\n", pair_count / Median(ours_both));
+        printf("Peer (navmesh): did not run (node or the package could not be installed, or it failed)\n");
+    } else {
+        const size_t n = both.size() ? both.size() : 1;
+        printf("Peer: %d polygons, %d links; answers %zu of them\n", int(JsonNumber(measured, "polygons")),
+               int(JsonNumber(measured, "links")), both.size());
+        printf("Mean path length over those: ours %.3f, peer %.3f (straight line, a lower bound: %.3f);\n"
+               "same length (0.1 %%) on %zu, ours shorter on %d, peer shorter on %d\n",
+               ours_sum / double(n), peer_sum / double(n), straight_sum / double(n), same.size(), ours_shorter,
+               peer_shorter);
+        printf("\n%-44s %12s %12s %10s\n", "paths/s (median of 3 rounds x median of 5)", "ours", "peer", "ours/peer");
+        printf("%-44s %12.0f %12.0f %10.2f\n", "same-length pairs (the comparable part)", double(same.size()) / Median(ours_same),
+               double(same.size()) / Median(peer_same), Median(peer_same) / Median(ours_same));
+        printf("%-44s %12.0f %12.0f %10.2f\n", "all pairs both answer", double(both.size()) / Median(ours_both),
+               double(both.size()) / Median(peer_both), Median(peer_both) / Median(ours_both));
+        printf("(ours/peer: our paths per second over the peer's; above 1 ours is faster.)\n");
+        printf("mean length over the same-length pairs: %.3f\n", same.empty() ? 0.0 : same_sum / double(same.size()));
+    }
+    printf("Ours, %2d threads: %12.0f paths/s over all pairs both answer\n", Job_ThreadCount(&g_app),
+           double(both.size()) / workers_seconds);
     NavMesh_Shutdown(&g_app);
     Job_Shutdown(&g_app);
     return 0;

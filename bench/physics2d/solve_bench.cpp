@@ -1,13 +1,16 @@
 // The contact solve against two peers, scenes built identically in every
-// engine: (a) a pyramid of base 100, 5,050 unit boxes on a static ground;
+// engine: (a) pyramids of base 40 and 100, 820 and 5,050 unit boxes on a
+// static ground, each with its top box's drop beside its time (the small one
+// stands in every engine, only standing pyramids' ratios count);
 // (b) rain, 10,000 bodies (half circles of diameter 1, half unit boxes)
 // falling into an open container 100 wide; (c) chain, 1,000 links of 0.2 x 1
 // hanging from a hinge at (0, 1000), each hinged to the one above at their
 // shared end (our HingeJoint2D, Chipmunk2D pivot joints, rapier2d revolute
 // joints; joined links do not collide), the last link pushed sideways at
 // 5 units per second. Step 1/60, gravity -9.81,
-// density 1, friction 0.6, no bounce, no sleeping; each engine otherwise at
-// its default quality. Mean and median milliseconds per tick over ticks 60
+// density 1, friction 0.6, no bounce, no sleeping, four solver passes per
+// tick (our sub-steps, Chipmunk2D iterations, rapier2d solver iterations);
+// each engine otherwise at its default quality. Mean and median milliseconds per tick over ticks 60
 // to the end for ours (all workers, automatic lanes; all workers, 4 lanes;
 // one thread), Chipmunk2D (plain space and its threaded space with our
 // thread count) and rapier2d (WebAssembly under node, run as a child
@@ -17,6 +20,7 @@
 // bench_physics2d_solve [ticks (600)] [hash ticks (120)]
 // bench_physics2d_solve --ours <pyramid|rain|chain> <job workers, -1 none> <lanes, 0 automatic> <ticks>:
 //   ours alone on one configuration (for profiling)
+// bench_physics2d_solve --sag <pyramid base> <ticks>: each engine's pyramid drop, on one thread
 
 #include <chipmunk/chipmunk.h>
 // This header of the library declares its functions without C linkage.
@@ -60,6 +64,13 @@ constexpr float kStep = 1.0f / 60.0f;
 constexpr int kFirstTimedTick = 60;
 
 enum Scene { PYRAMID, RAIN, CHAIN };
+int g_pyramid_base = 100;
+constexpr int kSmallPyramid = 40;
+// Solver passes per tick on every side: our sub-steps, Chipmunk2D's
+// iterations, rapier2d's solver iterations.
+constexpr int kSolverPasses = 4;
+int g_chipmunk_iterations = kSolverPasses;
+double g_chipmunk_slop = -1;  // its collision slop; negative: its default
 const char* const kSceneNames[] = {"pyramid", "rain", "chain"};
 constexpr int kChainLinks = 1000;
 constexpr float kChainTop = 1000.0f;
@@ -76,7 +87,7 @@ std::vector<BodySpec> SceneBodies(Scene scene, int* top_index) {
     *top_index = -1;
     if (scene == PYRAMID) {
         out.push_back({0.0f, -0.5f, true, false, 400.0f, 1.0f});
-        const int base = 100;
+        const int base = g_pyramid_base;
         for (int row = 0; row < base; row++) {
             const int count = base - row;
             for (int k = 0; k < count; k++)
@@ -103,6 +114,7 @@ struct Timing {
     std::string note;  // why it did not run
     std::vector<double> ms;
     double top_start = 0.0, top_end = 0.0;
+    double top_second_last = 0.0;  // the top box one second (60 ticks) before the end
     bool has_top = false;
     uint64_t hash = 0;
 
@@ -118,8 +130,13 @@ struct Timing {
         std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
         return v[v.size() / 2];
     }
-    // The pyramid's top box must end within 0.5 of where it started.
-    bool Collapsed() const { return has_top && !(std::fabs(top_end - top_start) <= 0.5); }
+    // A pyramid stands when its top box has come to rest (it moved less than
+    // 0.01 over the last second) less than one box height below its start: a
+    // standing pyramid settles by its contacts' compression (which grows with
+    // the square of its height), a collapsing one loses rows or keeps sinking.
+    bool Collapsed() const {
+        return has_top && !(std::fabs(top_end - top_start) < 1.0 && std::fabs(top_end - top_second_last) < 0.01);
+    }
 };
 
 double Now() {
@@ -154,6 +171,7 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
     KST_Physics2DRigidSettings rs;
     Physics2D_GetRigidSettings(&app, &rs);
     rs.gravity[0] = 0.0f, rs.gravity[1] = -9.81f;
+    rs.sub_steps = kSolverPasses;
     const int material = PhysicsMaterial2D_Create(&app);
     PhysicsMaterial2DRow* row = PhysicsMaterial2D_Get(&app, material);
     row->friction = 0.6f;
@@ -202,6 +220,7 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
         t.top_start = bodies[size_t(top_index)].y;
     }
     for (int tick = 0; tick < ticks; tick++) {
+        if (t.has_top && tick == ticks - 60) t.top_second_last = top_height();
         const double begin = Now();
         Physics2D_Tick(&app);
         t.ms.push_back(Now() - begin);
@@ -232,6 +251,8 @@ Timing RunChipmunk(Scene scene, int ticks, int threads) {
     if (threads > 0) cpHastySpaceSetThreads(space, unsigned(threads));
     t.threads = threads > 0 ? int(cpHastySpaceGetThreads(space)) : 1;
     cpSpaceSetGravity(space, cpv(0.0, -9.81));
+    cpSpaceSetIterations(space, g_chipmunk_iterations);
+    if (g_chipmunk_slop >= 0) cpSpaceSetCollisionSlop(space, g_chipmunk_slop);
     int top_index = -1;
     const std::vector<BodySpec> bodies = SceneBodies(scene, &top_index);
     std::vector<cpBody*> made_bodies;
@@ -271,6 +292,7 @@ Timing RunChipmunk(Scene scene, int ticks, int threads) {
         t.top_start = cpBodyGetPosition(top).y;
     }
     for (int tick = 0; tick < ticks; tick++) {
+        if (top && tick == ticks - 60) t.top_second_last = cpBodyGetPosition(top).y;
         const double begin = Now();
         if (threads > 0)
             cpHastySpaceStep(space, kStep);
@@ -279,7 +301,9 @@ Timing RunChipmunk(Scene scene, int ticks, int threads) {
         t.ms.push_back(Now() - begin);
     }
     if (top) t.top_end = cpBodyGetPosition(top).y;
-    t.note = "iterations " + std::to_string(cpSpaceGetIterations(space));
+    char slop[32];
+    snprintf(slop, sizeof slop, "%g", cpSpaceGetCollisionSlop(space));
+    t.note = "iterations " + std::to_string(cpSpaceGetIterations(space)) + ", collision slop " + slop;
     if (threads > 0)
         cpHastySpaceFree(space);
     else
@@ -330,7 +354,8 @@ Timing RunRapier(Scene scene, int ticks) {
         return t;
     }
     const std::string command =
-        "cd '" + dir + "' && node peer.mjs " + kSceneNames[scene] + " " + std::to_string(ticks) + " 2>/dev/null";
+        "cd '" + dir + "' && node peer.mjs " + kSceneNames[scene] + " " + std::to_string(ticks) + " " +
+        std::to_string(g_pyramid_base) + " " + std::to_string(kSolverPasses) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         t.note = "could not start node";
@@ -346,11 +371,13 @@ Timing RunRapier(Scene scene, int ticks) {
         t.note = "the peer failed";
         return t;
     }
-    const std::vector<double> start = JsonNumbers(json, "top_start"), end = JsonNumbers(json, "top_end");
-    if (scene == PYRAMID && !start.empty() && !end.empty()) {
+    const std::vector<double> start = JsonNumbers(json, "top_start"), end = JsonNumbers(json, "top_end"),
+                              second_last = JsonNumbers(json, "top_second_last");
+    if (scene == PYRAMID && !start.empty() && !end.empty() && !second_last.empty()) {
         t.has_top = true;
         t.top_start = start[0];
         t.top_end = end[0];
+        t.top_second_last = second_last[0];
     }
     t.ran = true;
     return t;
@@ -385,20 +412,42 @@ int main(int argc, char** argv) {
                r.timing.threads, r.lane_width, r.timing.Mean(), r.timing.Median(), r.timing.top_end - r.timing.top_start);
         return 0;
     }
+    if (argc == 4 && strcmp(argv[1], "--sag") == 0) {
+        g_pyramid_base = std::max(atoi(argv[2]), 1);
+        const int ticks = std::max(atoi(argv[3]), kFirstTimedTick + 1);
+        for (const Timing& t : {RunOurs(PYRAMID, ticks, -1, 0, "ours, one thread").timing, RunChipmunk(PYRAMID, ticks, 0),
+                                RunRapier(PYRAMID, ticks)})
+            printf("base %d, %d ticks: %-22s top %+8.3f, last second %+7.3f, %s\n", g_pyramid_base, ticks,
+                   t.engine.c_str(), t.top_end - t.top_start, t.top_end - t.top_second_last,
+                   !t.ran ? t.note.c_str() : t.Collapsed() ? "collapsed" : "stands");
+        return 0;
+    }
     const int ticks = argc > 1 ? std::max(atoi(argv[1]), kFirstTimedTick + 1) : 600;
     const int hash_ticks = argc > 2 ? std::max(atoi(argv[2]), 1) : 120;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
     printf("Contact solve: step 1/60 s, gravity -9.81, density 1, friction 0.6, no bounce, no sleeping.\n");
-    printf("Ours: 4 sub-steps (defaults), lanes %d detected; Chipmunk2D 7.0.3: its default iterations;"
-           " rapier2d 0.21.0 (@dimforge/rapier2d-compat, WebAssembly, one thread): its defaults.\n",
-           RigidLanes_HasAvx2() ? 8 : 4);
-    printf("%d logical cores. Milliseconds per tick over ticks %d to %d; a pyramid whose top box ends more than 0.5\n"
-           "from its start height is marked collapsed and its ratios are not counted (shown in brackets).\n"
-           "Ratio: peer time over ours with all workers (/ all) and over ours on one thread (/ one).\n",
+    printf("%d solver passes per tick everywhere: ours %d sub-steps, lanes %d detected; Chipmunk2D 7.0.3 %d iterations"
+           " (its default 10); rapier2d 0.21.0 (@dimforge/rapier2d-compat, WebAssembly, one thread) %d solver"
+           " iterations (its default). Otherwise each engine's defaults.\n",
+           kSolverPasses, kSolverPasses, RigidLanes_HasAvx2() ? 8 : 4, kSolverPasses, kSolverPasses);
+    printf("%d logical cores. Milliseconds per tick over ticks %d to %d. A pyramid stands when its top box ends\n"
+           "less than one box height below its start and moved less than 0.01 in the last second (\"top\": its\n"
+           "drop); the ratios of a collapsed one are not counted (shown in brackets).\n"
+           "Ratio: peer time over ours with all workers (/ all) and over ours on one thread (/ one); above 1 ours is"
+           " faster.\n",
            cores, kFirstTimedTick, ticks);
-    for (Scene scene : {PYRAMID, RAIN, CHAIN}) {
-        printf("\n%s%s\n", kSceneNames[scene],
-               scene == PYRAMID ? " (5,050 boxes, base 100)" : scene == RAIN ? " (10,000 bodies)" : " (1,000 hinged links)");
+    // The small pyramid stands in every engine; the large one shows how each copes with the load.
+    const struct {
+        Scene scene;
+        int base;
+    } runs[] = {{PYRAMID, kSmallPyramid}, {PYRAMID, 100}, {RAIN, 0}, {CHAIN, 0}};
+    for (const auto& run : runs) {
+        const Scene scene = run.scene;
+        g_pyramid_base = run.base;
+        if (scene == PYRAMID)
+            printf("\npyramid (%d boxes, base %d)\n", run.base * (run.base + 1) / 2, run.base);
+        else
+            printf("\n%s%s\n", kSceneNames[scene], scene == RAIN ? " (10,000 bodies)" : " (1,000 hinged links)");
         printf("  %-34s %4s %9s %9s   %7s %-9s  %8s  %8s\n", "engine", "thr", "mean ms", "median", "top", "",
                "/ all", "/ one");
         const OurResult all = RunOurs(scene, ticks, 0, 0, "ours, all workers, automatic lanes");
@@ -415,7 +464,8 @@ int main(int argc, char** argv) {
                all.timing.hash == four.timing.hash && four.timing.hash == one.timing.hash ? "(equal)" : "(DIFFER)");
     }
 
-    printf("\npyramid pose hash after %d ticks, by job workers and lane width:\n", hash_ticks);
+    g_pyramid_base = 100;
+    printf("\npyramid (base 100) pose hash after %d ticks, by job workers and lane width:\n", hash_ticks);
     uint64_t first = 0;
     bool equal = true, have = false;
     for (int lanes : {4, 8}) {

@@ -1,16 +1,19 @@
-// rapier2d as a peer of the physics benchmark: node peer.mjs <pyramid|rain|chain> <ticks>
+// rapier2d as a peer of the physics benchmark: node peer.mjs <pyramid|rain|chain> <ticks> [pyramid base] [solver iterations]
 // builds the scene exactly as the benchmark builds it for every engine, steps
 // it at 1/60 s and prints one JSON line: the milliseconds of every tick and
-// the pyramid's top box at the start and at the end.
+// the pyramid's top box at the start, one second (60 ticks) before the end and
+// at the end.
 
 import RAPIER from "@dimforge/rapier2d-compat";
 
 const scene = process.argv[2] ?? "pyramid";
 const ticks = Number(process.argv[3] ?? 600);
+const base = Number(process.argv[4] ?? 100);
 
 await RAPIER.init();
 const world = new RAPIER.World({ x: 0.0, y: -9.81 });
 world.timestep = 1.0 / 60.0;
+world.numSolverIterations = Number(process.argv[5] ?? 4);
 
 function staticBox(x, y, w, h) {
   const body = world.createRigidBody(RAPIER.RigidBodyDesc.fixed().setTranslation(x, y));
@@ -26,7 +29,6 @@ function dynamicBody(x, y, shape) {
 let top = null;
 if (scene === "pyramid") {
   staticBox(0.0, -0.5, 400.0, 1.0);
-  const base = 100;
   for (let row = 0; row < base; row++) {
     const count = base - row;
     for (let k = 0; k < count; k++)
@@ -57,10 +59,12 @@ if (scene === "pyramid") {
 
 const start = top ? top.translation().y : 0.0;
 const ms = [];
+let secondLast = start;
 for (let t = 0; t < ticks; t++) {
+  if (top && t === ticks - 60) secondLast = top.translation().y;
   const begin = performance.now();
   world.step();
   ms.push(performance.now() - begin);
 }
 const end = top ? top.translation().y : 0.0;
-console.log(JSON.stringify({ engine: "rapier2d", version: RAPIER.version(), ms, top_start: start, top_end: end }));
+console.log(JSON.stringify({ engine: "rapier2d", version: RAPIER.version(), ms, top_start: start, top_end: end, top_second_last: secondLast }));
