@@ -145,6 +145,7 @@ struct Ours {
 struct Peer {
     int shared;
     ImGuiContext* context;
+    std::vector<std::string> labels;
     explicit Peer(int shared_labels) : shared(shared_labels) {
         context = ImGui::CreateContext();
         ImGui::SetCurrentContext(context);
@@ -164,6 +165,17 @@ struct Peer {
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.DisplaySize = ImVec2(kScreen, kScreen);
         io.DeltaTime = 1.0f / 60;
+        // Formatted once, as ours keeps its labels in its records: a frame
+        // times the UI, not the formatting of numbers.
+        char label[32];
+        for (int index = 0; index < kRows * kColumns; index++) {
+            Label(label, sizeof label, index, shared);
+            if (shared) {  // the word shows, the number after "##" keeps the id unique
+                size_t n = std::strlen(label);
+                std::snprintf(label + n, sizeof label - n, "##%d", index);
+            }
+            labels.emplace_back(label);
+        }
     }
     ~Peer() {
         ImGui::DestroyContext(context);
@@ -176,17 +188,10 @@ struct Peer {
         ImGui::SetNextWindowSize(ImVec2(kScreen, kScreen));
         ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::BeginChild("scroll", ImVec2(0, 0), false);
-        char label[32];
         for (int r = 0; r < kRows; r++)
             for (int k = 0; k < kColumns; k++) {
                 if (k) ImGui::SameLine();
-                int index = r * kColumns + k;
-                Label(label, sizeof label, index, shared);
-                if (shared) {  // the word shows, the number after "##" keeps the id unique
-                    size_t n = std::strlen(label);
-                    std::snprintf(label + n, sizeof label - n, "##%d", index);
-                }
-                ImGui::Button(label, ImVec2(kButtonW, kButtonH));
+                ImGui::Button(labels[size_t(r * kColumns + k)].c_str(), ImVec2(kButtonW, kButtonH));
             }
         ImGui::EndChild();
         ImGui::End();
