@@ -3,6 +3,7 @@
 // references point into the component pools and stay valid only during the
 // frame pass that built them.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/components/ui_components.h"
@@ -160,6 +161,8 @@ struct UIState {
     int32_t dropdown_row_count;
     int32_t dropdown_row_capacity;
     uint8_t dropdown_placed;
+    uint8_t* layout_scratch;         // the layout-group pass's arrays, kept between frames
+    size_t layout_scratch_bytes;
     UIRootInputs root_inputs[UI_MAX_ROOTS];
 };
 

@@ -8,10 +8,14 @@
 #include <imgui_freetype.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "assets/asset_database.h"
 #include "bench/common/bench_support.h"
@@ -73,12 +77,16 @@ struct Ours {
         s->content = content;
         s->viewport = viewport;
         LayoutGroup* column = Add<LayoutGroup>(content, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+        // The groups only place their children: rows and buttons keep their
+        // own sizes, as the peer's buttons are given theirs.
         column->spacing = 4;
+        column->control_child_width = column->control_child_height = 0;
         column->child_force_expand_height = 0;
         for (int r = 0; r < kRows; r++) {
             Entity row = Box(content, kScreen, kButtonH);
             LayoutGroup* g = Add<LayoutGroup>(row, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
             g->spacing = 4;
+            g->control_child_width = g->control_child_height = 0;
             g->child_force_expand_width = 0;
             for (int k = 0; k < kColumns; k++) {
                 Entity button = Box(row, kButtonW, kButtonH);
@@ -130,13 +138,17 @@ struct Ours {
         UI_EmitNodes(&app, list, app.ui->nodes, app.ui->node_count);
         return RenderList_EntryCount(list);
     }
+    // Instance rows of the last frame: a quad per button, one per glyph.
+    int32_t Rows() const { return list->arrays[RENDER_LIST_UI_INSTANCES].count; }
 };
 
 struct Peer {
     int shared;
     ImGuiContext* context;
+    std::vector<std::string> labels;
     explicit Peer(int shared_labels) : shared(shared_labels) {
         context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
         io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;  // more than 64k vertices per list
@@ -144,31 +156,42 @@ struct Peer {
         // program carries a private rectangle packer that the peer's
         // TrueType builder would mix with the shared one.
         io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-        io.Fonts->AddFontFromFileTTF(KST_FONT_DEJAVU_SANS, kFontSize);
+        // Latin-1 and Latin Extended-A, so the Turkish words draw their own
+        // glyphs (ı, ş, İ) rather than the fallback.
+        static const ImWchar ranges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0};
+        io.Fonts->AddFontFromFileTTF(KST_FONT_DEJAVU_SANS, kFontSize, nullptr, ranges);
         unsigned char* pixels;
         int w, h;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.DisplaySize = ImVec2(kScreen, kScreen);
         io.DeltaTime = 1.0f / 60;
+        // Formatted once, as ours keeps its labels in its records: a frame
+        // times the UI, not the formatting of numbers.
+        char label[32];
+        for (int index = 0; index < kRows * kColumns; index++) {
+            Label(label, sizeof label, index, shared);
+            if (shared) {  // the word shows, the number after "##" keeps the id unique
+                size_t n = std::strlen(label);
+                std::snprintf(label + n, sizeof label - n, "##%d", index);
+            }
+            labels.emplace_back(label);
+        }
     }
-    ~Peer() { ImGui::DestroyContext(context); }
+    ~Peer() {
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(nullptr);
+    }
     int Frame() {
+        ImGui::SetCurrentContext(context);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(kScreen, kScreen));
         ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::BeginChild("scroll", ImVec2(0, 0), false);
-        char label[32];
         for (int r = 0; r < kRows; r++)
             for (int k = 0; k < kColumns; k++) {
                 if (k) ImGui::SameLine();
-                int index = r * kColumns + k;
-                Label(label, sizeof label, index, shared);
-                if (shared) {  // the word shows, the number after "##" keeps the id unique
-                    size_t n = std::strlen(label);
-                    std::snprintf(label + n, sizeof label - n, "##%d", index);
-                }
-                ImGui::Button(label, ImVec2(kButtonW, kButtonH));
+                ImGui::Button(labels[size_t(r * kColumns + k)].c_str(), ImVec2(kButtonW, kButtonH));
             }
         ImGui::EndChild();
         ImGui::End();
@@ -177,10 +200,59 @@ struct Peer {
     }
 };
 
-// Argument: 0 unique labels, 1 shared words.
+// Thread CPU time in seconds: steadier than wall time on a shared machine.
+double CpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Milliseconds per frame over `frames` frames.
+template <class Side>
+double FrameMs(Side* side, int frames) {
+    double start = CpuSeconds();
+    for (int f = 0; f < frames; f++) benchmark::DoNotOptimize(side->Frame());
+    return (CpuSeconds() - start) * 1000 / frames;
+}
+
+// Both sides of both label modes are built first, then measured in turns
+// (ours, peer, ours, peer ...) so that a change of the machine's load falls
+// on both; each side's figure is the median of its rounds.
+void CompareFrames(int rounds, int frames) {
+    const char* const modes[] = {"unique labels", "eight shared words"};
+    double load[3] = {0, 0, 0};
+    printf("\nFrame of 5,000 labelled buttons, thread CPU ms per frame, median of %d interleaved rounds of %d "
+           "frames:\n",
+           rounds, frames);
+    for (int m = 0; m < 2; m++) {
+        Ours ours(m);
+        Peer peer(m);
+        int32_t entries = ours.Frame();  // glyphs rasterised once, as in a running game
+        int vertices = peer.Frame();
+        std::vector<double> ours_ms, peer_ms;
+        for (int r = 0; r < rounds; r++) {
+            ours_ms.push_back(FrameMs(&ours, frames));
+            peer_ms.push_back(FrameMs(&peer, frames));
+        }
+        double a = Median(ours_ms), b = Median(peer_ms);
+        printf("  %-20s ours %.3f ms (%d entries, %d rows)  Dear ImGui %.3f ms (%d vertices)  ours / ImGui %.2f\n",
+               modes[m], a, entries, ours.Rows(), b, vertices, a / b);
+    }
+    if (getloadavg(load, 3) == 3) printf("  load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    printf("  (lower is better; goal 1.2 or less on unique labels, 1.0 or less on shared words)\n");
+}
+
+// Argument: 0 unique labels, 1 shared words. Registered for a quick look
+// with --benchmark_filter; the figures that count come from CompareFrames.
 void BM_Ours(benchmark::State& state) {
     Ours ours(int(state.range(0)));
-    ours.Frame();  // glyphs rasterised once, as in a running game
+    ours.Frame();
     for (auto _ : state) benchmark::DoNotOptimize(ours.Frame());
     state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
@@ -194,24 +266,57 @@ void BM_ImGui(benchmark::State& state) {
 }
 BENCHMARK(BM_ImGui)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Takes "--name=value" out of the arguments; null when absent.
+const char* TakeFlag(int* argc, char** argv, const char* name) {
+    size_t n = std::strlen(name);
+    for (int i = 1; i < *argc; i++)
+        if (!std::strncmp(argv[i], name, n) && argv[i][n] == '=') {
+            const char* value = argv[i] + n + 1;
+            for (int k = i; k + 1 < *argc; k++) argv[k] = argv[k + 1];
+            (*argc)--;
+            return value;
+        }
+    return nullptr;
+}
+
 }  // namespace
 
+// --ui_rounds=N and --ui_frames=N set the comparison's rounds and frames per
+// round. --ui_only=ours0|ours1|peer0|peer1 runs just that side and label mode
+// for --ui_frames frames and exits, for a profiler's view of one side.
 int main(int argc, char** argv) {
+    const char* rounds_flag = TakeFlag(&argc, argv, "--ui_rounds");
+    const char* frames_flag = TakeFlag(&argc, argv, "--ui_frames");
+    const char* only = TakeFlag(&argc, argv, "--ui_only");
+    int rounds = rounds_flag ? std::max(1, std::atoi(rounds_flag)) : 15;
+    int frames = frames_flag ? std::max(1, std::atoi(frames_flag)) : 10;
+    if (only) {
+        int mode = only[std::strlen(only) - 1] == '1';
+        if (!std::strncmp(only, "ours", 4)) {
+            Ours ours(mode);
+            ours.Frame();
+            printf("ours %.3f ms per frame\n", FrameMs(&ours, frames));
+        } else {
+            Peer peer(mode);
+            peer.Frame();
+            printf("Dear ImGui %.3f ms per frame\n", FrameMs(&peer, frames));
+        }
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::RatioReporter reporter;
+    // The frame comparison has its own interleaved loop; by default Google
+    // Benchmark runs only the input step.
+    std::string filter = benchmark::GetBenchmarkFilter();
+    int compare = filter.empty() || filter == "all" || filter == ".";
+    if (compare) benchmark::SetBenchmarkFilter("BM_UIUpdate|BM_HitLoop");
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printf("\nFrame time of 5,000 labelled buttons, ours / Dear ImGui (lower is better; goal 2 or less):\n");
-    const char* const modes[] = {"unique labels", "eight shared words"};
-    for (int m = 0; m < 2; m++) {
-        double ours = reporter.cpu_times["BM_Ours/" + std::to_string(m)];
-        double peer = reporter.cpu_times["BM_ImGui/" + std::to_string(m)];
-        if (ours > 0 && peer > 0) printf("  %-20s %.2f\n", modes[m], ours / peer);
-    }
     double update = reporter.cpu_times["BM_UIUpdate"], loop = reporter.cpu_times["BM_HitLoop"];
     if (update > 0 && loop > 0)
         printf("Input step over 5,000 nested hit rectangles, ours / plain loop (goal 3 or less): %.2f\n",
                update / loop);
+    if (compare) CompareFrames(rounds, frames);
     benchmark::Shutdown();
     return 0;
 }

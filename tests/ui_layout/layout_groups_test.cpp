@@ -211,3 +211,36 @@ TEST_F(UILayoutGroups, NaNAndHugeGroupFieldsLayOutWithoutFaults) {
         Entity_Destroy(&app, grid);
     }
 }
+
+// The pass's arrays are kept from frame to frame: a tree that grows, then
+// loses children, lays out as if each frame were the first.
+TEST_F(UILayoutGroups, GrowingAndShrinkingTreesLayOutFromFrameToFrame) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 100, 20000);
+    g->child_force_expand_height = 0;
+    g->spacing = 2;
+    // A grid sized by its fitter to its rows of cells: its height counts its children.
+    Entity grid = Box(canvas, 10, 10);
+    GridLayoutGroup* cells = Add<GridLayoutGroup>(grid, KST_TYPE_GRID_LAYOUT_GROUP);
+    cells->constraint = 1;
+    cells->constraint_count = 2;
+    cells->cell_size[0] = cells->cell_size[1] = 5;
+    Add<ContentSizeFitter>(grid, KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 2;
+    std::vector<Entity> items = {Item(group, 10, 30), Item(group, 10, 30)};
+    std::vector<Entity> grid_items = {Box(grid, 1, 1)};
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Top(items[1], group), 32);
+    EXPECT_FLOAT_EQ(Node(grid).height, 5);
+    while (items.size() < 300) items.push_back(Item(group, 10, 30));
+    while (grid_items.size() < 6) grid_items.push_back(Box(grid, 1, 1));
+    BuildGroups();
+    for (size_t i = 0; i < items.size(); i++) EXPECT_FLOAT_EQ(Top(items[i], group), 32.0f * float(i)) << i;
+    EXPECT_FLOAT_EQ(Node(grid).height, 15);
+    for (size_t i = 3; i < items.size(); i++) Entity_Destroy(&app, items[i]);
+    for (size_t i = 0; i < 4; i++) Entity_Destroy(&app, grid_items[i]);
+    BuildGroups();
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Top(items[2], group), 64);
+    EXPECT_FLOAT_EQ(Node(grid).height, 5);  // two cells left: one row
+    EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
+}

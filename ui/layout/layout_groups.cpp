@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "assets/asset_database.h"
+#include "core/app.h"
 #include "render/text/font.h"
 #include "ui/layout/ui_layout.h"
 
@@ -393,36 +394,47 @@ void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_w
     if (!any) return;
     size_t n = size_t(node_count);
     Pass pass{app, nodes, node_count};
-    pass.sizes = static_cast<Sizes*>(std::calloc(n, sizeof(Sizes)));
-    pass.first_child = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
-    pass.next_sibling = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
-    pass.last_child = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
-    pass.layout_children = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
-    pass.scratch = static_cast<int32_t*>(std::malloc(n * sizeof(int32_t)));
-    if (pass.sizes && pass.first_child && pass.next_sibling && pass.last_child && pass.layout_children && pass.scratch) {
-        std::fill(pass.first_child, pass.first_child + n, -1);
-        std::fill(pass.next_sibling, pass.next_sibling + n, -1);
-        std::fill(pass.last_child, pass.last_child + n, -1);
-        for (int32_t i = 0; i < node_count; i++) {
-            int32_t p = nodes[i].parent;
-            if (p < 0 || p >= i) continue;
-            if (pass.last_child[p] < 0)
-                pass.first_child[p] = i;
-            else
-                pass.next_sibling[pass.last_child[p]] = i;
-            pass.last_child[p] = i;
-            if (!IgnoresLayout(&nodes[i])) pass.layout_children[p]++;
-        }
-        UI_LayoutNodeSizes(nodes, node_count, screen_width, screen_height);
-        CalcAxis(&pass, 0);
-        SetAxis(&pass, 0);
-        CalcAxis(&pass, 1);
-        SetAxis(&pass, 1);
+    // One block for the pass's arrays, kept on the UI record between frames:
+    // a screen of thousands of nodes would otherwise map and fault in fresh
+    // pages every frame.
+    size_t bytes = n * (sizeof(Sizes) + 5 * sizeof(int32_t));
+    UIState* ui = app ? app->ui : nullptr;
+    uint8_t* block = nullptr;
+    if (ui && ui->layout_scratch_bytes >= bytes) {
+        block = ui->layout_scratch;
+    } else if (ui) {
+        std::free(ui->layout_scratch);
+        ui->layout_scratch_bytes = 0;
+        ui->layout_scratch = block = static_cast<uint8_t*>(std::malloc(bytes));
+        if (block) ui->layout_scratch_bytes = bytes;
+    } else {
+        block = static_cast<uint8_t*>(std::malloc(bytes));
     }
-    std::free(pass.sizes);
-    std::free(pass.first_child);
-    std::free(pass.next_sibling);
-    std::free(pass.last_child);
-    std::free(pass.layout_children);
-    std::free(pass.scratch);
+    if (!block) return;
+    // Sizes first: its floats keep their alignment, the int arrays follow.
+    pass.sizes = reinterpret_cast<Sizes*>(block);
+    int32_t* ints = reinterpret_cast<int32_t*>(block + n * sizeof(Sizes));
+    pass.first_child = ints;
+    pass.next_sibling = ints + n;
+    pass.last_child = ints + 2 * n;
+    pass.layout_children = ints + 3 * n;
+    pass.scratch = ints + 4 * n;
+    std::fill(pass.first_child, pass.first_child + 3 * n, -1);
+    std::fill(pass.layout_children, pass.layout_children + n, 0);
+    for (int32_t i = 0; i < node_count; i++) {
+        int32_t p = nodes[i].parent;
+        if (p < 0 || p >= i) continue;
+        if (pass.last_child[p] < 0)
+            pass.first_child[p] = i;
+        else
+            pass.next_sibling[pass.last_child[p]] = i;
+        pass.last_child[p] = i;
+        if (!IgnoresLayout(&nodes[i])) pass.layout_children[p]++;
+    }
+    UI_LayoutNodeSizes(nodes, node_count, screen_width, screen_height);
+    CalcAxis(&pass, 0);
+    SetAxis(&pass, 0);
+    CalcAxis(&pass, 1);
+    SetAxis(&pass, 1);
+    if (!ui) std::free(block);
 }
