@@ -176,6 +176,10 @@ void StallOnWorkers(void* user, int32_t, int32_t, int32_t worker) {
     if (worker != 0) {
         items->on_workers.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+        // The items of this job run at once on distinct threads: the waiter's
+        // own item ends once every worker holds one.
+        while (items->on_workers.load() < 3) std::this_thread::yield();
     }
     items->ran.fetch_add(1);
 }
@@ -191,7 +195,7 @@ TEST(Jobs, WaiterSleepsThroughStalledWorkersAndWakesWhenTheyFinish) {
         StalledItems items;
         Job_Complete(&f.app, Job_ParallelFor(&f.app, StallOnWorkers, &items, 4, 1, 0));
         EXPECT_EQ(items.ran.load(), 4);
-        Job_CompleteAll(&f.app);
+        EXPECT_EQ(items.on_workers.load(), 3);
     }
 }
 
