@@ -193,7 +193,7 @@ int FindNewPairs(Physics2DState* w, App* app) {
     if (!PairLists_Prepare(step, w->worker_scratch_count)) return 0;
     PairQueryJob job{w};
     const int32_t R = w->rigid_shape_count;
-    StepRowsRun(app, QueryJob_Run, &job, R, 256);
+    StepRowsRun(app, QueryJob_Run, &job, R, 512);
     if (!AppendPairs(w, step, w->mover_count + R)) return 0;
     const int32_t M = w->mover_count;
     if (M <= 0) return 1;

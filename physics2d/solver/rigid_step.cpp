@@ -194,7 +194,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
     FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
-    StepRowsRun(app, FinalJob_Run, &finish, bodies, 384);
+    StepRowsRun(app, FinalJob_Run, &finish, bodies, 512);
     step->bad_poses = finish.bad_poses.load();
     if (step->joint_count > 0) JointsFinish(step, app, context.inv_h);
     RunContinuous(w, app, max_motion);
