@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/jobs/jobs.h"
+
 struct App;
 struct Physics2DState;
 struct RigidStepState;
@@ -34,8 +36,7 @@ void RigidStep(Physics2DState* world, App* app, float dt);
 // piece pays for handing it to another thread: a loop too small for that is
 // only slowed down by fanning out, and more so when a worker that took a
 // piece loses its core on a busy machine and holds the step up.
-void StepRowsRun(App* app, void (*fn)(void*, int32_t, int32_t, int32_t), void* job, int32_t rows,
-                 int32_t piece_rows);
+void StepRowsRun(App* app, JobFunc fn, void* job, int32_t rows, int32_t piece_rows);
 // Queues the collision events collected in the tick (exit, enter, stay) and
 // empties the batches.
 void CollisionEventsEmit(Physics2DState* world, App* app);
