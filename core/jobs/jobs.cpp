@@ -38,6 +38,11 @@ const uint64_t kPauseNanoseconds = 2000;
 const uint64_t kYieldBurnNanoseconds = 30000;
 const uint64_t kYieldGaveAwayNanoseconds = 5000;
 const uint64_t kYieldMaxNanoseconds = 1000000;
+// A thread waiting for a job it needs spins with the pause instruction only,
+// then sleeps until the job retires: a yield would hand its core to whatever
+// else runs on a busy machine for a whole time slice, long after the workers
+// have finished, and the waiter is the one that carries the frame on.
+const uint64_t kWaitPauseNanoseconds = 30000;
 // How long a spinning worker waits, once it sees new work, before it joins.
 const uint64_t kJoinDelayNanoseconds = 1000;
 // Pieces are claimed in runs of about this many timestamp ticks of work: cheap
@@ -176,18 +181,26 @@ static inline void CpuPause() {
 #endif
 }
 
-// Spins until ready() holds (1) or the spin budget is spent (ready()'s last answer).
+// Spins with the pause instruction until ready() holds (1) or `nanoseconds`
+// have passed (ready()'s last answer).
 template <typename Ready>
-static bool SpinUntil(Ready ready) {
+static bool PauseUntil(Ready ready, uint64_t nanoseconds, uint64_t* now) {
     const uint64_t start = NowNanoseconds();
-    uint64_t now = start;
     do {
         for (int i = 0; i < 16; i++) {
             if (ready()) return true;
             CpuPause();
         }
-        now = NowNanoseconds();
-    } while (now - start < kPauseNanoseconds);
+        *now = NowNanoseconds();
+    } while (*now - start < nanoseconds);
+    return ready();
+}
+
+// A worker's spin: until ready() holds (1) or the spin budget is spent (ready()'s last answer).
+template <typename Ready>
+static bool SpinUntil(Ready ready) {
+    uint64_t now = 0;
+    if (PauseUntil(ready, kPauseNanoseconds, &now)) return true;
     const uint64_t yields_start = now;
     uint64_t burnt = 0;
     do {
@@ -536,10 +549,13 @@ static void HelpOrWait(JobSystem* sys, int32_t worker, uint64_t seen) {
     const uint64_t published = sys->published.load(std::memory_order_acquire);
     JobHandle head = sys->head.load(std::memory_order_acquire);
     if (head != 0 && RunJob(sys, head, worker)) return;
-    if (SpinUntil([sys, seen, published] {
-            return sys->retired.load(std::memory_order_acquire) != seen ||
-                   sys->published.load(std::memory_order_acquire) != published;
-        }))
+    uint64_t now = 0;
+    if (PauseUntil(
+            [sys, seen, published] {
+                return sys->retired.load(std::memory_order_acquire) != seen ||
+                       sys->published.load(std::memory_order_acquire) != published;
+            },
+            kWaitPauseNanoseconds, &now))
         return;
     std::unique_lock<std::mutex> lock(sys->mutex);
     if (sys->retired.load(std::memory_order_relaxed) != seen ||

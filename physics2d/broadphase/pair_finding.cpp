@@ -9,6 +9,7 @@
 #include "physics2d/bodies/step_record.h"
 #include "physics2d/broadphase/gather.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/driver/stages.h"
 #include "physics2d/mover/mover_bodies.h"
 #include "physics2d/shapes/shape.h"
 #include "physics2d/world/physics_world.h"
@@ -192,10 +193,7 @@ int FindNewPairs(Physics2DState* w, App* app) {
     if (!PairLists_Prepare(step, w->worker_scratch_count)) return 0;
     PairQueryJob job{w};
     const int32_t R = w->rigid_shape_count;
-    if (R > 255 && Job_WorkerCount(app) >= 1)
-        Job_Complete(app, Job_ParallelFor(app, QueryJob_Run, &job, R, 64, 0));
-    else if (R > 0)
-        QueryJob_Run(&job, 0, R, 0);
+    StepRowsRun(app, QueryJob_Run, &job, R, 512);
     if (!AppendPairs(w, step, w->mover_count + R)) return 0;
     const int32_t M = w->mover_count;
     if (M <= 0) return 1;

@@ -11,6 +11,7 @@
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/broadphase/shape_grid.h"
 #include "physics2d/contacts/contact_table.h"
+#include "physics2d/driver/stages.h"
 #include "physics2d/effectors/effectors.h"
 #include "physics2d/world/physics_world.h"
 
@@ -56,10 +57,7 @@ int RigidContactPhases(Physics2DState* w, App* app, float dt) {
     }
 
     FatJob fat{w, dt, refresh};
-    if (step->body_count > 255 && Job_WorkerCount(app) >= 1)
-        Job_Complete(app, Job_ParallelFor(app, FatJob_Run, &fat, step->body_count, 128, 0));
-    else if (step->body_count > 0)
-        FatJob_Run(&fat, 0, step->body_count, 0);
+    StepRowsRun(app, FatJob_Run, &fat, step->body_count, 1024);
     RigidGridUpdate(w);
     MoverFatBoxes(w, app, dt, refresh);
 

@@ -140,16 +140,12 @@ static void WarnBadPoses(App* app, RigidStepState* step) {
     }
 }
 
-// The body refresh over every body, in parallel from 256 bodies on.
+// The body refresh over every body.
 static void RefreshBodies(Physics2DState* w, App* app, RigidStepState* step, int32_t wake_all, RigidRefreshJob* job) {
     job->world = w;
     job->app = app;
     job->wake_all = wake_all;
-    if (step->body_count < 256 || Job_WorkerCount(app) == 0) {
-        RigidRefreshJob_Run(job, 0, step->body_count, 0);
-    } else {
-        Job_Complete(app, Job_ParallelFor(app, RigidRefreshJob_Run, job, step->body_count, 128, 0));
-    }
+    StepRowsRun(app, RigidRefreshJob_Run, job, step->body_count, 768);
     int32_t triggers = 0;
     for (int32_t i = 0; i < w->rigid_shape_count; i++) triggers += (w->rigid_shape_flags[i] >> 9) & 1;
     w->rigid_trigger_count = step->rigid_trigger_count = triggers;

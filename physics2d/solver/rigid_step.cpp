@@ -28,14 +28,6 @@
 
 namespace {
 
-// A phase over n rows: parallel from 256 rows on when there are job workers.
-void RunRows(App* app, JobFunc fn, void* job, int32_t n, int32_t grain) {
-    if (n >= 256 && Job_WorkerCount(app) >= 1)
-        Job_Complete(app, Job_ParallelFor(app, fn, job, n, grain, 0));
-    else if (n > 0)
-        fn(job, 0, n, 0);
-}
-
 // Sleeping groups that an awake body touches wake whole, take their component
 // velocities and are solved in this step.
 void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
@@ -96,6 +88,13 @@ void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_mo
 
 }  // namespace
 
+void StepRowsRun(App* app, JobFunc fn, void* job, int32_t rows, int32_t piece_rows) {
+    if (rows >= 256 && rows >= 2 * piece_rows && Job_WorkerCount(app) >= 1)
+        Job_Complete(app, Job_ParallelFor(app, fn, job, rows, piece_rows, 0));
+    else if (rows > 0)
+        fn(job, 0, rows, 0);
+}
+
 void SBodyJob_Run(void* job, int32_t first, int32_t end, int32_t) {
     RigidStepState* step = static_cast<StepTableJob*>(job)->step;
     for (int32_t i = first; i < end; i++) {
@@ -140,7 +139,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
         !GrowArray(&step->body_motion, &step->body_motion_capacity, bodies))
         return;
     VelocityJob velocities{step, dt};
-    RunRows(app, VelJob_Run, &velocities, bodies, 256);
+    StepRowsRun(app, VelJob_Run, &velocities, bodies, 2048);
     if (!JointsCollect(w, app)) step->joint_count = 0;
     JointFilterPairs(w, app);
 
@@ -150,19 +149,19 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     if (!GrowArray(&step->solver_bodies, &step->solver_body_capacity, bodies)) return;
     step->solver_body_count = bodies;
     StepTableJob tables{step};
-    RunRows(app, SBodyJob_Run, &tables, bodies, 512);
+    StepRowsRun(app, SBodyJob_Run, &tables, bodies, 2048);
     const int32_t contacts = step->contact_table.count;
     if (!GrowArray(&step->contact_infos, &step->contact_info_capacity, contacts) ||
         !GrowArray(&step->contact_refs, &step->contact_ref_capacity, contacts))
         return;
-    RunRows(app, CInfoJob_Run, &tables, contacts, 512);
+    StepRowsRun(app, CInfoJob_Run, &tables, contacts, 2048);
     JointsPrepare(w, app, h);
     if (!ColourConstraints(w, step)) return;
     if (kst_rigid_color_check) ColourCheck(step);
     const int32_t n = step->constraint_count;
     if (!GrowArray(&step->overflow_constraints, &step->overflow_capacity, n)) return;
     PrepJob prepare{w};
-    RunRows(app, PrepJob_Run, &prepare, step->contact_ref_total - step->contact_colour_start[kOverflowColour], 64);
+    StepRowsRun(app, PrepJob_Run, &prepare, step->contact_ref_total - step->contact_colour_start[kOverflowColour], 64);
 
     const KST_Physics2DRigidSettings& rs = w->rigid;
     SolverContext2D context{};
@@ -181,7 +180,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     LaneGroupStarts(step, width);
     if (!LaneBlock_Prepare(step, width)) return;
     WidePrepJob lanes{step, context.contact_softness, context.static_softness, w};
-    RunRows(app, width == 8 ? WidePrepJob_Run8 : WidePrepJob_Run4, &lanes, step->lane_group_count, 64);
+    StepRowsRun(app, width == 8 ? WidePrepJob_Run8 : WidePrepJob_Run4, &lanes, step->lane_group_count, 64);
 
     context.push_speed = rs.contact_push_speed;
     context.bounce_threshold = rs.bounce_threshold;
@@ -195,7 +194,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
     FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
-    RunRows(app, FinalJob_Run, &finish, bodies, 128);
+    StepRowsRun(app, FinalJob_Run, &finish, bodies, 512);
     step->bad_poses = finish.bad_poses.load();
     if (step->joint_count > 0) JointsFinish(step, app, context.inv_h);
     RunContinuous(w, app, max_motion);

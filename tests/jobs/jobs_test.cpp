@@ -163,6 +163,42 @@ void RecordOrder(void* user, int32_t, int32_t, int32_t) {
 
 }  // namespace
 
+namespace {
+
+struct StalledItems {
+    std::atomic<int> ran{0};
+    std::atomic<int> on_workers{0};
+};
+
+// Items taken by workers stall as if their thread had lost its core.
+void StallOnWorkers(void* user, int32_t, int32_t, int32_t worker) {
+    StalledItems* items = (StalledItems*)user;
+    if (worker != 0) {
+        items->on_workers.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else {
+        // The items of this job run at once on distinct threads: the waiter's
+        // own item ends once every worker holds one.
+        while (items->on_workers.load() < 3) std::this_thread::yield();
+    }
+    items->ran.fetch_add(1);
+}
+
+}  // namespace
+
+// The waiter runs out of pieces while every worker holds one it cannot
+// finish for a long while: it stops spinning, sleeps, and is woken when the
+// last piece is done.
+TEST(Jobs, WaiterSleepsThroughStalledWorkersAndWakesWhenTheyFinish) {
+    JobFixture f(3);
+    for (int repeat = 0; repeat < 3; repeat++) {
+        StalledItems items;
+        Job_Complete(&f.app, Job_ParallelFor(&f.app, StallOnWorkers, &items, 4, 1, 0));
+        EXPECT_EQ(items.ran.load(), 4);
+        EXPECT_EQ(items.on_workers.load(), 3);
+    }
+}
+
 TEST(Jobs, DependentJobStartsOnlyAfterDependencyRetires) {
     JobFixture f(2);
     Gate first, second;
