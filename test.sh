@@ -21,8 +21,11 @@ fi
 
 # -O1 keeps sanitized tests quick; line tables (-g1) are all the sanitizers'
 # stack traces need, and much cheaper to emit than full debug information.
+# Each suite's files compile in batches (KST_UNITY_TESTS): the test code is
+# most of what these builds compile, and batching parses its headers once.
 stage "sanitizer build"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DKST_SANITIZE=address,undefined >/dev/null
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DKST_SANITIZE=address,undefined \
+  -DKST_UNITY_TESTS=ON >/dev/null
 cmake --build build-test -j "$jobs"
 
 # The same suite on an optimised build without sanitizers: a test that leans on
@@ -32,7 +35,7 @@ cmake --build build-test -j "$jobs"
 # must not stop at a warning this one never gave).
 stage "optimised build"
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DKST_WERROR=ON >/dev/null
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DKST_WERROR=ON -DKST_UNITY_TESTS=ON >/dev/null
 cmake --build build-rel -j "$jobs"
 
 # No engine library exports a third-party symbol: the font module compiles the
@@ -66,7 +69,7 @@ tsan_tests=(jobs/test_jobs events/test_events render_threads/test_render_threads
             particles/test_particles feedback_threads/test_feedback_threads)
 stage "thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
-  -DKST_SANITIZE=thread >/dev/null
+  -DKST_SANITIZE=thread -DKST_UNITY_TESTS=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]#*/}"
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:suppressions=$PWD/tools/tsan.supp} timeout 600 \

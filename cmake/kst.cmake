@@ -9,6 +9,15 @@ endif()
 if(KST_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# LLVM's linker, where installed, links a test suite several times faster than
+# the default one; test.sh links some three hundred programs per run.
+option(KST_USE_LLD "Link with ld.lld when it is installed" ON)
+if(KST_USE_LLD AND NOT CMAKE_CROSSCOMPILING)
+  find_program(KST_LLD ld.lld)
+  if(KST_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 if(KST_DEVELOPMENT_BUILD)
   add_compile_definitions(KST_DEVELOPMENT_BUILD=1)
 endif()
@@ -58,6 +67,26 @@ function(kst_library name)
   kst_warnings(${name})
 endfunction()
 
+# KST_UNITY_TESTS compiles each suite's files a few at a time as one unit:
+# GoogleTest and the engine headers are then parsed, and their inline code
+# generated, once per batch instead of once per file, which takes the test
+# builds a third of the time. test.sh turns it on; it is off by default so an
+# edit recompiles one file. A suite's files therefore keep their file-local
+# names (anonymous namespace, static) apart from each other's.
+option(KST_UNITY_TESTS "Compile each test suite's sources in batches" OFF)
+function(kst_test_unity target)
+  if(NOT KST_UNITY_TESTS)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  # A test fixture in a file's anonymous namespace is a base of the test
+  # classes of the same file; GCC warns about that only when the file is
+  # included into a batch.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One GoogleTest executable from the .cpp files of the calling folder.
 # Tests run with SDL's dummy drivers; ENV entries ("NAME=value") are set by
 # the suite's own main before any test runs, overriding those defaults.
@@ -91,6 +120,7 @@ function(kst_test name)
     KST_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   kst_test_options(${name})
+  kst_test_unity(${name})
   set(properties)
   if(A_LABELS)
     list(APPEND properties LABELS ${A_LABELS})
@@ -111,6 +141,12 @@ function(kst_test name)
       set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
     endif()
     return()
+  endif()
+  # A case of its own is a long one (a real player run): ctest starts the
+  # costliest first, so a fresh run without timing history does not end on
+  # one long case while the other cores idle.
+  if(A_EACH_CASE)
+    list(APPEND properties COST 100)
   endif()
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(A_PREFIX)

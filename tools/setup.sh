@@ -23,12 +23,12 @@ PLAY=(
   xvfb xauth
 )
 # GoogleTest, ccache (test.sh's builds reuse each other's compilations
-# between runs), clang for libFuzzer and its sanitizer runtimes, the Vulkan
+# between runs), LLVM's linker (quicker links of the many test programs), clang for libFuzzer and its sanitizer runtimes, the Vulkan
 # validation layer the GPU tests turn on, the locale sources the JSON tests
 # compile a decimal-comma locale from, and the screenshot and input tools of
 # the tests that drive a real window.
 TEST=(
-  libgtest-dev libgmock-dev ccache
+  libgtest-dev libgmock-dev ccache lld
   clang libclang-rt-14-dev
   vulkan-validationlayers locales
   imagemagick xdotool
@@ -64,6 +64,9 @@ fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
+  # A Node.js from outside Debian brings its own npm, and Debian's npm
+  # package conflicts with it.
+  [ "$p" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

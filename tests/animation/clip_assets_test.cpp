@@ -30,12 +30,6 @@ std::string LongPath() {
     return path;
 }
 
-int Count(const LogCapture& log, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : log.lines) n += line.find(text) != std::string::npos;
-    return n;
-}
-
 class ClipAssetTest : public AnimationTest {};
 
 TEST_F(ClipAssetTest, OneHandlePerPathAndReference) {
@@ -68,7 +62,7 @@ TEST_F(ClipAssetTest, MissingFileIsFilledByTheRefresh) {
     EXPECT_EQ(AnimationClip_Get(&app, clip)->loaded, 0);
     EXPECT_EQ(AnimationClip_Get(&app, clip)->curve_count, 0);
     EXPECT_EQ(AnimationClip_Load(&app, "Assets/later.kstanim"), clip);
-    EXPECT_EQ(Count(log, "[KST_Animation] Klip okunamadi: Assets/later.kstanim"), 1);
+    EXPECT_EQ(log.Count("[KST_Animation] Klip okunamadi: Assets/later.kstanim"), 1);
 
     Animation_RefreshAssets(&app);  // still missing: nothing changes
     int32_t revision = AnimationClip_Get(&app, clip)->revision;
@@ -95,7 +89,7 @@ TEST_F(ClipAssetTest, MissingFileIsFilledByTheRefresh) {
     int32_t mask = AnimationClip_Load(&app, "Assets/mask.kstanim");
     EXPECT_NE(mask, 0);
     EXPECT_EQ(AnimationClip_Get(&app, mask)->loaded, 0);
-    EXPECT_EQ(Count(log, "Klip okunamadi: Assets/mask.kstanim"), 1);
+    EXPECT_EQ(log.Count("Klip okunamadi: Assets/mask.kstanim"), 1);
 }
 
 TEST_F(ClipAssetTest, SavesAreAtomic) {

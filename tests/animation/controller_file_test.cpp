@@ -16,12 +16,6 @@ namespace {
 const char kRef[] = "guid:00000000000000000000000000000abc";
 const char kMeta[] = "KST_META 1\nguid 00000000000000000000000000000abc\n";
 
-int Count(const asset_test::LogCapture& log, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : log.lines) n += line.find(text) != std::string::npos;
-    return n;
-}
-
 TEST_F(ControllerTest, OnlyTheMagicGivesTheBaseLayer) {
     for (const char* text : {"KST_CONTROLLER 1", "KST_CONTROLLER 5\n", "# yorum\nKST_CONTROLLER 1\n"}) {
         int32_t c = Controller(text);
@@ -161,7 +155,7 @@ TEST_F(ControllerTest, LoadByPathOrReferenceRefreshAndSave) {
     int32_t missing = AnimatorController_Load(&app, "Assets/Anim/yok.kstcontroller");
     ASSERT_NE(missing, 0);
     EXPECT_EQ(AnimatorController_Load(&app, "Assets/Anim/yok.kstcontroller"), missing);
-    EXPECT_EQ(Count(log, "[KST_Animation] Controller okunamadi: Assets/Anim/yok.kstcontroller"), 1);
+    EXPECT_EQ(log.Count("[KST_Animation] Controller okunamadi: Assets/Anim/yok.kstcontroller"), 1);
     EXPECT_EQ(Get(missing)->loaded, 0);
     ASSERT_EQ(Get(missing)->layer_count, 1);
     EXPECT_STREQ(Layer(missing)->name, "Temel Katman");

@@ -8,7 +8,7 @@
 
 namespace {
 
-int g_pings;
+int g_event_pings;
 float g_ping_value;
 
 TEST_F(AnimatorTest, OverrideLayersBlendByTheirWeight) {
@@ -200,7 +200,7 @@ TEST_F(AnimatorTest, AMaskKeepsItsLayerOffExcludedPaths) {
 
 TEST_F(AnimatorTest, ClipEventsFireOncePerCycle) {
     Callback_Register(&app, "Ping", [](App*, uint64_t, float value, const NamedCallback*) {
-        g_pings++;
+        g_event_pings++;
         g_ping_value = value;
     });
     struct Case {
@@ -223,29 +223,29 @@ TEST_F(AnimatorTest, ClipEventsFireOncePerCycle) {
         AnimatorController_AddState(&app, c, 0, "A", clip);
         Entity e = Animated(c);
         Animator_Update(&app, e, 0);
-        g_pings = 0;
+        g_event_pings = 0;
         float at = 0;
         for (float next : k.steps) {
             Animator_Update(&app, e, next - at);
             at = next;
         }
-        EXPECT_EQ(g_pings, k.pings) << "loop " << k.loop;
+        EXPECT_EQ(g_event_pings, k.pings) << "loop " << k.loop;
         EXPECT_FLOAT_EQ(g_ping_value, 2.5f);
     }
 }
 
 TEST_F(AnimatorTest, AnEventAtTheStartFiresOnEntry) {
-    Callback_Register(&app, "Ping", [](App*, uint64_t, const NamedCallback*) { g_pings++; });
+    Callback_Register(&app, "Ping", [](App*, uint64_t, const NamedCallback*) { g_event_pings++; });
     int32_t clip = Hold(0);
     AnimationClip_AddEvent(&app, clip, 0, "Ping");
     int32_t c = AnimatorController_Create(&app);
     AnimatorController_AddState(&app, c, 0, "A", clip);
     Entity e = Animated(c);
-    g_pings = 0;
+    g_event_pings = 0;
     Animator_Update(&app, e, 0);
-    EXPECT_EQ(g_pings, 1);
+    EXPECT_EQ(g_event_pings, 1);
     Animator_Update(&app, e, 0.5f);
-    EXPECT_EQ(g_pings, 1);
+    EXPECT_EQ(g_event_pings, 1);
 }
 
 }  // namespace

@@ -126,10 +126,12 @@ static int CaptureLine(void* user, int, const char* message) {
 LogCapture::LogCapture() { KST_SetLogHandler(CaptureLine, this); }
 LogCapture::~LogCapture() { KST_SetLogHandler(nullptr, nullptr); }
 
-bool LogCapture::Contains(const std::string& text) const {
-    for (const std::string& line : lines)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
+bool LogCapture::Contains(const std::string& text) const { return Count(text) > 0; }
+
+int LogCapture::Count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : lines) n += line.find(text) != std::string::npos;
+    return n;
 }
 
 // ---- PSD writer ------------------------------------------------------------------

@@ -39,6 +39,7 @@ struct LogCapture {
     LogCapture();
     ~LogCapture();
     bool Contains(const std::string& text) const;
+    int Count(const std::string& text) const;  // lines holding the text
 };
 
 // A hand-built PSD/PSB document.

@@ -2,8 +2,8 @@
 // A copy of the built player in a scratch folder for screen tests: started
 // with the capture harness's ready file, photographed through the X server,
 // read through its log and ended through the harness's ".bitti" file.
-// Tests define KST_PLAYER_EXE and include stb_image (with its implementation,
-// static) before this header.
+// Tests define KST_PLAYER_EXE and include tests/common/stb_image_static.h
+// before this header.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,7 +24,7 @@
 #include "tests/common/scratch_dir.h"
 #include "tests/common/spawn_process.h"
 
-// Each test file has its own copy (stb_image is compiled static in each).
+// Each test file (or batch of files) has its own copy of stb_image.
 namespace {
 
 struct PlayerPixel {

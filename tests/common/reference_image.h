@@ -1,7 +1,7 @@
 #pragma once
 // A frame read back by a GPU test, compared with a reference PNG kept beside
 // the suite; KST_UPDATE_REFERENCE=1 writes the reference from the frame.
-// Tests include stb_image (with its implementation) before this header and
+// Tests include tests/common/stb_image_static.h before this header and
 // link the asset test support (PNG encoding).
 
 #include <gtest/gtest.h>

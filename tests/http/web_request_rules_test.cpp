@@ -12,14 +12,14 @@ namespace {
 
 using HttpRules = HttpTest;
 
-struct MethodCase {
+struct MethodRuleCase {
     const char* given;
     const char* stored;
     const char* error;  // empty: valid
 };
 
 TEST_F(HttpRules, MethodsAreUpperCasedAndLimitedToTheSupportedSix) {
-    const MethodCase cases[] = {
+    const MethodRuleCase cases[] = {
         {"get", "GET", ""},
         {"Post", "POST", ""},
         {"put", "PUT", ""},
@@ -31,7 +31,7 @@ TEST_F(HttpRules, MethodsAreUpperCasedAndLimitedToTheSupportedSix) {
         {"", "", "Desteklenmeyen yöntem: "},
         {nullptr, "", "Desteklenmeyen yöntem: "},
     };
-    for (const MethodCase& c : cases) {
+    for (const MethodRuleCase& c : cases) {
         WebRequest* request = WebRequest_Create(&app, c.given, "https://example.com/");
         ASSERT_NE(request, nullptr);
         EXPECT_STREQ(WebRequest_Method(request), c.stored) << (c.given ? c.given : "null");

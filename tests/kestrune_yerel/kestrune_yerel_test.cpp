@@ -16,7 +16,6 @@
 
 namespace {
 
-std::string Text(const JsonValue* value, const char* key) { return Json_String(Json_Get(value, key), ""); }
 int64_t Int(const JsonValue* value, const char* key) { return Json_Int(Json_Get(value, key), -999); }
 
 // The "move" members of a watch's events, in order, as compact text.

@@ -60,3 +60,6 @@ protected:
     // Waits for the call and returns its reply root; fails the test on a result other than `expected`.
     const JsonValue* Done(OnlineCall* call, uint32_t expected = 1);
 };
+
+// A string member of a reply object; empty when it is missing.
+inline std::string Text(const JsonValue* value, const char* key) { return Json_String(Json_Get(value, key), ""); }

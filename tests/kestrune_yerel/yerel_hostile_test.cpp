@@ -24,7 +24,6 @@ namespace {
 // The server's ceilings per player and game (achievements, counters) and per game (boards).
 const int kAchievements = 256, kCounters = 256, kBoards = 256;
 
-std::string Text(const JsonValue* value, const char* key) { return Json_String(Json_Get(value, key), ""); }
 
 std::string ErrorOf(const std::string& body) {
     JsonDocument* document = Json_Parse(body.data(), (int64_t)body.size(), nullptr, 0);

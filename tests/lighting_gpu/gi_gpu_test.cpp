@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int kSize = 128;     // view side in pixels
-constexpr float kHalf = 4.0f;  // the view sees x, y in [-4, 4]
+constexpr int kGiSize = 128;     // view side in pixels
+constexpr float kGiHalf = 4.0f;  // the view sees x, y in [-4, 4]
 constexpr float kRange = 4.0f; // read-back range of the GI textures
 
 struct Texels {
@@ -32,8 +32,8 @@ struct Texels {
     int width = 0, height = 0;
     // The texel at world (x, y), the GI area being the view (margin 0).
     const float* At(float x, float y) const {
-        int px = int(std::floor((x + kHalf) / (2 * kHalf) * float(width)));
-        int py = int(std::floor((kHalf - y) / (2 * kHalf) * float(height)));
+        int px = int(std::floor((x + kGiHalf) / (2 * kGiHalf) * float(width)));
+        int py = int(std::floor((kGiHalf - y) / (2 * kGiHalf) * float(height)));
         px = px < 0 ? 0 : (px >= width ? width - 1 : px);
         py = py < 0 ? 0 : (py >= height ? height - 1 : py);
         return &rgba[(size_t(py) * size_t(width) + size_t(px)) * 4];
@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         ASSERT_NE(app_, nullptr);
         r = app_->renderer;
-        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kSize, &target_texture, &target, &messages_before));
+        ASSERT_NO_FATAL_FAILURE(Test_OpenTarget(device_, kGiSize, &target_texture, &target, &messages_before));
         reader = new HalfFloatReader(device_);
         // Something to draw: a view without items runs no light passes.
         uint32_t rgba = 0xffffffffu;
@@ -99,7 +99,7 @@ protected:
 
     void DrawFrame() {
         Transform_UpdateWorld(app_);
-        RenderView view = TargetView(target, kHalf);
+        RenderView view = TargetView(target, kGiHalf);
         view.world_view = 1;
         view.clear_mode = 0;
         view.background[3] = 1.0f;
@@ -150,12 +150,12 @@ TEST_F(GIGpu, GlobalLightAloneFillsTheFinalTextureWithItsColour) {
 TEST_F(GIGpu, LitSpritesOfTheGlobalLightsLayersReceiveTheGI) {
     AddGlobalLight(0.5f, 0.25f, 1.0f, 0.8f);
     DrawFrame();
-    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    std::vector<uint8_t> pixels(size_t(kGiSize) * kGiSize * 4);
     GPURenderTarget target = GPU_RenderTextureTarget(target_texture);
-    ASSERT_EQ(GPU_ReadPixels(device_, &target, 0, 0, kSize, kSize, pixels.data()), 1);
+    ASSERT_EQ(GPU_ReadPixels(device_, &target, 0, 0, kGiSize, kGiSize, pixels.data()), 1);
     // The white backdrop sprite covers the unit square about the origin.
-    for (int px : {kSize / 2 - 4, kSize / 2, kSize / 2 + 4}) {
-        const uint8_t* p = &pixels[(size_t(kSize / 2) * kSize + size_t(px)) * 4];
+    for (int px : {kGiSize / 2 - 4, kGiSize / 2, kGiSize / 2 + 4}) {
+        const uint8_t* p = &pixels[(size_t(kGiSize / 2) * kGiSize + size_t(px)) * 4];
         EXPECT_NEAR(p[0], 0.4 * 255, 3) << px;
         EXPECT_NEAR(p[1], 0.2 * 255, 3) << px;
         EXPECT_NEAR(p[2], 0.8 * 255, 3) << px;

@@ -6,9 +6,7 @@
 
 #include <fstream>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/common/player_screen.h"
 
@@ -17,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Camera: orthographic, size 5, so 72 pixels per unit on a 1280 x 720 window.
-const char* kScene =
+const char* kGiScene =
     "KST_SCENE 3\n"
     "object 1 0\nname \"Kamera\"\ntag \"MainCamera\"\nposition 0 0 -10\n"
     "camera 1 0 0 0 0 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
@@ -36,7 +34,7 @@ protected:
     void WriteScene() {
         fs::path data = dir / "quendra_Data";
         fs::create_directories(data / "Assets/Scenes");
-        std::ofstream(data / "Assets/Scenes/Gi.kstscene") << kScene;
+        std::ofstream(data / "Assets/Scenes/Gi.kstscene") << kGiScene;
         std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"Assets/Scenes/Gi.kstscene\"\n";
     }
     // The window pixel of world (x, y).

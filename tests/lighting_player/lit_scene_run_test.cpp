@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* kScene =
+const char* kLitScene =
     "KST_SCENE 3\n"
     "object 1 0\nname \"Kamera\"\ntag \"MainCamera\"\nposition 0 0 -10\n"
     "camera 1 0 0.19 0.3 0.47 1 1 60 5 0.3 1000 0 0 1 1 -1\nend\n"
@@ -44,7 +44,7 @@ protected:
         run.Write("ProjectSettings/Player.txt",
                   "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\ngraphics_apis vulkan\n");
         run.WriteBuild("Assets/Scenes/Isik.kstscene");
-        run.Write("Assets/Scenes/Isik.kstscene", kScene);
+        run.Write("Assets/Scenes/Isik.kstscene", kLitScene);
     }
     PlayerRun run;
 };

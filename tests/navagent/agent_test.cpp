@@ -11,8 +11,6 @@
 
 namespace {
 
-std::vector<NavBuildSource> Hall() { return {BoxSource(0, 0, 20, 8)}; }
-
 float Speed(NavPoint2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 
 }  // namespace

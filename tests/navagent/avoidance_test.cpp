@@ -15,8 +15,6 @@
 
 namespace {
 
-std::vector<NavBuildSource> Hall() { return {BoxSource(0, 0, 20, 8)}; }
-
 NavMeshAgent* Settings(App* app, Entity e) {
     return static_cast<NavMeshAgent*>(Component_Get(app, e, KST_TYPE_NAV_MESH_AGENT));
 }

@@ -50,3 +50,6 @@ protected:
     // 1 when a polygon lies within 0.01 of the point.
     int OnMesh(float x, float y);
 };
+
+// The open hall most agent tests walk in: 20 x 8 from the origin.
+inline std::vector<NavBuildSource> Hall() { return {BoxSource(0, 0, 20, 8)}; }

@@ -4,9 +4,7 @@
 // colours) is written by the test.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include <algorithm>
 #include <cstdlib>

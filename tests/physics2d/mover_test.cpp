@@ -321,12 +321,6 @@ TEST_F(MoverTest, TwoMoversMeetingInParallelModeSplitTheGap) {
     EXPECT_NEAR(right - left, 0.005f, 0.002f);
 }
 
-int Count(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
-    return n;
-}
-
 TEST_F(MoverTest, ARigidbodyBesideAMoverYieldsOnlyTheMoverAndOneWarningPerRebuild) {
     const Entity a = BoxMover(0.0f, 0.0f);
     Component_Add(&app, a, KST_TYPE_RIGIDBODY2D);
@@ -337,7 +331,7 @@ TEST_F(MoverTest, ARigidbodyBesideAMoverYieldsOnlyTheMoverAndOneWarningPerRebuil
     SceneBox(&app, 9.0f, 5.0f, 1.0f, 1.0f, STATIC_SHAPE);  // a rebuild
     Tick();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(err, "Mover2D var, Rigidbody2D yok sayildi (entity "), 1) << err;
+    EXPECT_EQ(CountOccurrences(err, "Mover2D var, Rigidbody2D yok sayildi (entity "), 1) << err;
     const Entity b = BoxMover(3.0f, 0.0f);
     Component_Add(&app, b, KST_TYPE_RIGIDBODY2D);
     testing::internal::CaptureStderr();
@@ -346,8 +340,8 @@ TEST_F(MoverTest, ARigidbodyBesideAMoverYieldsOnlyTheMoverAndOneWarningPerRebuil
     Tick();
     err = testing::internal::GetCapturedStderr();
     // one report per rebuild: the remembered entity alternates between the two
-    EXPECT_EQ(Count(err, "yok sayildi (entity " + std::to_string(Entity_SlotOf(a)) + ")"), 1) << err;
-    EXPECT_EQ(Count(err, "yok sayildi (entity " + std::to_string(Entity_SlotOf(b)) + ")"), 1) << err;
+    EXPECT_EQ(CountOccurrences(err, "yok sayildi (entity " + std::to_string(Entity_SlotOf(a)) + ")"), 1) << err;
+    EXPECT_EQ(CountOccurrences(err, "yok sayildi (entity " + std::to_string(Entity_SlotOf(b)) + ")"), 1) << err;
 }
 
 TEST_F(MoverTest, BadFieldsNeitherCrashNorHang) {

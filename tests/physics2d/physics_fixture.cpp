@@ -72,3 +72,19 @@ int CountLines(const std::vector<std::string>& log, const std::string& needle) {
     for (const std::string& line : log) count += line.find(needle) != std::string::npos;
     return count;
 }
+
+int CountOccurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
+    return n;
+}
+
+ConvexPiece PieceOf(std::initializer_list<std::pair<float, float>> points) {
+    ConvexPiece piece = {};
+    for (const auto& p : points) {
+        piece.points[piece.count][0] = p.first;
+        piece.points[piece.count][1] = p.second;
+        piece.count++;
+    }
+    return piece;
+}

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
+#include "core/geometry/convex_piece.h"
 #include "world/entity/entity.h"
 
 class PhysicsTest : public ::testing::Test {
@@ -28,3 +30,7 @@ protected:
 
 // Lines of the platform log that contain `needle`.
 int CountLines(const std::vector<std::string>& log, const std::string& needle);
+// Occurrences of `needle` in `text` (overlapping ones too).
+int CountOccurrences(const std::string& text, const std::string& needle);
+// A convex piece through the given points, in order.
+ConvexPiece PieceOf(std::initializer_list<std::pair<float, float>> points);

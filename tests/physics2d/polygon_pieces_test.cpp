@@ -13,16 +13,6 @@
 
 namespace {
 
-ConvexPiece Piece(std::initializer_list<std::pair<float, float>> points) {
-    ConvexPiece piece = {};
-    for (const auto& p : points) {
-        piece.points[piece.count][0] = p.first;
-        piece.points[piece.count][1] = p.second;
-        piece.count++;
-    }
-    return piece;
-}
-
 TEST(SharedEdgesTest, MarkedOnlyWhenRunInOppositeDirections) {
     const float e = NAN;
     struct Case {
@@ -31,13 +21,13 @@ TEST(SharedEdgesTest, MarkedOnlyWhenRunInOppositeDirections) {
         uint8_t flags_a, flags_b;
     } cases[] = {
         // Two counter-clockwise halves of a square share the diagonal from (1, 0) to (0, 1).
-        {"shared edge", Piece({{0, 0}, {1, 0}, {0, 1}}), Piece({{1, 0}, {1, 1}, {0, 1}}), 0x2, 0x4},
-        {"same direction", Piece({{0, 0}, {1, 0}, {0, 1}}), Piece({{0, 0}, {1, 0}, {0.5f, -1}}), 0, 0},
-        {"ends within rounding", Piece({{0.00004f, 0}, {1, 0}, {0, 1}}), Piece({{1, 0}, {-0.00004f, 0}, {0.5f, -1}}),
+        {"shared edge", PieceOf({{0, 0}, {1, 0}, {0, 1}}), PieceOf({{1, 0}, {1, 1}, {0, 1}}), 0x2, 0x4},
+        {"same direction", PieceOf({{0, 0}, {1, 0}, {0, 1}}), PieceOf({{0, 0}, {1, 0}, {0.5f, -1}}), 0, 0},
+        {"ends within rounding", PieceOf({{0.00004f, 0}, {1, 0}, {0, 1}}), PieceOf({{1, 0}, {-0.00004f, 0}, {0.5f, -1}}),
          0x1, 0x1},
-        {"ends a step apart", Piece({{0.00004f, 0}, {1, 0}, {0, 1}}), Piece({{1, 0}, {0.00006f, 0}, {0.5f, -1}}), 0,
+        {"ends a step apart", PieceOf({{0.00004f, 0}, {1, 0}, {0, 1}}), PieceOf({{1, 0}, {0.00006f, 0}, {0.5f, -1}}), 0,
          0},
-        {"not a number", Piece({{e, 0}, {1, 0}, {0, 1}}), Piece({{1, 0}, {e, 0}, {0.5f, -1}}), 0x1, 0x1},
+        {"not a number", PieceOf({{e, 0}, {1, 0}, {0, 1}}), PieceOf({{1, 0}, {e, 0}, {0.5f, -1}}), 0x1, 0x1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

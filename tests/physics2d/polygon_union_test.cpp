@@ -12,21 +12,12 @@
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/composite/composite_sources.h"
 #include "physics2d/polygon_union/polygon_union.h"
+#include "physics_fixture.h"
 #include "world/types/engine_types.h"
 
 namespace {
 
-ConvexPiece Piece(std::initializer_list<std::pair<float, float>> points) {
-    ConvexPiece piece = {};
-    for (const auto& p : points) {
-        piece.points[piece.count][0] = p.first;
-        piece.points[piece.count][1] = p.second;
-        piece.count++;
-    }
-    return piece;
-}
-
-ConvexPiece Box(float x0, float y0, float x1, float y1) { return Piece({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+ConvexPiece BoxPiece(float x0, float y0, float x1, float y1) { return PieceOf({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
 
 struct Loops {
     std::vector<std::vector<std::pair<float, float>>> loops;
@@ -81,20 +72,20 @@ TEST(PolygonUnionTest, Cases) {
         std::vector<int32_t> counts;  // points per loop
         std::vector<double> areas;    // signed, per loop
     } cases[] = {
-        {"full shared edge", {Box(0, 0, 1, 1), Box(1, 0, 2, 1)}, 1e-5f, {4}, {2.0}},
-        {"partly shared edge", {Box(0, 0, 1, 1), Box(1, 0.5f, 2, 1.5f)}, 1e-5f, {8}, {2.0}},
-        {"overlapping squares", {Box(0, 0, 2, 2), Box(1, 1, 3, 3)}, 1e-5f, {8}, {7.0}},
+        {"full shared edge", {BoxPiece(0, 0, 1, 1), BoxPiece(1, 0, 2, 1)}, 1e-5f, {4}, {2.0}},
+        {"partly shared edge", {BoxPiece(0, 0, 1, 1), BoxPiece(1, 0.5f, 2, 1.5f)}, 1e-5f, {8}, {2.0}},
+        {"overlapping squares", {BoxPiece(0, 0, 2, 2), BoxPiece(1, 1, 3, 3)}, 1e-5f, {8}, {7.0}},
         {"ring around a hole",
-         {Box(0, 0, 3, 1), Box(0, 2, 3, 3), Box(0, 1, 1, 2), Box(2, 1, 3, 2)},
+         {BoxPiece(0, 0, 3, 1), BoxPiece(0, 2, 3, 3), BoxPiece(0, 1, 1, 2), BoxPiece(2, 1, 3, 2)},
          1e-5f,
          {4, 4},
          {9.0, -1.0}},
-        {"clockwise piece", {Piece({{0, 0}, {0, 1}, {1, 1}, {1, 0}})}, 1e-5f, {}, {}},
-        {"collapsing piece", {Piece({{0, 0}, {0.000001f, 0}, {0, 0.000001f}})}, 1e-5f, {}, {}},
-        {"points closer than the tolerance merge", {Box(0, 0, 1, 1), Box(1.000003f, 0, 2, 1)}, 1e-5f, {4}, {2.0}},
-        {"tolerance 0 acts as 1e-5", {Box(0, 0, 1, 1), Box(1.000003f, 0, 2, 1)}, 0.0f, {4}, {2.0}},
-        {"negative tolerance acts as 1e-5", {Box(0, 0, 1, 1), Box(1.000003f, 0, 2, 1)}, -3.0f, {4}, {2.0}},
-        {"identical pieces", {Box(0, 0, 1, 1), Box(0, 0, 1, 1)}, 1e-5f, {4}, {1.0}},
+        {"clockwise piece", {PieceOf({{0, 0}, {0, 1}, {1, 1}, {1, 0}})}, 1e-5f, {}, {}},
+        {"collapsing piece", {PieceOf({{0, 0}, {0.000001f, 0}, {0, 0.000001f}})}, 1e-5f, {}, {}},
+        {"points closer than the tolerance merge", {BoxPiece(0, 0, 1, 1), BoxPiece(1.000003f, 0, 2, 1)}, 1e-5f, {4}, {2.0}},
+        {"tolerance 0 acts as 1e-5", {BoxPiece(0, 0, 1, 1), BoxPiece(1.000003f, 0, 2, 1)}, 0.0f, {4}, {2.0}},
+        {"negative tolerance acts as 1e-5", {BoxPiece(0, 0, 1, 1), BoxPiece(1.000003f, 0, 2, 1)}, -3.0f, {4}, {2.0}},
+        {"identical pieces", {BoxPiece(0, 0, 1, 1), BoxPiece(0, 0, 1, 1)}, 1e-5f, {4}, {1.0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +104,7 @@ TEST(PolygonUnionTest, Cases) {
 TEST(PolygonUnionTest, CrossingPointsAreSharedExactly) {
     // A diamond across the right side of a square: each crossing is computed
     // once and both crossing edges end at it, so the outline closes through it.
-    const Loops u = Unite({Box(0, 0, 2, 2), Piece({{2, -0.3f}, {3.3f, 1}, {2, 2.3f}, {0.7f, 1}})});
+    const Loops u = Unite({BoxPiece(0, 0, 2, 2), PieceOf({{2, -0.3f}, {3.3f, 1}, {2, 2.3f}, {0.7f, 1}})});
     ASSERT_EQ(u.loops.size(), 1u);
     ASSERT_EQ(u.loops[0].size(), 7u);
     int crossings = 0;
@@ -135,7 +126,7 @@ TEST(PolygonUnionTest, NothingToUnite) {
     EXPECT_EQ(points, nullptr);
     EXPECT_EQ(counts, nullptr);
     EXPECT_EQ(loops, 0);
-    const ConvexPiece box = Box(0, 0, 1, 1);
+    const ConvexPiece box = BoxPiece(0, 0, 1, 1);
     EXPECT_EQ(Polygon_Union(&box, 0, 1e-5f, &points, &counts, &loops), 0);
 }
 
@@ -285,18 +276,18 @@ TEST(CompositeSourcesTest, MirroredBoxStaysCounterClockwise) {
 }
 
 TEST(ExtrudePolygonTest, GrowsEveryEdge) {
-    ConvexPiece square = Box(0, 0, 1, 1);
+    ConvexPiece square = BoxPiece(0, 0, 1, 1);
     ExtrudePolygon(&square, 0.1f);
     EXPECT_NEAR(square.points[0][0], -0.1f, 1e-6f);
     EXPECT_NEAR(square.points[0][1], -0.1f, 1e-6f);
     EXPECT_NEAR(square.points[2][0], 1.1f, 1e-6f);
     EXPECT_NEAR(square.points[2][1], 1.1f, 1e-6f);
-    ConvexPiece same = Box(0, 0, 1, 1);
+    ConvexPiece same = BoxPiece(0, 0, 1, 1);
     const ConvexPiece before = same;
     ExtrudePolygon(&same, 0.0f);
     ExtrudePolygon(&same, NAN);
     EXPECT_EQ(memcmp(&same, &before, sizeof same), 0);
-    ConvexPiece segment = Piece({{0, 0}, {1, 0}});
+    ConvexPiece segment = PieceOf({{0, 0}, {1, 0}});
     const ConvexPiece segment_before = segment;
     ExtrudePolygon(&segment, 0.1f);
     EXPECT_EQ(memcmp(&segment, &segment_before, sizeof segment), 0);

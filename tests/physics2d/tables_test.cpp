@@ -132,12 +132,6 @@ TEST_F(TablesTest, AutomaticCellAndPieces) {
 
 namespace {
 
-int Count(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) n++;
-    return n;
-}
-
 TEST_F(TablesTest, BodyBesideAMoverIsLeftOutWithOneWarning) {
     const Entity e = MakeEntity();
     Entity_SetName(&app, e, "Oyuncu");
@@ -148,7 +142,7 @@ TEST_F(TablesTest, BodyBesideAMoverIsLeftOutWithOneWarning) {
     Component_Add(&app, MakeEntity(), KST_TYPE_BOX_COLLIDER2D);  // another rebuild
     Tick();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Count(err, "Rigidbody2D: ayni objede Mover2D var, Rigidbody2D yok sayildi (Oyuncu, entity "), 1) << err;
+    EXPECT_EQ(CountOccurrences(err, "Rigidbody2D: ayni objede Mover2D var, Rigidbody2D yok sayildi (Oyuncu, entity "), 1) << err;
 }
 
 }  // namespace

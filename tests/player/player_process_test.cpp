@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/animator_gpu/animated_scene.h"
 #include "tests/common/nav_wall_file.h"

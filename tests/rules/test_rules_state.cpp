@@ -11,7 +11,7 @@
 
 namespace {
 
-KuralDurum yeni(int harita = 0, int oyuncu = 2, uint32_t tohum = 7) {
+KuralDurum yeni_durum(int harita = 0, int oyuncu = 2, uint32_t tohum = 7) {
   KuralDurum d;
   EXPECT_TRUE(KuralOynatici_Yeni(&d, harita, 0, oyuncu, tohum));
   return d;
@@ -55,7 +55,7 @@ TEST(KuralDurum, DefaultsAndSettingsCopy) {
 }
 
 TEST(KuralDurum, FreshStateFields) {
-  KuralDurum d = yeni(0, 4);
+  KuralDurum d = yeni_durum(0, 4);
   EXPECT_EQ(d.surum, 10);
   EXPECT_EQ(d.kazanan, 255);
   EXPECT_EQ((uint8_t)d.saldiri_hedefi, 255);
@@ -77,7 +77,7 @@ TEST(KuralDurum, EventListOverflowAndWhoActs) {
   EXPECT_EQ(l.olay[255].a, 255);
   ic_olay(nullptr, 0, 0, 0, 0, 0);  // no list: nothing recorded, no crash
 
-  KuralDurum d = yeni();
+  KuralDurum d = yeni_durum();
   EXPECT_EQ(Kural_KimOynar(nullptr), -1);
   d.evre = KURAL_EVRE_KARAR;
   d.karar_turu = KURAL_KARAR_KARSILIK;
@@ -112,7 +112,7 @@ void yanit_karari(KuralDurum& d) {
 }  // namespace
 
 TEST(KuralDurum, ValidatorChecksFieldsAgainstEachOther) {
-  KuralDurum d = yeni(0, 3);
+  KuralDurum d = yeni_durum(0, 3);
   KuralDurum yanit = d;
   yanit_karari(yanit);
   EXPECT_EQ(Kural_DurumGecerli(&yanit), 1);
@@ -144,7 +144,7 @@ TEST(KuralDurum, ValidatorChecksFieldsAgainstEachOther) {
 }
 
 TEST(KuralDurum, ValidatorRefusesOutOfRangeRecords) {
-  KuralDurum iyi = yeni(0, 3);
+  KuralDurum iyi = yeni_durum(0, 3);
   ASSERT_EQ(Kural_DurumGecerli(&iyi), 1);
   EXPECT_EQ(Kural_DurumGecerli(nullptr), 0);
   struct Bozma {
@@ -247,7 +247,7 @@ TEST(KuralDurum, ValidatorRefusesOutOfRangeRecords) {
 
 TEST(KuralGecerli, StartingPositionLists) {
   for (int harita = 0; harita < 3; harita++) {
-    KuralDurum d = yeni(harita, 2, 3);
+    KuralDurum d = yeni_durum(harita, 2, 3);
     d.oyuncu[0].kahraman = 0;
     d.oyuncu[1].kahraman = 1;
     KuralOynatici_ElVer(&d, 0, {6, 1, 6, 11, 14});
@@ -281,7 +281,7 @@ TEST(KuralGecerli, StartingPositionLists) {
 }
 
 TEST(KuralGecerli, RolledDecisionAndArmLists) {
-  KuralDurum d = yeni(0, 3, 5);
+  KuralDurum d = yeni_durum(0, 3, 5);
   d.oyuncu[0].kahraman = 1;
   KuralOynatici_ElVer(&d, 0, {8, 9, 10, 6});
   d.evre = KURAL_EVRE_ATILDI;
@@ -328,7 +328,7 @@ TEST(KuralGecerli, RolledDecisionAndArmLists) {
 }
 
 TEST(KuralGecerli, BadCommandsAreRefusedWithoutHarm) {
-  KuralDurum d = yeni(1, 4, 9);
+  KuralDurum d = yeni_durum(1, 4, 9);
   KuralOynatici_ElVer(&d, 0, {6, 15, 6});
   KuralKomut k[KURAL_LISTE_KAPASITE];
   EXPECT_EQ(Kural_Gecerli(&d, k, 1), 1);
@@ -362,7 +362,7 @@ TEST(KuralGecerli, BadCommandsAreRefusedWithoutHarm) {
 }
 
 TEST(KuralGecerli, QueriesAndSelfPassingDecisions) {
-  KuralDurum d = yeni(0, 2, 1);
+  KuralDurum d = yeni_durum(0, 2, 1);
   d.oyuncu[0].kahraman = 0;
   d.oyuncu[1].kahraman = 1;
   d.oyuncu[1].can = 34;
@@ -472,7 +472,7 @@ TEST(KuralGorus, ViewsMaskEverySeatsSecretsAcrossManyStates) {
 }
 
 TEST(KuralGorus, EdgeCases) {
-  KuralDurum d = yeni(0, 4, 11);
+  KuralDurum d = yeni_durum(0, 4, 11);
   d.tuzak_sayisi = 3;
   d.tuzak[0].sahip = 2, d.tuzak[0].konum = KuralKonum{-1, 3};
   d.tuzak[1].sahip = 0, d.tuzak[1].konum = KuralKonum{-1, 4};

@@ -10,9 +10,7 @@
 #include <string>
 #include <thread>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "core/json/json.h"
 #include "game/table/match/mac.h"

@@ -14,7 +14,7 @@
 
 namespace {
 // Coarse frames: the figures and the batches move on in few steps.
-const float kFrame = 0.1f;
+const float kRemoteFrame = 0.1f;
 
 // Whether a log line of the table's ring holds `part`.
 bool RingHas(const MasaDurumu& m, const std::string& part) {
@@ -30,7 +30,7 @@ protected:
     // Steps until `done` holds or `seconds` of wall time passed (the program
     // answers in its own time, however fast the frames run); false on the limit.
     template <typename Done>
-    bool StepUntil(Done done, double seconds, float dt = kFrame) {
+    bool StepUntil(Done done, double seconds, float dt = kRemoteFrame) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -101,7 +101,7 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
             Step(1.0f);
             EXPECT_EQ(Requests(), c.fail_at);
             const uint32_t seed = State().tohum;
-            Step(kFrame, InputFixture::Key(SDL_SCANCODE_R, true));
+            Step(kRemoteFrame, InputFixture::Key(SDL_SCANCODE_R, true));
             EXPECT_EQ(State().tohum, seed * 1664525u + 1013904223u);
             EXPECT_EQ(State().baglanti_koptu, 0);
             ASSERT_NE(State().mac, nullptr);
@@ -117,7 +117,7 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
 TEST_F(RemoteMatch, TurnTimeOutLetsTheProgramPlayAndCountsDown) {
     LogCapture log;
     AddTable({{"QND_BASLA", "1"}, {"QND_UZAK", KURAL_PROGRAMI}, {"QND_OYUNCU", "2"}, {"QND_TOHUM", "7"}});
-    Step(kFrame);
+    Step(kRemoteFrame);
     ASSERT_EQ(State().kip, MASA_KIP_OYUN);
     // A one-second turn: the person here never acts.
     strcpy(State().oda_adi, "arkadas-1,macera");
@@ -136,7 +136,7 @@ TEST_F(RemoteMatch, TurnTimeOutLetsTheProgramPlayAndCountsDown) {
 TEST_F(RemoteMatch, ProgramThatCannotStartReturnsToSetup) {
     LogCapture log;
     AddTable({{"QND_BASLA", "1"}, {"QND_UZAK", "/yok/quendra-kural"}, {"QND_OYUNCU", "2"}});
-    Step(kFrame);
+    Step(kRemoteFrame);
     EXPECT_EQ(State().kip, MASA_KIP_KURULUM);
     EXPECT_EQ(State().mac, nullptr);
     EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"quendra-kural\" bulunamadı; bakılan klasör: /yok/");
@@ -151,7 +151,7 @@ TEST_F(RemoteMatch, ProgramThatCannotStartReturnsToSetup) {
 TEST_F(RemoteMatch, MissingProgramKeepsTheLobbysReadyPlayer) {
     LogCapture log;
     AddTable({{"QND_LOBI", "2"}, {"QND_UZAK", "/yok/quendra-kural"}, {"QND_OYUNCU", "2"}});
-    for (int i = 0; i < 400 && !State().lobi_mesaji[0]; i++) Step(kFrame);
+    for (int i = 0; i < 400 && !State().lobi_mesaji[0]; i++) Step(kRemoteFrame);
     EXPECT_EQ(State().kip, MASA_KIP_LOBI);
     EXPECT_STREQ(State().lobi_mesaji, "Kural programı \"quendra-kural\" bulunamadı; bakılan klasör: /yok/");
     EXPECT_EQ(State().lobi_basliyor, 1);

@@ -12,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/common/player_screen.h"
 
@@ -24,7 +22,7 @@ namespace {
 
 // Seat 0 is the person; with this seed the bots hand over in the first round
 // with two arrivals.
-const char kSeed[] = "1";
+const char kBoardSeed[] = "1";
 
 using Piksel = PlayerPixel;
 using Goruntu = PlayerShot;
@@ -116,7 +114,7 @@ protected:
 
     void Baslat(std::vector<std::string> ortam) {
         for (const char* e : {"QND_HARITA=0", "QND_INSAN=1", "QND_KARARA_DEK=yol"}) ortam.push_back(e);
-        ortam.push_back(std::string("QND_TOHUM=") + kSeed);
+        ortam.push_back(std::string("QND_TOHUM=") + kBoardSeed);
         ASSERT_NO_FATAL_FAILURE(Launch(ortam));
         // Park the pointer on the strip, where it picks no target.
         EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "700", "20"}, {})), 0);

@@ -2,9 +2,7 @@
 // photographed, and the auto-start begins the rules-program match.
 #include <gtest/gtest.h>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/common/player_screen.h"
 

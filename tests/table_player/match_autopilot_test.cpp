@@ -7,9 +7,7 @@
 #include <string>
 #include <thread>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/common/player_screen.h"
 
@@ -18,7 +16,7 @@ namespace {
 // Picked with the table replay (tests/common/table_replay.h): the shortest
 // two-seat match on the default map among the first 60,000 seeds; seat 2
 // wins in round 5 after 10 turns, about 25 s of walking and rolling.
-const char kSeed[] = "20794";
+const char kAutopilotSeed[] = "20794";
 const char kEnd[] = "Masa: oyun bitti, kazanan 2. oyuncu, 5. tur, 10 sıra";
 const char kNext[] = "Masa: Oyun başladı: 2 oyuncu, tohum 1266298705.";
 
@@ -50,8 +48,8 @@ TEST_F(MatchAutopilot, PlaysTheReplayedMatchAndStartsTheNextSeed) {
     // sanitizers, and this one runs on the optimised build.
     GTEST_SKIP() << "whole match on the optimised build only";
 #endif
-    ASSERT_NO_FATAL_FAILURE(Spawn({"QND_OTOPILOT=1", "QND_OYUNCU=2", "QND_BOT_SN=0", std::string("QND_TOHUM=") + kSeed}));
-    ASSERT_TRUE(WaitForLog(std::string("Oyun başladı: 2 oyuncu, tohum ") + kSeed + ".", 60)) << Test_ReadText(log);
+    ASSERT_NO_FATAL_FAILURE(Spawn({"QND_OTOPILOT=1", "QND_OYUNCU=2", "QND_BOT_SN=0", std::string("QND_TOHUM=") + kAutopilotSeed}));
+    ASSERT_TRUE(WaitForLog(std::string("Oyun başladı: 2 oyuncu, tohum ") + kAutopilotSeed + ".", 60)) << Test_ReadText(log);
     auto start = std::chrono::steady_clock::now();
     // Early in the match both heroes stand near Start in their seats' colours;
     // a slow build may need a while for its first frames of the board.

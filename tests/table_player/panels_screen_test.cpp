@@ -13,9 +13,7 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/common/player_screen.h"
 
@@ -23,15 +21,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Piksel {
+struct PanelPiksel {
     int r, g, b;
 };
 
-bool Yakin(Piksel p, Piksel q, int pay) {
+bool PanelYakin(PanelPiksel p, PanelPiksel q, int pay) {
     return std::abs(p.r - q.r) <= pay && std::abs(p.g - q.g) <= pay && std::abs(p.b - q.b) <= pay;
 }
 
-struct Goruntu {
+struct PanelGoruntusu {
     int en = 0, boy = 0;
     std::vector<uint8_t> rgb;
     bool Tam() const { return en >= 1280 && boy >= 720; }
@@ -52,28 +50,28 @@ struct Goruntu {
         return n;
     }
     // Pixels of row y, x0 <= x < x1, near colour `renk`.
-    int Satir(int y, int x0, int x1, Piksel renk) const {
+    int Satir(int y, int x0, int x1, PanelPiksel renk) const {
         int n = 0;
         for (int x = x0; x < x1; x++) {
             const uint8_t* p = &rgb[(size_t(y) * size_t(en) + size_t(x)) * 3];
-            n += Yakin({p[0], p[1], p[2]}, renk, 12);
+            n += PanelYakin({p[0], p[1], p[2]}, renk, 12);
         }
         return n;
     }
 };
 
-const Piksel kKoltuk1{242, 107, 92};  // seat colours as they reach the screen
-const Piksel kKoltuk2{92, 163, 247};
-const Piksel kAltin{245, 204, 82};
+const PanelPiksel kKoltuk1{242, 107, 92};  // seat colours as they reach the screen
+const PanelPiksel kKoltuk2{92, 163, 247};
+const PanelPiksel kAltin{245, 204, 82};
 
 // The curtain's frame along its top edge, in the next person's colour.
-bool Perde(const Goruntu& g, Piksel renk) { return g.Satir(223, 440, 840, renk) > 300; }
+bool Perde(const PanelGoruntusu& g, PanelPiksel renk) { return g.Satir(223, 440, 840, renk) > 300; }
 // The help sheet's gold frame along its top edge.
-bool Yardim(const Goruntu& g) { return g.Satir(79, 200, 1080, kAltin) > 700; }
+bool Yardim(const PanelGoruntusu& g) { return g.Satir(79, 200, 1080, kAltin) > 700; }
 
 // The decision window's left frame edge in seat 1's colour: a card row of
 // two or three cards is 452 wide, one of four 536.
-bool KararPenceresi(const Goruntu& g) {
+bool KararPenceresi(const PanelGoruntusu& g) {
     for (int x : {413, 371}) {
         int n = 0;
         for (int y = 200; y < 520; y++) n += g.Satir(y, x, x + 1, kKoltuk1);
@@ -91,9 +89,9 @@ protected:
         // Park the pointer on the wooden table right of the board.
         EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "1200", "200"}, {})), 0);
     }
-    Goruntu Cek(const std::string& ad) {
+    PanelGoruntusu Cek(const std::string& ad) {
         PlayerShot shot = Photo(ad, "panels");
-        Goruntu g;
+        PanelGoruntusu g;
         g.en = shot.width;
         g.boy = shot.height;
         g.rgb = std::move(shot.rgb);
@@ -101,12 +99,12 @@ protected:
     }
     // Photographs until the check passes, at most `saniye` seconds; `her`
     // runs before each photograph after the first.
-    bool CekeDek(const std::string& ad, int saniye, const std::function<bool(const Goruntu&)>& tamam,
+    bool CekeDek(const std::string& ad, int saniye, const std::function<bool(const PanelGoruntusu&)>& tamam,
                  const std::function<void()>& her = nullptr) {
         auto son = std::chrono::steady_clock::now() + std::chrono::seconds(saniye);
         for (bool ilk = true;; ilk = false) {
             if (!ilk && her) her();
-            Goruntu g = Cek(ad);
+            PanelGoruntusu g = Cek(ad);
             if (g.Tam() && tamam(g)) return true;
             if (std::chrono::steady_clock::now() >= son) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -129,20 +127,20 @@ protected:
 TEST_F(PanelEkrani, HotSeatCurtainAndHelpPage) {
     Baslat({"QND_OYUNCU=2", "QND_INSAN=2", "QND_TOHUM=3", "QND_TIKLA=1"});
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(CekeDek("curtain_seat1", 40, [](const Goruntu& g) { return Perde(g, kKoltuk1); }))
+    ASSERT_TRUE(CekeDek("curtain_seat1", 40, [](const PanelGoruntusu& g) { return Perde(g, kKoltuk1); }))
         << Test_ReadText(log);
     Tus("Return");
-    EXPECT_TRUE(CekeDek("curtain_lowered", 15, [](const Goruntu& g) { return !Perde(g, kKoltuk1); }));
+    EXPECT_TRUE(CekeDek("curtain_lowered", 15, [](const PanelGoruntusu& g) { return !Perde(g, kKoltuk1); }));
 
     Tus("h");
     EXPECT_TRUE(CekeDek("help", 15, Yardim));
     Tus("h");
-    EXPECT_TRUE(CekeDek("help_closed", 15, [](const Goruntu& g) { return !Yardim(g); }));
+    EXPECT_TRUE(CekeDek("help_closed", 15, [](const PanelGoruntusu& g) { return !Yardim(g); }));
 
     // Seat 1 plays by keys only: Space rolls, walks the only arrival (the
     // click-test switch picks among several) and ends the turn, key 1 takes
     // the first option of a decision; the curtain then rises for seat 2.
-    EXPECT_TRUE(CekeDek("curtain_seat2", 60, [](const Goruntu& g) { return Perde(g, kKoltuk2); },
+    EXPECT_TRUE(CekeDek("curtain_seat2", 60, [](const PanelGoruntusu& g) { return Perde(g, kKoltuk2); },
                         [&] { Tus("1"), Tus("space"); }))
         << Test_ReadText(log);
     EXPECT_EQ(Test_ReadText(log).find("geçersiz komut"), std::string::npos) << Test_ReadText(log);
@@ -153,7 +151,7 @@ TEST_F(PanelEkrani, CardDecisionShowsTheCardRowAndKeyTwoAnswersIt) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(CekeDek("card_decision", 60, KararPenceresi)) << Test_ReadText(log);
     Tus("2");
-    EXPECT_TRUE(CekeDek("card_decision_answered", 15, [](const Goruntu& g) { return !KararPenceresi(g); }));
+    EXPECT_TRUE(CekeDek("card_decision_answered", 15, [](const PanelGoruntusu& g) { return !KararPenceresi(g); }));
     EXPECT_EQ(Test_ReadText(log).find("geçersiz komut"), std::string::npos) << Test_ReadText(log);
 }
 
@@ -167,10 +165,10 @@ TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
     ASSERT_NO_FATAL_FAILURE(
         Launch({"QND_HARITA=0", "QND_TOHUM=" + std::to_string(tohum), "QND_TIKLA=1"}));
     // The setup screen: two seats, seat 1 a person and seat 2 the bot.
-    const Piksel kBirincil{77, 107, 168}, kDugme{56, 61, 74}, kPanelRengi{31, 33, 41};
+    const PanelPiksel kBirincil{77, 107, 168}, kDugme{56, 61, 74}, kPanelRengi{31, 33, 41};
     Fare(555, 220, true);
     Fare(4, 4);
-    ASSERT_TRUE(CekeDek("setup", 15, [&](const Goruntu& g) {
+    ASSERT_TRUE(CekeDek("setup", 15, [&](const PanelGoruntusu& g) {
         return g.Satir(208, 530, 538, kBirincil) == 8 && g.Satir(208, 588, 596, kDugme) == 8 &&
                g.Satir(266, 530, 538, kBirincil) == 8 && g.Satir(318, 530, 538, kDugme) == 8 &&
                g.Satir(383, 387, 395, kPanelRengi) == 8;
@@ -182,11 +180,11 @@ TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
     // of and below the pointer; the log toggle's tip at the right edge flips
     // to the pointer's left.
     Fare(40, 50);
-    EXPECT_TRUE(CekeDek("seat_tip", 10, [](const Goruntu& g) {
+    EXPECT_TRUE(CekeDek("seat_tip", 10, [](const PanelGoruntusu& g) {
         return g.EnKoyu(68, 80, 60, 400) > 300 && g.EnKoyu(128, 146, 60, 400) > 300 && g.Koyu(60, 60, 400) < 30;
     }));
     Fare(1250, 533);
-    EXPECT_TRUE(CekeDek("edge_tip", 10, [](const Goruntu& g) {
+    EXPECT_TRUE(CekeDek("edge_tip", 10, [](const PanelGoruntusu& g) {
         return g.EnKoyu(552, 566, 900, 1236) > 300 && g.EnKoyu(552, 600, 1240, 1280) == 0 &&
                g.Koyu(545, 900, 1280) == 0;
     }));
@@ -205,7 +203,7 @@ TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
     EXPECT_TRUE(WaitForLog("varışa tıkladı", 10)) << Test_ReadText(log);
     EXPECT_TRUE(CekeDek("help_over_board", 5, Yardim));
     Tus("h");
-    EXPECT_TRUE(CekeDek("help_closed_in_match", 10, [](const Goruntu& g) { return !Yardim(g); }));
+    EXPECT_TRUE(CekeDek("help_closed_in_match", 10, [](const PanelGoruntusu& g) { return !Yardim(g); }));
 
     // Keys only to the end: the confirm keys would restart on the end
     // window, so the driver stops at the log's end line.
@@ -217,7 +215,7 @@ TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
     }
     ASSERT_TRUE(WaitForLog("Masa: oyun bitti, kazanan 2. oyuncu, 3. tur, 6 sıra", 1)) << Test_ReadText(log);
     // "%s kazandı!" in the winner's blue, framed in it.
-    ASSERT_TRUE(CekeDek("end_window", 10, [](const Goruntu& g) {
+    ASSERT_TRUE(CekeDek("end_window", 10, [](const PanelGoruntusu& g) {
         int baslik = 0;
         for (int y = 244; y < 268; y++) baslik += g.Satir(y, 450, 830, kKoltuk2);
         int cerceve = 0;

@@ -13,9 +13,7 @@
 #include <string>
 #include <thread>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include "tests/common/stb_image_static.h"
 
 #include "tests/common/player_screen.h"
 #include "tests/common/table_replay.h"
@@ -24,7 +22,7 @@ namespace {
 
 // Among the first hundred seeds the shortest two-seat match on the default
 // map against the program: 20 rounds, so the clock runs sixteen times faster.
-const uint32_t kSeed = 18;
+const uint32_t kRemoteSeed = 18;
 const char kMode[] = "arkadas-0,macera";
 const char kSpeed[] = "QND_HIZ=16";
 
@@ -73,7 +71,7 @@ protected:
         // QND_TIKLA walks to an arrival once every arrival was pointed at:
         // Space rolls, so the first walk shows the program answered.
         ASSERT_NO_FATAL_FAILURE(Launch({"QND_UZAK=1", "QND_BASLA=1", "QND_OYUNCU=2", "QND_TIKLA=1", "QND_FARE=0",
-                                        "QND_HIZ=4", "QND_TOHUM=" + std::to_string(kSeed)}));
+                                        "QND_HIZ=4", "QND_TOHUM=" + std::to_string(kRemoteSeed)}));
         auto logged = [&](const std::string& t) { return Test_ReadText(log).find(t) != std::string::npos; };
         for (int i = 0; i < 100 && !logged("varışa tıkladı"); i++) {
             XKeys({"space"});
@@ -124,10 +122,10 @@ TEST_F(RemoteMatchPlayer, AutopilotPlaysTheProgramsMatchToTheReplayedWinner) {
     GTEST_SKIP() << "whole match on the optimised build only";
 #endif
     ASSERT_NO_FATAL_FAILURE(SetUpCopy("kst_remote_autopilot_"));
-    TableReplay want = TableReplay_Program(kSeed, 2, nullptr, kMode, 2000);
+    TableReplay want = TableReplay_Program(kRemoteSeed, 2, nullptr, kMode, 2000);
     ASSERT_TRUE(want.bitti);
     ASSERT_NO_FATAL_FAILURE(Spawn({"QND_OTOPILOT=1", "QND_UZAK=1", "QND_OYUNCU=2", "QND_BOT_SN=0", kSpeed,
-                                   "QND_TOHUM=" + std::to_string(kSeed)}));
+                                   "QND_TOHUM=" + std::to_string(kRemoteSeed)}));
     const std::string end = "Masa: uzak oyun bitti, kazanan " + std::to_string(want.kazanan + 1) + ". oyuncu";
     ASSERT_TRUE(WaitForLog("Masa: uzak oyun bitti", 240)) << Test_ReadText(log);
     EXPECT_NE(Test_ReadText(log).find(end), std::string::npos) << "replay: " << end << "\n" << Test_ReadText(log);
@@ -149,7 +147,7 @@ TEST_F(RemoteMatchPlayer, PersonStartsFromSetupAndTheProgramAnswersPaced) {
     // QND_TIKLA walks to an arrival once every arrival was pointed at, so
     // keys alone play seat 1: Space rolls, 1 takes a decision's first option.
     ASSERT_NO_FATAL_FAILURE(Launch({"QND_UZAK=1", "QND_OYUNCU=2", "QND_TIKLA=1", "QND_HIZ=4",
-                                    "QND_TOHUM=" + std::to_string(kSeed)}));
+                                    "QND_TOHUM=" + std::to_string(kRemoteSeed)}));
     EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "520", "552", "click", "1"}, {})), 0);
     // The pointer rests off the board, so only the scripted clicks walk.
     EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);

@@ -76,9 +76,9 @@ int bekle(YerelMac* m, int* bekleme = nullptr) {
   return r;
 }
 
-struct Kayit {
+struct MacKaydi {
   std::unique_ptr<YerelMac> m{new YerelMac()};
-  ~Kayit() { YerelMac_Birak(m.get()); }
+  ~MacKaydi() { YerelMac_Birak(m.get()); }
 };
 
 TEST(YerelMac, BotSeatsAreHandedOverOneRequestAtATimeBeforeReady) {
@@ -94,7 +94,7 @@ TEST(YerelMac, BotSeatsAreHandedOverOneRequestAtATimeBeforeReady) {
   y.events = "[{\"e\":{\"t\":7,\"o\":1,\"h\":-1,\"a\":-300,\"b\":2}}]";
   p.yanit(2, y.metin());
   p.yanit(3, "{\"ok\":false,\"error\":\"Sıra sende değil.\"}");
-  Kayit k;
+  MacKaydi k;
   YerelMac* m = k.m.get();
   ASSERT_EQ(YerelMac_Kur(m, p.yol.c_str(), "arkadas-0,klasik", 0x1234abcdULL, 4, kahraman, bot, 0), 1);
   EXPECT_EQ(YerelMac_Komut(m, reinterpret_cast<const KuralKomut*>("\x01\x00\x02\x03\x04")), 0);  // not ready yet
@@ -150,7 +150,7 @@ TEST(YerelMac, RefusedStartOrHandOverBreaksTheMatch) {
     for (int i = 0; i < d.yanit_sayisi; i++) p.yanit(i, Yanit().metin());
     p.yanit(d.yanit_sayisi, "{\"ok\":false,\"error\":\"Hayır.\"}");
     const uint8_t bot[6] = {0, d.bot1};
-    Kayit k;
+    MacKaydi k;
     ASSERT_EQ(YerelMac_Kur(k.m.get(), p.yol.c_str(), "arkadas-0", 1, 2, kNisanci, bot, 0), 1);
     EXPECT_EQ(bekle(k.m.get()), YEREL_BOZUK);
     EXPECT_STREQ(k.m->hata, "Hayır.");
@@ -198,7 +198,7 @@ TEST(YerelMac, StartRefusesBadSetUp) {
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.hata);
-    Kayit k;
+    MacKaydi k;
     EXPECT_EQ(YerelMac_Kur(k.m.get(), d.program, d.mod, 0, d.sayi, d.kahraman, d.bot, d.yerel), 0);
     EXPECT_STREQ(k.m->hata, d.hata);
     EXPECT_EQ(k.m->bekleyen, -1);
@@ -372,7 +372,7 @@ TEST(YerelMac, ErrorTextsAreCutAtACharacterBoundary) {
 // The real rules program: a start with a bot seat, then the local seat's time-out.
 TEST(YerelMac, PlaysAgainstTheRealRulesProgram) {
   const uint8_t bot[6] = {0, 1};
-  Kayit k;
+  MacKaydi k;
   YerelMac* m = k.m.get();
   ASSERT_EQ(YerelMac_Kur(m, KURAL_PROGRAMI, "arkadas-0,klasik", 42, 2, kNisanci, bot, 0), 1);
   ASSERT_EQ(bekle(m), YEREL_YENI) << m->hata;

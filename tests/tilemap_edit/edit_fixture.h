@@ -2,11 +2,13 @@
 // Tilemaps on entities, rule tiles made in code, and the cells they resolve to.
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
 #include "../tilemap/tilemap_fixture.h"
 #include "tilemap/cells/cell_store.h"
+#include "tilemap/cells/put_tile.h"
 #include "tilemap/components/tilemap_component.h"
 #include "tilemap/tiles/tile.h"
 
@@ -47,3 +49,16 @@ struct At {
     At(int32_t x, int32_t y, int32_t z = 0) : v{x, y, z} {}
     operator const int32_t*() const { return v; }
 };
+
+// The "TilemapTileChanged" events a test subscribed to, in delivery order.
+struct EventLog {
+    std::vector<TilemapTileChanged> events;
+};
+
+// Event handler appending each payload to the EventLog passed as `user`.
+inline void RecordTileChanged(App*, uint32_t, const void* payload, int32_t size, void* user) {
+    EXPECT_EQ(size, int32_t(sizeof(TilemapTileChanged)));
+    TilemapTileChanged e;
+    memcpy(&e, payload, sizeof e);
+    static_cast<EventLog*>(user)->events.push_back(e);
+}

@@ -18,23 +18,12 @@
 
 namespace {
 
-struct EventLog {
-    std::vector<TilemapTileChanged> events;
-};
-
-void Record(App*, uint32_t, const void* payload, int32_t size, void* user) {
-    ASSERT_EQ(size, int32_t(sizeof(TilemapTileChanged)));
-    TilemapTileChanged e;
-    memcpy(&e, payload, sizeof e);
-    static_cast<EventLog*>(user)->events.push_back(e);
-}
-
 class PutTiles : public EditTest {
 protected:
     EventLog log;
     void SetUp() override {
         EditTest::SetUp();
-        Event_Subscribe(&app, kTileChangedEvent, Record, &log, 0);
+        Event_Subscribe(&app, kTileChangedEvent, RecordTileChanged, &log, 0);
     }
     size_t Delivered() {
         Event_Dispatch(&app);

@@ -20,16 +20,6 @@
 
 namespace {
 
-struct EventLog {
-    std::vector<TilemapTileChanged> events;
-};
-
-void RecordEvent(App*, uint32_t, const void* payload, int32_t, void* user) {
-    TilemapTileChanged e;
-    memcpy(&e, payload, sizeof e);
-    static_cast<EventLog*>(user)->events.push_back(e);
-}
-
 std::vector<int32_t> Row(App* app, Tilemap* tilemap, int32_t x0, int32_t x1, int32_t y) {
     std::vector<int32_t> row;
     for (int32_t x = x0; x <= x1; x++) row.push_back(Tilemap_GetTile(app, tilemap, At(x, y)));
@@ -248,7 +238,7 @@ TEST_F(TilemapEdit, QueriesAndBounds) {
 
 TEST_F(TilemapEdit, ClearingAndCopyingWholeStores) {
     EventLog log;
-    Event_Subscribe(&app, kTileChangedEvent, RecordEvent, &log, 0);
+    Event_Subscribe(&app, kTileChangedEvent, RecordTileChanged, &log, 0);
     uint64_t from_entity, to_entity;
     NewTilemap(&from_entity);
     NewTilemap(&to_entity);
@@ -318,7 +308,7 @@ TEST_F(TilemapEdit, BadInputGivesTheEmptyAnswers) {
     EXPECT_EQ(Tilemap_GetTile(&app, tilemap, corners[1]), rule);
     // A tilemap record outside the pool works, with owner 0 in its events.
     EventLog log;
-    Event_Subscribe(&app, kTileChangedEvent, RecordEvent, &log, 0);
+    Event_Subscribe(&app, kTileChangedEvent, RecordTileChanged, &log, 0);
     Tilemap loose{};
     EXPECT_EQ(Tilemap_SetTile(&app, &loose, At(1, 1), a), 1);
     Event_Dispatch(&app);

@@ -12,14 +12,14 @@
 #include "world_fixture.h"
 
 static void NoPhase(App*, const PhaseBatch*) {}
-static const KST_TypeDesc every_phase = {"EveryPhase", 4, 4, 0, 0, 0, 0, nullptr, 0, NoPhase, NoPhase, NoPhase};
+static const KST_TypeDesc every_phase_noop = {"EveryPhase", 4, 4, 0, 0, 0, 0, nullptr, 0, NoPhase, NoPhase, NoPhase};
 
 class FrameOrderTest : public WorldTest {
 protected:
     void SetUp() override {
         WorldTest::SetUp();
         ASSERT_EQ(Time_Init(&app), 1);
-        Component_Add(&app, Entity_Create(&app), Type_Register(&app, &every_phase));
+        Component_Add(&app, Entity_Create(&app), Type_Register(&app, &every_phase_noop));
         Profiler_SetEnabled(&app, 1);
     }
     void TearDown() override {
