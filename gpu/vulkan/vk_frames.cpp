@@ -13,13 +13,28 @@ namespace {
 
 constexpr uint64_t kWaitTimeoutNS = 10000000000ull;
 
+// Waits until the GPU has passed `serial`. A device that is slow but working
+// (a software rasterizer on a busy machine with eight frames queued) can take
+// longer than one timeout; the wait goes on while the timeline moves, and only
+// a timeline that stood still for a whole timeout counts as a lost device.
 void WaitTimeline(VknDevice* d, uint64_t serial) {
     if (serial > d->submission_serial) serial = d->submission_serial;
     VkSemaphoreWaitInfo wi = {VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
     wi.semaphoreCount = 1;
     wi.pSemaphores = &d->timeline;
     wi.pValues = &serial;
-    VkResult r = vkn.vkWaitSemaphores(d->device, &wi, kWaitTimeoutNS);
+    uint64_t reached = 0;
+    VkResult r = vkn.vkGetSemaphoreCounterValue(d->device, d->timeline, &reached);
+    if (r == VK_SUCCESS) {
+        for (;;) {
+            r = vkn.vkWaitSemaphores(d->device, &wi, kWaitTimeoutNS);
+            uint64_t now = 0;
+            if (r != VK_TIMEOUT || vkn.vkGetSemaphoreCounterValue(d->device, d->timeline, &now) != VK_SUCCESS ||
+                now == reached)
+                break;
+            reached = now;
+        }
+    }
     if (r != VK_SUCCESS) {
         fprintf(stderr, "[GPU Vulkan] GPU yanit vermiyor (bekleme: %d); cihaz kayip sayildi\n", (int)r);
         d->lost = 1;
