@@ -65,7 +65,9 @@ TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
         EXPECT_EQ(device->lost, c.lost);
         EXPECT_EQ(g_timeline.waits, c.waits);
         // A lost device counts everything submitted as finished.
-        if (c.lost) EXPECT_EQ(device->completed_serial, 10u);
+        if (c.lost) {
+            EXPECT_EQ(device->completed_serial, 10u);
+        }
     }
     vkn = saved;
 }
