@@ -69,9 +69,9 @@ endfunction()
 
 # KST_UNITY_TESTS compiles each suite's files a few at a time as one unit:
 # GoogleTest and the engine headers are then parsed, and their inline code
-# generated, once per batch instead of once per file, which takes the test
-# builds a third of the time. test.sh turns it on; it is off by default so an
-# edit recompiles one file. A suite's files therefore keep their file-local
+# generated, once per batch instead of once per file, which roughly halves
+# the time the test code takes to compile. test.sh turns it on; it is off by
+# default so an edit recompiles one file. A suite's files therefore keep their file-local
 # names (anonymous namespace, static) apart from each other's.
 option(KST_UNITY_TESTS "Compile each test suite's sources in batches" OFF)
 function(kst_test_unity target)
