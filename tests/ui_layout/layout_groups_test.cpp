@@ -170,6 +170,19 @@ TEST_F(UILayoutGroups, WrappedTextIsMeasuredAtTheWidthTheXPassGave) {
     EXPECT_FLOAT_EQ(Node(label).width, 120);
     EXPECT_FLOAT_EQ(Node(label).height, wrapped.height);
     EXPECT_FLOAT_EQ(Node(group).height, wrapped.height);
+    // A group controlling widths only: the label gets its measured width and
+    // keeps its own height (its measured height is read by nobody).
+    Entity row;
+    LayoutGroup* h = Group(&row, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 600, 80);
+    h->control_child_height = 0;
+    h->child_force_expand_width = h->child_force_expand_height = 0;
+    Entity word = Box(row, 10, 17);
+    UIText* short_text = Add<UIText>(word, KST_TYPE_UI_TEXT);
+    short_text->font = font;
+    std::strcpy(short_text->text, "kelime");
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Node(word).width, Font_MeasureEx(&app, font, short_text->text, 24, 0, 1, 1).width);
+    EXPECT_FLOAT_EQ(Node(word).height, 17);
     Asset_Shutdown(&app);
     std::filesystem::remove_all(root);
 }

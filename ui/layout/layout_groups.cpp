@@ -27,7 +27,7 @@ struct Pass {
     UINode* nodes;
     int32_t count;
     Sizes* sizes;
-    int32_t* first_child;
+    int32_t* first_child;   // layout children only: ignoring ones are not linked
     int32_t* next_sibling;
     int32_t* last_child;
     int32_t* layout_children;
@@ -163,7 +163,6 @@ static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* gro
     out[2] = 0;
     int any = 0;
     for (int32_t c = pass->first_child[index]; c >= 0; c = pass->next_sibling[c]) {
-        if (IgnoresLayout(&pass->nodes[c])) continue;
         float child[3];
         ChildSizes(pass, group, c, axis, child);
         float scale = ChildScale(group, &pass->nodes[c], axis);
@@ -186,11 +185,14 @@ static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* gro
     out[1] = std::max(out[0], out[1]);
 }
 
-// Only a linear group (for its children) and a fitter (for its own node)
-// read the measured sizes; a text measured for no reader is a wasted layout.
-static int SizesRead(const Pass* pass, const UINode* node) {
+// Only a linear group that controls its children's size on the axis (for
+// those children) and a fitter (for its own node) read the measured sizes; a
+// sprite or text measured for no reader is a wasted lookup or layout.
+static int SizesRead(const Pass* pass, const UINode* node, int axis) {
     if (node->fitter) return 1;
-    return node->parent >= 0 && LinearGroup(&pass->nodes[node->parent]) != nullptr;
+    if (node->parent < 0) return 0;
+    const LayoutGroup* group = LinearGroup(&pass->nodes[node->parent]);
+    return group && Controls(group, axis);
 }
 
 static void CalcAxis(Pass* pass, int axis) {
@@ -202,7 +204,7 @@ static void CalcAxis(Pass* pass, int axis) {
             MeasureGrid(pass, i, axis, v);
         else if (group)
             MeasureGroup(pass, i, group, axis, v);
-        else if (SizesRead(pass, node))
+        else if (SizesRead(pass, node, axis))
             MeasureLeaf(pass, i, axis, &v[1]);
         if (const LayoutElement* e = node->layout_element) {
             float set[3] = {axis == 0 ? e->min_width : e->min_height, axis == 0 ? e->preferred_width : e->preferred_height,
@@ -242,8 +244,7 @@ static void PlaceChild(UINode* child, int axis, float position, float size, floa
 
 static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
     int32_t n = 0;
-    for (int32_t c = pass->first_child[index]; c >= 0 && n < limit; c = pass->next_sibling[c])
-        if (!IgnoresLayout(&pass->nodes[c])) pass->scratch[n++] = c;
+    for (int32_t c = pass->first_child[index]; c >= 0 && n < limit; c = pass->next_sibling[c]) pass->scratch[n++] = c;
     return n;
 }
 
@@ -423,13 +424,13 @@ void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_w
     std::fill(pass.layout_children, pass.layout_children + n, 0);
     for (int32_t i = 0; i < node_count; i++) {
         int32_t p = nodes[i].parent;
-        if (p < 0 || p >= i) continue;
+        if (p < 0 || p >= i || IgnoresLayout(&nodes[i])) continue;
         if (pass.last_child[p] < 0)
             pass.first_child[p] = i;
         else
             pass.next_sibling[pass.last_child[p]] = i;
         pass.last_child[p] = i;
-        if (!IgnoresLayout(&nodes[i])) pass.layout_children[p]++;
+        pass.layout_children[p]++;
     }
     UI_LayoutNodeSizes(nodes, node_count, screen_width, screen_height);
     CalcAxis(&pass, 0);

@@ -247,15 +247,17 @@ static void LayoutChild(UINode* node, const UINode* parent) {
     }
 }
 
+static void LayoutNode(UINode* nodes, int32_t i, float screen_width, float screen_height, int y_up) {
+    UINode* node = &nodes[i];
+    if (node->parent < 0 || node->parent >= i)
+        LayoutRoot(node, i, screen_width, screen_height, y_up);
+    else
+        LayoutChild(node, &nodes[node->parent]);
+}
+
 void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up) {
     if (!nodes) return;
-    for (int32_t i = 0; i < node_count; i++) {
-        UINode* node = &nodes[i];
-        if (node->parent < 0 || node->parent >= i)
-            LayoutRoot(node, i, screen_width, screen_height, y_up);
-        else
-            LayoutChild(node, &nodes[node->parent]);
-    }
+    for (int32_t i = 0; i < node_count; i++) LayoutNode(nodes, i, screen_width, screen_height, y_up);
 }
 
 void UI_LayoutNodeSizes(UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
@@ -301,9 +303,12 @@ void UI_NodeWorldCorners(const UINode* nodes, int32_t node_index, float out[4][3
 void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
     if (!ui) return;
     UI_LayoutGroups(app, ui->nodes, ui->node_count, screen_width, screen_height);
+    if (!ui->nodes) return;
+    // The write-back rides on the layout walk: a node's layout reads its
+    // driven rectangle either way, and the node list is walked once.
     for (int32_t i = 0; i < ui->node_count; i++) {
         UINode* node = &ui->nodes[i];
         if (node->driven_bits && node->rect) *node->rect = node->driven;
+        LayoutNode(ui->nodes, i, screen_width, screen_height, 0);
     }
-    UI_LayoutNodes(ui->nodes, ui->node_count, screen_width, screen_height, 0);
 }
