@@ -133,6 +133,24 @@ TEST_F(UILayoutGroups, GridPlacesCellsByConstraintAndStartCorner) {
     }
 }
 
+TEST_F(UILayoutGroups, ChildScaleSpacesChildrenAndAGroupDrivenAxisKeepsTheGroupsSize) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+    g->use_child_scale_width = 1;
+    g->child_force_expand_width = g->child_force_expand_height = 0;
+    Entity big = Item(group, 50, 20), next = Item(group, 50, 20);
+    Transform* t = static_cast<Transform*>(Component_Get(&app, big, KST_TYPE_TRANSFORM));
+    if (!t) t = Add<Transform>(big, KST_TYPE_TRANSFORM);
+    t->scale[0] = 2;
+    // The group drives its height already: the fitter's minimum (0) is not applied.
+    Add<ContentSizeFitter>(next, KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 1;
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Node(big).width, 50);
+    EXPECT_FLOAT_EQ(Left(big, group), 0);
+    EXPECT_FLOAT_EQ(Left(next, group), 100);  // after the big child's scaled 100
+    EXPECT_FLOAT_EQ(Node(next).height, 20);
+}
+
 TEST_F(UILayoutGroups, FitterSizesToPreferredAndHasNoEffectOnARoot) {
     Entity group;
     LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 100, 10);
