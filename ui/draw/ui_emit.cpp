@@ -22,15 +22,20 @@ struct MaskArg {
     int32_t order;
 };
 
+// The sprite an image draws, its texture's size and its uv rectangle.
+struct ImageSource {
+    const Sprite* sprite;  // null: nothing to draw
+    float tw, th;
+    float uv[4];
+};
+
 // What one emission resolves once and reuses: the nodes and the assets stay
 // unchanged while a list is emitted, so neither result can go stale in it.
 struct EmitCache {
-    // The last image sprite resolved (by the image's sprite value): the drawn
-    // sprite (null: nothing to draw) and its texture's size.
+    // The last image source resolved, by the image's sprite value.
     int32_t sprite_key;
     int sprite_valid;
-    const Sprite* sprite;
-    float texture_size[2];
+    ImageSource source;
     // The last clip rows computed from an ancestor clip alone: nodes under
     // one mask share them.
     int clip_valid;
@@ -126,7 +131,7 @@ int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
 // ancestor clip, its softness and the root: compared bit for bit, so equal
 // inputs (NaN included) give the rows computed before.
 int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
-    if (node->clip_to_own_rect || !node->ancestor_clip_flag || !em->cache)
+    if (node->clip_to_own_rect || !node->ancestor_clip_flag)
         return ClipRecordUncached(em, node, clip);
     EmitCache* cache = em->cache;
     if (!cache->clip_valid || cache->clip_root != node->root ||
@@ -280,32 +285,29 @@ int32_t SlicedQuads(const UINode* node, const Sprite* sprite, float tw, float th
 }
 
 // The sprite an image with that sprite value draws (the white square when it
-// has none or it is gone) and its texture's size; null when nothing draws.
-const Sprite* ResolveImageSprite(App* app, int32_t sprite_value, float* tw, float* th) {
+// has none or it is gone), its texture's size and uv rectangle.
+void ResolveImageSource(App* app, int32_t sprite_value, ImageSource* out) {
     uint32_t square = Sprite_Square(app);
     const Sprite* sprite = Sprite_GetDraw(app, sprite_value > 0 ? uint32_t(sprite_value) : square);
     if (!sprite) sprite = Sprite_GetDraw(app, square);
-    if (!sprite || !(sprite->width > 0) || !(sprite->height > 0)) return nullptr;
+    out->sprite = nullptr;
+    if (!sprite || !(sprite->width > 0) || !(sprite->height > 0)) return;
     int tw_i = 0, th_i = 0;
     if (!Texture_Size(app, sprite->texture, &tw_i, &th_i) || tw_i <= 0 || th_i <= 0) tw_i = th_i = 1;
-    *tw = float(tw_i);
-    *th = float(th_i);
-    return sprite;
+    float tw = float(tw_i), th = float(th_i);
+    *out = {sprite, tw, th, {sprite->x / tw, sprite->y / th, sprite->width / tw, sprite->height / th}};
 }
 
 // Runs of images share a sprite (every plain button draws the white square):
 // the last one resolved is kept for the emission.
-const Sprite* ImageSprite(const Emitter* em, int32_t sprite_value, float* tw, float* th) {
+const ImageSource* ImageSourceOf(const Emitter* em, int32_t sprite_value) {
     EmitCache* cache = em->cache;
-    if (!cache) return ResolveImageSprite(em->app, sprite_value, tw, th);
     if (!cache->sprite_valid || cache->sprite_key != sprite_value) {
-        cache->sprite = ResolveImageSprite(em->app, sprite_value, &cache->texture_size[0], &cache->texture_size[1]);
+        ResolveImageSource(em->app, sprite_value, &cache->source);
         cache->sprite_key = sprite_value;
         cache->sprite_valid = 1;
     }
-    *tw = cache->texture_size[0];
-    *th = cache->texture_size[1];
-    return cache->sprite;
+    return &cache->source;
 }
 
 void EmitImage(const Emitter* em, const UINode* node, const Image* image, const MaskArg* mask) {
@@ -313,10 +315,11 @@ void EmitImage(const Emitter* em, const UINode* node, const Image* image, const 
     for (int i = 0; i < 4; i++) color[i] = image->color[i] * node->tint[i];
     // Negated tests so NaN draws nothing.
     if (!(color[3] > 0.001f) || !(node->width > 0) || !(node->height > 0)) return;
-    float tw, th;
-    const Sprite* sprite = ImageSprite(em, image->sprite, &tw, &th);
+    const ImageSource* source = ImageSourceOf(em, image->sprite);
+    const Sprite* sprite = source->sprite;
     if (!sprite) return;
-    float uv[4] = {sprite->x / tw, sprite->y / th, sprite->width / tw, sprite->height / th};
+    float tw = source->tw, th = source->th;
+    float uv[4] = {source->uv[0], source->uv[1], source->uv[2], source->uv[3]};
     int32_t texture = int32_t(sprite->texture);
     UIQuad quads[9];
     const float* b = sprite->border;
