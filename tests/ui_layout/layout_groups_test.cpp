@@ -274,4 +274,14 @@ TEST_F(UILayoutGroups, GrowingAndShrinkingTreesLayOutFromFrameToFrame) {
     EXPECT_FLOAT_EQ(Top(items[2], group), 64);
     EXPECT_FLOAT_EQ(Node(grid).height, 5);  // two cells left: one row
     EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
+    // With every group and fitter gone the children keep the last layout,
+    // undriven, from their RectTransforms.
+    Component_Remove(&app, group, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+    Component_Remove(&app, grid, KST_TYPE_GRID_LAYOUT_GROUP);
+    Component_Remove(&app, grid, KST_TYPE_CONTENT_SIZE_FITTER);
+    BuildGroups();
+    EXPECT_EQ(Node(items[2]).driven_bits, 0);
+    EXPECT_FLOAT_EQ(Top(items[2], group), 64);
+    EXPECT_FLOAT_EQ(Node(grid).height, 5);
+    EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
 }

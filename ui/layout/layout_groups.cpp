@@ -413,14 +413,18 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
     pass->driven_bits = block + n;
 }
 
-// One walk over the nodes after their sizes are known: the compact arrays,
-// the child lists and the layout-child counts.
-static void FillPassArrays(Pass* pass) {
+// One walk over the nodes: their driven bits cleared, their current sizes
+// (the rect layout's size step), the compact arrays, the child lists and the
+// layout-child counts. Returns whether any node has a group or a fitter.
+static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     size_t n = size_t(pass->count);
     std::fill(pass->first_child, pass->first_child + 3 * n, -1);
     std::fill(pass->layout_children, pass->layout_children + n, 0);
     std::fill(pass->driven_bits, pass->driven_bits + n, uint8_t(0));
+    uint8_t any = 0;
     for (int32_t i = 0; i < pass->count; i++) {
+        pass->nodes[i].driven_bits = 0;
+        UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
         const UINode* node = &pass->nodes[i];
         int32_t p = node->parent;
         const LayoutGroup* group = LinearGroup(node);
@@ -429,6 +433,7 @@ static void FillPassArrays(Pass* pass) {
         if (group) flags |= uint8_t(NODE_LINEAR | (node->horizontal_group ? NODE_HORIZONTAL : 0));
         if (node->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
         if (node->layout_element) flags |= NODE_ELEMENT;
+        any |= flags;
         // A leaf's measured sizes matter to a linear parent only on the
         // axes where it controls its children's size.
         if (p >= 0 && p < i && pass->group[p]) {
@@ -449,6 +454,7 @@ static void FillPassArrays(Pass* pass) {
         pass->last_child[p] = i;
         pass->layout_children[p]++;
     }
+    return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
 }
 
 // The pass's results into the nodes: sizes, and the driven rectangle of
@@ -463,6 +469,34 @@ static void WriteBack(const Pass* pass) {
     }
 }
 
+// The block for the pass's arrays, kept on the UI record between frames: a
+// screen of thousands of nodes would otherwise map and fault in fresh pages
+// every frame. Without a UI record the caller frees it.
+static uint8_t* PassBlock(UIState* ui, size_t bytes) {
+    if (!ui) return static_cast<uint8_t*>(std::malloc(bytes));
+    if (ui->layout_scratch_bytes >= bytes) return ui->layout_scratch;
+    std::free(ui->layout_scratch);
+    ui->layout_scratch_bytes = 0;
+    ui->layout_scratch = static_cast<uint8_t*>(std::malloc(bytes));
+    if (ui->layout_scratch) ui->layout_scratch_bytes = bytes;
+    return ui->layout_scratch;
+}
+
+static void StartPass(Pass* pass, App* app, UINode* nodes, int32_t node_count, uint8_t* block) {
+    *pass = Pass{};
+    pass->app = app;
+    pass->nodes = nodes;
+    pass->count = node_count;
+    PlacePassArrays(pass, block, size_t(node_count));
+}
+
+static void RunAxes(Pass* pass) {
+    CalcAxis(pass, 0);
+    SetAxis(pass, 0);
+    CalcAxis(pass, 1);
+    SetAxis(pass, 1);
+}
+
 void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
     if (!nodes || node_count < 1) return;
     int any = 0;
@@ -471,35 +505,44 @@ void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_w
         if (nodes[i].horizontal_group || nodes[i].vertical_group || nodes[i].grid_group || nodes[i].fitter) any = 1;
     }
     if (!any) return;
-    size_t n = size_t(node_count);
-    Pass pass{};
-    pass.app = app;
-    pass.nodes = nodes;
-    pass.count = node_count;
-    // One block for the pass's arrays, kept on the UI record between frames:
-    // a screen of thousands of nodes would otherwise map and fault in fresh
-    // pages every frame.
-    size_t bytes = PassBytes(n);
     UIState* ui = app ? app->ui : nullptr;
-    uint8_t* block = nullptr;
-    if (ui && ui->layout_scratch_bytes >= bytes) {
-        block = ui->layout_scratch;
-    } else if (ui) {
-        std::free(ui->layout_scratch);
-        ui->layout_scratch_bytes = 0;
-        ui->layout_scratch = block = static_cast<uint8_t*>(std::malloc(bytes));
-        if (block) ui->layout_scratch_bytes = bytes;
-    } else {
-        block = static_cast<uint8_t*>(std::malloc(bytes));
-    }
+    uint8_t* block = PassBlock(ui, PassBytes(size_t(node_count)));
     if (!block) return;
-    PlacePassArrays(&pass, block, n);
-    UI_LayoutNodeSizes(nodes, node_count, screen_width, screen_height);
-    FillPassArrays(&pass);
-    CalcAxis(&pass, 0);
-    SetAxis(&pass, 0);
-    CalcAxis(&pass, 1);
-    SetAxis(&pass, 1);
+    Pass pass;
+    StartPass(&pass, app, nodes, node_count, block);
+    FillPassArrays(&pass, screen_width, screen_height);
+    RunAxes(&pass);
     WriteBack(&pass);
     if (!ui) std::free(block);
+}
+
+void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
+    if (!ui || !ui->nodes) return;
+    UINode* nodes = ui->nodes;
+    int32_t count = ui->node_count;
+    uint8_t* block = count > 0 ? PassBlock(ui, PassBytes(size_t(count))) : nullptr;
+    if (!block) {  // nothing to lay out, or no memory for the pass: the groups are skipped
+        UI_LayoutGroups(app, nodes, count, screen_width, screen_height);
+        for (int32_t i = 0; i < count; i++) {
+            if (nodes[i].driven_bits && nodes[i].rect) *nodes[i].rect = nodes[i].driven;
+            UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
+        }
+        return;
+    }
+    // The final layout recomputes every size and root frame, so the pass's
+    // walk over the nodes doubles as the check for groups, and its results
+    // reach the nodes and their RectTransforms on the layout walk itself: a
+    // node's layout reads only its own rectangle values and its parent.
+    Pass pass;
+    StartPass(&pass, app, nodes, count, block);
+    if (FillPassArrays(&pass, screen_width, screen_height)) RunAxes(&pass);
+    for (int32_t i = 0; i < count; i++) {
+        UINode* node = &nodes[i];
+        node->driven_bits = pass.driven_bits[i];
+        if (node->driven_bits) {
+            node->driven = pass.rects[i];
+            if (node->rect) *node->rect = pass.rects[i];
+        }
+        UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
+    }
 }
