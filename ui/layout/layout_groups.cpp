@@ -205,6 +205,9 @@ static void CalcAxis(Pass* pass, int axis) {
     uint8_t read = axis == 0 ? NODE_READ_X : NODE_READ_Y;
     for (int32_t i = pass->count - 1; i >= 0; i--) {
         uint8_t flags = pass->flags[i];
+        // Only groups read their own totals, and only a controlling group
+        // or a fitter reads anybody else's: the rest are never looked at.
+        if (!(flags & (NODE_GRID | NODE_LINEAR | read))) continue;
         float v[3] = {0, 0, 0};
         if (flags & NODE_GRID)
             MeasureGrid(pass, i, axis, v);
