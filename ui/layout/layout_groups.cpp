@@ -3,10 +3,11 @@
 // widths the x pass gave), and writes only the nodes' driven rectangles.
 //
 // The pass works on compact per-node arrays (parent, flags, size, rectangle
-// values) filled in one walk over the nodes and written back in another: its
-// four axis walks then stream ~100 bytes per node instead of the whole node
-// record and its RectTransform, and read a node record only for a group, a
-// fitter, a layout element or a leaf whose measured size somebody reads.
+// values) filled in one walk over the nodes and written back in another (in
+// RunLayoutGroups, the walk of the final layout itself): its four axis walks
+// then stream ~100 bytes per node instead of the whole node record and its
+// RectTransform, and read a node record only for a group, a fitter, a layout
+// element or a leaf whose measured size somebody reads.
 
 #include <algorithm>
 #include <cmath>

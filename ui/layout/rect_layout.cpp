@@ -272,11 +272,6 @@ void UI_LayoutNodeSize(UINode* nodes, int32_t index, float screen_width, float s
     node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * parent->height;
 }
 
-void UI_LayoutNodeSizes(UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
-    if (!nodes) return;
-    for (int32_t i = 0; i < node_count; i++) UI_LayoutNodeSize(nodes, i, screen_width, screen_height);
-}
-
 void UI_NodeCorners(const UINode* node, float out[4][2]) {
     MapPoint(node, 0, 0, out[0]);
     MapPoint(node, node->width, 0, out[1]);
