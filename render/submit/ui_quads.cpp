@@ -18,31 +18,36 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
     UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
     DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
     if (!rows || !e) return;
+    // Every float of a row is written once (no clearing first), the clip
+    // rows are chosen once per call, and the bounds use plain comparisons:
+    // the bounds start finite-or-infinite and never NaN, so a NaN corner is
+    // skipped just as fmin/fmax would skip it.
+    static const UIClip no_clip = {};
+    const UIClip* clip = o->clip ? o->clip : &no_clip;
     float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int32_t i = 0; i < count; i++) {
         const float* q = quads[i].f;
         UIInstance& r = rows[i];
-        ZeroRecord(&r);
         const float origin[3] = {q[0], q[1], q[18]}, a[3] = {q[2], q[3], q[19]}, b[3] = {q[4], q[5], q[20]};
         float* c[3] = {r.c0, r.c1, r.c2};
         for (int k = 0; k < 3; k++) {
             c[k][0] = a[k];
             c[k][1] = b[k];
+            c[k][2] = 0;
             c[k][3] = origin[k];
             const float corners[4] = {origin[k], origin[k] + a[k], origin[k] + b[k], origin[k] + a[k] + b[k]};
             for (float v : corners) {
-                lo[k] = std::fmin(lo[k], v);
-                hi[k] = std::fmax(hi[k], v);
+                lo[k] = v < lo[k] ? v : lo[k];
+                hi[k] = v > hi[k] ? v : hi[k];
             }
         }
         memcpy(r.uv, q + UIQUAD_UV, sizeof r.uv);
         memcpy(r.color, q + UIQUAD_COLOR, sizeof r.color);
+        memset(r.outline_color, 0, sizeof r.outline_color);
         memcpy(r.params, q + UIQUAD_PARAMS, sizeof r.params);
-        if (o->clip) {
-            memcpy(r.clip_u, o->clip->clip_u, sizeof r.clip_u);
-            memcpy(r.clip_v, o->clip->clip_v, sizeof r.clip_v);
-            memcpy(r.clip_soft, o->clip->clip_soft, sizeof r.clip_soft);
-        }
+        memcpy(r.clip_u, clip->clip_u, sizeof r.clip_u);
+        memcpy(r.clip_v, clip->clip_v, sizeof r.clip_v);
+        memcpy(r.clip_soft, clip->clip_soft, sizeof r.clip_soft);
     }
     ZeroRecord(e);
     float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];

@@ -275,6 +275,53 @@ TEST_F(UIEmit, ClipRecords) {
     EXPECT_EQ(empty.clip_v[3], -1);
 }
 
+// Consecutive images switch sprites and clips: each keeps its own texture,
+// uv and clip rows, including a nested clip of the same rectangle that only
+// changes the softness.
+TEST_F(UIEmit, ImagesSwitchingSpritesAndClipsKeepTheirOwnRows) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    uint32_t sprite = MakeSprite(8, 4);
+    Entity outer = Box(canvas, 200, 100);
+    Add<RectMask2D>(outer, KST_TYPE_RECT_MASK2D);
+    AddImage(Box(outer, 10, 10));
+    AddImage(Box(outer, 10, 10))->sprite = int32_t(sprite);
+    Entity inner = Box(outer, 200, 100);  // the same rectangle, softened
+    Add<RectMask2D>(inner, KST_TYPE_RECT_MASK2D)->softness[0] = 20;
+    AddImage(Box(inner, 10, 10))->sprite = int32_t(sprite);
+    AddImage(Box(inner, 10, 10));
+    Entity narrow = Box(canvas, 50, 40);
+    Add<RectMask2D>(narrow, KST_TYPE_RECT_MASK2D);
+    AddImage(Box(narrow, 10, 10));
+    AddImage(Box(canvas, 10, 10));  // unclipped
+    Emit();
+    ASSERT_EQ(EntryCount(), 6);
+    int32_t square = int32_t(Sprite_GetDraw(&app, Sprite_Square(&app))->texture);
+    int32_t own = int32_t(Sprite_GetDraw(&app, sprite)->texture);
+    const struct {
+        int32_t texture;
+        Entity clipper;  // 0: not clipped
+        float softness;
+    } expected[] = {{square, outer, 0}, {own, outer, 0},  {own, inner, 20},
+                    {square, inner, 20}, {square, narrow, 0}, {square, 0, 0}};
+    for (int32_t i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const UIInstance& q = FirstRow(i);
+        EXPECT_EQ(Entry(i).texture, expected[i].texture);
+        EXPECT_FLOAT_EQ(q.uv[2], 1);  // each sprite covers its whole texture
+        if (!expected[i].clipper) {
+            for (int k = 0; k < 4; k++) EXPECT_EQ(q.clip_u[k] + q.clip_v[k] + q.clip_soft[k], 0);
+            continue;
+        }
+        const UINode& c = Node(expected[i].clipper);
+        float width = c.child_clip[2] - c.child_clip[0];
+        EXPECT_NEAR(q.clip_u[0] * c.child_clip[0] + q.clip_u[3], 0, 1e-5);
+        EXPECT_NEAR(q.clip_u[0] * c.child_clip[2] + q.clip_u[3], 1, 1e-5);
+        EXPECT_NEAR(q.clip_v[1] * c.child_clip[3] + q.clip_v[3], 1, 1e-5);
+        EXPECT_NEAR(q.clip_soft[0], expected[i].softness / width, 1e-6);
+    }
+}
+
 TEST_F(UIEmit, WorldCanvasCarriesQuadsTextAndClipsIntoItsPlane) {
     Entity canvas;
     MakeCanvas(&canvas, 2);

@@ -133,6 +133,24 @@ TEST_F(UILayoutGroups, GridPlacesCellsByConstraintAndStartCorner) {
     }
 }
 
+TEST_F(UILayoutGroups, ChildScaleSpacesChildrenAndAGroupDrivenAxisKeepsTheGroupsSize) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+    g->use_child_scale_width = 1;
+    g->child_force_expand_width = g->child_force_expand_height = 0;
+    Entity big = Item(group, 50, 20), next = Item(group, 50, 20);
+    Transform* t = static_cast<Transform*>(Component_Get(&app, big, KST_TYPE_TRANSFORM));
+    if (!t) t = Add<Transform>(big, KST_TYPE_TRANSFORM);
+    t->scale[0] = 2;
+    // The group drives its height already: the fitter's minimum (0) is not applied.
+    Add<ContentSizeFitter>(next, KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 1;
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Node(big).width, 50);
+    EXPECT_FLOAT_EQ(Left(big, group), 0);
+    EXPECT_FLOAT_EQ(Left(next, group), 100);  // after the big child's scaled 100
+    EXPECT_FLOAT_EQ(Node(next).height, 20);
+}
+
 TEST_F(UILayoutGroups, FitterSizesToPreferredAndHasNoEffectOnARoot) {
     Entity group;
     LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 100, 10);
@@ -170,6 +188,19 @@ TEST_F(UILayoutGroups, WrappedTextIsMeasuredAtTheWidthTheXPassGave) {
     EXPECT_FLOAT_EQ(Node(label).width, 120);
     EXPECT_FLOAT_EQ(Node(label).height, wrapped.height);
     EXPECT_FLOAT_EQ(Node(group).height, wrapped.height);
+    // A group controlling widths only: the label gets its measured width and
+    // keeps its own height (its measured height is read by nobody).
+    Entity row;
+    LayoutGroup* h = Group(&row, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 600, 80);
+    h->control_child_height = 0;
+    h->child_force_expand_width = h->child_force_expand_height = 0;
+    Entity word = Box(row, 10, 17);
+    UIText* short_text = Add<UIText>(word, KST_TYPE_UI_TEXT);
+    short_text->font = font;
+    std::strcpy(short_text->text, "kelime");
+    BuildGroups();
+    EXPECT_FLOAT_EQ(Node(word).width, Font_MeasureEx(&app, font, short_text->text, 24, 0, 1, 1).width);
+    EXPECT_FLOAT_EQ(Node(word).height, 17);
     Asset_Shutdown(&app);
     std::filesystem::remove_all(root);
 }
@@ -242,5 +273,15 @@ TEST_F(UILayoutGroups, GrowingAndShrinkingTreesLayOutFromFrameToFrame) {
     BuildGroups();
     EXPECT_FLOAT_EQ(Top(items[2], group), 64);
     EXPECT_FLOAT_EQ(Node(grid).height, 5);  // two cells left: one row
+    EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
+    // With every group and fitter gone the children keep the last layout,
+    // undriven, from their RectTransforms.
+    Component_Remove(&app, group, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+    Component_Remove(&app, grid, KST_TYPE_GRID_LAYOUT_GROUP);
+    Component_Remove(&app, grid, KST_TYPE_CONTENT_SIZE_FITTER);
+    BuildGroups();
+    EXPECT_EQ(Node(items[2]).driven_bits, 0);
+    EXPECT_FLOAT_EQ(Top(items[2], group), 64);
+    EXPECT_FLOAT_EQ(Node(grid).height, 5);
     EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
 }

@@ -22,17 +22,41 @@ struct MaskArg {
     int32_t order;
 };
 
+// The sprite an image draws, its texture's size and its uv rectangle.
+struct ImageSource {
+    const Sprite* sprite;  // null: nothing to draw
+    float tw, th;
+    float uv[4];
+};
+
+// What one emission resolves once and reuses: the nodes and the assets stay
+// unchanged while a list is emitted, so neither result can go stale in it.
+struct EmitCache {
+    // The last image source resolved, by the image's sprite value.
+    int32_t sprite_key;
+    int sprite_valid;
+    ImageSource source;
+    // The last clip rows computed from an ancestor clip alone: nodes under
+    // one mask share them.
+    int clip_valid;
+    int32_t clip_root;
+    float clip_box[4];
+    float clip_softness[2];
+    UIClip clip;
+};
+
 struct Emitter {
     App* app;
     RenderList* list;
     const UINode* nodes;
     int32_t index;  // node being drawn
+    EmitCache* cache;
 };
 
 const UINode* RootOf(const Emitter* em, const UINode* node) { return &em->nodes[node->root]; }
 
 // The three clip rows of the node, or 0 when it is not clipped.
-int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
+int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
     if (!node->ancestor_clip_flag && !node->clip_to_own_rect) return 0;
     float box[4];
     if (node->clip_to_own_rect) {
@@ -100,6 +124,26 @@ int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
     }
     clip->clip_u[3] = float((-ou - box[0]) / width);
     clip->clip_v[3] = float((-ov - box[1]) / height);
+    return 1;
+}
+
+// The clip rows of a node clipped by its ancestors only depend on the
+// ancestor clip, its softness and the root: compared bit for bit, so equal
+// inputs (NaN included) give the rows computed before.
+int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
+    if (node->clip_to_own_rect || !node->ancestor_clip_flag)
+        return ClipRecordUncached(em, node, clip);
+    EmitCache* cache = em->cache;
+    if (!cache->clip_valid || cache->clip_root != node->root ||
+        std::memcmp(cache->clip_box, node->ancestor_clip, sizeof cache->clip_box) != 0 ||
+        std::memcmp(cache->clip_softness, node->ancestor_softness, sizeof cache->clip_softness) != 0) {
+        ClipRecordUncached(em, node, &cache->clip);
+        cache->clip_valid = 1;
+        cache->clip_root = node->root;
+        std::memcpy(cache->clip_box, node->ancestor_clip, sizeof cache->clip_box);
+        std::memcpy(cache->clip_softness, node->ancestor_softness, sizeof cache->clip_softness);
+    }
+    *clip = cache->clip;
     return 1;
 }
 
@@ -240,19 +284,42 @@ int32_t SlicedQuads(const UINode* node, const Sprite* sprite, float tw, float th
     return count;
 }
 
+// The sprite an image with that sprite value draws (the white square when it
+// has none or it is gone), its texture's size and uv rectangle.
+void ResolveImageSource(App* app, int32_t sprite_value, ImageSource* out) {
+    uint32_t square = Sprite_Square(app);
+    const Sprite* sprite = Sprite_GetDraw(app, sprite_value > 0 ? uint32_t(sprite_value) : square);
+    if (!sprite) sprite = Sprite_GetDraw(app, square);
+    out->sprite = nullptr;
+    if (!sprite || !(sprite->width > 0) || !(sprite->height > 0)) return;
+    int tw_i = 0, th_i = 0;
+    if (!Texture_Size(app, sprite->texture, &tw_i, &th_i) || tw_i <= 0 || th_i <= 0) tw_i = th_i = 1;
+    float tw = float(tw_i), th = float(th_i);
+    *out = {sprite, tw, th, {sprite->x / tw, sprite->y / th, sprite->width / tw, sprite->height / th}};
+}
+
+// Runs of images share a sprite (every plain button draws the white square):
+// the last one resolved is kept for the emission.
+const ImageSource* ImageSourceOf(const Emitter* em, int32_t sprite_value) {
+    EmitCache* cache = em->cache;
+    if (!cache->sprite_valid || cache->sprite_key != sprite_value) {
+        ResolveImageSource(em->app, sprite_value, &cache->source);
+        cache->sprite_key = sprite_value;
+        cache->sprite_valid = 1;
+    }
+    return &cache->source;
+}
+
 void EmitImage(const Emitter* em, const UINode* node, const Image* image, const MaskArg* mask) {
     float color[4];
     for (int i = 0; i < 4; i++) color[i] = image->color[i] * node->tint[i];
     // Negated tests so NaN draws nothing.
     if (!(color[3] > 0.001f) || !(node->width > 0) || !(node->height > 0)) return;
-    uint32_t square = Sprite_Square(em->app);
-    const Sprite* sprite = Sprite_GetDraw(em->app, image->sprite > 0 ? uint32_t(image->sprite) : square);
-    if (!sprite) sprite = Sprite_GetDraw(em->app, square);
-    if (!sprite || !(sprite->width > 0) || !(sprite->height > 0)) return;
-    int tw_i = 0, th_i = 0;
-    if (!Texture_Size(em->app, sprite->texture, &tw_i, &th_i) || tw_i <= 0 || th_i <= 0) tw_i = th_i = 1;
-    float tw = float(tw_i), th = float(th_i);
-    float uv[4] = {sprite->x / tw, sprite->y / th, sprite->width / tw, sprite->height / th};
+    const ImageSource* source = ImageSourceOf(em, image->sprite);
+    const Sprite* sprite = source->sprite;
+    if (!sprite) return;
+    float tw = source->tw, th = source->th;
+    float uv[4] = {source->uv[0], source->uv[1], source->uv[2], source->uv[3]};
     int32_t texture = int32_t(sprite->texture);
     UIQuad quads[9];
     const float* b = sprite->border;
@@ -395,7 +462,9 @@ void ApplyLayer(const Emitter* em, const UINode* node, RenderListMark mark) {
 
 void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_count) {
     if (!list || !nodes || node_count <= 0) return;
-    Emitter em = {app, list, nodes, 0};
+    EmitCache cache;
+    ZeroRecord(&cache);
+    Emitter em = {app, list, nodes, 0, &cache};
     int32_t stack[UI_MASK_STACK_DEPTH];
     int32_t depth = 0;
     for (int32_t j = 0; j <= node_count; j++) {

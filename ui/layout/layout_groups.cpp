@@ -1,6 +1,13 @@
 // Layout groups and content size fitters. The pass measures every node bottom
 // up and sets sizes top down, one axis at a time (x first, so heights see the
 // widths the x pass gave), and writes only the nodes' driven rectangles.
+//
+// The pass works on compact per-node arrays (parent, flags, size, rectangle
+// values) filled in one walk over the nodes and written back in another (in
+// RunLayoutGroups, the walk of the final layout itself): its four axis walks
+// then stream ~100 bytes per node instead of the whole node record and its
+// RectTransform, and read a node record only for a group, a fitter, a layout
+// element or a leaf whose measured size somebody reads.
 
 #include <algorithm>
 #include <cmath>
@@ -22,26 +29,38 @@ struct Sizes {
     float flexible[2];
 };
 
+// What a node is to the pass, fixed when the arrays are filled.
+enum : uint8_t {
+    NODE_LINEAR = 1,       // a linear group (and no grid)
+    NODE_HORIZONTAL = 2,   // that group's main axis is x
+    NODE_GRID = 4,
+    NODE_FITTER = 8,
+    NODE_ELEMENT = 16,     // has a LayoutElement
+    NODE_READ_X = 32,      // somebody reads its measured sizes on x
+    NODE_READ_Y = 64,      // ... on y
+};
+
 struct Pass {
     App* app;
     UINode* nodes;
     int32_t count;
+    const LayoutGroup** group;  // the linear group of each node, or null
     Sizes* sizes;
-    int32_t* first_child;
+    RectTransform* rects;       // each node's rectangle values: driven or its own
+    float (*size)[2];           // each node's current width and height
+    int32_t* parent;            // below 0 or not before the node: a root
+    int32_t* first_child;       // layout children only: ignoring ones are not linked
     int32_t* next_sibling;
     int32_t* last_child;
     int32_t* layout_children;
     int32_t* scratch;  // children of the group being set
+    uint8_t* flags;
+    uint8_t* driven_bits;
 };
 
 }  // namespace
 
 static const RectTransform stretch_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
-
-static const RectTransform* RectValues(const UINode* node) {
-    if (node->driven_bits) return &node->driven;
-    return node->rect ? node->rect : &stretch_rect;
-}
 
 // Counts from float results: NaN and anything below 1 give 1, huge values
 // stop at 2^30 instead of an out-of-range conversion.
@@ -50,8 +69,6 @@ static int32_t SaturatedCount(double value) {
     if (value >= GRID_CAPACITY_LIMIT) return GRID_CAPACITY_LIMIT;
     return int32_t(value);
 }
-
-static float NodeSize(const UINode* node, int axis) { return axis == 0 ? node->width : node->height; }
 
 static int IgnoresLayout(const UINode* node) { return node->layout_element && node->layout_element->ignore_layout; }
 
@@ -69,9 +86,9 @@ static float PaddingSum(const float padding[4], int axis) {
 }
 
 static float CurrentSize(const Pass* pass, int32_t index, int axis) {
-    const UINode* node = &pass->nodes[index];
-    const RectTransform* r = RectValues(node);
-    float parent_size = node->parent >= 0 ? NodeSize(&pass->nodes[node->parent], axis) : 0;
+    const RectTransform* r = &pass->rects[index];
+    int32_t parent = pass->parent[index];
+    float parent_size = parent >= 0 ? pass->size[parent][axis] : 0;
     return r->size_delta[axis] + (r->anchor_max[axis] - r->anchor_min[axis]) * parent_size;
 }
 
@@ -79,9 +96,9 @@ static int Controls(const LayoutGroup* group, int axis) {
     return axis == 0 ? group->control_child_width : group->control_child_height;
 }
 
-static float ChildScale(const LayoutGroup* group, const UINode* child, int axis) {
+static float ChildScale(const Pass* pass, const LayoutGroup* group, int32_t child, int axis) {
     int use = axis == 0 ? group->use_child_scale_width : group->use_child_scale_height;
-    return use ? child->scale[axis] : 1.0f;
+    return use ? pass->nodes[child].scale[axis] : 1.0f;
 }
 
 // A child's sizes on the axis as its group sees them, before scaling.
@@ -113,7 +130,7 @@ static void MeasureLeaf(const Pass* pass, int32_t index, int axis, float* prefer
     if (node->text && node->text->font) {
         const UIText* t = node->text;
         float size = t->font_size >= 1 ? t->font_size : 1;
-        float wrap_width = axis == 1 && t->wrap ? node->width : 0;
+        float wrap_width = axis == 1 && t->wrap ? pass->size[index][0] : 0;
         TextSize measured = Font_MeasureEx(pass->app, t->font, t->text, size, wrap_width, t->line_spacing, t->rich_text);
         best = std::max(best, axis == 0 ? measured.width : measured.height);
     }
@@ -145,7 +162,7 @@ static void MeasureGrid(const Pass* pass, int32_t index, int axis, float out[3])
         } else {
             double step = double(g->cell_size[0]) + g->spacing[0];
             int32_t columns =
-                step > 0 ? SaturatedCount(std::floor((node->width - PaddingSum(g->padding, 0) + g->spacing[0] + 0.001) / step))
+                step > 0 ? SaturatedCount(std::floor((pass->size[index][0] - PaddingSum(g->padding, 0) + g->spacing[0] + 0.001) / step))
                          : 1;
             lines_min = std::ceil(n / columns);
         }
@@ -157,16 +174,15 @@ static void MeasureGrid(const Pass* pass, int32_t index, int axis, float out[3])
 }
 
 static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* group, int axis, float out[3]) {
-    int main_axis = pass->nodes[index].horizontal_group ? 0 : 1;
+    int main_axis = pass->flags[index] & NODE_HORIZONTAL ? 0 : 1;
     float pad = PaddingSum(group->padding, axis);
     out[0] = out[1] = pad;
     out[2] = 0;
     int any = 0;
     for (int32_t c = pass->first_child[index]; c >= 0; c = pass->next_sibling[c]) {
-        if (IgnoresLayout(&pass->nodes[c])) continue;
         float child[3];
         ChildSizes(pass, group, c, axis, child);
-        float scale = ChildScale(group, &pass->nodes[c], axis);
+        float scale = ChildScale(pass, group, c, axis);
         for (float& v : child) v *= scale;
         if (axis == main_axis) {
             out[0] += child[0] + group->spacing;
@@ -186,25 +202,22 @@ static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* gro
     out[1] = std::max(out[0], out[1]);
 }
 
-// Only a linear group (for its children) and a fitter (for its own node)
-// read the measured sizes; a text measured for no reader is a wasted layout.
-static int SizesRead(const Pass* pass, const UINode* node) {
-    if (node->fitter) return 1;
-    return node->parent >= 0 && LinearGroup(&pass->nodes[node->parent]) != nullptr;
-}
-
 static void CalcAxis(Pass* pass, int axis) {
+    uint8_t read = axis == 0 ? NODE_READ_X : NODE_READ_Y;
     for (int32_t i = pass->count - 1; i >= 0; i--) {
-        const UINode* node = &pass->nodes[i];
+        uint8_t flags = pass->flags[i];
+        // Only groups read their own totals, and only a controlling group
+        // or a fitter reads anybody else's: the rest are never looked at.
+        if (!(flags & (NODE_GRID | NODE_LINEAR | read))) continue;
         float v[3] = {0, 0, 0};
-        const LayoutGroup* group = LinearGroup(node);
-        if (node->grid_group)
+        if (flags & NODE_GRID)
             MeasureGrid(pass, i, axis, v);
-        else if (group)
-            MeasureGroup(pass, i, group, axis, v);
-        else if (SizesRead(pass, node))
+        else if (flags & NODE_LINEAR)
+            MeasureGroup(pass, i, pass->group[i], axis, v);
+        else if (flags & read)
             MeasureLeaf(pass, i, axis, &v[1]);
-        if (const LayoutElement* e = node->layout_element) {
+        if (flags & NODE_ELEMENT) {
+            const LayoutElement* e = pass->nodes[i].layout_element;
             float set[3] = {axis == 0 ? e->min_width : e->min_height, axis == 0 ? e->preferred_width : e->preferred_height,
                             axis == 0 ? e->flexible_width : e->flexible_height};
             for (int k = 0; k < 3; k++)
@@ -217,16 +230,12 @@ static void CalcAxis(Pass* pass, int axis) {
     }
 }
 
-static void MakeDriven(UINode* node) {
-    if (node->driven_bits) return;
-    node->driven = node->rect ? *node->rect : stretch_rect;
-}
-
 // Anchors the child to its parent's top-left corner and sets its position
-// (and its size when controlled) on the axis.
-static void PlaceChild(UINode* child, int axis, float position, float size, float scale, int controlled) {
-    MakeDriven(child);
-    RectTransform* r = &child->driven;
+// (and its size when controlled) on the axis. The child's rectangle values
+// already start from its RectTransform (or the stretch rectangle), so making
+// it driven is only its bits.
+static void PlaceChild(Pass* pass, int32_t child, int axis, float position, float size, float scale, int controlled) {
+    RectTransform* r = &pass->rects[child];
     r->anchor_min[0] = r->anchor_max[0] = 0;
     r->anchor_min[1] = r->anchor_max[1] = 1;
     if (controlled)
@@ -237,26 +246,24 @@ static void PlaceChild(UINode* child, int axis, float position, float size, floa
         r->anchored_position[0] = position + size * r->pivot[0] * scale;
     else
         r->anchored_position[1] = -position - size * (1 - r->pivot[1]) * scale;
-    child->driven_bits |= uint8_t(axis == 0 ? UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION : UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION);
+    pass->driven_bits[child] |= uint8_t(axis == 0 ? UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION : UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION);
 }
 
 static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
     int32_t n = 0;
-    for (int32_t c = pass->first_child[index]; c >= 0 && n < limit; c = pass->next_sibling[c])
-        if (!IgnoresLayout(&pass->nodes[c])) pass->scratch[n++] = c;
+    for (int32_t c = pass->first_child[index]; c >= 0 && n < limit; c = pass->next_sibling[c]) pass->scratch[n++] = c;
     return n;
 }
 
 static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int axis) {
-    const UINode* node = &pass->nodes[index];
     int32_t n = CollectChildren(pass, index, MAX_GROUP_CHILDREN);
     if (group->reverse_arrangement) std::reverse(pass->scratch, pass->scratch + n);
-    float S = NodeSize(node, axis);
+    float S = pass->size[index][axis];
     float pad = PaddingSum(group->padding, axis);
     float start = axis == 0 ? group->padding[0] : group->padding[2];
     float align = AlignmentFactor(group->child_alignment, axis);
     int controlled = Controls(group, axis);
-    int main_axis = node->horizontal_group ? 0 : 1;
+    int main_axis = pass->flags[index] & NODE_HORIZONTAL ? 0 : 1;
     if (axis == main_axis) {
         const Sizes* total = &pass->sizes[index];
         float min = total->min[axis], preferred = total->preferred[axis], flexible = total->flexible[axis];
@@ -269,28 +276,28 @@ static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int ax
         }
         float lerp = min == preferred ? 0 : std::clamp((S - min) / (preferred - min), 0.0f, 1.0f);
         for (int32_t k = 0; k < n; k++) {
-            UINode* child = &pass->nodes[pass->scratch[k]];
+            int32_t child = pass->scratch[k];
             float c[3];
-            ChildSizes(pass, group, pass->scratch[k], axis, c);
+            ChildSizes(pass, group, child, axis, c);
             float size = c[0] + (c[1] - c[0]) * lerp + c[2] * multiplier;
-            float scale = ChildScale(group, child, axis);
-            float at = controlled ? pos : pos + (size - CurrentSize(pass, pass->scratch[k], axis)) * align;
-            PlaceChild(child, axis, at, size, scale, controlled);
+            float scale = ChildScale(pass, group, child, axis);
+            float at = controlled ? pos : pos + (size - CurrentSize(pass, child, axis)) * align;
+            PlaceChild(pass, child, axis, at, size, scale, controlled);
             pos += size * scale + group->spacing;
         }
         return;
     }
     float inner = S - pad;
     for (int32_t k = 0; k < n; k++) {
-        UINode* child = &pass->nodes[pass->scratch[k]];
+        int32_t child = pass->scratch[k];
         float c[3];
-        ChildSizes(pass, group, pass->scratch[k], axis, c);
+        ChildSizes(pass, group, child, axis, c);
         float limit = c[2] > 0 ? S : c[1];
         float required = inner < c[0] ? c[0] : std::min(inner, limit);
-        float scale = ChildScale(group, child, axis);
+        float scale = ChildScale(pass, group, child, axis);
         float offset = start + (S - (required * scale + pad)) * align;
-        float at = controlled ? offset : offset + (required - CurrentSize(pass, pass->scratch[k], axis)) * align;
-        PlaceChild(child, axis, at, required, scale, controlled);
+        float at = controlled ? offset : offset + (required - CurrentSize(pass, child, axis)) * align;
+        PlaceChild(pass, child, axis, at, required, scale, controlled);
     }
 }
 
@@ -301,17 +308,17 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
     float cx = g->cell_size[0], cy = g->cell_size[1], gx = g->spacing[0], gy = g->spacing[1];
     if (axis == 0) {
         for (int32_t k = 0; k < n; k++) {
-            UINode* child = &pass->nodes[pass->scratch[k]];
-            MakeDriven(child);
-            child->driven.anchor_min[0] = child->driven.anchor_max[0] = 0;
-            child->driven.anchor_min[1] = child->driven.anchor_max[1] = 1;
-            child->driven.size_delta[0] = cx;
-            child->driven_bits |= UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION;
+            RectTransform* r = &pass->rects[pass->scratch[k]];
+            r->anchor_min[0] = r->anchor_max[0] = 0;
+            r->anchor_min[1] = r->anchor_max[1] = 1;
+            r->size_delta[0] = cx;
+            pass->driven_bits[pass->scratch[k]] |= UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION;
         }
         return;
     }
     if (n == 0) return;
     float ph = PaddingSum(g->padding, 0), pv = PaddingSum(g->padding, 1);
+    float width = pass->size[index][0], height = pass->size[index][1];
     int64_t k = std::max(g->constraint_count, 1);
     int64_t X, Y;
     if (g->constraint == 1) {
@@ -322,8 +329,8 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
         X = n > k ? (n + k - 1) / k : 1;
     } else {
         double step_x = double(cx) + gx, step_y = double(cy) + gy;
-        X = step_x > 0 ? SaturatedCount(std::floor((node->width - ph + gx + 0.001) / step_x)) : GRID_CAPACITY_LIMIT;
-        Y = step_y > 0 ? SaturatedCount(std::floor((node->height - pv + gy + 0.001) / step_y)) : GRID_CAPACITY_LIMIT;
+        X = step_x > 0 ? SaturatedCount(std::floor((width - ph + gx + 0.001) / step_x)) : GRID_CAPACITY_LIMIT;
+        Y = step_y > 0 ? SaturatedCount(std::floor((height - pv + gy + 0.001) / step_y)) : GRID_CAPACITY_LIMIT;
     }
     int rows_first = g->start_axis == 0;
     int64_t per_main = rows_first ? X : Y;
@@ -337,51 +344,161 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
     }
     float required_w = float(columns) * cx + float(columns - 1) * gx;
     float required_h = float(rows) * cy + float(rows - 1) * gy;
-    float start_x = g->padding[0] + (node->width - (required_w + ph)) * AlignmentFactor(g->child_alignment, 0);
-    float start_y = g->padding[2] + (node->height - (required_h + pv)) * AlignmentFactor(g->child_alignment, 1);
+    float start_x = g->padding[0] + (width - (required_w + ph)) * AlignmentFactor(g->child_alignment, 0);
+    float start_y = g->padding[2] + (height - (required_h + pv)) * AlignmentFactor(g->child_alignment, 1);
     for (int32_t i = 0; i < n; i++) {
-        UINode* child = &pass->nodes[pass->scratch[i]];
         int64_t column = rows_first ? i % per_main : i / per_main;
         int64_t row = rows_first ? i / per_main : i % per_main;
         if (g->start_corner % 2 != 0) column = columns - 1 - column;
         if (g->start_corner == 2 || g->start_corner == 3) row = rows - 1 - row;
-        MakeDriven(child);
-        RectTransform* r = &child->driven;
+        RectTransform* r = &pass->rects[pass->scratch[i]];
         r->anchor_min[0] = r->anchor_max[0] = 0;
         r->anchor_min[1] = r->anchor_max[1] = 1;
         r->size_delta[0] = cx;
         r->size_delta[1] = cy;
         r->anchored_position[0] = start_x + float(column) * (cx + gx) + cx * r->pivot[0];
         r->anchored_position[1] = -(start_y + float(row) * (cy + gy)) - (1 - r->pivot[1]) * cy;
-        child->driven_bits = UI_DRIVEN_WIDTH | UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION;
+        pass->driven_bits[pass->scratch[i]] = UI_DRIVEN_WIDTH | UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION;
     }
 }
 
 static void SetAxis(Pass* pass, int axis) {
     for (int32_t i = 0; i < pass->count; i++) {
-        UINode* node = &pass->nodes[i];
-        if (node->parent >= 0) {
-            const UINode* parent = &pass->nodes[node->parent];
-            float parent_size = NodeSize(parent, axis);
-            int32_t fit = node->fitter ? (axis == 0 ? node->fitter->horizontal_fit : node->fitter->vertical_fit) : 0;
-            uint8_t bit = axis == 0 ? UI_DRIVEN_WIDTH : UI_DRIVEN_HEIGHT;
-            if (fit != 0 && !(node->driven_bits & bit)) {
-                const Sizes* s = &pass->sizes[i];
-                float wanted = fit == 1 ? s->min[axis] : s->preferred[axis];
-                MakeDriven(node);
-                node->driven_bits |= bit;
-                RectTransform* r = &node->driven;
-                r->size_delta[axis] = wanted - parent_size * (r->anchor_max[axis] - r->anchor_min[axis]);
+        uint8_t flags = pass->flags[i];
+        int32_t parent = pass->parent[i];
+        if (parent >= 0) {
+            float parent_size = pass->size[parent][axis];
+            RectTransform* r = &pass->rects[i];
+            if (flags & NODE_FITTER) {
+                const ContentSizeFitter* fitter = pass->nodes[i].fitter;
+                int32_t fit = axis == 0 ? fitter->horizontal_fit : fitter->vertical_fit;
+                uint8_t bit = axis == 0 ? UI_DRIVEN_WIDTH : UI_DRIVEN_HEIGHT;
+                if (fit != 0 && !(pass->driven_bits[i] & bit)) {
+                    const Sizes* s = &pass->sizes[i];
+                    float wanted = fit == 1 ? s->min[axis] : s->preferred[axis];
+                    pass->driven_bits[i] |= bit;
+                    r->size_delta[axis] = wanted - parent_size * (r->anchor_max[axis] - r->anchor_min[axis]);
+                }
             }
-            const RectTransform* r = RectValues(node);
-            float size = (r->anchor_max[axis] - r->anchor_min[axis]) * parent_size + r->size_delta[axis];
-            (axis == 0 ? node->width : node->height) = size;
+            pass->size[i][axis] = (r->anchor_max[axis] - r->anchor_min[axis]) * parent_size + r->size_delta[axis];
         }
-        if (node->grid_group)
+        if (flags & NODE_GRID)
             GridSet(pass, i, axis);
-        else if (const LayoutGroup* group = LinearGroup(node))
-            GroupSet(pass, i, group, axis);
+        else if (flags & NODE_LINEAR)
+            GroupSet(pass, i, pass->group[i], axis);
     }
+}
+
+// The pass's arrays in one block: pointers first, then the float records,
+// then the int32 and byte arrays, so each keeps its alignment.
+static size_t PassBytes(size_t n) {
+    return n * (sizeof(const LayoutGroup*) + sizeof(Sizes) + sizeof(RectTransform) + 2 * sizeof(float) +
+                6 * sizeof(int32_t) + 2 * sizeof(uint8_t));
+}
+
+static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
+    pass->group = reinterpret_cast<const LayoutGroup**>(block);
+    block += n * sizeof(const LayoutGroup*);
+    pass->sizes = reinterpret_cast<Sizes*>(block);
+    block += n * sizeof(Sizes);
+    pass->rects = reinterpret_cast<RectTransform*>(block);
+    block += n * sizeof(RectTransform);
+    pass->size = reinterpret_cast<float(*)[2]>(block);
+    block += n * 2 * sizeof(float);
+    int32_t* ints = reinterpret_cast<int32_t*>(block);
+    pass->parent = ints;
+    pass->first_child = ints + n;
+    pass->next_sibling = ints + 2 * n;
+    pass->last_child = ints + 3 * n;
+    pass->layout_children = ints + 4 * n;
+    pass->scratch = ints + 5 * n;
+    block += n * 6 * sizeof(int32_t);
+    pass->flags = block;
+    pass->driven_bits = block + n;
+}
+
+// One walk over the nodes: their driven bits cleared, their current sizes
+// (the rect layout's size step), the compact arrays, the child lists and the
+// layout-child counts. Returns whether any node has a group or a fitter.
+static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
+    size_t n = size_t(pass->count);
+    std::fill(pass->first_child, pass->first_child + 3 * n, -1);
+    std::fill(pass->layout_children, pass->layout_children + n, 0);
+    std::fill(pass->driven_bits, pass->driven_bits + n, uint8_t(0));
+    uint8_t any = 0;
+    for (int32_t i = 0; i < pass->count; i++) {
+        pass->nodes[i].driven_bits = 0;
+        UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
+        const UINode* node = &pass->nodes[i];
+        int32_t p = node->parent;
+        const LayoutGroup* group = LinearGroup(node);
+        uint8_t flags = 0;
+        if (node->grid_group) flags |= NODE_GRID;
+        if (group) flags |= uint8_t(NODE_LINEAR | (node->horizontal_group ? NODE_HORIZONTAL : 0));
+        if (node->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
+        if (node->layout_element) flags |= NODE_ELEMENT;
+        any |= flags;
+        // A leaf's measured sizes matter to a linear parent only on the
+        // axes where it controls its children's size.
+        if (p >= 0 && p < i && pass->group[p]) {
+            if (Controls(pass->group[p], 0)) flags |= NODE_READ_X;
+            if (Controls(pass->group[p], 1)) flags |= NODE_READ_Y;
+        }
+        pass->group[i] = group;
+        pass->flags[i] = flags;
+        pass->parent[i] = p;
+        pass->rects[i] = node->rect ? *node->rect : stretch_rect;
+        pass->size[i][0] = node->width;
+        pass->size[i][1] = node->height;
+        if (p < 0 || p >= i || IgnoresLayout(node)) continue;
+        if (pass->last_child[p] < 0)
+            pass->first_child[p] = i;
+        else
+            pass->next_sibling[pass->last_child[p]] = i;
+        pass->last_child[p] = i;
+        pass->layout_children[p]++;
+    }
+    return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
+}
+
+// The pass's results into the nodes: sizes, and the driven rectangle of
+// each node the pass drove.
+static void WriteBack(const Pass* pass) {
+    for (int32_t i = 0; i < pass->count; i++) {
+        UINode* node = &pass->nodes[i];
+        node->width = pass->size[i][0];
+        node->height = pass->size[i][1];
+        node->driven_bits = pass->driven_bits[i];
+        if (pass->driven_bits[i]) node->driven = pass->rects[i];
+    }
+}
+
+// The block for the pass's arrays, kept on the UI record between frames: a
+// screen of thousands of nodes would otherwise map and fault in fresh pages
+// every frame. Without a UI record the caller frees it.
+static uint8_t* PassBlock(UIState* ui, size_t bytes) {
+    if (!ui) return static_cast<uint8_t*>(std::malloc(bytes));
+    if (ui->layout_scratch_bytes >= bytes) return ui->layout_scratch;
+    std::free(ui->layout_scratch);
+    ui->layout_scratch_bytes = 0;
+    ui->layout_scratch = static_cast<uint8_t*>(std::malloc(bytes));
+    if (ui->layout_scratch) ui->layout_scratch_bytes = bytes;
+    return ui->layout_scratch;
+}
+
+static void StartPass(Pass* pass, App* app, UINode* nodes, int32_t node_count, uint8_t* block) {
+    *pass = Pass{};
+    pass->app = app;
+    pass->nodes = nodes;
+    pass->count = node_count;
+    PlacePassArrays(pass, block, size_t(node_count));
+}
+
+static void RunAxes(Pass* pass) {
+    CalcAxis(pass, 0);
+    SetAxis(pass, 0);
+    CalcAxis(pass, 1);
+    SetAxis(pass, 1);
 }
 
 void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
@@ -392,49 +509,44 @@ void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_w
         if (nodes[i].horizontal_group || nodes[i].vertical_group || nodes[i].grid_group || nodes[i].fitter) any = 1;
     }
     if (!any) return;
-    size_t n = size_t(node_count);
-    Pass pass{app, nodes, node_count};
-    // One block for the pass's arrays, kept on the UI record between frames:
-    // a screen of thousands of nodes would otherwise map and fault in fresh
-    // pages every frame.
-    size_t bytes = n * (sizeof(Sizes) + 5 * sizeof(int32_t));
     UIState* ui = app ? app->ui : nullptr;
-    uint8_t* block = nullptr;
-    if (ui && ui->layout_scratch_bytes >= bytes) {
-        block = ui->layout_scratch;
-    } else if (ui) {
-        std::free(ui->layout_scratch);
-        ui->layout_scratch_bytes = 0;
-        ui->layout_scratch = block = static_cast<uint8_t*>(std::malloc(bytes));
-        if (block) ui->layout_scratch_bytes = bytes;
-    } else {
-        block = static_cast<uint8_t*>(std::malloc(bytes));
-    }
+    uint8_t* block = PassBlock(ui, PassBytes(size_t(node_count)));
     if (!block) return;
-    // Sizes first: its floats keep their alignment, the int arrays follow.
-    pass.sizes = reinterpret_cast<Sizes*>(block);
-    int32_t* ints = reinterpret_cast<int32_t*>(block + n * sizeof(Sizes));
-    pass.first_child = ints;
-    pass.next_sibling = ints + n;
-    pass.last_child = ints + 2 * n;
-    pass.layout_children = ints + 3 * n;
-    pass.scratch = ints + 4 * n;
-    std::fill(pass.first_child, pass.first_child + 3 * n, -1);
-    std::fill(pass.layout_children, pass.layout_children + n, 0);
-    for (int32_t i = 0; i < node_count; i++) {
-        int32_t p = nodes[i].parent;
-        if (p < 0 || p >= i) continue;
-        if (pass.last_child[p] < 0)
-            pass.first_child[p] = i;
-        else
-            pass.next_sibling[pass.last_child[p]] = i;
-        pass.last_child[p] = i;
-        if (!IgnoresLayout(&nodes[i])) pass.layout_children[p]++;
-    }
-    UI_LayoutNodeSizes(nodes, node_count, screen_width, screen_height);
-    CalcAxis(&pass, 0);
-    SetAxis(&pass, 0);
-    CalcAxis(&pass, 1);
-    SetAxis(&pass, 1);
+    Pass pass;
+    StartPass(&pass, app, nodes, node_count, block);
+    FillPassArrays(&pass, screen_width, screen_height);
+    RunAxes(&pass);
+    WriteBack(&pass);
     if (!ui) std::free(block);
+}
+
+void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
+    if (!ui || !ui->nodes) return;
+    UINode* nodes = ui->nodes;
+    int32_t count = ui->node_count;
+    uint8_t* block = count > 0 ? PassBlock(ui, PassBytes(size_t(count))) : nullptr;
+    if (!block) {  // nothing to lay out, or no memory for the pass: the groups are skipped
+        UI_LayoutGroups(app, nodes, count, screen_width, screen_height);
+        for (int32_t i = 0; i < count; i++) {
+            if (nodes[i].driven_bits && nodes[i].rect) *nodes[i].rect = nodes[i].driven;
+            UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
+        }
+        return;
+    }
+    // The final layout recomputes every size and root frame, so the pass's
+    // walk over the nodes doubles as the check for groups, and its results
+    // reach the nodes and their RectTransforms on the layout walk itself: a
+    // node's layout reads only its own rectangle values and its parent.
+    Pass pass;
+    StartPass(&pass, app, nodes, count, block);
+    if (FillPassArrays(&pass, screen_width, screen_height)) RunAxes(&pass);
+    for (int32_t i = 0; i < count; i++) {
+        UINode* node = &nodes[i];
+        node->driven_bits = pass.driven_bits[i];
+        if (node->driven_bits) {
+            node->driven = pass.rects[i];
+            if (node->rect) *node->rect = pass.rects[i];
+        }
+        UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
+    }
 }

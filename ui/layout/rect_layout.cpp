@@ -247,30 +247,29 @@ static void LayoutChild(UINode* node, const UINode* parent) {
     }
 }
 
-void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up) {
-    if (!nodes) return;
-    for (int32_t i = 0; i < node_count; i++) {
-        UINode* node = &nodes[i];
-        if (node->parent < 0 || node->parent >= i)
-            LayoutRoot(node, i, screen_width, screen_height, y_up);
-        else
-            LayoutChild(node, &nodes[node->parent]);
-    }
+void UI_LayoutNode(UINode* nodes, int32_t i, float screen_width, float screen_height, int y_up) {
+    UINode* node = &nodes[i];
+    if (node->parent < 0 || node->parent >= i)
+        LayoutRoot(node, i, screen_width, screen_height, y_up);
+    else
+        LayoutChild(node, &nodes[node->parent]);
 }
 
-void UI_LayoutNodeSizes(UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
+void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up) {
     if (!nodes) return;
-    for (int32_t i = 0; i < node_count; i++) {
-        UINode* node = &nodes[i];
-        if (node->parent < 0 || node->parent >= i) {
-            LayoutRoot(node, i, screen_width, screen_height, 0);
-            continue;
-        }
-        const UINode* parent = &nodes[node->parent];
-        const RectTransform* r = RectValues(node);
-        node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * parent->width;
-        node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * parent->height;
+    for (int32_t i = 0; i < node_count; i++) UI_LayoutNode(nodes, i, screen_width, screen_height, y_up);
+}
+
+void UI_LayoutNodeSize(UINode* nodes, int32_t index, float screen_width, float screen_height) {
+    UINode* node = &nodes[index];
+    if (node->parent < 0 || node->parent >= index) {
+        LayoutRoot(node, index, screen_width, screen_height, 0);
+        return;
     }
+    const UINode* parent = &nodes[node->parent];
+    const RectTransform* r = RectValues(node);
+    node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * parent->width;
+    node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * parent->height;
 }
 
 void UI_NodeCorners(const UINode* node, float out[4][2]) {
@@ -296,14 +295,4 @@ void UI_NodeWorldCorners(const UINode* nodes, int32_t node_index, float out[4][3
             out[i][2] = 0;
         }
     }
-}
-
-void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
-    if (!ui) return;
-    UI_LayoutGroups(app, ui->nodes, ui->node_count, screen_width, screen_height);
-    for (int32_t i = 0; i < ui->node_count; i++) {
-        UINode* node = &ui->nodes[i];
-        if (node->driven_bits && node->rect) *node->rect = node->driven;
-    }
-    UI_LayoutNodes(ui->nodes, ui->node_count, screen_width, screen_height, 0);
 }

@@ -13,9 +13,12 @@ struct PixelPerfectFrame;
 float UI_CanvasScale(const Canvas* canvas, float width, float height);
 // Lays out every node in list order; y_up 0 gives screen space with y down.
 void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up);
-// Only the widths and heights of that layout (roots laid out whole): what
-// the layout-group pass reads before it sets sizes.
-void UI_LayoutNodeSizes(UINode* nodes, int32_t node_count, float screen_width, float screen_height);
+// That layout for one node, its parent (an earlier node) already laid out.
+void UI_LayoutNode(UINode* nodes, int32_t index, float screen_width, float screen_height, int y_up);
+// Only the width and height of that layout for one node (a root is laid out
+// whole), its parent already sized: what the layout-group pass reads before
+// it sets sizes.
+void UI_LayoutNodeSize(UINode* nodes, int32_t index, float screen_width, float screen_height);
 // Layout groups and fitters: writes the nodes' driven rectangles and bits
 // and their sizes; positions are left to a following UI_LayoutNodes.
 void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_width, float screen_height);
