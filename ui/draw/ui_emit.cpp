@@ -22,18 +22,28 @@ struct MaskArg {
     int32_t order;
 };
 
+// The clip rows made last from a node's inherited clip: the nodes under one
+// mask share them, and a button and its label make them twice.
+struct ClipMemo {
+    int32_t valid;
+    int32_t root;
+    float box[4];
+    float softness[2];
+    UIClip clip;
+};
+
 struct Emitter {
     App* app;
     RenderList* list;
     const UINode* nodes;
     int32_t index;  // node being drawn
+    mutable ClipMemo memo;
 };
 
 const UINode* RootOf(const Emitter* em, const UINode* node) { return &em->nodes[node->root]; }
 
-// The three clip rows of the node, or 0 when it is not clipped.
-int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
-    if (!node->ancestor_clip_flag && !node->clip_to_own_rect) return 0;
+// The three clip rows of a clipped node.
+void MakeClip(const Emitter* em, const UINode* node, UIClip* clip) {
     float box[4];
     if (node->clip_to_own_rect) {
         float corners[4][2];
@@ -60,7 +70,7 @@ int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
     // Also catches NaN: an unusable rectangle clips everything.
     if (!(width > 0.000001f) || !(height > 0.000001f)) {
         clip->clip_u[3] = clip->clip_v[3] = -1;
-        return 1;
+        return;
     }
     clip->clip_soft[0] = node->ancestor_softness[0] / width;
     clip->clip_soft[1] = node->ancestor_softness[1] / height;
@@ -70,7 +80,7 @@ int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
         clip->clip_u[3] = -box[0] / width;
         clip->clip_v[1] = 1 / height;
         clip->clip_v[3] = -box[1] / height;
-        return 1;
+        return;
     }
     const float* X = root->world_x_axis;
     const float* Y = root->world_y_axis;
@@ -85,7 +95,7 @@ int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
     if (!(std::fabs(det) >= 1e-20)) {
         std::memset(clip, 0, sizeof *clip);
         clip->clip_u[3] = clip->clip_v[3] = -1;
-        return 1;
+        return;
     }
     double U[3], V[3], ou = 0, ov = 0;
     for (int k = 0; k < 3; k++) {
@@ -100,6 +110,30 @@ int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
     }
     clip->clip_u[3] = float((-ou - box[0]) / width);
     clip->clip_v[3] = float((-ov - box[1]) / height);
+}
+
+// The three clip rows of the node, or 0 when it is not clipped. An inherited
+// clip equal to the last one, bit for bit and in the same root, reuses its
+// rows; a root's axes do not change while its nodes are emitted.
+int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
+    if (!node->ancestor_clip_flag && !node->clip_to_own_rect) return 0;
+    if (node->clip_to_own_rect) {
+        MakeClip(em, node, clip);
+        return 1;
+    }
+    ClipMemo* memo = &em->memo;
+    if (memo->valid && memo->root == node->root &&
+        !std::memcmp(memo->box, node->ancestor_clip, sizeof memo->box) &&
+        !std::memcmp(memo->softness, node->ancestor_softness, sizeof memo->softness)) {
+        *clip = memo->clip;
+        return 1;
+    }
+    MakeClip(em, node, clip);
+    memo->valid = 1;
+    memo->root = node->root;
+    std::memcpy(memo->box, node->ancestor_clip, sizeof memo->box);
+    std::memcpy(memo->softness, node->ancestor_softness, sizeof memo->softness);
+    memo->clip = *clip;
     return 1;
 }
 
@@ -395,7 +429,7 @@ void ApplyLayer(const Emitter* em, const UINode* node, RenderListMark mark) {
 
 void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_count) {
     if (!list || !nodes || node_count <= 0) return;
-    Emitter em = {app, list, nodes, 0};
+    Emitter em = {app, list, nodes, 0, {}};
     int32_t stack[UI_MASK_STACK_DEPTH];
     int32_t depth = 0;
     for (int32_t j = 0; j <= node_count; j++) {
