@@ -22,8 +22,8 @@ struct MaskArg {
     int32_t order;
 };
 
-// The clip rows made last from a node's inherited clip: the nodes under one
-// mask share them, and a button and its label make them twice.
+// The clip rows made last from a node's inherited clip: every node under one
+// mask (a button's image and its label alike) has the same ones.
 struct ClipMemo {
     int32_t valid;
     int32_t root;
