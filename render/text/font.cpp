@@ -218,6 +218,7 @@ void Font_FreeAll(AssetDatabase* db) {
         free(f->glyphs);
         free(f->glyph_slots);
         free(f->kern_pairs);
+        free(f->row_kerning);
         delete f->lock;
     }
     free(db->fonts.items);

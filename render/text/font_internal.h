@@ -60,6 +60,11 @@ struct KernPair {
     int32_t advance;
 };
 
+// Code points below FONT_DIRECT_GLYPHS (ASCII, Latin-1, Latin Extended-A)
+// find their glyph row straight by code point; the pairs of the first
+// FONT_KERN_ROWS glyph rows keep their kerning in a flat square.
+enum { FONT_DIRECT_GLYPHS = 0x180, FONT_KERN_ROWS = 128, FONT_KERN_UNKNOWN = -32768 };
+
 struct Font {
     char path[260];
     int32_t found;
@@ -90,6 +95,13 @@ struct Font {
     KernPair* kern_pairs;
     int32_t kern_capacity;
     int32_t kern_count;
+    // 1-based glyph rows by code point, 0 while the glyph is not made: a
+    // label's letters skip the hash.
+    int32_t direct_rows[FONT_DIRECT_GLYPHS];
+    // FONT_KERN_ROWS x FONT_KERN_ROWS kerning values by glyph row, first row
+    // major, FONT_KERN_UNKNOWN where not yet looked up; made on the first
+    // pair of a font with kerning tables.
+    int16_t* row_kerning;
     // Heap-held so the rows of the font table can move when it grows.
     std::mutex* lock;
 };
@@ -132,10 +144,28 @@ void Font_PlaceStrips(Font* font);
 // Looks a codepoint up in the glyph table, creating the glyph when absent;
 // null only when memory runs out. Caller holds the font's lock.
 const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint);
+// The same, with the common code points looked up inline.
+inline const GlyphInfo* Font_GlyphOf_Locked(Font* font, int32_t codepoint) {
+    if (uint32_t(codepoint) < uint32_t(FONT_DIRECT_GLYPHS))
+        if (const int32_t row = font->direct_rows[codepoint]) return &font->glyphs[row - 1];
+    return Font_FindGlyph_Locked(font, codepoint);
+}
 GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint);
 // Kerning between two glyphs in font units, from the pair cache or the
 // font's tables. Caller holds the font's lock.
 int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second);
+// 1 when the font has a kerning table: without one every pair's kerning is 0.
+inline int Font_HasKerning(const Font* font) { return font->face.gpos_length || font->face.has_kern; }
+// Font_KernAdvance_Locked of the glyphs of two glyph rows (0-based); the
+// flat square's known cells inline, the rest looked up and kept.
+int32_t Font_LookUpKernRows_Locked(Font* font, int32_t first_row, int32_t second_row);
+inline int32_t Font_KernRows_Locked(Font* font, int32_t first_row, int32_t second_row) {
+    if (font->row_kerning && first_row < FONT_KERN_ROWS && second_row < FONT_KERN_ROWS) {
+        const int16_t cell = font->row_kerning[first_row * FONT_KERN_ROWS + second_row];
+        if (cell != FONT_KERN_UNKNOWN) return cell;
+    }
+    return Font_LookUpKernRows_Locked(font, first_row, second_row);
+}
 
 // Opens the file's first face (the data stays the caller's and must outlive
 // the face); 0 when the file fails FontFile_CheckTables or

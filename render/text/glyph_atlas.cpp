@@ -77,6 +77,8 @@ static void InsertSlot(int32_t* slots, int32_t slot_count, int32_t codepoint, in
 }
 
 const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint) {
+    if (uint32_t(codepoint) < uint32_t(FONT_DIRECT_GLYPHS) && font->direct_rows[codepoint])
+        return &font->glyphs[font->direct_rows[codepoint] - 1];
     if (font->slot_count > 0) {
         uint32_t s = SlotOf(codepoint, font->slot_count);
         while (int32_t index = font->glyph_slots[s]) {
@@ -124,6 +126,23 @@ int32_t Font_KernAdvance_Locked(Font* font, int32_t first, int32_t second) {
     }
     PutKernPair(font->kern_pairs, font->kern_capacity, KernPair{pair, advance});
     font->kern_count++;
+    return advance;
+}
+
+int32_t Font_LookUpKernRows_Locked(Font* font, int32_t first_row, int32_t second_row) {
+    const int32_t first = font->glyphs[first_row].glyph_index, second = font->glyphs[second_row].glyph_index;
+    if (first_row >= FONT_KERN_ROWS || second_row >= FONT_KERN_ROWS) return Font_KernAdvance_Locked(font, first, second);
+    if (!font->row_kerning) {
+        const size_t cells = size_t(FONT_KERN_ROWS) * FONT_KERN_ROWS;
+        font->row_kerning = static_cast<int16_t*>(malloc(cells * sizeof(int16_t)));
+        if (!font->row_kerning) return Font_KernAdvance_Locked(font, first, second);
+        for (size_t i = 0; i < cells; i++) font->row_kerning[i] = FONT_KERN_UNKNOWN;
+    }
+    int16_t& cell = font->row_kerning[first_row * FONT_KERN_ROWS + second_row];
+    if (cell != FONT_KERN_UNKNOWN) return cell;
+    const int32_t advance = Font_KernAdvance_Locked(font, first, second);
+    // A value outside the cell's range is looked up again each time.
+    if (advance > FONT_KERN_UNKNOWN && advance <= INT16_MAX) cell = int16_t(advance);
     return advance;
 }
 
@@ -184,6 +203,7 @@ GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint) {
     GlyphInfo* row = &font->glyphs[font->glyph_count];
     *row = g;
     InsertSlot(font->glyph_slots, font->slot_count, codepoint, font->glyph_count + 1);
+    if (uint32_t(codepoint) < uint32_t(FONT_DIRECT_GLYPHS)) font->direct_rows[codepoint] = font->glyph_count + 1;
     font->glyph_count++;
     return row;
 }

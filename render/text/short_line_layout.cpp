@@ -13,22 +13,22 @@ int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float s
                              int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max) {
     Font* font = Font_Get(app, handle);
     if (!font || !font->found || !text || !text[0] || !std::isfinite(size) || !(size > 0.0f)) return -1;
-    // Byte by byte: a vector strlen reads past a label's end into the next,
-    // otherwise untouched cache line of its text buffer.
-    int32_t length = 0;
-    while (length <= FONT_SHORT_LINE_BYTES && text[length]) length++;
-    if (length > FONT_SHORT_LINE_BYTES) return -1;
-
     // Only one line with one style: a tag, a line break, a skipped carriage
-    // return or a place to wrap at leave the text to the general layout.
+    // return or a place to wrap at leave the text to the general layout, as
+    // does a text longer than FONT_SHORT_LINE_BYTES. Decoded as it is
+    // measured, byte by byte: a vector strlen reads past a label's end into
+    // the next, otherwise untouched cache line of its text buffer.
     int32_t codepoints[FONT_SHORT_LINE_BYTES];
     int32_t n = 0;
     const bool wrap = max_width > 0.0f;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    for (int32_t pos = 0; pos < length;) {
+    for (int32_t pos = 0; bytes[pos];) {
+        if (pos >= FONT_SHORT_LINE_BYTES) return -1;
         int32_t codepoint = bytes[pos], consumed = 1;
-        if (rich && codepoint == '<') return -1;
-        if (codepoint >= 0x80) codepoint = Utf8_Decode(bytes + pos, length - pos, &consumed);
+        if (codepoint >= 0x80)
+            codepoint = Utf8_Decode(bytes + pos, FONT_SHORT_LINE_BYTES - pos, &consumed);
+        else if (rich && codepoint == '<')
+            return -1;
         // A wrap candidate is a space after the line's first character.
         if (codepoint == 10 || codepoint == '\r' || (wrap && codepoint == 32 && n > 0)) return -1;
         codepoints[n++] = codepoint;
@@ -42,15 +42,17 @@ int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float s
     std::lock_guard<std::mutex> hold(*font->lock);
     const float units = font->raster_size > 0.0f ? font->em_scale / font->raster_size : 0.0f;
     const float font_scale = font->font_scale;
+    const bool kerned = Font_HasKerning(font);
     float running = 0.0f, width = 0.0f;
     int previous = 0;  // glyph index of the character before
     for (int32_t k = 0; k < n; k++) {
-        const GlyphInfo* g = Font_FindGlyph_Locked(font, codepoints[k]);
+        const GlyphInfo* g = Font_GlyphOf_Locked(font, codepoints[k]);
         rows[k] = g ? int32_t(g - font->glyphs) : -1;
         // A glyph that cannot be made counts as the general layout's empty one.
         const int index = g ? g->glyph_index : 0;
-        kerning[k] = k > 0 && previous && index
-                         ? float(Font_KernAdvance_Locked(font, previous, index)) * units * font_scale * size
+        // A font without kerning tables kerns every pair by 0.
+        kerning[k] = kerned && k > 0 && previous && index
+                         ? float(Font_KernRows_Locked(font, rows[k - 1], rows[k])) * units * font_scale * size
                          : 0.0f;
         // The added zero is the general layout's bold term: it turns an
         // advance of -0 into +0 there too.

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 #include "core/app.h"
 #include "core/memory/zero_record.h"
@@ -44,6 +48,23 @@ void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
     float w = q->rect[2] - q->rect[0];
     float h = q->rect[3] - q->rect[1];
     float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
+#if defined(__SSE2__)
+    // The transform's axes across the lanes, then turned into the row's
+    // three corner rows: every lane does the scalar sums in the same order.
+    const __m128 X = _mm_loadu_ps(m), Y = _mm_loadu_ps(m + 4);
+    __m128 edge_a = _mm_mul_ps(X, _mm_set1_ps(w));
+    __m128 edge_b = _mm_add_ps(_mm_mul_ps(Y, _mm_set1_ps(h)), _mm_mul_ps(X, _mm_set1_ps(q->slant * h)));
+    __m128 normal = _mm_loadu_ps(m + 8);
+    __m128 corner = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(m + 12), _mm_mul_ps(X, _mm_set1_ps(left))),
+                               _mm_mul_ps(Y, _mm_set1_ps(q->rect[1])));
+    _MM_TRANSPOSE4_PS(edge_a, edge_b, normal, corner);
+    _mm_storeu_ps(out->c0, edge_a);
+    _mm_storeu_ps(out->c1, edge_b);
+    _mm_storeu_ps(out->c2, normal);
+    // (u0, v0, u1 - u0, v1 - v0): the first two less +0, which keeps them.
+    const __m128 uv = _mm_loadu_ps(q->uv);
+    _mm_storeu_ps(out->uv, _mm_sub_ps(uv, _mm_movelh_ps(_mm_setzero_ps(), uv)));
+#else
     float* c[3] = {out->c0, out->c1, out->c2};
     for (int k = 0; k < 3; k++) {
         const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
@@ -56,6 +77,7 @@ void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
     out->uv[1] = q->uv[1];
     out->uv[2] = q->uv[2] - q->uv[0];
     out->uv[3] = q->uv[3] - q->uv[1];
+#endif
 }
 
 // Colours, outline, weight and clip: the rest of the row, from color on.

@@ -12,6 +12,27 @@ namespace {
 
 struct ShortLineTest : TextFixture {};
 
+// The short line of `text` is taken (or declined) as expected and, when
+// taken, gives the general layout's quads, count and bounds to the bit.
+void ExpectSameAsGeneral(App* app, int32_t font, const std::string& text, float max_width, int rich, int align,
+                         int32_t capacity, bool taken) {
+    SCOPED_TRACE(testing::Message() << "font " << font << " \"" << text << "\" align " << align << " capacity "
+                                    << capacity);
+    std::vector<GlyphQuad> fast(81), general(81);
+    float fast_min[2] = {}, fast_max[2] = {}, min[2] = {}, max[2] = {};
+    int32_t n = Font_LayoutShortLine(app, font, text.c_str(), 13.5f, align, max_width, rich, fast.data(), capacity,
+                                     fast_min, fast_max);
+    ASSERT_EQ(n >= 0, taken);
+    if (!taken) return;
+    int32_t expected = LayoutRichText(Font_Get(app, font), text.c_str(), 13.5f, align, max_width, 1, rich,
+                                      general.data(), capacity, min, max, nullptr, 0, nullptr, nullptr);
+    ASSERT_EQ(n, expected);
+    EXPECT_EQ(memcmp(fast.data(), general.data(), sizeof(GlyphQuad) * size_t(std::min(n, capacity))), 0);
+    EXPECT_EQ(memcmp(fast_min, min, sizeof min), 0);
+    EXPECT_EQ(memcmp(fast_max, max, sizeof max), 0);
+    EXPECT_EQ(fast[size_t(capacity)].rect[2], 0.0f) << "written past the capacity";
+}
+
 struct Case {
     std::string text;
     float max_width;
@@ -42,24 +63,28 @@ TEST_F(ShortLineTest, MatchesTheGeneralLayoutOrDeclines) {
     for (int32_t font : {dejavu, inter})
         for (const Case& c : cases)
             for (int align : {TEXT_ALIGN_LEFT, TEXT_ALIGN_CENTER, TEXT_ALIGN_RIGHT})
-                for (int32_t capacity : {80, 2}) {
-                    SCOPED_TRACE(testing::Message() << "font " << font << " \"" << c.text << "\" align " << align
-                                                    << " capacity " << capacity);
-                    std::vector<GlyphQuad> fast(81), general(81);
-                    float fast_min[2] = {}, fast_max[2] = {}, min[2] = {}, max[2] = {};
-                    int32_t n = Font_LayoutShortLine(&app, font, c.text.c_str(), 13.5f, align, c.max_width, c.rich,
-                                                     fast.data(), capacity, fast_min, fast_max);
-                    ASSERT_EQ(n >= 0, c.taken);
-                    if (!c.taken) continue;
-                    int32_t expected = LayoutRichText(Font_Get(&app, font), c.text.c_str(), 13.5f, align, c.max_width,
-                                                      1, c.rich, general.data(), capacity, min, max, nullptr, 0,
-                                                      nullptr, nullptr);
-                    ASSERT_EQ(n, expected);
-                    EXPECT_EQ(memcmp(fast.data(), general.data(), sizeof(GlyphQuad) * size_t(std::min(n, capacity))), 0);
-                    EXPECT_EQ(memcmp(fast_min, min, sizeof min), 0);
-                    EXPECT_EQ(memcmp(fast_max, max, sizeof max), 0);
-                    EXPECT_EQ(fast[capacity].rect[2], 0.0f) << "written past the capacity";
-                }
+                for (int32_t capacity : {80, 2})
+                    ExpectSameAsGeneral(&app, font, c.text, c.max_width, c.rich, align, capacity, c.taken);
+}
+
+// Glyphs made before a text's letters push their rows past the flat kerning
+// square, and code points past the direct table go through the hash; a
+// rescale changes every advance after layouts were made. The short line
+// still matches the general layout in each case.
+TEST_F(ShortLineTest, StaysTheGeneralLayoutAcrossGlyphRowsAndRescales) {
+    std::string cyrillic;  // 160 glyphs made first, through the general layout
+    for (int32_t cp = 0x410; cp < 0x4B0; cp++) {
+        cyrillic += char(0xC0 | (cp >> 6));
+        cyrillic += char(0x80 | (cp & 0x3F));
+    }
+    ASSERT_GT(Font_Layout(&app, dejavu, cyrillic.c_str(), 10, 0, 0, 1, 0, nullptr, 0, nullptr, nullptr), 128);
+    const char* const texts[] = {"AVATAR To", "Yükle LT", "\xD0\x90V\xD0\x90T \xD0\xA2o", "AVATAR To"};
+    for (float scale : {1.0f, 2.0f, 0.5f}) {
+        Font_SetScale(&app, dejavu, scale);
+        for (const char* text : texts)
+            for (int align : {TEXT_ALIGN_LEFT, TEXT_ALIGN_CENTER})
+                ExpectSameAsGeneral(&app, dejavu, text, 0, 0, align, 80, true);
+    }
 }
 
 }  // namespace

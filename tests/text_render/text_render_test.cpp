@@ -152,6 +152,36 @@ TEST_F(TextRenderTest, GlyphRowsShearItalicsAndTakeTagColours) {
     EXPECT_FLOAT_EQ(row.color[3], 0.4f);
 }
 
+// The corner rows and atlas rectangle are the row formula's scalar sums in
+// its order, to the bit: under a rotated world transform with depth, the
+// y-flipping screen transform (its -0 entries included) and an italic quad.
+TEST_F(TextRenderTest, GlyphCornersAreTheFormulasSumsToTheBit) {
+    const float rotated[16] = {0.8f, 0.6f, 0.1f, 0, -0.6f, 0.8f, 0.3f, 0, 0, -0.2f, 0.9f, 0, 101.5f, -7.25f, 3, 1};
+    const float screen[16] = {1, -0.0f, 0, 0, 0, -1, -0.0f, 0, 0, 0, 1, 0, 640.5f, 360, 0, 1};
+    GlyphQuad upright{{-3.5f, -2.25f, 7.75f, 11}, {0.125f, 0.5f, 0.25f, 0.75f}, 0, -0.0f, 0, 0, {}, 0};
+    GlyphQuad italic{{2.1f, -4.3f, 9.7f, 12.9f}, {0.0f, 0.015625f, 0.03125f, 0.046875f}, 0.21f, 1.7f, 2.1f, 0, {}, 0};
+    const GlyphStyle style{};
+    for (const float* m : {rotated, screen})
+        for (const GlyphQuad* q : {&upright, &italic}) {
+            UIInstance row;
+            BuildGlyph(q, m, &style, nullptr, &row);
+            float w = q->rect[2] - q->rect[0], h = q->rect[3] - q->rect[1];
+            float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
+            float expected[3][4];
+            for (int k = 0; k < 3; k++) {
+                expected[k][0] = m[k] * w;
+                expected[k][1] = m[4 + k] * h + m[k] * (q->slant * h);
+                expected[k][2] = m[8 + k];
+                expected[k][3] = m[12 + k] + m[k] * left + m[4 + k] * q->rect[1];
+            }
+            const float uv[4] = {q->uv[0], q->uv[1], q->uv[2] - q->uv[0], q->uv[3] - q->uv[1]};
+            EXPECT_EQ(memcmp(row.c0, expected[0], sizeof row.c0), 0);
+            EXPECT_EQ(memcmp(row.c1, expected[1], sizeof row.c1), 0);
+            EXPECT_EQ(memcmp(row.c2, expected[2], sizeof row.c2), 0);
+            EXPECT_EQ(memcmp(row.uv, uv, sizeof uv), 0);
+        }
+}
+
 TEST_F(TextRenderTest, PixelFontSnapsToWholePixelsAboveItsNativeSize) {
     Font_SetPixelFont(&app, dejavu, 1);
     Font_SetNativeSize(&app, dejavu, 16.0f);

@@ -251,6 +251,13 @@ TEST_F(UIEmit, ClipRecords) {
     mask->softness[0] = 10;
     Entity inside = Box(clipper, 50, 50);
     AddImage(inside);
+    // The same rectangle with another softness, and again with the first.
+    Entity softer = Box(canvas, 200, 100);
+    Add<RectMask2D>(softer, KST_TYPE_RECT_MASK2D)->softness[0] = 4;
+    AddImage(Box(softer, 50, 50));
+    Entity again = Box(canvas, 200, 100);
+    Add<RectMask2D>(again, KST_TYPE_RECT_MASK2D)->softness[0] = 10;
+    AddImage(Box(again, 50, 50));
     Entity empty_clip = Box(canvas, 0, 30);  // an empty clip rectangle hides everything below it
     Add<RectMask2D>(empty_clip, KST_TYPE_RECT_MASK2D);
     AddImage(Box(empty_clip, 10, 10));
@@ -260,8 +267,8 @@ TEST_F(UIEmit, ClipRecords) {
     UI()->nodes[NodeOf(own)].clip_to_own_rect = 1;
     RenderList_Clear(list);
     UI_EmitNodes(&app, list, UI()->nodes, UI()->node_count);
-    ASSERT_EQ(EntryCount(), 3);
-    const UIInstance& own_row = FirstRow(2);
+    ASSERT_EQ(EntryCount(), 5);
+    const UIInstance& own_row = FirstRow(4);
     EXPECT_NEAR(own_row.clip_u[0] * (Node(own).origin[0] + 40) + own_row.clip_u[3], 1, 1e-5);
     const UINode& c = Node(clipper);
     const UIInstance& q = FirstRow(0);
@@ -270,7 +277,9 @@ TEST_F(UIEmit, ClipRecords) {
     EXPECT_NEAR(q.clip_u[0] * left + q.clip_u[3], 0, 1e-5);
     EXPECT_NEAR(q.clip_u[0] * right + q.clip_u[3], 1, 1e-5);
     EXPECT_NEAR(q.clip_soft[0], 10.0f / 200, 1e-6);
-    const UIInstance& empty = FirstRow(1);
+    EXPECT_NEAR(FirstRow(1).clip_soft[0], 4.0f / 200, 1e-6);
+    EXPECT_EQ(memcmp(FirstRow(2).clip_u, q.clip_u, 3 * sizeof q.clip_u), 0);
+    const UIInstance& empty = FirstRow(3);
     EXPECT_EQ(empty.clip_u[3], -1);
     EXPECT_EQ(empty.clip_v[3], -1);
 }
