@@ -131,6 +131,7 @@ TEST_F(UINodes, ComponentsAndNodeIndexFollowChangesBetweenBuilds) {
 
     // A smaller tree next build: the map's entries past the new list are not trusted.
     Entity_SetActive(&app, panel, 0);
+    Entity_SetActive(&app, reused, 0);  // the last node: its old index lies past the new list
     BuildNodes(&app, UI());
     for (Entity e : {canvas, panel, graphic, reused}) EXPECT_EQ(UI_NodeIndex(UI(), e), NodeOf(e));
 }
