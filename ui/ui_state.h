@@ -103,6 +103,9 @@ struct UIState {
     int32_t node_count;
     int32_t node_capacity;
     int32_t node_entity_capacity;
+    int32_t* slot_nodes;             // entity slot -> node index, checked against node_entities
+    uint32_t slot_node_capacity;
+    uint8_t slot_nodes_shared;       // some entity has two nodes this build, or the map is short
     Entity deferred_blocker;
     Entity deferred_list;
     int32_t deferred_blocker_parent;

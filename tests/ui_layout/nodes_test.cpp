@@ -85,6 +85,57 @@ TEST_F(UINodes, NodeTakesEnabledComponentsAndMaskOnlyWithAGraphic) {
     EXPECT_FLOAT_EQ(Node(bare).tint[3], 1);
 }
 
+// The layout and clipping components are matched to nodes by entity after
+// the walk, and the entity-to-node map is kept between builds: both must
+// follow components and entities that change from one build to the next.
+TEST_F(UINodes, ComponentsAndNodeIndexFollowChangesBetweenBuilds) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity panel = Child(canvas), graphic = Child(canvas), doomed = Child(canvas);
+    Entity outside = Entity_Create(&app);  // under no canvas: never a node
+    Add<LayoutElement>(panel, KST_TYPE_LAYOUT_ELEMENT);
+    Add<LayoutGroup>(panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+    Add<RectMask2D>(panel, KST_TYPE_RECT_MASK2D);
+    Add<ContentSizeFitter>(panel, KST_TYPE_CONTENT_SIZE_FITTER);
+    Add<Image>(graphic, KST_TYPE_IMAGE);
+    Add<Mask>(graphic, KST_TYPE_MASK);
+    Add<LayoutElement>(outside, KST_TYPE_LAYOUT_ELEMENT);
+    Add<Mask>(outside, KST_TYPE_MASK);
+    BuildNodes(&app, UI());
+    EXPECT_EQ(Node(panel).layout_element, Component_Get(&app, panel, KST_TYPE_LAYOUT_ELEMENT));
+    EXPECT_EQ(Node(panel).horizontal_group, Component_Get(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
+    EXPECT_EQ(Node(panel).rect_mask, Component_Get(&app, panel, KST_TYPE_RECT_MASK2D));
+    EXPECT_EQ(Node(panel).fitter, Component_Get(&app, panel, KST_TYPE_CONTENT_SIZE_FITTER));
+    EXPECT_EQ(Node(graphic).mask, Component_Get(&app, graphic, KST_TYPE_MASK));
+    EXPECT_EQ(Node(graphic).vertical_group, nullptr);
+    EXPECT_EQ(UI_NodeIndex(UI(), outside), -1);
+
+    Component_SetEnabled(&app, panel, KST_TYPE_LAYOUT_ELEMENT, 0);
+    Component_Remove(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+    Component_SetEnabled(&app, graphic, KST_TYPE_IMAGE, 0);  // a disabled graphic still lets the mask act
+    Add<LayoutGroup>(graphic, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+    Add<GridLayoutGroup>(canvas, KST_TYPE_GRID_LAYOUT_GROUP);
+    Entity_Destroy(&app, doomed);
+    Entity reused = Child(canvas);  // may take the destroyed entity's slot
+    Add<LayoutElement>(reused, KST_TYPE_LAYOUT_ELEMENT);
+    BuildNodes(&app, UI());
+    EXPECT_EQ(Node(panel).layout_element, nullptr);
+    EXPECT_EQ(Node(panel).horizontal_group, nullptr);
+    EXPECT_NE(Node(panel).rect_mask, nullptr);
+    EXPECT_EQ(Node(graphic).image, nullptr);
+    EXPECT_EQ(Node(graphic).mask, Component_Get(&app, graphic, KST_TYPE_MASK));
+    EXPECT_EQ(Node(graphic).vertical_group, Component_Get(&app, graphic, KST_TYPE_VERTICAL_LAYOUT_GROUP));
+    EXPECT_EQ(Node(canvas).grid_group, Component_Get(&app, canvas, KST_TYPE_GRID_LAYOUT_GROUP));
+    EXPECT_EQ(Node(reused).layout_element, Component_Get(&app, reused, KST_TYPE_LAYOUT_ELEMENT));
+    for (Entity e : {canvas, panel, graphic, doomed, reused, outside}) EXPECT_EQ(UI_NodeIndex(UI(), e), NodeOf(e));
+
+    // A smaller tree next build: the map's entries past the new list are not trusted.
+    Entity_SetActive(&app, panel, 0);
+    Entity_SetActive(&app, reused, 0);  // the last node: its old index lies past the new list
+    BuildNodes(&app, UI());
+    for (Entity e : {canvas, panel, graphic, reused}) EXPECT_EQ(UI_NodeIndex(UI(), e), NodeOf(e));
+}
+
 // A chain deeper than any thread stack would take with one frame per level.
 TEST_F(UINodes, DeepHierarchyAndManyChildrenBuildWithoutRecursion) {
     Entity canvas;

@@ -453,6 +453,12 @@ int IsAncestor(const UINode* nodes, int32_t ancestor, int32_t index) {
     return 0;
 }
 
+// The list's fill state before a node draws, taken only when its root has a
+// layer for ApplyLayer to set (on most screens none has).
+RenderListMark LayerMark(const Emitter* em, const UINode* node) {
+    return em->nodes[node->root].layer != 0 ? RenderList_Mark(em->list) : RenderListMark{};
+}
+
 void ApplyLayer(const Emitter* em, const UINode* node, RenderListMark mark) {
     uint8_t layer = em->nodes[node->root].layer;
     if (layer != 0) RenderList_SetLayerSince(em->list, mark, layer);
@@ -476,8 +482,8 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
             depth--;
             const UINode* mask_node = &nodes[top];
             MaskArg pop = {UI_MASK_POP, j - 1};
-            RenderListMark mark = RenderList_Mark(list);
             em.index = top;
+            RenderListMark mark = LayerMark(&em, mask_node);
             if (mask_node->image)
                 EmitImage(&em, mask_node, mask_node->image, &pop);
             else if (mask_node->text)
@@ -488,7 +494,7 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
         const UINode* node = &nodes[j];
         if (!node->visible) continue;
         em.index = j;
-        RenderListMark mark = RenderList_Mark(list);
+        RenderListMark mark = LayerMark(&em, node);
         int text_drawn = 0;
         if (node->mask && node->child_stencil_depth > node->stencil_depth) {
             MaskArg push = {node->mask->show_mask_graphic ? UI_MASK_PUSH_SHOWN : UI_MASK_PUSH_HIDDEN, j};

@@ -427,10 +427,20 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     std::fill(pass->driven_bits, pass->driven_bits + n, uint8_t(0));
     uint8_t any = 0;
     for (int32_t i = 0; i < pass->count; i++) {
-        pass->nodes[i].driven_bits = 0;
-        UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
-        const UINode* node = &pass->nodes[i];
+        UINode* node = &pass->nodes[i];
+        node->driven_bits = 0;
         int32_t p = node->parent;
+        // The rect layout's size step: a root is laid out whole; any other
+        // node's size follows from its rectangle values (undriven now) and
+        // its parent's size, read here once into the pass's own copy.
+        RectTransform* r = &pass->rects[i];
+        *r = node->rect ? *node->rect : stretch_rect;
+        if (p < 0 || p >= i) {
+            UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
+        } else {
+            node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
+            node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
+        }
         const LayoutGroup* group = LinearGroup(node);
         uint8_t flags = 0;
         if (node->grid_group) flags |= NODE_GRID;
@@ -447,7 +457,6 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->group[i] = group;
         pass->flags[i] = flags;
         pass->parent[i] = p;
-        pass->rects[i] = node->rect ? *node->rect : stretch_rect;
         pass->size[i][0] = node->width;
         pass->size[i][1] = node->height;
         if (p < 0 || p >= i || IgnoresLayout(node)) continue;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -78,6 +79,29 @@ struct NodeLookups {
         fitter;
 };
 
+// Grows the slot-to-node map to cover every entity slot; new entries are
+// zero, which the entity check in NodeOfSlot rejects unless node 0 matches.
+static int GrowSlotNodes(App* app, UIState* ui) {
+    uint32_t needed = Entity_IndexEnd(app);
+    if (needed <= ui->slot_node_capacity) return 1;
+    uint32_t capacity = std::max<uint32_t>(needed, ui->slot_node_capacity * 2);
+    int32_t* map = static_cast<int32_t*>(std::realloc(ui->slot_nodes, size_t(capacity) * sizeof(int32_t)));
+    if (!map) return 0;
+    std::memset(map + ui->slot_node_capacity, 0, size_t(capacity - ui->slot_node_capacity) * sizeof(int32_t));
+    ui->slot_nodes = map;
+    ui->slot_node_capacity = capacity;
+    return 1;
+}
+
+// The node built for the entity in this build, -1 when none. Entries are
+// never cleared: one is trusted only when its node holds the same entity.
+static int32_t NodeOfSlot(const UIState* ui, Entity entity) {
+    uint32_t slot = Entity_SlotOf(entity);
+    if (slot >= ui->slot_node_capacity) return -1;
+    int32_t index = ui->slot_nodes[slot];
+    return index >= 0 && index < ui->node_count && ui->node_entities[index] == entity ? index : -1;
+}
+
 static void ResolveLookups(App* app, NodeLookups* l) {
     Component_Lookup(app, KST_TYPE_CANVAS, &l->canvas);
     Component_Lookup(app, KST_TYPE_RECT_TRANSFORM, &l->rect);
@@ -108,6 +132,11 @@ static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity en
         return -1;
     }
     if (!GrowNodes(ui)) return -1;
+    uint32_t slot = Entity_SlotOf(entity);
+    if (slot >= ui->slot_node_capacity || NodeOfSlot(ui, entity) >= 0)
+        ui->slot_nodes_shared = 1;  // a second node of the entity, or a short map: the map keeps the first
+    else
+        ui->slot_nodes[slot] = ui->node_count;
     int32_t index = ui->node_count++;
     UINode* node = &ui->nodes[index];
     ZeroRecord(node);
@@ -129,16 +158,60 @@ static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity en
     void* text = ComponentLookup_Get(&l->text, entity, &text_enabled);
     node->image = image_enabled ? static_cast<Image*>(image) : nullptr;
     node->text = text_enabled ? static_cast<UIText*>(text) : nullptr;
-    node->rect_mask = static_cast<RectMask2D*>(ComponentLookup_GetEnabled(&l->rect_mask, entity));
-    if (image || text) node->mask = static_cast<Mask*>(ComponentLookup_GetEnabled(&l->mask, entity));
-    node->layout_element = static_cast<LayoutElement*>(ComponentLookup_GetEnabled(&l->layout_element, entity));
-    node->horizontal_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->horizontal, entity));
-    node->vertical_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->vertical, entity));
-    node->grid_group = static_cast<GridLayoutGroup*>(ComponentLookup_GetEnabled(&l->grid, entity));
-    node->fitter = static_cast<ContentSizeFitter*>(ComponentLookup_GetEnabled(&l->fitter, entity));
     node->visible = 1;
     for (float& c : node->tint) c = 1.0f;
     return index;
+}
+
+// The rarer components, which few nodes carry, are set from their pools' items
+// after the walk rather than looked up for every node. An entity with
+// two nodes (or a map that could not grow) takes the per-node lookups.
+static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
+    if (ui->slot_nodes_shared) {
+        for (int32_t i = 0; i < ui->node_count; i++) {
+            UINode* node = &ui->nodes[i];
+            Entity entity = ui->node_entities[i];
+            node->rect_mask = static_cast<RectMask2D*>(ComponentLookup_GetEnabled(&l->rect_mask, entity));
+            if (ComponentLookup_Get(&l->image, entity, nullptr) || ComponentLookup_Get(&l->text, entity, nullptr))
+                node->mask = static_cast<Mask*>(ComponentLookup_GetEnabled(&l->mask, entity));
+            node->layout_element = static_cast<LayoutElement*>(ComponentLookup_GetEnabled(&l->layout_element, entity));
+            node->horizontal_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->horizontal, entity));
+            node->vertical_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->vertical, entity));
+            node->grid_group = static_cast<GridLayoutGroup*>(ComponentLookup_GetEnabled(&l->grid, entity));
+            node->fitter = static_cast<ContentSizeFitter*>(ComponentLookup_GetEnabled(&l->fitter, entity));
+        }
+        return;
+    }
+    struct Rare {
+        const ComponentLookup* pool;
+        size_t member;
+    };
+    const Rare rare[] = {
+        {&l->rect_mask, offsetof(UINode, rect_mask)},
+        {&l->mask, offsetof(UINode, mask)},
+        {&l->layout_element, offsetof(UINode, layout_element)},
+        {&l->horizontal, offsetof(UINode, horizontal_group)},
+        {&l->vertical, offsetof(UINode, vertical_group)},
+        {&l->grid, offsetof(UINode, grid_group)},
+        {&l->fitter, offsetof(UINode, fitter)},
+    };
+    for (const Rare& r : rare) {
+        const ComponentLookup* pool = r.pool;
+        for (int32_t item = 0; item < pool->count; item++) {
+            Entity entity = pool->entities[item];
+            int enabled = 0;
+            void* record = ComponentLookup_Get(pool, entity, &enabled);
+            // Only the entity's first record counts, and only when enabled.
+            if (!enabled || record != pool->records + size_t(item) * pool->record_size) continue;
+            int32_t index = NodeOfSlot(ui, entity);
+            if (index < 0) continue;
+            // A mask acts only with a graphic on its entity.
+            if (pool == &l->mask && !ComponentLookup_Get(&l->image, entity, nullptr) &&
+                !ComponentLookup_Get(&l->text, entity, nullptr))
+                continue;
+            std::memcpy(reinterpret_cast<uint8_t*>(&ui->nodes[index]) + r.member, &record, sizeof record);
+        }
+    }
 }
 
 // The entity and its subtree in pre-order. The walk keeps its own stack (one
@@ -200,12 +273,14 @@ static void AddDeferred(App* app, UIState* ui, const NodeLookups* l, Entity* slo
 
 void BuildNodes(App* app, UIState* ui) {
     ui->node_count = 0;
+    ui->slot_nodes_shared = 0;
     int32_t n = Component_Count(app, KST_TYPE_CANVAS);
     const Canvas* canvases = static_cast<const Canvas*>(Component_Items(app, KST_TYPE_CANVAS));
     const Entity* entities = Component_Entities(app, KST_TYPE_CANVAS);
     if (n <= 0 || !canvases || !entities) return;
     NodeLookups lookups;
     ResolveLookups(app, &lookups);
+    if (!GrowSlotNodes(app, ui)) ui->slot_nodes_shared = 1;
     int32_t roots[UI_MAX_ROOTS];
     int32_t root_count = 0;
     for (int32_t i = 0; i < n && root_count < UI_MAX_ROOTS; i++) {
@@ -241,10 +316,12 @@ void BuildNodes(App* app, UIState* ui) {
         AddDeferred(app, ui, &lookups, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);
         AddDeferred(app, ui, &lookups, &ui->deferred_list, ui->deferred_list_parent, &ui->dropdown_list);
     }
+    ResolveRareComponents(ui, &lookups);
 }
 
 int32_t UI_NodeIndex(const UIState* ui, Entity entity) {
     if (!ui || !entity) return -1;
+    if (ui->slot_nodes && !ui->slot_nodes_shared) return NodeOfSlot(ui, entity);
     for (int32_t i = 0; i < ui->node_count; i++)
         if (ui->node_entities[i] == entity) return i;
     return -1;

@@ -22,6 +22,7 @@ void UI_Shutdown(App* app) {
     std::free(ui->interactions);
     std::free(ui->nodes);
     std::free(ui->node_entities);
+    std::free(ui->slot_nodes);
     std::free(ui->hit_rects);
     std::free(ui->canvas_roots);
     std::free(ui->display_texts);
