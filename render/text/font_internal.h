@@ -141,10 +141,11 @@ void FontFile_ReadDecorations(const uint8_t* data, uint64_t size, int units_per_
 // placed. Caller holds the lock (or owns the font alone).
 int AllocRect(Font* font, int w, int h, int* out_x, int* out_y);
 void Font_PlaceStrips(Font* font);
-// Looks a codepoint up in the glyph table, creating the glyph when absent;
-// null only when memory runs out. Caller holds the font's lock.
+// Looks a codepoint up in the glyph table's hash, creating the glyph when
+// absent; null only when memory runs out. Caller holds the font's lock.
 const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint);
-// The same, with the common code points looked up inline.
+// The glyph of a codepoint: the common code points straight from the direct
+// table, the rest through Font_FindGlyph_Locked.
 inline const GlyphInfo* Font_GlyphOf_Locked(Font* font, int32_t codepoint) {
     if (uint32_t(codepoint) < uint32_t(FONT_DIRECT_GLYPHS))
         if (const int32_t row = font->direct_rows[codepoint]) return &font->glyphs[row - 1];

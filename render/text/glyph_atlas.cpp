@@ -77,8 +77,6 @@ static void InsertSlot(int32_t* slots, int32_t slot_count, int32_t codepoint, in
 }
 
 const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint) {
-    if (uint32_t(codepoint) < uint32_t(FONT_DIRECT_GLYPHS) && font->direct_rows[codepoint])
-        return &font->glyphs[font->direct_rows[codepoint] - 1];
     if (font->slot_count > 0) {
         uint32_t s = SlotOf(codepoint, font->slot_count);
         while (int32_t index = font->glyph_slots[s]) {

@@ -412,7 +412,7 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
         memset(&c->glyph, 0, sizeof c->glyph);
         if (codepoint != 10) {
             std::lock_guard<std::mutex> hold(*font->lock);
-            if (const GlyphInfo* g = Font_FindGlyph_Locked(font, codepoint)) c->glyph = *g;
+            if (const GlyphInfo* g = Font_GlyphOf_Locked(font, codepoint)) c->glyph = *g;
             else if (out_glyph_failed) *out_glyph_failed = 1;
         }
         c->codepoint = codepoint;
