@@ -285,3 +285,35 @@ TEST_F(UILayoutGroups, GrowingAndShrinkingTreesLayOutFromFrameToFrame) {
     EXPECT_FLOAT_EQ(Node(grid).height, 5);
     EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
 }
+
+// A child without a RectTransform is placed like one with the stretch
+// rectangle: the group's values for it live only in the pass, and reach its
+// layout in every frame, as the group changes.
+TEST_F(UILayoutGroups, ChildWithoutARectIsPlacedLikeAStretchedOne) {
+    Entity groups[2];
+    LayoutGroup* g[2];
+    Entity middle[2];
+    for (int k = 0; k < 2; k++) {
+        g[k] = Group(&groups[k], KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+        g[k]->child_force_expand_width = 0;
+        Item(groups[k], 40, 20);
+        middle[k] = Child(groups[k]);
+        Item(groups[k], 40, 20);
+    }
+    RectTransform* stretched = Add<RectTransform>(middle[1], KST_TYPE_RECT_TRANSFORM);
+    stretched->anchor_min[0] = stretched->anchor_min[1] = 0;
+    stretched->anchor_max[0] = stretched->anchor_max[1] = 1;
+    stretched->pivot[0] = stretched->pivot[1] = 0.5f;
+    for (float spacing : {0.0f, 7.0f, 30.0f}) {
+        SCOPED_TRACE(spacing);
+        for (LayoutGroup* group : g) group->spacing = spacing;
+        *stretched = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};  // written back by the last frame
+        BuildGroups();
+        EXPECT_NE(Node(middle[0]).driven_bits, 0);
+        EXPECT_FLOAT_EQ(Left(middle[0], groups[0]), Left(middle[1], groups[1]));
+        EXPECT_FLOAT_EQ(Left(middle[0], groups[0]), 40 + spacing);
+        EXPECT_FLOAT_EQ(Top(middle[0], groups[0]), Top(middle[1], groups[1]));
+        EXPECT_FLOAT_EQ(Node(middle[0]).width, Node(middle[1]).width);
+        EXPECT_FLOAT_EQ(Node(middle[0]).height, Node(middle[1]).height);
+    }
+}

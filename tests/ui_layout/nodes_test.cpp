@@ -31,7 +31,7 @@ TEST_F(UINodes, NestedAndDisabledCanvasesAreNotRoots) {
     BuildNodes(&app, UI());
     ASSERT_EQ(UI()->node_count, 2);
     EXPECT_EQ(UI()->nodes[1].parent, 0);
-    EXPECT_EQ(UI()->nodes[1].canvas, nullptr);  // an ordinary node of the enclosing tree
+    EXPECT_EQ(UI()->nodes[1].root_record, nullptr);  // an ordinary node of the enclosing tree
 }
 
 TEST_F(UINodes, The257thRootIsDropped) {

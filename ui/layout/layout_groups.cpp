@@ -417,9 +417,10 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
     pass->driven_bits = block + n;
 }
 
-// One walk over the nodes: their driven bits cleared, their current sizes
-// (the rect layout's size step), the compact arrays, the child lists and the
-// layout-child counts. Returns whether any node has a group or a fitter.
+// One walk over the nodes: their current sizes (the rect layout's size
+// step), the compact arrays, the child lists and the layout-child counts.
+// Only a root's own record is written (it is laid out whole). Returns
+// whether any node has a group or a fitter.
 static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     size_t n = size_t(pass->count);
     std::fill(pass->first_child, pass->first_child + 3 * n, -1);
@@ -428,7 +429,6 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     uint8_t any = 0;
     for (int32_t i = 0; i < pass->count; i++) {
         UINode* node = &pass->nodes[i];
-        node->driven_bits = 0;
         int32_t p = node->parent;
         // The rect layout's size step: a root is laid out whole; any other
         // node's size follows from its rectangle values (undriven now) and
@@ -437,9 +437,11 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         *r = node->rect ? *node->rect : stretch_rect;
         if (p < 0 || p >= i) {
             UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
+            pass->size[i][0] = node->width;
+            pass->size[i][1] = node->height;
         } else {
-            node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
-            node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
+            pass->size[i][0] = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
+            pass->size[i][1] = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
         }
         const LayoutGroup* group = LinearGroup(node);
         uint8_t flags = 0;
@@ -457,8 +459,6 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->group[i] = group;
         pass->flags[i] = flags;
         pass->parent[i] = p;
-        pass->size[i][0] = node->width;
-        pass->size[i][1] = node->height;
         if (p < 0 || p >= i || IgnoresLayout(node)) continue;
         if (pass->last_child[p] < 0)
             pass->first_child[p] = i;
@@ -470,23 +470,10 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
 }
 
-// The pass's results into the nodes: sizes, and the driven rectangle of
-// each node the pass drove.
-static void WriteBack(const Pass* pass) {
-    for (int32_t i = 0; i < pass->count; i++) {
-        UINode* node = &pass->nodes[i];
-        node->width = pass->size[i][0];
-        node->height = pass->size[i][1];
-        node->driven_bits = pass->driven_bits[i];
-        if (pass->driven_bits[i]) node->driven = pass->rects[i];
-    }
-}
-
 // The block for the pass's arrays, kept on the UI record between frames: a
 // screen of thousands of nodes would otherwise map and fault in fresh pages
-// every frame. Without a UI record the caller frees it.
+// every frame.
 static uint8_t* PassBlock(UIState* ui, size_t bytes) {
-    if (!ui) return static_cast<uint8_t*>(std::malloc(bytes));
     if (ui->layout_scratch_bytes >= bytes) return ui->layout_scratch;
     std::free(ui->layout_scratch);
     ui->layout_scratch_bytes = 0;
@@ -510,34 +497,14 @@ static void RunAxes(Pass* pass) {
     SetAxis(pass, 1);
 }
 
-void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
-    if (!nodes || node_count < 1) return;
-    int any = 0;
-    for (int32_t i = 0; i < node_count; i++) {
-        nodes[i].driven_bits = 0;
-        if (nodes[i].horizontal_group || nodes[i].vertical_group || nodes[i].grid_group || nodes[i].fitter) any = 1;
-    }
-    if (!any) return;
-    UIState* ui = app ? app->ui : nullptr;
-    uint8_t* block = PassBlock(ui, PassBytes(size_t(node_count)));
-    if (!block) return;
-    Pass pass;
-    StartPass(&pass, app, nodes, node_count, block);
-    FillPassArrays(&pass, screen_width, screen_height);
-    RunAxes(&pass);
-    WriteBack(&pass);
-    if (!ui) std::free(block);
-}
-
 void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
     if (!ui || !ui->nodes) return;
     UINode* nodes = ui->nodes;
     int32_t count = ui->node_count;
     uint8_t* block = count > 0 ? PassBlock(ui, PassBytes(size_t(count))) : nullptr;
     if (!block) {  // nothing to lay out, or no memory for the pass: the groups are skipped
-        UI_LayoutGroups(app, nodes, count, screen_width, screen_height);
         for (int32_t i = 0; i < count; i++) {
-            if (nodes[i].driven_bits && nodes[i].rect) *nodes[i].rect = nodes[i].driven;
+            nodes[i].driven_bits = 0;
             UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
         }
         return;
@@ -545,17 +512,15 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     // The final layout recomputes every size and root frame, so the pass's
     // walk over the nodes doubles as the check for groups, and its results
     // reach the nodes and their RectTransforms on the layout walk itself: a
-    // node's layout reads only its own rectangle values and its parent.
+    // node's layout reads only its rectangle values (the pass's copy, driven
+    // or its own) and its parent.
     Pass pass;
     StartPass(&pass, app, nodes, count, block);
     if (FillPassArrays(&pass, screen_width, screen_height)) RunAxes(&pass);
     for (int32_t i = 0; i < count; i++) {
         UINode* node = &nodes[i];
         node->driven_bits = pass.driven_bits[i];
-        if (node->driven_bits) {
-            node->driven = pass.rects[i];
-            if (node->rect) *node->rect = pass.rects[i];
-        }
-        UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
+        if (node->driven_bits && node->rect) *node->rect = pass.rects[i];
+        UI_LayoutNodeFrom(nodes, i, &pass.rects[i], screen_width, screen_height);
     }
 }

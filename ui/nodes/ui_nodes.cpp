@@ -26,23 +26,23 @@ static int HasCanvasAncestor(App* app, Entity entity) {
     return 0;
 }
 
-// Fills the node's camera members only for an enabled camera on an active entity.
-static void CameraInputs(App* app, UINode* node, Entity entity) {
+// Fills the root's camera members only for an enabled camera on an active entity.
+static void CameraInputs(App* app, UIRoot* root, Entity entity) {
     if (!entity || !Entity_IsActive(app, entity)) return;
     const Camera* camera = static_cast<const Camera*>(EnabledComponent(app, entity, KST_TYPE_CAMERA));
     if (!camera) return;
-    node->camera = entity;
-    Transform_WorldMatrix(node->root_inputs->camera_matrix, app, entity);
-    std::memcpy(node->root_inputs->viewport, camera->viewport, sizeof node->root_inputs->viewport);
-    node->fov = std::isnan(camera->fov) ? 1.0f : std::clamp(camera->fov, 1.0f, 179.0f);
-    node->ortho_size = camera->size > 0.0001f ? camera->size : 0.0001f;
-    node->orthographic = camera->orthographic;
+    root->camera = entity;
+    Transform_WorldMatrix(root->camera_matrix, app, entity);
+    std::memcpy(root->viewport, camera->viewport, sizeof root->viewport);
+    root->fov = std::isnan(camera->fov) ? 1.0f : std::clamp(camera->fov, 1.0f, 179.0f);
+    root->ortho_size = camera->size > 0.0001f ? camera->size : 0.0001f;
+    root->orthographic = camera->orthographic;
     const void* pixel_perfect = EnabledComponent(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA);
     if (pixel_perfect) {
         const KST_TypeDesc* desc = Type_Get(app, KST_TYPE_PIXEL_PERFECT_CAMERA);
         size_t bytes = desc && desc->size ? desc->size : 1;
-        node->pixel_perfect = 1;
-        std::memcpy(node->root_inputs->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
+        root->pixel_perfect = 1;
+        std::memcpy(root->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
     }
 }
 
@@ -142,10 +142,6 @@ static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity en
     ZeroRecord(node);
     ui->node_entities[index] = entity;
     node->parent = parent;
-    if (parent < 0) {
-        node->canvas = static_cast<const Canvas*>(ComponentLookup_Get(&l->canvas, entity, nullptr));
-        node->layer = uint8_t(Entity_GetLayer(app, entity));
-    }
     node->rect = static_cast<RectTransform*>(ComponentLookup_Get(&l->rect, entity, nullptr));
     node->scale[0] = node->scale[1] = 1.0f;
     if (const Transform* t = static_cast<const Transform*>(ComponentLookup_Get(&l->transform, entity, nullptr))) {
@@ -299,18 +295,18 @@ void BuildNodes(App* app, UIState* ui) {
         int32_t first = ui->node_count;
         AddNode(app, ui, &lookups, entity, -1);
         if (ui->node_count > first) {
-            ui->nodes[first].root_inputs = &ui->root_inputs[r];
-            std::memset(&ui->root_inputs[r], 0, sizeof ui->root_inputs[r]);
-        }
-        if (ui->node_count > first && ui->nodes[first].canvas) {
-            UINode* node = &ui->nodes[first];
-            const Canvas* canvas = node->canvas;
-            if (canvas->render_mode == 2) {
-                Transform_WorldMatrix(node->root_inputs->canvas_matrix, app, entity);
+            UIRoot* root = &ui->roots[r];
+            std::memset(root, 0, sizeof *root);
+            ui->nodes[first].root_record = root;
+            root->canvas = static_cast<const Canvas*>(ComponentLookup_Get(&lookups.canvas, entity, nullptr));
+            root->layer = uint8_t(Entity_GetLayer(app, entity));
+            const Canvas* canvas = root->canvas;
+            if (canvas && canvas->render_mode == 2) {
+                Transform_WorldMatrix(root->canvas_matrix, app, entity);
                 Entity camera = canvas->world_camera ? canvas->world_camera : FirstEnabledCamera(app);
-                CameraInputs(app, node, camera);
-            } else if (canvas->render_mode == 1) {
-                CameraInputs(app, node, canvas->world_camera);
+                CameraInputs(app, root, camera);
+            } else if (canvas && canvas->render_mode == 1) {
+                CameraInputs(app, root, canvas->world_camera);
             }
         }
         AddDeferred(app, ui, &lookups, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);
