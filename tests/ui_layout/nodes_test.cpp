@@ -1,8 +1,10 @@
 // The node tree: root order, skipped subtrees, deep hierarchies and reset.
 
+#include <string>
 #include <vector>
 
 #include "ui_fixture.h"
+#include "world/world_record.h"
 
 using UINodes = UIFixture;
 
@@ -58,6 +60,53 @@ TEST_F(UINodes, PreOrderInChildOrderAndInactiveSubtreesSkipped) {
     EXPECT_EQ(NodeOf(under_hidden), -1);
     EXPECT_EQ(Node(a2).parent, NodeOf(a));
     EXPECT_EQ(Node(b2).parent, NodeOf(b));
+}
+
+// The build follows the hierarchy's links unchecked: from one build to the
+// next it must see re-parenting, activity (also changed inside a world
+// phase, before the phase applies it) and destruction.
+TEST_F(UINodes, TreeFollowsHierarchyChangesBetweenBuilds) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity a = Child(canvas), b = Child(canvas);
+    Entity a1 = Child(a), b1 = Child(b);
+    struct Step {
+        const char* change;
+        std::vector<Entity> order;
+    } steps[] = {
+        {"none", {canvas, a, a1, b, b1}},
+        {"a1 moves under b", {canvas, a, b, b1, a1}},
+        {"a made inactive", {canvas, b, b1, a1}},
+        {"a made active", {canvas, a, b, b1, a1}},
+        {"b1 destroyed", {canvas, a, b, a1}},
+        {"b made inactive in a phase", {canvas, a}},
+        {"the phase ends", {canvas, a}},
+        {"b made active in a phase", {canvas, a, b, a1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        std::string change = step.change;
+        if (change == "a1 moves under b") Transform_SetParent(&app, a1, b);
+        if (change == "a made inactive") Entity_SetActive(&app, a, 0);
+        if (change == "a made active") Entity_SetActive(&app, a, 1);
+        if (change == "b1 destroyed") Entity_Destroy(&app, b1);
+        if (change == "b made inactive in a phase" || change == "b made active in a phase") {
+            app.world->in_phase = 1;
+            Entity_SetActive(&app, b, change == "b made active in a phase");
+        }
+        if (change == "the phase ends") {
+            app.world->in_phase = 0;
+            World_ApplyCommands(&app);
+        }
+        BuildNodes(&app, UI());
+        ASSERT_EQ(UI()->node_count, int32_t(step.order.size()));
+        for (size_t i = 0; i < step.order.size(); i++) EXPECT_EQ(UI()->node_entities[i], step.order[i]) << i;
+        if (NodeOf(a1) >= 0) {
+            EXPECT_EQ(Node(a1).parent, NodeOf(change == "none" ? a : b));
+        }
+    }
+    app.world->in_phase = 0;
+    World_ApplyCommands(&app);
 }
 
 TEST_F(UINodes, NodeTakesEnabledComponentsAndMaskOnlyWithAGraphic) {

@@ -179,7 +179,9 @@ TEST_F(UIRectLayout, MaskClipFollowsTheMaskFromFrameToFrame) {
         int mask_on = std::strcmp(f.step, "mask disabled") != 0;
         EXPECT_EQ(Node(stays).ancestor_clip_flag, mask_on);
         float left = r->size_delta[0] == 300 ? 810 : 860;
-        if (mask_on) EXPECT_FLOAT_EQ(Node(stays).ancestor_clip[0], left);
+        if (mask_on) {
+            EXPECT_FLOAT_EQ(Node(stays).ancestor_clip[0], left);
+        }
     }
 }
 

@@ -117,10 +117,9 @@ static void ResolveLookups(App* app, NodeLookups* l) {
     Component_Lookup(app, KST_TYPE_CONTENT_SIZE_FITTER, &l->fitter);
 }
 
-// One node for the entity, without its children: the node's index, or -1
-// when the entity is inactive, deferred or memory ran out.
-static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
-    if (!Entity_IsActive(app, entity)) return -1;
+// One node for the active entity, without its children: the node's index,
+// or -1 when the entity is deferred or memory ran out.
+static int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
     if (entity == ui->dropdown_blocker && !ui->deferred_blocker) {
         ui->deferred_blocker = entity;
         ui->deferred_blocker_parent = parent;
@@ -212,17 +211,20 @@ static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
 
 // The entity and its subtree in pre-order. The walk keeps its own stack (one
 // row per open level: the next sibling to visit and the parent's index), so a
-// very deep hierarchy from a scene file cannot exhaust the thread's stack.
+// very deep hierarchy from a scene file cannot exhaust the thread's stack;
+// the build changes no entity, so it follows the links unchecked.
 static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
     struct Level {
         Entity next;
         int32_t parent;
     };
-    int32_t root = AddOneNode(app, ui, l, entity, parent);
+    TransformWalk walk;
+    if (!Transform_WalkStart(app, &walk) || !Entity_IsActive(app, entity)) return;
+    int32_t root = AddOneNode(ui, l, entity, parent);
     if (root < 0) return;
     Level* stack = nullptr;
     int32_t depth = 0, capacity = 0;
-    Entity first = Transform_FirstChild(app, entity);
+    Entity first = TransformWalk_FirstChild(&walk, entity);
     if (first) {
         capacity = 64;
         stack = static_cast<Level*>(std::malloc(size_t(capacity) * sizeof(Level)));
@@ -233,11 +235,12 @@ static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, 
         Level* top = &stack[depth - 1];
         Entity child = top->next;
         int32_t child_parent = top->parent;
-        top->next = Transform_NextSibling(app, child);
+        top->next = TransformWalk_NextSibling(&walk, child);
         if (!top->next) depth--;
-        int32_t index = AddOneNode(app, ui, l, child, child_parent);
+        if (!TransformWalk_IsActive(app, &walk, child)) continue;
+        int32_t index = AddOneNode(ui, l, child, child_parent);
         if (index < 0) continue;
-        Entity grandchild = Transform_FirstChild(app, child);
+        Entity grandchild = TransformWalk_FirstChild(&walk, child);
         if (!grandchild) continue;
         if (depth == capacity) {
             Level* grown = static_cast<Level*>(std::realloc(stack, size_t(capacity) * 2 * sizeof(Level)));
