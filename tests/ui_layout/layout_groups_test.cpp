@@ -317,3 +317,31 @@ TEST_F(UILayoutGroups, ChildWithoutARectIsPlacedLikeAStretchedOne) {
         EXPECT_FLOAT_EQ(Node(middle[0]).height, Node(middle[1]).height);
     }
 }
+
+// A group places a plain panel that stretched over it: the panel's size
+// changes in the pass (its anchors collapse), and a group stretched inside
+// it must size its items from that new size in the same frame.
+TEST_F(UILayoutGroups, GroupInsideAPlacedPanelSeesThePanelsNewSize) {
+    Entity outer;
+    LayoutGroup* row = Group(&outer, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+    row->control_child_width = row->control_child_height = 0;
+    row->child_force_expand_width = row->child_force_expand_height = 0;
+    RectTransform* panel_rect;
+    Entity panel = Box(outer, 0, 0, &panel_rect);
+    RectTransform* inner_rect;
+    Entity inner = Box(panel, 0, 0, &inner_rect);
+    *inner_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    LayoutGroup* column = Add<LayoutGroup>(inner, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+    column->control_child_width = 1;
+    column->child_force_expand_width = 1;
+    Entity item = Item(inner, 10, 10);
+    for (float width : {100.0f, 150.0f}) {
+        SCOPED_TRACE(width);
+        // Stretched over the row again, as a script or an animation may set it.
+        *panel_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {width, 50}};
+        BuildGroups();
+        EXPECT_FLOAT_EQ(Node(panel).width, width);
+        EXPECT_FLOAT_EQ(Node(inner).width, width);
+        EXPECT_FLOAT_EQ(Node(item).width, width);
+    }
+}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -38,6 +39,7 @@ enum : uint8_t {
     NODE_ELEMENT = 16,     // has a LayoutElement
     NODE_READ_X = 32,      // somebody reads its measured sizes on x
     NODE_READ_Y = 64,      // ... on y
+    NODE_PARENT = 128,     // has children (layout-ignoring ones too)
 };
 
 struct Pass {
@@ -365,6 +367,10 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
 static void SetAxis(Pass* pass, int axis) {
     for (int32_t i = 0; i < pass->count; i++) {
         uint8_t flags = pass->flags[i];
+        // A leaf nobody measures and that is not a group or a fitter: its
+        // size on the axis is read by nobody in the pass (the final layout
+        // computes its own), so it is not set.
+        if (!flags) continue;
         int32_t parent = pass->parent[i];
         if (parent >= 0) {
             float parent_size = pass->size[parent][axis];
@@ -459,7 +465,9 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->group[i] = group;
         pass->flags[i] = flags;
         pass->parent[i] = p;
-        if (p < 0 || p >= i || IgnoresLayout(node)) continue;
+        if (p < 0 || p >= i) continue;
+        pass->flags[p] |= NODE_PARENT;
+        if (IgnoresLayout(node)) continue;
         if (pass->last_child[p] < 0)
             pass->first_child[p] = i;
         else
@@ -520,7 +528,10 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     for (int32_t i = 0; i < count; i++) {
         UINode* node = &nodes[i];
         node->driven_bits = pass.driven_bits[i];
-        if (node->driven_bits && node->rect) *node->rect = pass.rects[i];
+        // Most driven rectangles come out as the last frame left them: only
+        // a changed one is written, so an unchanged screen dirties no record.
+        if (node->driven_bits && node->rect && std::memcmp(node->rect, &pass.rects[i], sizeof(RectTransform)) != 0)
+            *node->rect = pass.rects[i];
         UI_LayoutNodeFrom(nodes, i, &pass.rects[i], screen_width, screen_height);
     }
 }
