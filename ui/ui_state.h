@@ -45,21 +45,26 @@ struct UIRoot {
     uint8_t pixel_perfect_settings[UI_PIXEL_PERFECT_BYTES];
 };
 
-// The record is ordered by the passes over thousands of nodes, 64 bytes at
-// a time: what the build writes and every layout walk reads; the frame
-// layout writes and drawing reads; drawing's inputs. A child's clip comes
-// from its parent's frame and mask, so the record keeps only the clip it
-// is drawn with.
-struct UINode {
-    int32_t parent;                  // -1 for a root canvas
-    int32_t root;
-    RectTransform* rect;             // none: the stretch rectangle
+// The layout components of a node that has any: few nodes do, so they live
+// beside the node list rather than in every node.
+struct UINodeLayout {
     LayoutElement* layout_element;   // each only when present and enabled
     LayoutGroup* horizontal_group;
     LayoutGroup* vertical_group;
     GridLayoutGroup* grid_group;
     ContentSizeFitter* fitter;
-    RectMask2D* rect_mask;
+};
+
+// The record is ordered by the passes over thousands of nodes, 64 bytes at
+// a time: what the build writes and every layout walk reads, with the start
+// of the frame the layout writes; the rest of that frame, which drawing
+// reads; drawing's inputs. A child's clip comes from its parent's frame and
+// mask, so the record keeps only the clip it is drawn with.
+struct UINode {
+    int32_t parent;                  // -1 for a root canvas
+    int32_t root;
+    RectTransform* rect;             // none: the stretch rectangle
+    RectMask2D* rect_mask;           // only when present and enabled
     float rotation;                  // z, degrees
     float scale[2];
     float width;
@@ -72,19 +77,20 @@ struct UINode {
     uint8_t ancestor_clip_flag;
     uint8_t stencil_depth;
     uint8_t child_stencil_depth;
+    int32_t layout;                  // 1 + its index in the state's node_layouts; 0 none
     float x_axis[2];
     float y_axis[2];
     float origin[2];                 // lower-left corner in the root space
     float ancestor_softness[2];
     int32_t sort_order;
     float ancestor_clip[4];          // min x, min y, max x, max y in the root space
+    int32_t extras_under_text;
     Image* image;                    // each only when present and enabled
     UIText* text;
     Mask* mask;                      // only with an Image or a UIText on the entity
     UIQuad* extras;
     float tint[4];
     int32_t extras_count;
-    int32_t extras_under_text;
     float text_offset[2];
     UIRoot* root_record;             // roots only
 };
@@ -161,10 +167,20 @@ struct UIState {
     int32_t dropdown_row_count;
     int32_t dropdown_row_capacity;
     uint8_t dropdown_placed;
+    UINodeLayout* node_layouts;      // the nodes' layout components, this build
+    int32_t node_layout_count;
+    int32_t node_layout_capacity;
     uint8_t* layout_scratch;         // the layout-group pass's arrays, kept between frames
     size_t layout_scratch_bytes;
     UIRoot roots[UI_MAX_ROOTS];
 };
+
+// The node's layout components; all null when it has none.
+extern const UINodeLayout ui_no_node_layout;
+inline const UINodeLayout* UI_NodeLayoutOf(const UIState* ui, const UINode* node) {
+    return node->layout > 0 && node->layout <= ui->node_layout_count ? &ui->node_layouts[node->layout - 1]
+                                                                      : &ui_no_node_layout;
+}
 
 // Frame-pass steps, also driven directly by tests.
 void BuildNodes(App* app, UIState* ui);

@@ -151,12 +151,12 @@ TEST_F(UINodes, ComponentsAndNodeIndexFollowChangesBetweenBuilds) {
     Add<LayoutElement>(outside, KST_TYPE_LAYOUT_ELEMENT);
     Add<Mask>(outside, KST_TYPE_MASK);
     BuildNodes(&app, UI());
-    EXPECT_EQ(Node(panel).layout_element, Component_Get(&app, panel, KST_TYPE_LAYOUT_ELEMENT));
-    EXPECT_EQ(Node(panel).horizontal_group, Component_Get(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
+    EXPECT_EQ(LayoutOf(panel).layout_element, Component_Get(&app, panel, KST_TYPE_LAYOUT_ELEMENT));
+    EXPECT_EQ(LayoutOf(panel).horizontal_group, Component_Get(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
     EXPECT_EQ(Node(panel).rect_mask, Component_Get(&app, panel, KST_TYPE_RECT_MASK2D));
-    EXPECT_EQ(Node(panel).fitter, Component_Get(&app, panel, KST_TYPE_CONTENT_SIZE_FITTER));
+    EXPECT_EQ(LayoutOf(panel).fitter, Component_Get(&app, panel, KST_TYPE_CONTENT_SIZE_FITTER));
     EXPECT_EQ(Node(graphic).mask, Component_Get(&app, graphic, KST_TYPE_MASK));
-    EXPECT_EQ(Node(graphic).vertical_group, nullptr);
+    EXPECT_EQ(LayoutOf(graphic).vertical_group, nullptr);
     EXPECT_EQ(UI_NodeIndex(UI(), outside), -1);
 
     Component_SetEnabled(&app, panel, KST_TYPE_LAYOUT_ELEMENT, 0);
@@ -168,14 +168,14 @@ TEST_F(UINodes, ComponentsAndNodeIndexFollowChangesBetweenBuilds) {
     Entity reused = Child(canvas);  // may take the destroyed entity's slot
     Add<LayoutElement>(reused, KST_TYPE_LAYOUT_ELEMENT);
     BuildNodes(&app, UI());
-    EXPECT_EQ(Node(panel).layout_element, nullptr);
-    EXPECT_EQ(Node(panel).horizontal_group, nullptr);
+    EXPECT_EQ(LayoutOf(panel).layout_element, nullptr);
+    EXPECT_EQ(LayoutOf(panel).horizontal_group, nullptr);
     EXPECT_NE(Node(panel).rect_mask, nullptr);
     EXPECT_EQ(Node(graphic).image, nullptr);
     EXPECT_EQ(Node(graphic).mask, Component_Get(&app, graphic, KST_TYPE_MASK));
-    EXPECT_EQ(Node(graphic).vertical_group, Component_Get(&app, graphic, KST_TYPE_VERTICAL_LAYOUT_GROUP));
-    EXPECT_EQ(Node(canvas).grid_group, Component_Get(&app, canvas, KST_TYPE_GRID_LAYOUT_GROUP));
-    EXPECT_EQ(Node(reused).layout_element, Component_Get(&app, reused, KST_TYPE_LAYOUT_ELEMENT));
+    EXPECT_EQ(LayoutOf(graphic).vertical_group, Component_Get(&app, graphic, KST_TYPE_VERTICAL_LAYOUT_GROUP));
+    EXPECT_EQ(LayoutOf(canvas).grid_group, Component_Get(&app, canvas, KST_TYPE_GRID_LAYOUT_GROUP));
+    EXPECT_EQ(LayoutOf(reused).layout_element, Component_Get(&app, reused, KST_TYPE_LAYOUT_ELEMENT));
     for (Entity e : {canvas, panel, graphic, doomed, reused, outside}) EXPECT_EQ(UI_NodeIndex(UI(), e), NodeOf(e));
 
     // A smaller tree next build: the map's entries past the new list are not trusted.

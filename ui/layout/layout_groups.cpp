@@ -44,6 +44,7 @@ enum : uint8_t {
 
 struct Pass {
     App* app;
+    const UIState* ui;
     UINode* nodes;
     int32_t count;
     const LayoutGroup** group;  // the linear group of each node, or null
@@ -72,11 +73,17 @@ static int32_t SaturatedCount(double value) {
     return int32_t(value);
 }
 
-static int IgnoresLayout(const UINode* node) { return node->layout_element && node->layout_element->ignore_layout; }
+static const UINodeLayout* LayoutOf(const Pass* pass, int32_t index) {
+    return UI_NodeLayoutOf(pass->ui, &pass->nodes[index]);
+}
 
-static const LayoutGroup* LinearGroup(const UINode* node) {
-    if (node->grid_group) return nullptr;
-    return node->horizontal_group ? node->horizontal_group : node->vertical_group;
+static int IgnoresLayout(const UINodeLayout* layout) {
+    return layout->layout_element && layout->layout_element->ignore_layout;
+}
+
+static const LayoutGroup* LinearGroup(const UINodeLayout* layout) {
+    if (layout->grid_group) return nullptr;
+    return layout->horizontal_group ? layout->horizontal_group : layout->vertical_group;
 }
 
 static float AlignmentFactor(int32_t alignment, int axis) {
@@ -140,8 +147,7 @@ static void MeasureLeaf(const Pass* pass, int32_t index, int axis, float* prefer
 }
 
 static void MeasureGrid(const Pass* pass, int32_t index, int axis, float out[3]) {
-    const UINode* node = &pass->nodes[index];
-    const GridLayoutGroup* g = node->grid_group;
+    const GridLayoutGroup* g = LayoutOf(pass, index)->grid_group;
     double n = pass->layout_children[index];
     double k = std::max(g->constraint_count, 1);
     double cell = g->cell_size[axis] + g->spacing[axis];
@@ -219,7 +225,7 @@ static void CalcAxis(Pass* pass, int axis) {
         else if (flags & read)
             MeasureLeaf(pass, i, axis, &v[1]);
         if (flags & NODE_ELEMENT) {
-            const LayoutElement* e = pass->nodes[i].layout_element;
+            const LayoutElement* e = LayoutOf(pass, i)->layout_element;
             float set[3] = {axis == 0 ? e->min_width : e->min_height, axis == 0 ? e->preferred_width : e->preferred_height,
                             axis == 0 ? e->flexible_width : e->flexible_height};
             for (int k = 0; k < 3; k++)
@@ -304,8 +310,7 @@ static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int ax
 }
 
 static void GridSet(Pass* pass, int32_t index, int axis) {
-    const UINode* node = &pass->nodes[index];
-    const GridLayoutGroup* g = node->grid_group;
+    const GridLayoutGroup* g = LayoutOf(pass, index)->grid_group;
     int32_t n = CollectChildren(pass, index, MAX_GRID_CHILDREN);
     float cx = g->cell_size[0], cy = g->cell_size[1], gx = g->spacing[0], gy = g->spacing[1];
     if (axis == 0) {
@@ -376,7 +381,7 @@ static void SetAxis(Pass* pass, int axis) {
             float parent_size = pass->size[parent][axis];
             RectTransform* r = &pass->rects[i];
             if (flags & NODE_FITTER) {
-                const ContentSizeFitter* fitter = pass->nodes[i].fitter;
+                const ContentSizeFitter* fitter = LayoutOf(pass, i)->fitter;
                 int32_t fit = axis == 0 ? fitter->horizontal_fit : fitter->vertical_fit;
                 uint8_t bit = axis == 0 ? UI_DRIVEN_WIDTH : UI_DRIVEN_HEIGHT;
                 if (fit != 0 && !(pass->driven_bits[i] & bit)) {
@@ -449,12 +454,13 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
             pass->size[i][0] = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
             pass->size[i][1] = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
         }
-        const LayoutGroup* group = LinearGroup(node);
+        const UINodeLayout* layout = UI_NodeLayoutOf(pass->ui, node);
+        const LayoutGroup* group = LinearGroup(layout);
         uint8_t flags = 0;
-        if (node->grid_group) flags |= NODE_GRID;
-        if (group) flags |= uint8_t(NODE_LINEAR | (node->horizontal_group ? NODE_HORIZONTAL : 0));
-        if (node->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
-        if (node->layout_element) flags |= NODE_ELEMENT;
+        if (layout->grid_group) flags |= NODE_GRID;
+        if (group) flags |= uint8_t(NODE_LINEAR | (layout->horizontal_group ? NODE_HORIZONTAL : 0));
+        if (layout->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
+        if (layout->layout_element) flags |= NODE_ELEMENT;
         any |= flags;
         // A leaf's measured sizes matter to a linear parent only on the
         // axes where it controls its children's size.
@@ -467,7 +473,7 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->parent[i] = p;
         if (p < 0 || p >= i) continue;
         pass->flags[p] |= NODE_PARENT;
-        if (IgnoresLayout(node)) continue;
+        if (IgnoresLayout(layout)) continue;
         if (pass->last_child[p] < 0)
             pass->first_child[p] = i;
         else
@@ -490,12 +496,13 @@ static uint8_t* PassBlock(UIState* ui, size_t bytes) {
     return ui->layout_scratch;
 }
 
-static void StartPass(Pass* pass, App* app, UINode* nodes, int32_t node_count, uint8_t* block) {
+static void StartPass(Pass* pass, App* app, const UIState* ui, uint8_t* block) {
     *pass = Pass{};
     pass->app = app;
-    pass->nodes = nodes;
-    pass->count = node_count;
-    PlacePassArrays(pass, block, size_t(node_count));
+    pass->ui = ui;
+    pass->nodes = ui->nodes;
+    pass->count = ui->node_count;
+    PlacePassArrays(pass, block, size_t(ui->node_count));
 }
 
 static void RunAxes(Pass* pass) {
@@ -523,7 +530,7 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     // node's layout reads only its rectangle values (the pass's copy, driven
     // or its own) and its parent.
     Pass pass;
-    StartPass(&pass, app, nodes, count, block);
+    StartPass(&pass, app, ui, block);
     if (FillPassArrays(&pass, screen_width, screen_height)) RunAxes(&pass);
     for (int32_t i = 0; i < count; i++) {
         UINode* node = &nodes[i];

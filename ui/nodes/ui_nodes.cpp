@@ -158,10 +158,50 @@ static int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity, int3
     return index;
 }
 
+const UINodeLayout ui_no_node_layout = {};
+
+// The node's own layout record, made on its first layout component; null
+// when memory runs out (the node is then laid out without them this frame).
+static UINodeLayout* LayoutRecord(UIState* ui, UINode* node) {
+    if (node->layout > 0) return &ui->node_layouts[node->layout - 1];
+    if (ui->node_layout_count == ui->node_layout_capacity) {
+        int32_t capacity = ui->node_layout_capacity ? ui->node_layout_capacity * 2 : 16;
+        if (capacity <= ui->node_layout_capacity) return nullptr;
+        UINodeLayout* grown =
+            static_cast<UINodeLayout*>(std::realloc(ui->node_layouts, size_t(capacity) * sizeof(UINodeLayout)));
+        if (!grown) return nullptr;
+        ui->node_layouts = grown;
+        ui->node_layout_capacity = capacity;
+    }
+    UINodeLayout* record = &ui->node_layouts[ui->node_layout_count++];
+    ZeroRecord(record);
+    node->layout = ui->node_layout_count;
+    return record;
+}
+
+// Sets one layout component of the node (at its member of UINodeLayout).
+static void SetLayoutComponent(UIState* ui, UINode* node, size_t member, void* record) {
+    if (!record) return;
+    UINodeLayout* layout = LayoutRecord(ui, node);
+    if (layout) std::memcpy(reinterpret_cast<uint8_t*>(layout) + member, &record, sizeof record);
+}
+
 // The rarer components, which few nodes carry, are set from their pools' items
 // after the walk rather than looked up for every node. An entity with
 // two nodes (or a map that could not grow) takes the per-node lookups.
 static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
+    struct Rare {
+        const ComponentLookup* pool;
+        size_t member;  // in UINodeLayout; rect masks and masks go to the node itself
+    };
+    const Rare rare[] = {
+        {&l->layout_element, offsetof(UINodeLayout, layout_element)},
+        {&l->horizontal, offsetof(UINodeLayout, horizontal_group)},
+        {&l->vertical, offsetof(UINodeLayout, vertical_group)},
+        {&l->grid, offsetof(UINodeLayout, grid_group)},
+        {&l->fitter, offsetof(UINodeLayout, fitter)},
+    };
+    ui->node_layout_count = 0;
     if (ui->slot_nodes_shared) {
         for (int32_t i = 0; i < ui->node_count; i++) {
             UINode* node = &ui->nodes[i];
@@ -169,29 +209,13 @@ static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
             node->rect_mask = static_cast<RectMask2D*>(ComponentLookup_GetEnabled(&l->rect_mask, entity));
             if (ComponentLookup_Get(&l->image, entity, nullptr) || ComponentLookup_Get(&l->text, entity, nullptr))
                 node->mask = static_cast<Mask*>(ComponentLookup_GetEnabled(&l->mask, entity));
-            node->layout_element = static_cast<LayoutElement*>(ComponentLookup_GetEnabled(&l->layout_element, entity));
-            node->horizontal_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->horizontal, entity));
-            node->vertical_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->vertical, entity));
-            node->grid_group = static_cast<GridLayoutGroup*>(ComponentLookup_GetEnabled(&l->grid, entity));
-            node->fitter = static_cast<ContentSizeFitter*>(ComponentLookup_GetEnabled(&l->fitter, entity));
+            for (const Rare& r : rare) SetLayoutComponent(ui, node, r.member, ComponentLookup_GetEnabled(r.pool, entity));
         }
         return;
     }
-    struct Rare {
-        const ComponentLookup* pool;
-        size_t member;
-    };
-    const Rare rare[] = {
-        {&l->rect_mask, offsetof(UINode, rect_mask)},
-        {&l->mask, offsetof(UINode, mask)},
-        {&l->layout_element, offsetof(UINode, layout_element)},
-        {&l->horizontal, offsetof(UINode, horizontal_group)},
-        {&l->vertical, offsetof(UINode, vertical_group)},
-        {&l->grid, offsetof(UINode, grid_group)},
-        {&l->fitter, offsetof(UINode, fitter)},
-    };
-    for (const Rare& r : rare) {
-        const ComponentLookup* pool = r.pool;
+    const ComponentLookup* pools[] = {&l->rect_mask, &l->mask,     &l->layout_element, &l->horizontal,
+                                      &l->vertical,  &l->grid,     &l->fitter};
+    for (const ComponentLookup* pool : pools) {
         for (int32_t item = 0; item < pool->count; item++) {
             Entity entity = pool->entities[item];
             int enabled = 0;
@@ -200,11 +224,19 @@ static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
             if (!enabled || record != pool->records + size_t(item) * pool->record_size) continue;
             int32_t index = NodeOfSlot(ui, entity);
             if (index < 0) continue;
-            // A mask acts only with a graphic on its entity.
-            if (pool == &l->mask && !ComponentLookup_Get(&l->image, entity, nullptr) &&
-                !ComponentLookup_Get(&l->text, entity, nullptr))
+            UINode* node = &ui->nodes[index];
+            if (pool == &l->rect_mask) {
+                node->rect_mask = static_cast<RectMask2D*>(record);
                 continue;
-            std::memcpy(reinterpret_cast<uint8_t*>(&ui->nodes[index]) + r.member, &record, sizeof record);
+            }
+            if (pool == &l->mask) {
+                // A mask acts only with a graphic on its entity.
+                if (ComponentLookup_Get(&l->image, entity, nullptr) || ComponentLookup_Get(&l->text, entity, nullptr))
+                    node->mask = static_cast<Mask*>(record);
+                continue;
+            }
+            for (const Rare& r : rare)
+                if (r.pool == pool) SetLayoutComponent(ui, node, r.member, record);
         }
     }
 }
@@ -272,6 +304,7 @@ static void AddDeferred(App* app, UIState* ui, const NodeLookups* l, Entity* slo
 
 void BuildNodes(App* app, UIState* ui) {
     ui->node_count = 0;
+    ui->node_layout_count = 0;
     ui->slot_nodes_shared = 0;
     int32_t n = Component_Count(app, KST_TYPE_CANVAS);
     const Canvas* canvases = static_cast<const Canvas*>(Component_Items(app, KST_TYPE_CANVAS));
