@@ -345,3 +345,33 @@ TEST_F(UILayoutGroups, GroupInsideAPlacedPanelSeesThePanelsNewSize) {
         EXPECT_FLOAT_EQ(Node(item).width, width);
     }
 }
+
+// A row's height across its main axis is its tallest item plus padding: read
+// by a column that controls its children's heights, or by a fitter on the
+// row, and followed from frame to frame as an item grows.
+TEST_F(UILayoutGroups, RowsCrossAxisSizeReachesAControllingColumnAndAFitter) {
+    Entity column;
+    LayoutGroup* c = Group(&column, KST_TYPE_VERTICAL_LAYOUT_GROUP, 300, 400);
+    c->control_child_height = 1;
+    c->child_force_expand_height = 0;
+    Entity rows[2];
+    Entity tall[2];
+    rows[0] = Box(column, 300, 10);
+    rows[1] = Box(canvas, 300, 10);
+    Add<ContentSizeFitter>(rows[1], KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 2;
+    for (int k = 0; k < 2; k++) {
+        LayoutGroup* row = Add<LayoutGroup>(rows[k], KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+        row->padding[2] = row->padding[3] = 5;  // top, bottom
+        row->child_force_expand_height = 0;     // no flexible height: the column gives the preferred one
+        Item(rows[k], 40, 20);
+        tall[k] = Item(rows[k], 40, 35);
+    }
+    for (float height : {35.0f, 60.0f}) {
+        SCOPED_TRACE(height);
+        for (Entity e : tall)
+            static_cast<LayoutElement*>(Component_Get(&app, e, KST_TYPE_LAYOUT_ELEMENT))->preferred_height = height;
+        BuildGroups();
+        EXPECT_FLOAT_EQ(Node(rows[0]).height, height + 10);
+        EXPECT_FLOAT_EQ(Node(rows[1]).height, height + 10);
+    }
+}

@@ -214,9 +214,11 @@ static void CalcAxis(Pass* pass, int axis) {
     uint8_t read = axis == 0 ? NODE_READ_X : NODE_READ_Y;
     for (int32_t i = pass->count - 1; i >= 0; i--) {
         uint8_t flags = pass->flags[i];
-        // Only groups read their own totals, and only a controlling group
-        // or a fitter reads anybody else's: the rest are never looked at.
-        if (!(flags & (NODE_GRID | NODE_LINEAR | read))) continue;
+        // A linear group reads its own totals, and only on its main axis;
+        // only a controlling group or a fitter (the read flags) reads
+        // anybody else's: the rest are never looked at.
+        int main_axis = (flags & NODE_LINEAR) && (axis == 0) == ((flags & NODE_HORIZONTAL) != 0);
+        if (!(flags & read) && !main_axis) continue;
         float v[3] = {0, 0, 0};
         if (flags & NODE_GRID)
             MeasureGrid(pass, i, axis, v);
