@@ -52,10 +52,10 @@ struct Pass {
     RectTransform* rects;       // each node's rectangle values: driven or its own
     float (*size)[2];           // each node's current width and height
     int32_t* parent;            // below 0 or not before the node: a root
-    int32_t* first_child;       // layout children only: ignoring ones are not linked
-    int32_t* next_sibling;
-    int32_t* last_child;
-    int32_t* layout_children;
+    int32_t* children;          // layout children only, each parent's together in child order
+    int32_t* child_start;       // where the node's children start in `children`
+    int32_t* layout_children;   // how many there are
+    int32_t* linked;            // 1 when the node is a layout child of its parent
     int32_t* scratch;  // children of the group being set
     uint8_t* flags;
     uint8_t* driven_bits;
@@ -187,7 +187,9 @@ static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* gro
     out[0] = out[1] = pad;
     out[2] = 0;
     int any = 0;
-    for (int32_t c = pass->first_child[index]; c >= 0; c = pass->next_sibling[c]) {
+    const int32_t* children = pass->children + pass->child_start[index];
+    for (int32_t k = 0; k < pass->layout_children[index]; k++) {
+        int32_t c = children[k];
         float child[3];
         ChildSizes(pass, group, c, axis, child);
         float scale = ChildScale(pass, group, c, axis);
@@ -260,8 +262,8 @@ static void PlaceChild(Pass* pass, int32_t child, int axis, float position, floa
 }
 
 static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
-    int32_t n = 0;
-    for (int32_t c = pass->first_child[index]; c >= 0 && n < limit; c = pass->next_sibling[c]) pass->scratch[n++] = c;
+    int32_t n = std::min(pass->layout_children[index], limit);
+    std::copy(pass->children + pass->child_start[index], pass->children + pass->child_start[index] + n, pass->scratch);
     return n;
 }
 
@@ -420,9 +422,9 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
     block += n * 2 * sizeof(float);
     int32_t* ints = reinterpret_cast<int32_t*>(block);
     pass->parent = ints;
-    pass->first_child = ints + n;
-    pass->next_sibling = ints + 2 * n;
-    pass->last_child = ints + 3 * n;
+    pass->children = ints + n;
+    pass->child_start = ints + 2 * n;
+    pass->linked = ints + 3 * n;
     pass->layout_children = ints + 4 * n;
     pass->scratch = ints + 5 * n;
     block += n * 6 * sizeof(int32_t);
@@ -431,12 +433,11 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
 }
 
 // One walk over the nodes: their current sizes (the rect layout's size
-// step), the compact arrays, the child lists and the layout-child counts.
+// step), the compact arrays and the layout-child counts.
 // Only a root's own record is written (it is laid out whole). Returns
 // whether any node has a group or a fitter.
 static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     size_t n = size_t(pass->count);
-    std::fill(pass->first_child, pass->first_child + 3 * n, -1);
     std::fill(pass->layout_children, pass->layout_children + n, 0);
     std::fill(pass->driven_bits, pass->driven_bits + n, uint8_t(0));
     uint8_t any = 0;
@@ -473,17 +474,27 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->group[i] = group;
         pass->flags[i] = flags;
         pass->parent[i] = p;
+        pass->linked[i] = 0;
         if (p < 0 || p >= i) continue;
         pass->flags[p] |= NODE_PARENT;
         if (IgnoresLayout(layout)) continue;
-        if (pass->last_child[p] < 0)
-            pass->first_child[p] = i;
-        else
-            pass->next_sibling[pass->last_child[p]] = i;
-        pass->last_child[p] = i;
+        pass->linked[i] = 1;
         pass->layout_children[p]++;
     }
     return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
+}
+
+// Each parent's layout children side by side, so that the axis walks read
+// them without following a chain of links (the scratch array is the fill
+// cursor here, free until the groups are set).
+static void PlaceChildren(Pass* pass) {
+    int32_t start = 0;
+    for (int32_t i = 0; i < pass->count; i++) {
+        pass->child_start[i] = pass->scratch[i] = start;
+        start += pass->layout_children[i];
+    }
+    for (int32_t i = 0; i < pass->count; i++)
+        if (pass->linked[i]) pass->children[pass->scratch[pass->parent[i]]++] = i;
 }
 
 // The block for the pass's arrays, kept on the UI record between frames: a
@@ -508,6 +519,7 @@ static void StartPass(Pass* pass, App* app, const UIState* ui, uint8_t* block) {
 }
 
 static void RunAxes(Pass* pass) {
+    PlaceChildren(pass);
     CalcAxis(pass, 0);
     SetAxis(pass, 0);
     CalcAxis(pass, 1);
