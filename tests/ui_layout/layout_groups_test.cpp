@@ -320,7 +320,8 @@ TEST_F(UILayoutGroups, ChildWithoutARectIsPlacedLikeAStretchedOne) {
 
 // A group places a plain panel that stretched over it: the panel's size
 // changes in the pass (its anchors collapse), and a group stretched inside
-// it must size its items from that new size in the same frame.
+// it (through a plain stretched node) must size its items from that new
+// size in the same frame.
 TEST_F(UILayoutGroups, GroupInsideAPlacedPanelSeesThePanelsNewSize) {
     Entity outer;
     LayoutGroup* row = Group(&outer, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
@@ -328,8 +329,10 @@ TEST_F(UILayoutGroups, GroupInsideAPlacedPanelSeesThePanelsNewSize) {
     row->child_force_expand_width = row->child_force_expand_height = 0;
     RectTransform* panel_rect;
     Entity panel = Box(outer, 0, 0, &panel_rect);
-    RectTransform* inner_rect;
-    Entity inner = Box(panel, 0, 0, &inner_rect);
+    RectTransform *middle_rect, *inner_rect;
+    Entity middle = Box(panel, 0, 0, &middle_rect);
+    *middle_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    Entity inner = Box(middle, 0, 0, &inner_rect);
     *inner_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
     LayoutGroup* column = Add<LayoutGroup>(inner, KST_TYPE_VERTICAL_LAYOUT_GROUP);
     column->control_child_width = 1;

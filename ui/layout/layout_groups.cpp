@@ -39,7 +39,7 @@ enum : uint8_t {
     NODE_ELEMENT = 16,     // has a LayoutElement
     NODE_READ_X = 32,      // somebody reads its measured sizes on x
     NODE_READ_Y = 64,      // ... on y
-    NODE_PARENT = 128,     // has children (layout-ignoring ones too)
+    NODE_SIZE_READ = 128,  // the pass reads its size: set by MarkSizesRead
 };
 
 struct Pass {
@@ -376,10 +376,9 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
 static void SetAxis(Pass* pass, int axis) {
     for (int32_t i = 0; i < pass->count; i++) {
         uint8_t flags = pass->flags[i];
-        // A leaf nobody measures and that is not a group or a fitter: its
-        // size on the axis is read by nobody in the pass (the final layout
+        // Nobody in the pass reads the node's size (the final layout
         // computes its own), so it is not set.
-        if (!flags) continue;
+        if (!(flags & NODE_SIZE_READ)) continue;
         int32_t parent = pass->parent[i];
         if (parent >= 0) {
             float parent_size = pass->size[parent][axis];
@@ -475,9 +474,7 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->flags[i] = flags;
         pass->parent[i] = p;
         pass->linked[i] = 0;
-        if (p < 0 || p >= i) continue;
-        pass->flags[p] |= NODE_PARENT;
-        if (IgnoresLayout(layout)) continue;
+        if (p < 0 || p >= i || IgnoresLayout(layout)) continue;
         pass->linked[i] = 1;
         pass->layout_children[p]++;
     }
@@ -518,7 +515,21 @@ static void StartPass(Pass* pass, App* app, const UIState* ui, uint8_t* block) {
     PlacePassArrays(pass, block, size_t(ui->node_count));
 }
 
+// The nodes whose sizes the pass reads: groups (their own), fitters and
+// measured nodes (their own and their parents'), and the parents of each of
+// those, whose sizes theirs follow from.
+static void MarkSizesRead(Pass* pass) {
+    const uint8_t read = NODE_LINEAR | NODE_GRID | NODE_FITTER | NODE_READ_X | NODE_READ_Y | NODE_SIZE_READ;
+    for (int32_t i = pass->count - 1; i >= 0; i--) {
+        if (!(pass->flags[i] & read)) continue;
+        pass->flags[i] |= NODE_SIZE_READ;
+        int32_t p = pass->parent[i];
+        if (p >= 0 && p < i) pass->flags[p] |= NODE_SIZE_READ;
+    }
+}
+
 static void RunAxes(Pass* pass) {
+    MarkSizesRead(pass);
     PlaceChildren(pass);
     CalcAxis(pass, 0);
     SetAxis(pass, 0);
