@@ -24,72 +24,75 @@ enum { UI_SPACE_SCREEN = 0, UI_SPACE_SCREEN_Y_UP = 1, UI_SPACE_PLANE = 2 };
 // Driven bits written by layout groups and fitters.
 enum { UI_DRIVEN_WIDTH = 1, UI_DRIVEN_HEIGHT = 2, UI_DRIVEN_POSITION = 4 };
 
-// A root canvas's matrices and camera settings, beside the node list: only
-// roots have them, and keeping them out of UINode keeps the per-frame passes
+// A root canvas's record beside the node list: its canvas and camera
+// inputs, read by the build, and its frame on a plane, set by layout. Only
+// roots have one, and keeping it out of UINode keeps the per-frame passes
 // over thousands of nodes small.
-struct UIRootInputs {
+struct UIRoot {
+    const Canvas* canvas;
+    Entity camera;
+    float fov;
+    float ortho_size;
+    uint8_t orthographic;
+    uint8_t pixel_perfect;
+    uint8_t layer;
+    float world_origin[3];
+    float world_x_axis[3];
+    float world_y_axis[3];
     float canvas_matrix[16];         // world matrix of a world-space root
     float camera_matrix[16];
     float viewport[4];
     uint8_t pixel_perfect_settings[UI_PIXEL_PERFECT_BYTES];
 };
 
-// The record carries no padding, and its order follows the passes over
-// thousands of nodes: the first 64 bytes hold what every layout pass reads
-// (the tree, the rectangle and its drivers, the size), the next 64 the
-// driven rectangle, the flags and the rotation and scale; drawing's inputs
-// come after.
-struct UINode {
-    int32_t parent;                  // -1 for a root canvas
-    int32_t root;
-    RectTransform* rect;             // none: the stretch rectangle
+// The layout components of a node that has any: few nodes do, so they live
+// beside the node list rather than in every node.
+struct UINodeLayout {
     LayoutElement* layout_element;   // each only when present and enabled
     LayoutGroup* horizontal_group;
     LayoutGroup* vertical_group;
     GridLayoutGroup* grid_group;
     ContentSizeFitter* fitter;
+};
+
+// The record is ordered by the passes over thousands of nodes, 64 bytes at
+// a time: what the build writes and every layout walk reads, with the start
+// of the frame the layout writes; the rest of that frame, which drawing
+// reads; drawing's inputs. A child's clip comes from its parent's frame and
+// mask, so the record keeps only the clip it is drawn with.
+struct UINode {
+    int32_t parent;                  // -1 for a root canvas
+    int32_t root;
+    RectTransform* rect;             // none: the stretch rectangle
+    RectMask2D* rect_mask;           // only when present and enabled
+    float rotation;                  // z, degrees
+    float scale[2];
     float width;
     float height;
-    RectTransform driven;            // the five rectangle values set by layout
     uint8_t driven_bits;
     uint8_t deferred;
     uint8_t visible;
-    uint8_t orthographic;
-    uint8_t pixel_perfect;
-    uint8_t layer;
     uint8_t clip_to_own_rect;
     uint8_t root_space;
     uint8_t ancestor_clip_flag;
-    uint8_t child_clip_flag;
     uint8_t stencil_depth;
     uint8_t child_stencil_depth;
-    float rotation;                  // z, degrees
-    float scale[2];
+    int32_t layout;                  // 1 + its index in the state's node_layouts; 0 none
     float x_axis[2];
     float y_axis[2];
     float origin[2];                 // lower-left corner in the root space
+    float ancestor_softness[2];
     int32_t sort_order;
-    int32_t extras_count;
-    const Canvas* canvas;            // roots only
-    UIRootInputs* root_inputs;       // roots only
+    float ancestor_clip[4];          // min x, min y, max x, max y in the root space
+    int32_t extras_under_text;
     Image* image;                    // each only when present and enabled
     UIText* text;
-    RectMask2D* rect_mask;
     Mask* mask;                      // only with an Image or a UIText on the entity
     UIQuad* extras;
-    Entity camera;
     float tint[4];
-    float fov;
-    float ortho_size;
+    int32_t extras_count;
     float text_offset[2];
-    int32_t extras_under_text;
-    float world_origin[3];
-    float world_x_axis[3];
-    float world_y_axis[3];
-    float ancestor_clip[4];          // min x, min y, max x, max y in the root space
-    float child_clip[4];
-    float ancestor_softness[2];
-    float child_softness[2];
+    UIRoot* root_record;             // roots only
 };
 
 // Root canvases a frame draws at most.
@@ -164,10 +167,20 @@ struct UIState {
     int32_t dropdown_row_count;
     int32_t dropdown_row_capacity;
     uint8_t dropdown_placed;
+    UINodeLayout* node_layouts;      // the nodes' layout components, this build
+    int32_t node_layout_count;
+    int32_t node_layout_capacity;
     uint8_t* layout_scratch;         // the layout-group pass's arrays, kept between frames
     size_t layout_scratch_bytes;
-    UIRootInputs root_inputs[UI_MAX_ROOTS];
+    UIRoot roots[UI_MAX_ROOTS];
 };
+
+// The node's layout components; all null when it has none.
+extern const UINodeLayout ui_no_node_layout;
+inline const UINodeLayout* UI_NodeLayoutOf(const UIState* ui, const UINode* node) {
+    return node->layout > 0 && node->layout <= ui->node_layout_count ? &ui->node_layouts[node->layout - 1]
+                                                                      : &ui_no_node_layout;
+}
 
 // Frame-pass steps, also driven directly by tests.
 void BuildNodes(App* app, UIState* ui);

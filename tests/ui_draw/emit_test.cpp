@@ -270,10 +270,10 @@ TEST_F(UIEmit, ClipRecords) {
     ASSERT_EQ(EntryCount(), 5);
     const UIInstance& own_row = FirstRow(4);
     EXPECT_NEAR(own_row.clip_u[0] * (Node(own).origin[0] + 40) + own_row.clip_u[3], 1, 1e-5);
-    const UINode& c = Node(clipper);
+    const float* c = ChildClip(clipper);
     const UIInstance& q = FirstRow(0);
     // Left clip edge evaluates to 0 and right to 1.
-    float left = c.child_clip[0], right = c.child_clip[2];
+    float left = c[0], right = c[2];
     EXPECT_NEAR(q.clip_u[0] * left + q.clip_u[3], 0, 1e-5);
     EXPECT_NEAR(q.clip_u[0] * right + q.clip_u[3], 1, 1e-5);
     EXPECT_NEAR(q.clip_soft[0], 10.0f / 200, 1e-6);
@@ -322,11 +322,11 @@ TEST_F(UIEmit, ImagesSwitchingSpritesAndClipsKeepTheirOwnRows) {
             for (int k = 0; k < 4; k++) EXPECT_EQ(q.clip_u[k] + q.clip_v[k] + q.clip_soft[k], 0);
             continue;
         }
-        const UINode& c = Node(expected[i].clipper);
-        float width = c.child_clip[2] - c.child_clip[0];
-        EXPECT_NEAR(q.clip_u[0] * c.child_clip[0] + q.clip_u[3], 0, 1e-5);
-        EXPECT_NEAR(q.clip_u[0] * c.child_clip[2] + q.clip_u[3], 1, 1e-5);
-        EXPECT_NEAR(q.clip_v[1] * c.child_clip[3] + q.clip_v[3], 1, 1e-5);
+        const float* c = ChildClip(expected[i].clipper);
+        float width = c[2] - c[0];
+        EXPECT_NEAR(q.clip_u[0] * c[0] + q.clip_u[3], 0, 1e-5);
+        EXPECT_NEAR(q.clip_u[0] * c[2] + q.clip_u[3], 1, 1e-5);
+        EXPECT_NEAR(q.clip_v[1] * c[3] + q.clip_v[3], 1, 1e-5);
         EXPECT_NEAR(q.clip_soft[0], expected[i].softness / width, 1e-6);
     }
 }
@@ -353,7 +353,8 @@ TEST_F(UIEmit, WorldCanvasCarriesQuadsTextAndClipsIntoItsPlane) {
     Entity_SetLayer(&app, canvas, 5);
     Emit();
     ASSERT_EQ(EntryCount(), 2);
-    const UINode& root = Node(canvas);
+    ASSERT_NE(Node(canvas).root_record, nullptr);
+    const UIRoot& root = *Node(canvas).root_record;
     for (int32_t i = 0; i < 2; i++) {
         EXPECT_EQ(Entry(i).screen, 0);
         EXPECT_EQ(Entry(i).has_order, 1);
@@ -361,10 +362,10 @@ TEST_F(UIEmit, WorldCanvasCarriesQuadsTextAndClipsIntoItsPlane) {
         EXPECT_EQ(Entry(i).layer, 5);
     }
     // A corner of the clip rectangle in the world evaluates to (0, 0).
-    const UINode& c = Node(clipper);
+    const float* c = ChildClip(clipper);
     float world[3];
     for (int k = 0; k < 3; k++)
-        world[k] = root.world_origin[k] + root.world_x_axis[k] * c.child_clip[0] + root.world_y_axis[k] * c.child_clip[1];
+        world[k] = root.world_origin[k] + root.world_x_axis[k] * c[0] + root.world_y_axis[k] * c[1];
     const UIInstance& q = FirstRow(0);
     float u = q.clip_u[0] * world[0] + q.clip_u[1] * world[1] + q.clip_u[2] * world[2] + q.clip_u[3];
     float v = q.clip_v[0] * world[0] + q.clip_v[1] * world[1] + q.clip_v[2] * world[2] + q.clip_v[3];

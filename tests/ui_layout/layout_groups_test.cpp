@@ -285,3 +285,96 @@ TEST_F(UILayoutGroups, GrowingAndShrinkingTreesLayOutFromFrameToFrame) {
     EXPECT_FLOAT_EQ(Node(grid).height, 5);
     EXPECT_FLOAT_EQ(Left(grid_items[5], grid), 5);
 }
+
+// A child without a RectTransform is placed like one with the stretch
+// rectangle: the group's values for it live only in the pass, and reach its
+// layout in every frame, as the group changes.
+TEST_F(UILayoutGroups, ChildWithoutARectIsPlacedLikeAStretchedOne) {
+    Entity groups[2];
+    LayoutGroup* g[2];
+    Entity middle[2];
+    for (int k = 0; k < 2; k++) {
+        g[k] = Group(&groups[k], KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+        g[k]->child_force_expand_width = 0;
+        Item(groups[k], 40, 20);
+        middle[k] = Child(groups[k]);
+        Item(groups[k], 40, 20);
+    }
+    RectTransform* stretched = Add<RectTransform>(middle[1], KST_TYPE_RECT_TRANSFORM);
+    stretched->anchor_min[0] = stretched->anchor_min[1] = 0;
+    stretched->anchor_max[0] = stretched->anchor_max[1] = 1;
+    stretched->pivot[0] = stretched->pivot[1] = 0.5f;
+    for (float spacing : {0.0f, 7.0f, 30.0f}) {
+        SCOPED_TRACE(spacing);
+        for (LayoutGroup* group : g) group->spacing = spacing;
+        *stretched = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};  // written back by the last frame
+        BuildGroups();
+        EXPECT_NE(Node(middle[0]).driven_bits, 0);
+        EXPECT_FLOAT_EQ(Left(middle[0], groups[0]), Left(middle[1], groups[1]));
+        EXPECT_FLOAT_EQ(Left(middle[0], groups[0]), 40 + spacing);
+        EXPECT_FLOAT_EQ(Top(middle[0], groups[0]), Top(middle[1], groups[1]));
+        EXPECT_FLOAT_EQ(Node(middle[0]).width, Node(middle[1]).width);
+        EXPECT_FLOAT_EQ(Node(middle[0]).height, Node(middle[1]).height);
+    }
+}
+
+// A group places a plain panel that stretched over it: the panel's size
+// changes in the pass (its anchors collapse), and a group stretched inside
+// it (through a plain stretched node) must size its items from that new
+// size in the same frame.
+TEST_F(UILayoutGroups, GroupInsideAPlacedPanelSeesThePanelsNewSize) {
+    Entity outer;
+    LayoutGroup* row = Group(&outer, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+    row->control_child_width = row->control_child_height = 0;
+    row->child_force_expand_width = row->child_force_expand_height = 0;
+    RectTransform* panel_rect;
+    Entity panel = Box(outer, 0, 0, &panel_rect);
+    RectTransform *middle_rect, *inner_rect;
+    Entity middle = Box(panel, 0, 0, &middle_rect);
+    *middle_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    Entity inner = Box(middle, 0, 0, &inner_rect);
+    *inner_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
+    LayoutGroup* column = Add<LayoutGroup>(inner, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+    column->control_child_width = 1;
+    column->child_force_expand_width = 1;
+    Entity item = Item(inner, 10, 10);
+    for (float width : {100.0f, 150.0f}) {
+        SCOPED_TRACE(width);
+        // Stretched over the row again, as a script or an animation may set it.
+        *panel_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {width, 50}};
+        BuildGroups();
+        EXPECT_FLOAT_EQ(Node(panel).width, width);
+        EXPECT_FLOAT_EQ(Node(inner).width, width);
+        EXPECT_FLOAT_EQ(Node(item).width, width);
+    }
+}
+
+// A row's height across its main axis is its tallest item plus padding: read
+// by a column that controls its children's heights, or by a fitter on the
+// row, and followed from frame to frame as an item grows.
+TEST_F(UILayoutGroups, RowsCrossAxisSizeReachesAControllingColumnAndAFitter) {
+    Entity column;
+    LayoutGroup* c = Group(&column, KST_TYPE_VERTICAL_LAYOUT_GROUP, 300, 400);
+    c->control_child_height = 1;
+    c->child_force_expand_height = 0;
+    Entity rows[2];
+    Entity tall[2];
+    rows[0] = Box(column, 300, 10);
+    rows[1] = Box(canvas, 300, 10);
+    Add<ContentSizeFitter>(rows[1], KST_TYPE_CONTENT_SIZE_FITTER)->vertical_fit = 2;
+    for (int k = 0; k < 2; k++) {
+        LayoutGroup* row = Add<LayoutGroup>(rows[k], KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+        row->padding[2] = row->padding[3] = 5;  // top, bottom
+        row->child_force_expand_height = 0;     // no flexible height: the column gives the preferred one
+        Item(rows[k], 40, 20);
+        tall[k] = Item(rows[k], 40, 35);
+    }
+    for (float height : {35.0f, 60.0f}) {
+        SCOPED_TRACE(height);
+        for (Entity e : tall)
+            static_cast<LayoutElement*>(Component_Get(&app, e, KST_TYPE_LAYOUT_ELEMENT))->preferred_height = height;
+        BuildGroups();
+        EXPECT_FLOAT_EQ(Node(rows[0]).height, height + 10);
+        EXPECT_FLOAT_EQ(Node(rows[1]).height, height + 10);
+    }
+}

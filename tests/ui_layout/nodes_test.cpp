@@ -1,8 +1,10 @@
 // The node tree: root order, skipped subtrees, deep hierarchies and reset.
 
+#include <string>
 #include <vector>
 
 #include "ui_fixture.h"
+#include "world/world_record.h"
 
 using UINodes = UIFixture;
 
@@ -31,7 +33,7 @@ TEST_F(UINodes, NestedAndDisabledCanvasesAreNotRoots) {
     BuildNodes(&app, UI());
     ASSERT_EQ(UI()->node_count, 2);
     EXPECT_EQ(UI()->nodes[1].parent, 0);
-    EXPECT_EQ(UI()->nodes[1].canvas, nullptr);  // an ordinary node of the enclosing tree
+    EXPECT_EQ(UI()->nodes[1].root_record, nullptr);  // an ordinary node of the enclosing tree
 }
 
 TEST_F(UINodes, The257thRootIsDropped) {
@@ -58,6 +60,53 @@ TEST_F(UINodes, PreOrderInChildOrderAndInactiveSubtreesSkipped) {
     EXPECT_EQ(NodeOf(under_hidden), -1);
     EXPECT_EQ(Node(a2).parent, NodeOf(a));
     EXPECT_EQ(Node(b2).parent, NodeOf(b));
+}
+
+// The build follows the hierarchy's links unchecked: from one build to the
+// next it must see re-parenting, activity (also changed inside a world
+// phase, before the phase applies it) and destruction.
+TEST_F(UINodes, TreeFollowsHierarchyChangesBetweenBuilds) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Entity a = Child(canvas), b = Child(canvas);
+    Entity a1 = Child(a), b1 = Child(b);
+    struct Step {
+        const char* change;
+        std::vector<Entity> order;
+    } steps[] = {
+        {"none", {canvas, a, a1, b, b1}},
+        {"a1 moves under b", {canvas, a, b, b1, a1}},
+        {"a made inactive", {canvas, b, b1, a1}},
+        {"a made active", {canvas, a, b, b1, a1}},
+        {"b1 destroyed", {canvas, a, b, a1}},
+        {"b made inactive in a phase", {canvas, a}},
+        {"the phase ends", {canvas, a}},
+        {"b made active in a phase", {canvas, a, b, a1}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        std::string change = step.change;
+        if (change == "a1 moves under b") Transform_SetParent(&app, a1, b);
+        if (change == "a made inactive") Entity_SetActive(&app, a, 0);
+        if (change == "a made active") Entity_SetActive(&app, a, 1);
+        if (change == "b1 destroyed") Entity_Destroy(&app, b1);
+        if (change == "b made inactive in a phase" || change == "b made active in a phase") {
+            app.world->in_phase = 1;
+            Entity_SetActive(&app, b, change == "b made active in a phase");
+        }
+        if (change == "the phase ends") {
+            app.world->in_phase = 0;
+            World_ApplyCommands(&app);
+        }
+        BuildNodes(&app, UI());
+        ASSERT_EQ(UI()->node_count, int32_t(step.order.size()));
+        for (size_t i = 0; i < step.order.size(); i++) EXPECT_EQ(UI()->node_entities[i], step.order[i]) << i;
+        if (NodeOf(a1) >= 0) {
+            EXPECT_EQ(Node(a1).parent, NodeOf(change == "none" ? a : b));
+        }
+    }
+    app.world->in_phase = 0;
+    World_ApplyCommands(&app);
 }
 
 TEST_F(UINodes, NodeTakesEnabledComponentsAndMaskOnlyWithAGraphic) {
@@ -102,12 +151,12 @@ TEST_F(UINodes, ComponentsAndNodeIndexFollowChangesBetweenBuilds) {
     Add<LayoutElement>(outside, KST_TYPE_LAYOUT_ELEMENT);
     Add<Mask>(outside, KST_TYPE_MASK);
     BuildNodes(&app, UI());
-    EXPECT_EQ(Node(panel).layout_element, Component_Get(&app, panel, KST_TYPE_LAYOUT_ELEMENT));
-    EXPECT_EQ(Node(panel).horizontal_group, Component_Get(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
+    EXPECT_EQ(LayoutOf(panel).layout_element, Component_Get(&app, panel, KST_TYPE_LAYOUT_ELEMENT));
+    EXPECT_EQ(LayoutOf(panel).horizontal_group, Component_Get(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP));
     EXPECT_EQ(Node(panel).rect_mask, Component_Get(&app, panel, KST_TYPE_RECT_MASK2D));
-    EXPECT_EQ(Node(panel).fitter, Component_Get(&app, panel, KST_TYPE_CONTENT_SIZE_FITTER));
+    EXPECT_EQ(LayoutOf(panel).fitter, Component_Get(&app, panel, KST_TYPE_CONTENT_SIZE_FITTER));
     EXPECT_EQ(Node(graphic).mask, Component_Get(&app, graphic, KST_TYPE_MASK));
-    EXPECT_EQ(Node(graphic).vertical_group, nullptr);
+    EXPECT_EQ(LayoutOf(graphic).vertical_group, nullptr);
     EXPECT_EQ(UI_NodeIndex(UI(), outside), -1);
 
     Component_SetEnabled(&app, panel, KST_TYPE_LAYOUT_ELEMENT, 0);
@@ -119,14 +168,14 @@ TEST_F(UINodes, ComponentsAndNodeIndexFollowChangesBetweenBuilds) {
     Entity reused = Child(canvas);  // may take the destroyed entity's slot
     Add<LayoutElement>(reused, KST_TYPE_LAYOUT_ELEMENT);
     BuildNodes(&app, UI());
-    EXPECT_EQ(Node(panel).layout_element, nullptr);
-    EXPECT_EQ(Node(panel).horizontal_group, nullptr);
+    EXPECT_EQ(LayoutOf(panel).layout_element, nullptr);
+    EXPECT_EQ(LayoutOf(panel).horizontal_group, nullptr);
     EXPECT_NE(Node(panel).rect_mask, nullptr);
     EXPECT_EQ(Node(graphic).image, nullptr);
     EXPECT_EQ(Node(graphic).mask, Component_Get(&app, graphic, KST_TYPE_MASK));
-    EXPECT_EQ(Node(graphic).vertical_group, Component_Get(&app, graphic, KST_TYPE_VERTICAL_LAYOUT_GROUP));
-    EXPECT_EQ(Node(canvas).grid_group, Component_Get(&app, canvas, KST_TYPE_GRID_LAYOUT_GROUP));
-    EXPECT_EQ(Node(reused).layout_element, Component_Get(&app, reused, KST_TYPE_LAYOUT_ELEMENT));
+    EXPECT_EQ(LayoutOf(graphic).vertical_group, Component_Get(&app, graphic, KST_TYPE_VERTICAL_LAYOUT_GROUP));
+    EXPECT_EQ(LayoutOf(canvas).grid_group, Component_Get(&app, canvas, KST_TYPE_GRID_LAYOUT_GROUP));
+    EXPECT_EQ(LayoutOf(reused).layout_element, Component_Get(&app, reused, KST_TYPE_LAYOUT_ELEMENT));
     for (Entity e : {canvas, panel, graphic, doomed, reused, outside}) EXPECT_EQ(UI_NodeIndex(UI(), e), NodeOf(e));
 
     // A smaller tree next build: the map's entries past the new list are not trusted.

@@ -1,6 +1,7 @@
 // Canvas scaling, node frames, clips, stencil depths and camera canvases.
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "render/camera/camera.h"
@@ -123,20 +124,65 @@ TEST_F(UIRectLayout, RectMaskClipsIntersectAndCanBeEmpty) {
     Add<RectMask2D>(outside, KST_TYPE_RECT_MASK2D);
     Entity below = Box(outside, 10, 10);
     Build();
-    const UINode& c = Node(clip);
-    EXPECT_EQ(c.ancestor_clip_flag, 0);
-    ASSERT_EQ(c.child_clip_flag, 1);
-    EXPECT_FLOAT_EQ(c.child_clip[0], 870);  // 960 - 100 + 10
-    EXPECT_FLOAT_EQ(c.child_clip[2], 1060);
-    EXPECT_FLOAT_EQ(c.child_clip[1], 440);
-    EXPECT_FLOAT_EQ(c.child_clip[3], 640);
-    EXPECT_FLOAT_EQ(c.child_softness[0], 4);
-    EXPECT_FLOAT_EQ(c.child_softness[1], 0);
-    const UINode& o = Node(outside);
-    EXPECT_EQ(o.ancestor_clip_flag, 1);
-    EXPECT_GT(o.child_clip[0], o.child_clip[2]);  // empty: minimum above maximum
+    EXPECT_EQ(Node(clip).ancestor_clip_flag, 0);
+    const UINode& o = Node(outside);  // drawn with the first mask's clip
+    ASSERT_EQ(o.ancestor_clip_flag, 1);
+    EXPECT_FLOAT_EQ(o.ancestor_clip[0], 870);  // 960 - 100 + 10
+    EXPECT_FLOAT_EQ(o.ancestor_clip[2], 1060);
+    EXPECT_FLOAT_EQ(o.ancestor_clip[1], 440);
+    EXPECT_FLOAT_EQ(o.ancestor_clip[3], 640);
+    EXPECT_FLOAT_EQ(o.ancestor_softness[0], 4);
+    EXPECT_FLOAT_EQ(o.ancestor_softness[1], 0);
+    // The second mask lies outside the first: empty, minimum above maximum.
     EXPECT_EQ(Node(below).ancestor_clip_flag, 1);
     EXPECT_GT(Node(below).ancestor_clip[0], Node(below).ancestor_clip[2]);
+}
+
+// A mask's children take its clip from its frame of this frame: the clip
+// follows the mask's rectangle, the mask being disabled and a child moving
+// out from under it. A mask on the root canvas clips nothing.
+TEST_F(UIRectLayout, MaskClipFollowsTheMaskFromFrameToFrame) {
+    Entity canvas;
+    MakeCanvas(&canvas);
+    Add<RectMask2D>(canvas, KST_TYPE_RECT_MASK2D);
+    RectTransform* r;
+    Entity clip = Box(canvas, 200, 100, &r);
+    Add<RectMask2D>(clip, KST_TYPE_RECT_MASK2D);
+    Entity child = Box(clip, 50, 50);
+    Entity grandchild = Box(child, 10, 10);
+    Entity stays = Box(clip, 10, 10);
+    struct Frame {
+        const char* step;
+        int clipped;         // child and grandchild
+        float box[4];
+    } frames[] = {
+        {"first", 1, {860, 490, 1060, 590}},
+        {"wider mask", 1, {810, 490, 1110, 590}},
+        {"mask disabled", 0, {0, 0, 0, 0}},
+        {"child moved out", 0, {0, 0, 0, 0}},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.step);
+        if (!std::strcmp(f.step, "wider mask")) r->size_delta[0] = 300;
+        if (!std::strcmp(f.step, "mask disabled")) Component_SetEnabled(&app, clip, KST_TYPE_RECT_MASK2D, 0);
+        if (!std::strcmp(f.step, "child moved out")) {
+            Component_SetEnabled(&app, clip, KST_TYPE_RECT_MASK2D, 1);
+            Transform_SetParent(&app, child, canvas);
+        }
+        BuildGroups();
+        EXPECT_EQ(Node(clip).ancestor_clip_flag, 0);
+        for (Entity e : {child, grandchild}) {
+            EXPECT_EQ(Node(e).ancestor_clip_flag, f.clipped);
+            for (int k = 0; k < 4 && f.clipped; k++) EXPECT_FLOAT_EQ(Node(e).ancestor_clip[k], f.box[k]) << k;
+        }
+        // The sibling left under the mask keeps its clip.
+        int mask_on = std::strcmp(f.step, "mask disabled") != 0;
+        EXPECT_EQ(Node(stays).ancestor_clip_flag, mask_on);
+        float left = r->size_delta[0] == 300 ? 810 : 860;
+        if (mask_on) {
+            EXPECT_FLOAT_EQ(Node(stays).ancestor_clip[0], left);
+        }
+    }
 }
 
 TEST_F(UIRectLayout, StencilDepthSaturatesAt255AndRestartsOnDeferredSubtrees) {
@@ -170,7 +216,8 @@ TEST_F(UIRectLayout, CameraCanvasWithoutAUsableCameraIsAnOverlay) {
     MakeCanvas(&disabled, 1)->world_camera = camera_entity;
     Build(1280, 720);
     for (Entity e : {missing, disabled}) {
-        EXPECT_EQ(Node(e).camera, 0u);
+        ASSERT_NE(Node(e).root_record, nullptr);
+        EXPECT_EQ(Node(e).root_record->camera, 0u);
         EXPECT_EQ(Node(e).root_space, UI_SPACE_SCREEN);
         EXPECT_FLOAT_EQ(Node(e).origin[1], 720);
     }
@@ -189,12 +236,14 @@ TEST_F(UIRectLayout, WorldCanvasFrameFromItsEntityMatrix) {
     Transform_UpdateWorld(&app);
     Build();
     const UINode& n = Node(canvas);
+    ASSERT_NE(n.root_record, nullptr);
+    const UIRoot& plane = *n.root_record;
     EXPECT_EQ(n.root_space, UI_SPACE_PLANE);
-    EXPECT_EQ(n.camera, 0u);  // no camera anywhere: still laid out on its plane
+    EXPECT_EQ(plane.camera, 0u);  // no camera anywhere: still laid out on its plane
     EXPECT_FLOAT_EQ(n.width, 40);
-    EXPECT_FLOAT_EQ(n.world_x_axis[0], 0.5f);
-    EXPECT_FLOAT_EQ(n.world_origin[0], 5 - 0.5f * 20);
-    EXPECT_FLOAT_EQ(n.world_origin[1], -0.5f * 10);
+    EXPECT_FLOAT_EQ(plane.world_x_axis[0], 0.5f);
+    EXPECT_FLOAT_EQ(plane.world_origin[0], 5 - 0.5f * 20);
+    EXPECT_FLOAT_EQ(plane.world_origin[1], -0.5f * 10);
     float world[4][3];
     UI_NodeWorldCorners(UI()->nodes, 0, world);
     EXPECT_FLOAT_EQ(world[2][0], 5 + 0.5f * 20);
@@ -223,20 +272,21 @@ TEST_F(UIRectLayout, CameraCanvasPlaneAndThePixelPerfectBranch) {
     c->plane_distance = 10;
     Build(1920, 1080);
     const UINode* n = &Node(canvas);
-    ASSERT_EQ(n->camera, camera_entity);
+    ASSERT_NE(n->root_record, nullptr);
+    UIRoot* plane = n->root_record;
+    ASSERT_EQ(plane->camera, camera_entity);
     EXPECT_EQ(n->root_space, UI_SPACE_PLANE);
     EXPECT_FLOAT_EQ(n->width, 1920);
-    EXPECT_NEAR(n->world_x_axis[0], 10.0f / 1080, 1e-6);
-    EXPECT_NEAR(n->world_origin[2], 10, 1e-4);
-    EXPECT_NEAR(n->world_origin[0], -10.0f / 1080 * 960, 1e-3);
+    EXPECT_NEAR(plane->world_x_axis[0], 10.0f / 1080, 1e-6);
+    EXPECT_NEAR(plane->world_origin[2], 10, 1e-4);
+    EXPECT_NEAR(plane->world_origin[0], -10.0f / 1080 * 960, 1e-3);
 
-    n = &UI()->nodes[0];
-    UI()->nodes[0].pixel_perfect = 1;
+    plane->pixel_perfect = 1;
     UI_SetPixelPerfectCompute(StandInCompute);
     UI_LayoutNodes(UI()->nodes, UI()->node_count, 1920, 1080, 0);
     UI_SetPixelPerfectCompute(nullptr);
     EXPECT_NEAR(n->width, 320 / UI_CanvasScale(c, 320, 180), 1e-3);
-    EXPECT_NEAR(n->world_x_axis[0], 18.0f / 180 * UI_CanvasScale(c, 320, 180), 1e-5);
+    EXPECT_NEAR(plane->world_x_axis[0], 18.0f / 180 * UI_CanvasScale(c, 320, 180), 1e-5);
 }
 
 TEST_F(UIRectLayout, NaNHugeAndZeroInputsLayOutWithoutFaults) {

@@ -66,6 +66,9 @@ struct UIFixture : ::testing::Test {
         EXPECT_GE(i, 0);
         return app.ui->nodes[i < 0 ? 0 : i];
     }
+    const UINodeLayout& LayoutOf(Entity e) { return *UI_NodeLayoutOf(app.ui, &Node(e)); }
+    // The clip a RectMask2D's children are drawn with: its first child's.
+    const float* ChildClip(Entity mask) { return Node(Transform_FirstChild(&app, mask)).ancestor_clip; }
     void Build(float w = 1920, float h = 1080) {
         BuildNodes(&app, app.ui);
         UI_LayoutNodes(app.ui->nodes, app.ui->node_count, w, h, 0);

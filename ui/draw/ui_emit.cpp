@@ -55,6 +55,15 @@ struct Emitter {
 
 const UINode* RootOf(const Emitter* em, const UINode* node) { return &em->nodes[node->root]; }
 
+const UIRoot no_root_record = {};
+
+// The root's canvas, camera, layer and frame on a plane (zeros for a root
+// built outside a node build).
+const UIRoot* RootRecordOf(const Emitter* em, const UINode* node) {
+    const UIRoot* record = em->nodes[node->root].root_record;
+    return record ? record : &no_root_record;
+}
+
 // The three clip rows of the node, or 0 when it is not clipped.
 int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
     if (!node->ancestor_clip_flag && !node->clip_to_own_rect) return 0;
@@ -96,9 +105,10 @@ int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
         clip->clip_v[3] = -box[1] / height;
         return 1;
     }
-    const float* X = root->world_x_axis;
-    const float* Y = root->world_y_axis;
-    const float* O = root->world_origin;
+    const UIRoot* plane = RootRecordOf(em, node);
+    const float* X = plane->world_x_axis;
+    const float* Y = plane->world_y_axis;
+    const float* O = plane->world_origin;
     double xx = 0, yy = 0, xy = 0;
     for (int k = 0; k < 3; k++) {
         xx += double(X[k]) * X[k];
@@ -160,12 +170,13 @@ void DrawOptions(const Emitter* em, const UINode* node, int32_t node_index, cons
         o->order_in_layer = root->sort_order;
     if (ClipRecord(em, node, clip)) o->clip = clip;
     if (root->root_space == UI_SPACE_PLANE) {
+        const UIRoot* plane = RootRecordOf(em, node);
         o->has_anchor = 1;
         for (int k = 0; k < 3; k++)
-            o->anchor[k] = root->world_origin[k] + root->world_x_axis[k] * root->width / 2 +
-                           root->world_y_axis[k] * root->height / 2;
+            o->anchor[k] = plane->world_origin[k] + plane->world_x_axis[k] * root->width / 2 +
+                           plane->world_y_axis[k] * root->height / 2;
         o->anchor_order = order - node->root;
-        if (root->canvas && root->canvas->render_mode == 1) o->camera = root->camera;
+        if (plane->canvas && plane->canvas->render_mode == 1) o->camera = plane->camera;
     }
     o->stencil_ref = mode == UI_MASK_PUSH_SHOWN || mode == UI_MASK_PUSH_HIDDEN ? node->stencil_depth
                                                                               : node->child_stencil_depth;
@@ -187,7 +198,8 @@ void EmitQuads(const Emitter* em, const UINode* node, int32_t texture, UIQuad* q
                const MaskArg* mask, const Image* image) {
     if (count <= 0) return;
     const UINode* root = RootOf(em, node);
-    if (root->root_space == UI_SPACE_SCREEN && root->canvas && root->canvas->pixel_perfect) {
+    const UIRoot* record = RootRecordOf(em, node);
+    if (root->root_space == UI_SPACE_SCREEN && record->canvas && record->canvas->pixel_perfect) {
         for (int32_t i = 0; i < count; i++) {
             float* q = quads[i].f;
             if (std::fabs(q[UIQUAD_EDGE_A + 1]) > 0.0001f || std::fabs(q[UIQUAD_EDGE_B]) > 0.0001f) continue;
@@ -195,9 +207,9 @@ void EmitQuads(const Emitter* em, const UINode* node, int32_t texture, UIQuad* q
             SnapExtent(&q[UIQUAD_ORIGIN + 1], &q[UIQUAD_EDGE_B + 1]);
         }
     } else if (root->root_space == UI_SPACE_PLANE) {
-        const float* X = root->world_x_axis;
-        const float* Y = root->world_y_axis;
-        const float* O = root->world_origin;
+        const float* X = record->world_x_axis;
+        const float* Y = record->world_y_axis;
+        const float* O = record->world_origin;
         for (int32_t i = 0; i < count; i++) {
             float* q = quads[i].f;
             float ox = q[0], oy = q[1], ax = q[2], ay = q[3], bx = q[4], by = q[5];
@@ -372,20 +384,21 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     if (!text->font || !text->text[0] || !(node->tint[3] > 0.001f)) return;
     if (!text->rich_text && !(node->tint[3] * text->color[3] > 0.001f)) return;
     const UINode* root = RootOf(em, node);
+    const UIRoot* record = RootRecordOf(em, node);
     float local[2];
     TextAnchor(em->app, node, text, text->text, local, nullptr);
     float anchor[2];
     for (int i = 0; i < 2; i++) anchor[i] = node->origin[i] + node->x_axis[i] * local[0] + node->y_axis[i] * local[1];
-    if (root->root_space == UI_SPACE_SCREEN && root->canvas && root->canvas->pixel_perfect) {
+    if (root->root_space == UI_SPACE_SCREEN && record->canvas && record->canvas->pixel_perfect) {
         anchor[0] = std::round(anchor[0]);
         anchor[1] = std::round(anchor[1]);
     }
     float m[16] = {node->x_axis[0], node->x_axis[1], 0, 0, node->y_axis[0], node->y_axis[1], 0, 0,
                    0, 0, 1, 0, anchor[0], anchor[1], 0, 1};
     if (root->root_space == UI_SPACE_PLANE) {
-        const float* X = root->world_x_axis;
-        const float* Y = root->world_y_axis;
-        const float* O = root->world_origin;
+        const float* X = record->world_x_axis;
+        const float* Y = record->world_y_axis;
+        const float* O = record->world_origin;
         float normal[3] = {X[1] * Y[2] - X[2] * Y[1], X[2] * Y[0] - X[0] * Y[2], X[0] * Y[1] - X[1] * Y[0]};
         float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
         for (int k = 0; k < 3; k++) {
@@ -456,11 +469,11 @@ int IsAncestor(const UINode* nodes, int32_t ancestor, int32_t index) {
 // The list's fill state before a node draws, taken only when its root has a
 // layer for ApplyLayer to set (on most screens none has).
 RenderListMark LayerMark(const Emitter* em, const UINode* node) {
-    return em->nodes[node->root].layer != 0 ? RenderList_Mark(em->list) : RenderListMark{};
+    return RootRecordOf(em, node)->layer != 0 ? RenderList_Mark(em->list) : RenderListMark{};
 }
 
 void ApplyLayer(const Emitter* em, const UINode* node, RenderListMark mark) {
-    uint8_t layer = em->nodes[node->root].layer;
+    uint8_t layer = RootRecordOf(em, node)->layer;
     if (layer != 0) RenderList_SetLayerSince(em->list, mark, layer);
 }
 

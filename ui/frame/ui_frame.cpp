@@ -322,17 +322,19 @@ static void CanvasRoot(UIState* ui, int32_t index, float width, float height) {
     std::memset(root, 0, sizeof *root);
     root->node = index;
     root->root_space = node->root_space;
-    std::memcpy(root->plane_origin, node->world_origin, sizeof root->plane_origin);
-    std::memcpy(root->plane_x_axis, node->world_x_axis, sizeof root->plane_x_axis);
-    std::memcpy(root->plane_y_axis, node->world_y_axis, sizeof root->plane_y_axis);
-    if (node->root_space != UI_SPACE_PLANE || !node->camera) return;
+    const UIRoot* record = node->root_record;
+    if (!record) return;
+    std::memcpy(root->plane_origin, record->world_origin, sizeof root->plane_origin);
+    std::memcpy(root->plane_x_axis, record->world_x_axis, sizeof root->plane_x_axis);
+    std::memcpy(root->plane_y_axis, record->world_y_axis, sizeof root->plane_y_axis);
+    if (node->root_space != UI_SPACE_PLANE || !record->camera) return;
     root->has_camera = 1;
-    CameraBasis(node->root_inputs->camera_matrix, root->camera_position, root->camera_right, root->camera_up,
+    CameraBasis(record->camera_matrix, root->camera_position, root->camera_right, root->camera_up,
                 root->camera_forward);
-    root->tan_half_fov = std::tan(node->fov * 0.5f * float(M_PI) / 180);
-    root->ortho_size = node->ortho_size;
-    root->orthographic = node->orthographic;
-    const float* v = node->root_inputs->viewport;
+    root->tan_half_fov = std::tan(record->fov * 0.5f * float(M_PI) / 180);
+    root->ortho_size = record->ortho_size;
+    root->orthographic = record->orthographic;
+    const float* v = record->viewport;
     float x = std::max(v[0] * width, 0.0f), y = std::max((1 - v[1] - v[3]) * height, 0.0f);
     root->camera_viewport[0] = x;
     root->camera_viewport[1] = y;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -38,10 +39,12 @@ enum : uint8_t {
     NODE_ELEMENT = 16,     // has a LayoutElement
     NODE_READ_X = 32,      // somebody reads its measured sizes on x
     NODE_READ_Y = 64,      // ... on y
+    NODE_SIZE_READ = 128,  // the pass reads its size: set by MarkSizesRead
 };
 
 struct Pass {
     App* app;
+    const UIState* ui;
     UINode* nodes;
     int32_t count;
     const LayoutGroup** group;  // the linear group of each node, or null
@@ -49,10 +52,10 @@ struct Pass {
     RectTransform* rects;       // each node's rectangle values: driven or its own
     float (*size)[2];           // each node's current width and height
     int32_t* parent;            // below 0 or not before the node: a root
-    int32_t* first_child;       // layout children only: ignoring ones are not linked
-    int32_t* next_sibling;
-    int32_t* last_child;
-    int32_t* layout_children;
+    int32_t* children;          // layout children only, each parent's together in child order
+    int32_t* child_start;       // where the node's children start in `children`
+    int32_t* layout_children;   // how many there are
+    int32_t* linked;            // 1 when the node is a layout child of its parent
     int32_t* scratch;  // children of the group being set
     uint8_t* flags;
     uint8_t* driven_bits;
@@ -70,11 +73,17 @@ static int32_t SaturatedCount(double value) {
     return int32_t(value);
 }
 
-static int IgnoresLayout(const UINode* node) { return node->layout_element && node->layout_element->ignore_layout; }
+static const UINodeLayout* LayoutOf(const Pass* pass, int32_t index) {
+    return UI_NodeLayoutOf(pass->ui, &pass->nodes[index]);
+}
 
-static const LayoutGroup* LinearGroup(const UINode* node) {
-    if (node->grid_group) return nullptr;
-    return node->horizontal_group ? node->horizontal_group : node->vertical_group;
+static int IgnoresLayout(const UINodeLayout* layout) {
+    return layout->layout_element && layout->layout_element->ignore_layout;
+}
+
+static const LayoutGroup* LinearGroup(const UINodeLayout* layout) {
+    if (layout->grid_group) return nullptr;
+    return layout->horizontal_group ? layout->horizontal_group : layout->vertical_group;
 }
 
 static float AlignmentFactor(int32_t alignment, int axis) {
@@ -138,8 +147,7 @@ static void MeasureLeaf(const Pass* pass, int32_t index, int axis, float* prefer
 }
 
 static void MeasureGrid(const Pass* pass, int32_t index, int axis, float out[3]) {
-    const UINode* node = &pass->nodes[index];
-    const GridLayoutGroup* g = node->grid_group;
+    const GridLayoutGroup* g = LayoutOf(pass, index)->grid_group;
     double n = pass->layout_children[index];
     double k = std::max(g->constraint_count, 1);
     double cell = g->cell_size[axis] + g->spacing[axis];
@@ -179,7 +187,9 @@ static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* gro
     out[0] = out[1] = pad;
     out[2] = 0;
     int any = 0;
-    for (int32_t c = pass->first_child[index]; c >= 0; c = pass->next_sibling[c]) {
+    const int32_t* children = pass->children + pass->child_start[index];
+    for (int32_t k = 0; k < pass->layout_children[index]; k++) {
+        int32_t c = children[k];
         float child[3];
         ChildSizes(pass, group, c, axis, child);
         float scale = ChildScale(pass, group, c, axis);
@@ -206,9 +216,11 @@ static void CalcAxis(Pass* pass, int axis) {
     uint8_t read = axis == 0 ? NODE_READ_X : NODE_READ_Y;
     for (int32_t i = pass->count - 1; i >= 0; i--) {
         uint8_t flags = pass->flags[i];
-        // Only groups read their own totals, and only a controlling group
-        // or a fitter reads anybody else's: the rest are never looked at.
-        if (!(flags & (NODE_GRID | NODE_LINEAR | read))) continue;
+        // A linear group reads its own totals, and only on its main axis;
+        // only a controlling group or a fitter (the read flags) reads
+        // anybody else's: the rest are never looked at.
+        int main_axis = (flags & NODE_LINEAR) && (axis == 0) == ((flags & NODE_HORIZONTAL) != 0);
+        if (!(flags & read) && !main_axis) continue;
         float v[3] = {0, 0, 0};
         if (flags & NODE_GRID)
             MeasureGrid(pass, i, axis, v);
@@ -217,7 +229,7 @@ static void CalcAxis(Pass* pass, int axis) {
         else if (flags & read)
             MeasureLeaf(pass, i, axis, &v[1]);
         if (flags & NODE_ELEMENT) {
-            const LayoutElement* e = pass->nodes[i].layout_element;
+            const LayoutElement* e = LayoutOf(pass, i)->layout_element;
             float set[3] = {axis == 0 ? e->min_width : e->min_height, axis == 0 ? e->preferred_width : e->preferred_height,
                             axis == 0 ? e->flexible_width : e->flexible_height};
             for (int k = 0; k < 3; k++)
@@ -250,8 +262,8 @@ static void PlaceChild(Pass* pass, int32_t child, int axis, float position, floa
 }
 
 static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
-    int32_t n = 0;
-    for (int32_t c = pass->first_child[index]; c >= 0 && n < limit; c = pass->next_sibling[c]) pass->scratch[n++] = c;
+    int32_t n = std::min(pass->layout_children[index], limit);
+    std::copy(pass->children + pass->child_start[index], pass->children + pass->child_start[index] + n, pass->scratch);
     return n;
 }
 
@@ -302,8 +314,7 @@ static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int ax
 }
 
 static void GridSet(Pass* pass, int32_t index, int axis) {
-    const UINode* node = &pass->nodes[index];
-    const GridLayoutGroup* g = node->grid_group;
+    const GridLayoutGroup* g = LayoutOf(pass, index)->grid_group;
     int32_t n = CollectChildren(pass, index, MAX_GRID_CHILDREN);
     float cx = g->cell_size[0], cy = g->cell_size[1], gx = g->spacing[0], gy = g->spacing[1];
     if (axis == 0) {
@@ -365,12 +376,15 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
 static void SetAxis(Pass* pass, int axis) {
     for (int32_t i = 0; i < pass->count; i++) {
         uint8_t flags = pass->flags[i];
+        // Nobody in the pass reads the node's size (the final layout
+        // computes its own), so it is not set.
+        if (!(flags & NODE_SIZE_READ)) continue;
         int32_t parent = pass->parent[i];
         if (parent >= 0) {
             float parent_size = pass->size[parent][axis];
             RectTransform* r = &pass->rects[i];
             if (flags & NODE_FITTER) {
-                const ContentSizeFitter* fitter = pass->nodes[i].fitter;
+                const ContentSizeFitter* fitter = LayoutOf(pass, i)->fitter;
                 int32_t fit = axis == 0 ? fitter->horizontal_fit : fitter->vertical_fit;
                 uint8_t bit = axis == 0 ? UI_DRIVEN_WIDTH : UI_DRIVEN_HEIGHT;
                 if (fit != 0 && !(pass->driven_bits[i] & bit)) {
@@ -407,9 +421,9 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
     block += n * 2 * sizeof(float);
     int32_t* ints = reinterpret_cast<int32_t*>(block);
     pass->parent = ints;
-    pass->first_child = ints + n;
-    pass->next_sibling = ints + 2 * n;
-    pass->last_child = ints + 3 * n;
+    pass->children = ints + n;
+    pass->child_start = ints + 2 * n;
+    pass->linked = ints + 3 * n;
     pass->layout_children = ints + 4 * n;
     pass->scratch = ints + 5 * n;
     block += n * 6 * sizeof(int32_t);
@@ -417,18 +431,17 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
     pass->driven_bits = block + n;
 }
 
-// One walk over the nodes: their driven bits cleared, their current sizes
-// (the rect layout's size step), the compact arrays, the child lists and the
-// layout-child counts. Returns whether any node has a group or a fitter.
+// One walk over the nodes: their current sizes (the rect layout's size
+// step), the compact arrays and the layout-child counts.
+// Only a root's own record is written (it is laid out whole). Returns
+// whether any node has a group or a fitter.
 static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
     size_t n = size_t(pass->count);
-    std::fill(pass->first_child, pass->first_child + 3 * n, -1);
     std::fill(pass->layout_children, pass->layout_children + n, 0);
     std::fill(pass->driven_bits, pass->driven_bits + n, uint8_t(0));
     uint8_t any = 0;
     for (int32_t i = 0; i < pass->count; i++) {
         UINode* node = &pass->nodes[i];
-        node->driven_bits = 0;
         int32_t p = node->parent;
         // The rect layout's size step: a root is laid out whole; any other
         // node's size follows from its rectangle values (undriven now) and
@@ -437,16 +450,19 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         *r = node->rect ? *node->rect : stretch_rect;
         if (p < 0 || p >= i) {
             UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
+            pass->size[i][0] = node->width;
+            pass->size[i][1] = node->height;
         } else {
-            node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
-            node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
+            pass->size[i][0] = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
+            pass->size[i][1] = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
         }
-        const LayoutGroup* group = LinearGroup(node);
+        const UINodeLayout* layout = UI_NodeLayoutOf(pass->ui, node);
+        const LayoutGroup* group = LinearGroup(layout);
         uint8_t flags = 0;
-        if (node->grid_group) flags |= NODE_GRID;
-        if (group) flags |= uint8_t(NODE_LINEAR | (node->horizontal_group ? NODE_HORIZONTAL : 0));
-        if (node->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
-        if (node->layout_element) flags |= NODE_ELEMENT;
+        if (layout->grid_group) flags |= NODE_GRID;
+        if (group) flags |= uint8_t(NODE_LINEAR | (layout->horizontal_group ? NODE_HORIZONTAL : 0));
+        if (layout->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
+        if (layout->layout_element) flags |= NODE_ELEMENT;
         any |= flags;
         // A leaf's measured sizes matter to a linear parent only on the
         // axes where it controls its children's size.
@@ -457,36 +473,31 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
         pass->group[i] = group;
         pass->flags[i] = flags;
         pass->parent[i] = p;
-        pass->size[i][0] = node->width;
-        pass->size[i][1] = node->height;
-        if (p < 0 || p >= i || IgnoresLayout(node)) continue;
-        if (pass->last_child[p] < 0)
-            pass->first_child[p] = i;
-        else
-            pass->next_sibling[pass->last_child[p]] = i;
-        pass->last_child[p] = i;
+        pass->linked[i] = 0;
+        if (p < 0 || p >= i || IgnoresLayout(layout)) continue;
+        pass->linked[i] = 1;
         pass->layout_children[p]++;
     }
     return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
 }
 
-// The pass's results into the nodes: sizes, and the driven rectangle of
-// each node the pass drove.
-static void WriteBack(const Pass* pass) {
+// Each parent's layout children side by side, so that the axis walks read
+// them without following a chain of links (the scratch array is the fill
+// cursor here, free until the groups are set).
+static void PlaceChildren(Pass* pass) {
+    int32_t start = 0;
     for (int32_t i = 0; i < pass->count; i++) {
-        UINode* node = &pass->nodes[i];
-        node->width = pass->size[i][0];
-        node->height = pass->size[i][1];
-        node->driven_bits = pass->driven_bits[i];
-        if (pass->driven_bits[i]) node->driven = pass->rects[i];
+        pass->child_start[i] = pass->scratch[i] = start;
+        start += pass->layout_children[i];
     }
+    for (int32_t i = 0; i < pass->count; i++)
+        if (pass->linked[i]) pass->children[pass->scratch[pass->parent[i]]++] = i;
 }
 
 // The block for the pass's arrays, kept on the UI record between frames: a
 // screen of thousands of nodes would otherwise map and fault in fresh pages
-// every frame. Without a UI record the caller frees it.
+// every frame.
 static uint8_t* PassBlock(UIState* ui, size_t bytes) {
-    if (!ui) return static_cast<uint8_t*>(std::malloc(bytes));
     if (ui->layout_scratch_bytes >= bytes) return ui->layout_scratch;
     std::free(ui->layout_scratch);
     ui->layout_scratch_bytes = 0;
@@ -495,38 +506,35 @@ static uint8_t* PassBlock(UIState* ui, size_t bytes) {
     return ui->layout_scratch;
 }
 
-static void StartPass(Pass* pass, App* app, UINode* nodes, int32_t node_count, uint8_t* block) {
+static void StartPass(Pass* pass, App* app, const UIState* ui, uint8_t* block) {
     *pass = Pass{};
     pass->app = app;
-    pass->nodes = nodes;
-    pass->count = node_count;
-    PlacePassArrays(pass, block, size_t(node_count));
+    pass->ui = ui;
+    pass->nodes = ui->nodes;
+    pass->count = ui->node_count;
+    PlacePassArrays(pass, block, size_t(ui->node_count));
+}
+
+// The nodes whose sizes the pass reads: groups (their own), fitters and
+// measured nodes (their own and their parents'), and the parents of each of
+// those, whose sizes theirs follow from.
+static void MarkSizesRead(Pass* pass) {
+    const uint8_t read = NODE_LINEAR | NODE_GRID | NODE_FITTER | NODE_READ_X | NODE_READ_Y | NODE_SIZE_READ;
+    for (int32_t i = pass->count - 1; i >= 0; i--) {
+        if (!(pass->flags[i] & read)) continue;
+        pass->flags[i] |= NODE_SIZE_READ;
+        int32_t p = pass->parent[i];
+        if (p >= 0 && p < i) pass->flags[p] |= NODE_SIZE_READ;
+    }
 }
 
 static void RunAxes(Pass* pass) {
+    MarkSizesRead(pass);
+    PlaceChildren(pass);
     CalcAxis(pass, 0);
     SetAxis(pass, 0);
     CalcAxis(pass, 1);
     SetAxis(pass, 1);
-}
-
-void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_width, float screen_height) {
-    if (!nodes || node_count < 1) return;
-    int any = 0;
-    for (int32_t i = 0; i < node_count; i++) {
-        nodes[i].driven_bits = 0;
-        if (nodes[i].horizontal_group || nodes[i].vertical_group || nodes[i].grid_group || nodes[i].fitter) any = 1;
-    }
-    if (!any) return;
-    UIState* ui = app ? app->ui : nullptr;
-    uint8_t* block = PassBlock(ui, PassBytes(size_t(node_count)));
-    if (!block) return;
-    Pass pass;
-    StartPass(&pass, app, nodes, node_count, block);
-    FillPassArrays(&pass, screen_width, screen_height);
-    RunAxes(&pass);
-    WriteBack(&pass);
-    if (!ui) std::free(block);
 }
 
 void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height) {
@@ -535,9 +543,8 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     int32_t count = ui->node_count;
     uint8_t* block = count > 0 ? PassBlock(ui, PassBytes(size_t(count))) : nullptr;
     if (!block) {  // nothing to lay out, or no memory for the pass: the groups are skipped
-        UI_LayoutGroups(app, nodes, count, screen_width, screen_height);
         for (int32_t i = 0; i < count; i++) {
-            if (nodes[i].driven_bits && nodes[i].rect) *nodes[i].rect = nodes[i].driven;
+            nodes[i].driven_bits = 0;
             UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
         }
         return;
@@ -545,17 +552,18 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     // The final layout recomputes every size and root frame, so the pass's
     // walk over the nodes doubles as the check for groups, and its results
     // reach the nodes and their RectTransforms on the layout walk itself: a
-    // node's layout reads only its own rectangle values and its parent.
+    // node's layout reads only its rectangle values (the pass's copy, driven
+    // or its own) and its parent.
     Pass pass;
-    StartPass(&pass, app, nodes, count, block);
+    StartPass(&pass, app, ui, block);
     if (FillPassArrays(&pass, screen_width, screen_height)) RunAxes(&pass);
     for (int32_t i = 0; i < count; i++) {
         UINode* node = &nodes[i];
         node->driven_bits = pass.driven_bits[i];
-        if (node->driven_bits) {
-            node->driven = pass.rects[i];
-            if (node->rect) *node->rect = pass.rects[i];
-        }
-        UI_LayoutNode(nodes, i, screen_width, screen_height, 0);
+        // Most driven rectangles come out as the last frame left them: only
+        // a changed one is written, so an unchanged screen dirties no record.
+        if (node->driven_bits && node->rect && std::memcmp(node->rect, &pass.rects[i], sizeof(RectTransform)) != 0)
+            *node->rect = pass.rects[i];
+        UI_LayoutNodeFrom(nodes, i, &pass.rects[i], screen_width, screen_height);
     }
 }

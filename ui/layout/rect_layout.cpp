@@ -70,29 +70,26 @@ void CameraBasis(const float* m, float position[3], float right[3], float up[3],
 
 static const RectTransform stretch_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
 
-static const RectTransform* RectValues(const UINode* node) {
-    if (node->driven_bits) return &node->driven;
-    return node->rect ? node->rect : &stretch_rect;
+static const RectTransform* RectValues(const UINode* node) { return node->rect ? node->rect : &stretch_rect; }
+
+// A root laid out outside a node build has no record: it reads zeros, and
+// its frame on a plane goes nowhere.
+static UIRoot* RecordOf(UINode* node, UIRoot* scratch) {
+    if (node->root_record) return node->root_record;
+    std::memset(scratch, 0, sizeof *scratch);
+    return scratch;
 }
 
-// A root built outside a node build has no inputs: it reads zeros.
-static const UIRootInputs no_root_inputs = {};
-
-static const UIRootInputs* InputsOf(const UINode* node) {
-    return node->root_inputs ? node->root_inputs : &no_root_inputs;
-}
-
-static void LayoutCameraRoot(UINode* node, float screen_width, float screen_height) {
-    const Canvas* canvas = node->canvas;
-    const UIRootInputs* inputs = InputsOf(node);
-    float x0 = std::max(screen_width * inputs->viewport[0], 0.0f);
-    float y0 = std::max((1 - inputs->viewport[1] - inputs->viewport[3]) * screen_height, 0.0f);
-    float vw = std::min(screen_width - x0, inputs->viewport[2] * screen_width);
-    float vh = std::min(screen_height - y0, inputs->viewport[3] * screen_height);
-    float ortho = node->ortho_size;
-    if (node->pixel_perfect) {
+static void LayoutCameraRoot(UINode* node, UIRoot* root, float screen_width, float screen_height) {
+    const Canvas* canvas = root->canvas;
+    float x0 = std::max(screen_width * root->viewport[0], 0.0f);
+    float y0 = std::max((1 - root->viewport[1] - root->viewport[3]) * screen_height, 0.0f);
+    float vw = std::min(screen_width - x0, root->viewport[2] * screen_width);
+    float vh = std::min(screen_height - y0, root->viewport[3] * screen_height);
+    float ortho = root->ortho_size;
+    if (root->pixel_perfect) {
         PixelPerfectFrame frame{};
-        if (pixel_perfect_compute(inputs->pixel_perfect_settings, node->orthographic, x0, y0, vw, vh, &frame)) {
+        if (pixel_perfect_compute(root->pixel_perfect_settings, root->orthographic, x0, y0, vw, vh, &frame)) {
             vw = frame.camera_rect[2];
             vh = frame.camera_rect[3];
             ortho = frame.orthographic_size;
@@ -104,36 +101,37 @@ static void LayoutCameraRoot(UINode* node, float screen_width, float screen_heig
     float s = UI_CanvasScale(canvas, vw, vh);
     node->width = vw / s;
     node->height = vh / s;
-    float d = node->orthographic ? 2 * ortho / vh
-                                 : canvas->plane_distance * 2 * std::tan(node->fov * 0.5f * float(M_PI) / 180) / vh;
+    float d = root->orthographic ? 2 * ortho / vh
+                                 : canvas->plane_distance * 2 * std::tan(root->fov * 0.5f * float(M_PI) / 180) / vh;
     float units = d * s;
     float position[3], right[3], up[3], forward[3];
-    CameraBasis(inputs->camera_matrix, position, right, up, forward);
+    CameraBasis(root->camera_matrix, position, right, up, forward);
     for (int i = 0; i < 3; i++) {
-        node->world_x_axis[i] = right[i] * units;
-        node->world_y_axis[i] = up[i] * units;
-        node->world_origin[i] = position[i] + forward[i] * canvas->plane_distance - right[i] * units * node->width / 2 -
+        root->world_x_axis[i] = right[i] * units;
+        root->world_y_axis[i] = up[i] * units;
+        root->world_origin[i] = position[i] + forward[i] * canvas->plane_distance - right[i] * units * node->width / 2 -
                                 up[i] * units * node->height / 2;
     }
 }
 
 static void LayoutRoot(UINode* node, int32_t index, float screen_width, float screen_height, int y_up) {
-    const Canvas* canvas = node->canvas;
+    UIRoot scratch;
+    UIRoot* root = RecordOf(node, &scratch);
+    const Canvas* canvas = root->canvas;
     node->root = index;
-    node->ancestor_clip_flag = node->child_clip_flag = 0;
+    node->ancestor_clip_flag = 0;
     std::memset(node->ancestor_softness, 0, sizeof node->ancestor_softness);
-    std::memset(node->child_softness, 0, sizeof node->child_softness);
     node->stencil_depth = 0;
     node->child_stencil_depth = node->mask ? 1 : 0;
     node->sort_order = canvas ? canvas->sort_order : 0;
     int mode = canvas ? canvas->render_mode : 0;
-    if (mode == 2 || (mode == 1 && node->camera)) {
+    if (mode == 2 || (mode == 1 && root->camera)) {
         node->root_space = UI_SPACE_PLANE;
         node->x_axis[0] = 1, node->x_axis[1] = 0;
         node->y_axis[0] = 0, node->y_axis[1] = 1;
         node->origin[0] = node->origin[1] = 0;
         if (mode == 1) {
-            LayoutCameraRoot(node, screen_width, screen_height);
+            LayoutCameraRoot(node, root, screen_width, screen_height);
             return;
         }
         float pivot[2] = {0.5f, 0.5f};
@@ -144,12 +142,12 @@ static void LayoutRoot(UINode* node, int32_t index, float screen_width, float sc
             pivot[0] = node->rect->pivot[0];
             pivot[1] = node->rect->pivot[1];
         }
-        const float* m = InputsOf(node)->canvas_matrix;
+        const float* m = root->canvas_matrix;
         float px = -node->width * pivot[0], py = -node->height * pivot[1];
         for (int i = 0; i < 3; i++) {
-            node->world_x_axis[i] = m[i];
-            node->world_y_axis[i] = m[4 + i];
-            node->world_origin[i] = m[i] * px + m[4 + i] * py + m[12 + i];
+            root->world_x_axis[i] = m[i];
+            root->world_y_axis[i] = m[4 + i];
+            root->world_origin[i] = m[i] * px + m[4 + i] * py + m[12 + i];
         }
         return;
     }
@@ -175,13 +173,20 @@ static void MapPoint(const UINode* node, float u, float v, float out[2]) {
     out[1] = node->origin[1] + u * node->x_axis[1] + v * node->y_axis[1];
 }
 
-static void ClipChild(UINode* node, const UINode* parent) {
-    node->ancestor_clip_flag = parent->child_clip_flag;
-    std::memcpy(node->ancestor_clip, parent->child_clip, sizeof node->ancestor_clip);
-    node->child_clip_flag = parent->child_clip_flag;
-    std::memcpy(node->child_clip, parent->child_clip, sizeof node->child_clip);
-    std::memcpy(node->ancestor_softness, parent->child_softness, sizeof node->ancestor_softness);
-    std::memcpy(node->child_softness, parent->child_softness, sizeof node->child_softness);
+// The clip a node's children are drawn with: a RectMask2D's padded
+// rectangle (within the node's own clip), or the node's own clip. A root
+// passes none on. Computed again for each child of a mask rather than kept
+// on every node: few nodes are masks.
+static void ChildClip(const UINode* node, int is_root, uint8_t* flag, float box[4], float softness[2]) {
+    if (is_root) {
+        *flag = 0;
+        box[0] = box[1] = box[2] = box[3] = 0;
+        softness[0] = softness[1] = 0;
+        return;
+    }
+    *flag = node->ancestor_clip_flag;
+    std::memcpy(box, node->ancestor_clip, 4 * sizeof(float));
+    std::memcpy(softness, node->ancestor_softness, 2 * sizeof(float));
     const RectMask2D* mask = node->rect_mask;
     if (!mask) return;
     const float* pad = mask->padding;  // left, bottom, right, top
@@ -190,27 +195,35 @@ static void ClipChild(UINode* node, const UINode* parent) {
     MapPoint(node, node->width - pad[2], pad[1], corners[1]);
     MapPoint(node, node->width - pad[2], node->height - pad[3], corners[2]);
     MapPoint(node, pad[0], node->height - pad[3], corners[3]);
-    float box[4] = {corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
+    float own[4] = {corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
     for (int i = 1; i < 4; i++) {
-        box[0] = std::min(box[0], corners[i][0]);
-        box[1] = std::min(box[1], corners[i][1]);
-        box[2] = std::max(box[2], corners[i][0]);
-        box[3] = std::max(box[3], corners[i][1]);
+        own[0] = std::min(own[0], corners[i][0]);
+        own[1] = std::min(own[1], corners[i][1]);
+        own[2] = std::max(own[2], corners[i][0]);
+        own[3] = std::max(own[3], corners[i][1]);
     }
-    if (parent->child_clip_flag) {
-        box[0] = std::max(box[0], parent->child_clip[0]);
-        box[1] = std::max(box[1], parent->child_clip[1]);
-        box[2] = std::min(box[2], parent->child_clip[2]);
-        box[3] = std::min(box[3], parent->child_clip[3]);
+    if (*flag) {
+        own[0] = std::max(own[0], box[0]);
+        own[1] = std::max(own[1], box[1]);
+        own[2] = std::min(own[2], box[2]);
+        own[3] = std::min(own[3], box[3]);
     }
-    std::memcpy(node->child_clip, box, sizeof box);
-    node->child_clip_flag = 1;
-    node->child_softness[0] = std::hypot(node->x_axis[0], node->x_axis[1]) * std::max(mask->softness[0], 0.0f);
-    node->child_softness[1] = std::hypot(node->y_axis[0], node->y_axis[1]) * std::max(mask->softness[1], 0.0f);
+    std::memcpy(box, own, sizeof own);
+    *flag = 1;
+    softness[0] = std::hypot(node->x_axis[0], node->x_axis[1]) * std::max(mask->softness[0], 0.0f);
+    softness[1] = std::hypot(node->y_axis[0], node->y_axis[1]) * std::max(mask->softness[1], 0.0f);
 }
 
-static void LayoutChild(UINode* node, const UINode* parent) {
-    const RectTransform* r = RectValues(node);
+static int LaidOutAsRoot(const UINode* nodes, int32_t index) {
+    int32_t parent = nodes[index].parent;
+    return parent < 0 || parent >= index;
+}
+
+// The child's frame from its rectangle values and its parent, an earlier
+// node already laid out.
+static void LayoutChild(UINode* nodes, int32_t index, const RectTransform* r) {
+    UINode* node = &nodes[index];
+    const UINode* parent = &nodes[node->parent];
     node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * parent->width;
     node->height = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * parent->height;
     float px = parent->width * (r->anchor_min[0] + (r->anchor_max[0] - r->anchor_min[0]) * r->pivot[0]) +
@@ -236,7 +249,14 @@ static void LayoutChild(UINode* node, const UINode* parent) {
     node->sort_order = parent->sort_order;
     node->root = parent->root;
     node->root_space = parent->root_space;
-    ClipChild(node, parent);
+    if (!parent->rect_mask && !LaidOutAsRoot(nodes, node->parent)) {
+        node->ancestor_clip_flag = parent->ancestor_clip_flag;
+        std::memcpy(node->ancestor_clip, parent->ancestor_clip, sizeof node->ancestor_clip);
+        std::memcpy(node->ancestor_softness, parent->ancestor_softness, sizeof node->ancestor_softness);
+    } else {
+        ChildClip(parent, LaidOutAsRoot(nodes, node->parent), &node->ancestor_clip_flag, node->ancestor_clip,
+                  node->ancestor_softness);
+    }
     if (node->deferred) {
         node->stencil_depth = 0;
         node->child_stencil_depth = node->mask ? 1 : 0;
@@ -247,12 +267,18 @@ static void LayoutChild(UINode* node, const UINode* parent) {
     }
 }
 
-void UI_LayoutNode(UINode* nodes, int32_t i, float screen_width, float screen_height, int y_up) {
-    UINode* node = &nodes[i];
-    if (node->parent < 0 || node->parent >= i)
-        LayoutRoot(node, i, screen_width, screen_height, y_up);
+void UI_LayoutNodeFrom(UINode* nodes, int32_t i, const RectTransform* values, float screen_width, float screen_height) {
+    if (LaidOutAsRoot(nodes, i))
+        LayoutRoot(&nodes[i], i, screen_width, screen_height, 0);
     else
-        LayoutChild(node, &nodes[node->parent]);
+        LayoutChild(nodes, i, values);
+}
+
+void UI_LayoutNode(UINode* nodes, int32_t i, float screen_width, float screen_height, int y_up) {
+    if (LaidOutAsRoot(nodes, i))
+        LayoutRoot(&nodes[i], i, screen_width, screen_height, y_up);
+    else
+        LayoutChild(nodes, i, RectValues(&nodes[i]));
 }
 
 void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up) {
@@ -262,7 +288,7 @@ void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float
 
 void UI_LayoutNodeSize(UINode* nodes, int32_t index, float screen_width, float screen_height) {
     UINode* node = &nodes[index];
-    if (node->parent < 0 || node->parent >= index) {
+    if (LaidOutAsRoot(nodes, index)) {
         LayoutRoot(node, index, screen_width, screen_height, 0);
         return;
     }
@@ -285,10 +311,11 @@ void UI_NodeWorldCorners(const UINode* nodes, int32_t node_index, float out[4][3
     UI_NodeCorners(node, corners);
     const UINode* root = &nodes[node->root];
     for (int i = 0; i < 4; i++) {
-        if (root->root_space == UI_SPACE_PLANE) {
+        if (root->root_space == UI_SPACE_PLANE && root->root_record) {
+            const UIRoot* plane = root->root_record;
             for (int k = 0; k < 3; k++)
-                out[i][k] = root->world_origin[k] + corners[i][0] * root->world_x_axis[k] +
-                            corners[i][1] * root->world_y_axis[k];
+                out[i][k] = plane->world_origin[k] + corners[i][0] * plane->world_x_axis[k] +
+                            corners[i][1] * plane->world_y_axis[k];
         } else {
             out[i][0] = corners[i][0];
             out[i][1] = corners[i][1];

@@ -11,19 +11,22 @@ struct PixelPerfectFrame;
 
 // Screen pixels per canvas unit for a viewport of that pixel size (1 for no canvas).
 float UI_CanvasScale(const Canvas* canvas, float width, float height);
-// Lays out every node in list order; y_up 0 gives screen space with y down.
+// Lays out every node in list order from its RectTransform (where layout
+// groups wrote their driven values); y_up 0 gives screen space with y down.
 void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up);
 // That layout for one node, its parent (an earlier node) already laid out.
 void UI_LayoutNode(UINode* nodes, int32_t index, float screen_width, float screen_height, int y_up);
+// The same in screen space with y down, from the given rectangle values
+// instead of the node's own (a root is laid out whole from its own).
+void UI_LayoutNodeFrom(UINode* nodes, int32_t index, const RectTransform* values, float screen_width,
+                       float screen_height);
 // Only the width and height of that layout for one node (a root is laid out
 // whole), its parent already sized: what the layout-group pass reads before
 // it sets sizes.
 void UI_LayoutNodeSize(UINode* nodes, int32_t index, float screen_width, float screen_height);
-// Layout groups and fitters: writes the nodes' driven rectangles and bits
-// and their sizes; positions are left to a following UI_LayoutNodes.
-void UI_LayoutGroups(App* app, UINode* nodes, int32_t node_count, float screen_width, float screen_height);
-// Runs the groups, writes the driven rectangles into their RectTransforms
-// and lays the nodes out again.
+// Runs the layout groups and fitters, writes the driven rectangles into
+// their RectTransforms and the driven bits into the nodes, and lays the
+// nodes out again.
 void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_height);
 // Lower-left, lower-right, upper-right, upper-left in the root space.
 void UI_NodeCorners(const UINode* node, float out[4][2]);

@@ -26,23 +26,23 @@ static int HasCanvasAncestor(App* app, Entity entity) {
     return 0;
 }
 
-// Fills the node's camera members only for an enabled camera on an active entity.
-static void CameraInputs(App* app, UINode* node, Entity entity) {
+// Fills the root's camera members only for an enabled camera on an active entity.
+static void CameraInputs(App* app, UIRoot* root, Entity entity) {
     if (!entity || !Entity_IsActive(app, entity)) return;
     const Camera* camera = static_cast<const Camera*>(EnabledComponent(app, entity, KST_TYPE_CAMERA));
     if (!camera) return;
-    node->camera = entity;
-    Transform_WorldMatrix(node->root_inputs->camera_matrix, app, entity);
-    std::memcpy(node->root_inputs->viewport, camera->viewport, sizeof node->root_inputs->viewport);
-    node->fov = std::isnan(camera->fov) ? 1.0f : std::clamp(camera->fov, 1.0f, 179.0f);
-    node->ortho_size = camera->size > 0.0001f ? camera->size : 0.0001f;
-    node->orthographic = camera->orthographic;
+    root->camera = entity;
+    Transform_WorldMatrix(root->camera_matrix, app, entity);
+    std::memcpy(root->viewport, camera->viewport, sizeof root->viewport);
+    root->fov = std::isnan(camera->fov) ? 1.0f : std::clamp(camera->fov, 1.0f, 179.0f);
+    root->ortho_size = camera->size > 0.0001f ? camera->size : 0.0001f;
+    root->orthographic = camera->orthographic;
     const void* pixel_perfect = EnabledComponent(app, entity, KST_TYPE_PIXEL_PERFECT_CAMERA);
     if (pixel_perfect) {
         const KST_TypeDesc* desc = Type_Get(app, KST_TYPE_PIXEL_PERFECT_CAMERA);
         size_t bytes = desc && desc->size ? desc->size : 1;
-        node->pixel_perfect = 1;
-        std::memcpy(node->root_inputs->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
+        root->pixel_perfect = 1;
+        std::memcpy(root->pixel_perfect_settings, pixel_perfect, std::min<size_t>(bytes, UI_PIXEL_PERFECT_BYTES));
     }
 }
 
@@ -117,10 +117,9 @@ static void ResolveLookups(App* app, NodeLookups* l) {
     Component_Lookup(app, KST_TYPE_CONTENT_SIZE_FITTER, &l->fitter);
 }
 
-// One node for the entity, without its children: the node's index, or -1
-// when the entity is inactive, deferred or memory ran out.
-static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
-    if (!Entity_IsActive(app, entity)) return -1;
+// One node for the active entity, without its children: the node's index,
+// or -1 when the entity is deferred or memory ran out.
+static int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
     if (entity == ui->dropdown_blocker && !ui->deferred_blocker) {
         ui->deferred_blocker = entity;
         ui->deferred_blocker_parent = parent;
@@ -142,10 +141,6 @@ static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity en
     ZeroRecord(node);
     ui->node_entities[index] = entity;
     node->parent = parent;
-    if (parent < 0) {
-        node->canvas = static_cast<const Canvas*>(ComponentLookup_Get(&l->canvas, entity, nullptr));
-        node->layer = uint8_t(Entity_GetLayer(app, entity));
-    }
     node->rect = static_cast<RectTransform*>(ComponentLookup_Get(&l->rect, entity, nullptr));
     node->scale[0] = node->scale[1] = 1.0f;
     if (const Transform* t = static_cast<const Transform*>(ComponentLookup_Get(&l->transform, entity, nullptr))) {
@@ -163,10 +158,50 @@ static int32_t AddOneNode(App* app, UIState* ui, const NodeLookups* l, Entity en
     return index;
 }
 
+const UINodeLayout ui_no_node_layout = {};
+
+// The node's own layout record, made on its first layout component; null
+// when memory runs out (the node is then laid out without them this frame).
+static UINodeLayout* LayoutRecord(UIState* ui, UINode* node) {
+    if (node->layout > 0) return &ui->node_layouts[node->layout - 1];
+    if (ui->node_layout_count == ui->node_layout_capacity) {
+        int32_t capacity = ui->node_layout_capacity ? ui->node_layout_capacity * 2 : 16;
+        if (capacity <= ui->node_layout_capacity) return nullptr;
+        UINodeLayout* grown =
+            static_cast<UINodeLayout*>(std::realloc(ui->node_layouts, size_t(capacity) * sizeof(UINodeLayout)));
+        if (!grown) return nullptr;
+        ui->node_layouts = grown;
+        ui->node_layout_capacity = capacity;
+    }
+    UINodeLayout* record = &ui->node_layouts[ui->node_layout_count++];
+    ZeroRecord(record);
+    node->layout = ui->node_layout_count;
+    return record;
+}
+
+// Sets one layout component of the node (at its member of UINodeLayout).
+static void SetLayoutComponent(UIState* ui, UINode* node, size_t member, void* record) {
+    if (!record) return;
+    UINodeLayout* layout = LayoutRecord(ui, node);
+    if (layout) std::memcpy(reinterpret_cast<uint8_t*>(layout) + member, &record, sizeof record);
+}
+
 // The rarer components, which few nodes carry, are set from their pools' items
 // after the walk rather than looked up for every node. An entity with
 // two nodes (or a map that could not grow) takes the per-node lookups.
 static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
+    struct Rare {
+        const ComponentLookup* pool;
+        size_t member;  // in UINodeLayout; rect masks and masks go to the node itself
+    };
+    const Rare rare[] = {
+        {&l->layout_element, offsetof(UINodeLayout, layout_element)},
+        {&l->horizontal, offsetof(UINodeLayout, horizontal_group)},
+        {&l->vertical, offsetof(UINodeLayout, vertical_group)},
+        {&l->grid, offsetof(UINodeLayout, grid_group)},
+        {&l->fitter, offsetof(UINodeLayout, fitter)},
+    };
+    ui->node_layout_count = 0;
     if (ui->slot_nodes_shared) {
         for (int32_t i = 0; i < ui->node_count; i++) {
             UINode* node = &ui->nodes[i];
@@ -174,29 +209,13 @@ static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
             node->rect_mask = static_cast<RectMask2D*>(ComponentLookup_GetEnabled(&l->rect_mask, entity));
             if (ComponentLookup_Get(&l->image, entity, nullptr) || ComponentLookup_Get(&l->text, entity, nullptr))
                 node->mask = static_cast<Mask*>(ComponentLookup_GetEnabled(&l->mask, entity));
-            node->layout_element = static_cast<LayoutElement*>(ComponentLookup_GetEnabled(&l->layout_element, entity));
-            node->horizontal_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->horizontal, entity));
-            node->vertical_group = static_cast<LayoutGroup*>(ComponentLookup_GetEnabled(&l->vertical, entity));
-            node->grid_group = static_cast<GridLayoutGroup*>(ComponentLookup_GetEnabled(&l->grid, entity));
-            node->fitter = static_cast<ContentSizeFitter*>(ComponentLookup_GetEnabled(&l->fitter, entity));
+            for (const Rare& r : rare) SetLayoutComponent(ui, node, r.member, ComponentLookup_GetEnabled(r.pool, entity));
         }
         return;
     }
-    struct Rare {
-        const ComponentLookup* pool;
-        size_t member;
-    };
-    const Rare rare[] = {
-        {&l->rect_mask, offsetof(UINode, rect_mask)},
-        {&l->mask, offsetof(UINode, mask)},
-        {&l->layout_element, offsetof(UINode, layout_element)},
-        {&l->horizontal, offsetof(UINode, horizontal_group)},
-        {&l->vertical, offsetof(UINode, vertical_group)},
-        {&l->grid, offsetof(UINode, grid_group)},
-        {&l->fitter, offsetof(UINode, fitter)},
-    };
-    for (const Rare& r : rare) {
-        const ComponentLookup* pool = r.pool;
+    const ComponentLookup* pools[] = {&l->rect_mask, &l->mask,     &l->layout_element, &l->horizontal,
+                                      &l->vertical,  &l->grid,     &l->fitter};
+    for (const ComponentLookup* pool : pools) {
         for (int32_t item = 0; item < pool->count; item++) {
             Entity entity = pool->entities[item];
             int enabled = 0;
@@ -205,28 +224,39 @@ static void ResolveRareComponents(UIState* ui, const NodeLookups* l) {
             if (!enabled || record != pool->records + size_t(item) * pool->record_size) continue;
             int32_t index = NodeOfSlot(ui, entity);
             if (index < 0) continue;
-            // A mask acts only with a graphic on its entity.
-            if (pool == &l->mask && !ComponentLookup_Get(&l->image, entity, nullptr) &&
-                !ComponentLookup_Get(&l->text, entity, nullptr))
+            UINode* node = &ui->nodes[index];
+            if (pool == &l->rect_mask) {
+                node->rect_mask = static_cast<RectMask2D*>(record);
                 continue;
-            std::memcpy(reinterpret_cast<uint8_t*>(&ui->nodes[index]) + r.member, &record, sizeof record);
+            }
+            if (pool == &l->mask) {
+                // A mask acts only with a graphic on its entity.
+                if (ComponentLookup_Get(&l->image, entity, nullptr) || ComponentLookup_Get(&l->text, entity, nullptr))
+                    node->mask = static_cast<Mask*>(record);
+                continue;
+            }
+            for (const Rare& r : rare)
+                if (r.pool == pool) SetLayoutComponent(ui, node, r.member, record);
         }
     }
 }
 
 // The entity and its subtree in pre-order. The walk keeps its own stack (one
 // row per open level: the next sibling to visit and the parent's index), so a
-// very deep hierarchy from a scene file cannot exhaust the thread's stack.
+// very deep hierarchy from a scene file cannot exhaust the thread's stack;
+// the build changes no entity, so it follows the links unchecked.
 static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
     struct Level {
         Entity next;
         int32_t parent;
     };
-    int32_t root = AddOneNode(app, ui, l, entity, parent);
+    TransformWalk walk;
+    if (!Transform_WalkStart(app, &walk) || !Entity_IsActive(app, entity)) return;
+    int32_t root = AddOneNode(ui, l, entity, parent);
     if (root < 0) return;
     Level* stack = nullptr;
     int32_t depth = 0, capacity = 0;
-    Entity first = Transform_FirstChild(app, entity);
+    Entity first = TransformWalk_FirstChild(&walk, entity);
     if (first) {
         capacity = 64;
         stack = static_cast<Level*>(std::malloc(size_t(capacity) * sizeof(Level)));
@@ -237,11 +267,12 @@ static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, 
         Level* top = &stack[depth - 1];
         Entity child = top->next;
         int32_t child_parent = top->parent;
-        top->next = Transform_NextSibling(app, child);
+        top->next = TransformWalk_NextSibling(&walk, child);
         if (!top->next) depth--;
-        int32_t index = AddOneNode(app, ui, l, child, child_parent);
+        if (!TransformWalk_IsActive(app, &walk, child)) continue;
+        int32_t index = AddOneNode(ui, l, child, child_parent);
         if (index < 0) continue;
-        Entity grandchild = Transform_FirstChild(app, child);
+        Entity grandchild = TransformWalk_FirstChild(&walk, child);
         if (!grandchild) continue;
         if (depth == capacity) {
             Level* grown = static_cast<Level*>(std::realloc(stack, size_t(capacity) * 2 * sizeof(Level)));
@@ -273,6 +304,7 @@ static void AddDeferred(App* app, UIState* ui, const NodeLookups* l, Entity* slo
 
 void BuildNodes(App* app, UIState* ui) {
     ui->node_count = 0;
+    ui->node_layout_count = 0;
     ui->slot_nodes_shared = 0;
     int32_t n = Component_Count(app, KST_TYPE_CANVAS);
     const Canvas* canvases = static_cast<const Canvas*>(Component_Items(app, KST_TYPE_CANVAS));
@@ -299,18 +331,18 @@ void BuildNodes(App* app, UIState* ui) {
         int32_t first = ui->node_count;
         AddNode(app, ui, &lookups, entity, -1);
         if (ui->node_count > first) {
-            ui->nodes[first].root_inputs = &ui->root_inputs[r];
-            std::memset(&ui->root_inputs[r], 0, sizeof ui->root_inputs[r]);
-        }
-        if (ui->node_count > first && ui->nodes[first].canvas) {
-            UINode* node = &ui->nodes[first];
-            const Canvas* canvas = node->canvas;
-            if (canvas->render_mode == 2) {
-                Transform_WorldMatrix(node->root_inputs->canvas_matrix, app, entity);
+            UIRoot* root = &ui->roots[r];
+            std::memset(root, 0, sizeof *root);
+            ui->nodes[first].root_record = root;
+            root->canvas = static_cast<const Canvas*>(ComponentLookup_Get(&lookups.canvas, entity, nullptr));
+            root->layer = uint8_t(Entity_GetLayer(app, entity));
+            const Canvas* canvas = root->canvas;
+            if (canvas && canvas->render_mode == 2) {
+                Transform_WorldMatrix(root->canvas_matrix, app, entity);
                 Entity camera = canvas->world_camera ? canvas->world_camera : FirstEnabledCamera(app);
-                CameraInputs(app, node, camera);
-            } else if (canvas->render_mode == 1) {
-                CameraInputs(app, node, canvas->world_camera);
+                CameraInputs(app, root, camera);
+            } else if (canvas && canvas->render_mode == 1) {
+                CameraInputs(app, root, canvas->world_camera);
             }
         }
         AddDeferred(app, ui, &lookups, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);

@@ -28,6 +28,7 @@ void UI_Shutdown(App* app) {
     std::free(ui->display_texts);
     std::free(ui->extras);
     std::free(ui->dropdown_rows);
+    std::free(ui->node_layouts);
     std::free(ui->layout_scratch);
     std::free(ui);
     app->ui = nullptr;

@@ -164,6 +164,16 @@ Entity Transform_NextSibling(App* app, Entity entity) {
     return world ? LinkedHandle(world, entity, world->next_sibling) : 0;
 }
 
+static_assert(uint32_t(TRANSFORM_WALK_NONE) == uint32_t(HIERARCHY_NONE), "the walk's end of a link list");
+
+int Transform_WalkStart(App* app, TransformWalk* out) {
+    World* world = World_Of(app);
+    if (!world) return 0;
+    *out = {world->first_child,        world->next_sibling,           world->generations,
+            world->alive,              world->active_in_hierarchy,    &world->pending_active_count};
+    return 1;
+}
+
 Entity Transform_Find(App* app, Entity root, const char* path) {
     World* world = World_Of(app);
     if (!world) return 0;

@@ -27,6 +27,36 @@ void Transform_SetParent(App* app, Entity child, Entity parent);
 Entity Transform_GetParent(App* app, Entity entity);
 Entity Transform_FirstChild(App* app, Entity entity);
 Entity Transform_NextSibling(App* app, Entity entity);
+// The hierarchy's links for a walk over many entities that starts from a
+// live one: the links of a live entity name live entities, so the walk
+// follows them without the checks of the calls above. Valid while no entity
+// is created, destroyed or re-parented.
+enum : uint32_t { TRANSFORM_WALK_NONE = 0xFFFFFFFFu };
+struct TransformWalk {
+    const uint32_t* first_child;
+    const uint32_t* next_sibling;
+    const uint32_t* generations;
+    const uint8_t* alive;
+    const uint8_t* active_in_hierarchy;
+    const int32_t* pending_active_count;  // activity changes waiting for the end of a phase
+};
+// 0 without a world.
+int Transform_WalkStart(App* app, TransformWalk* out);
+inline Entity TransformWalk_Link(const TransformWalk* walk, uint32_t slot) {
+    return slot == TRANSFORM_WALK_NONE ? 0 : Entity_Make(slot, walk->generations[slot]);
+}
+inline Entity TransformWalk_FirstChild(const TransformWalk* walk, Entity live) {
+    return TransformWalk_Link(walk, walk->first_child[Entity_SlotOf(live)]);
+}
+inline Entity TransformWalk_NextSibling(const TransformWalk* walk, Entity live) {
+    return TransformWalk_Link(walk, walk->next_sibling[Entity_SlotOf(live)]);
+}
+// Entity_IsActive for an entity reached through the links.
+inline int TransformWalk_IsActive(App* app, const TransformWalk* walk, Entity linked) {
+    if (__atomic_load_n(walk->pending_active_count, __ATOMIC_RELAXED) != 0) return Entity_IsActive(app, linked);
+    uint32_t slot = Entity_SlotOf(linked);
+    return Entity_GenerationOf(linked) != 0 && walk->alive[slot] && walk->active_in_hierarchy[slot];
+}
 // Descendant by a "/"-separated path of child names (first match per level).
 Entity Transform_Find(App* app, Entity root, const char* path);
 
