@@ -4,6 +4,8 @@
 // append draw entries and instance rows under the list's lock; the Since calls
 // stamp a value on everything added after a mark.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -33,7 +35,12 @@ enum RenderListArray {
 };
 
 // Bytes of one row of each array.
-extern const int32_t render_list_row_size[RENDER_LIST_ARRAY_COUNT];
+inline constexpr int32_t render_list_row_size[RENDER_LIST_ARRAY_COUNT] = {
+    sizeof(SpriteInstance),  sizeof(MeshInstance),   sizeof(UIInstance),      sizeof(DrawEntry),
+    sizeof(SilhouetteRow),   sizeof(SpriteMaskRow),  sizeof(SortingGroupRow), sizeof(EntityGroupRow),
+    sizeof(LineRendererRow), sizeof(LinePoint3),     sizeof(Light2DEntry),    sizeof(VolumeRow),
+    sizeof(VolumeShapeRow),  sizeof(ShadowCasterRow), sizeof(GIEmitterRow),   sizeof(ConvexPiece),
+};
 
 struct RenderArray {
     void* rows;
@@ -77,18 +84,27 @@ struct BlockBindingTable {
 
 // The list's lock. Adders hold it for a few dozen nanoseconds, so a waiter
 // spins briefly before it sleeps: job workers adding to one list would
-// otherwise spend most of their time parked in the kernel.
+// otherwise spend most of their time parked in the kernel. Taking it free is
+// one compare-and-swap and letting it go one exchange: a screen of labels
+// takes it twice per button.
 struct RenderListMutex {
-    std::mutex mutex;
-    void lock() {
-        for (int spin = 0; spin < 256; spin++) {
-            if (mutex.try_lock()) return;
-            __builtin_ia32_pause();
-        }
-        mutex.lock();
+    std::atomic<int32_t> state{0};  // 0 free, 1 held, 2 held with a sleeper
+    bool try_lock() {
+        int32_t free_state = 0;
+        return state.compare_exchange_strong(free_state, 1, std::memory_order_acquire, std::memory_order_relaxed);
     }
-    bool try_lock() { return mutex.try_lock(); }
-    void unlock() { mutex.unlock(); }
+    void lock() {
+        if (try_lock()) return;
+        for (int spin = 0; spin < 256; spin++) {
+            __builtin_ia32_pause();
+            if (state.load(std::memory_order_relaxed) == 0 && try_lock()) return;
+        }
+        // Marked as slept on, so the holder's unlock wakes a sleeper.
+        while (state.exchange(2, std::memory_order_acquire) != 0) state.wait(2, std::memory_order_relaxed);
+    }
+    void unlock() {
+        if (state.exchange(0, std::memory_order_release) == 2) state.notify_one();
+    }
 };
 
 struct RenderList {
@@ -156,8 +172,17 @@ int EntrySilAdd(RenderList* list, const float color[4], int32_t material, int32_
 
 // For adders, with the list's lock held: makes room for `rows` more rows of
 // one array and returns the first free row (at the array's count), or null
-// when the array cannot grow. The count is not changed.
-void* RenderList_Reserve(RenderList* list, int array, int32_t rows);
+// when the array cannot grow. The count is not changed. Room already there
+// is found inline: adders reserve once or twice per call.
+void* RenderList_Grow(RenderList* list, int array, int32_t rows);
+inline void* RenderList_Reserve(RenderList* list, int array, int32_t rows) {
+    if (list && array >= 0 && array < RENDER_LIST_ARRAY_COUNT && rows >= 0) {
+        RenderArray& a = list->arrays[array];
+        if (rows <= a.capacity - a.count)
+            return static_cast<uint8_t*>(a.rows) + size_t(a.count) * size_t(render_list_row_size[array]);
+    }
+    return RenderList_Grow(list, array, rows);
+}
 
 template <typename Row>
 inline Row* RenderList_Rows(RenderList* list, int array) {
