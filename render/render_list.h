@@ -4,11 +4,11 @@
 // append draw entries and instance rows under the list's lock; the Since calls
 // stamp a value on everything added after a mark.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include "render/render_lock.h"
 #include "render/render_rows.h"
 
 struct App;
@@ -82,30 +82,9 @@ struct BlockBindingTable {
     int32_t value_capacity;
 };
 
-// The list's lock. Adders hold it for a few dozen nanoseconds, so a waiter
-// spins briefly before it sleeps: job workers adding to one list would
-// otherwise spend most of their time parked in the kernel. Taking it free is
-// one compare-and-swap and letting it go one exchange: a screen of labels
-// takes it twice per button.
-struct RenderListMutex {
-    std::atomic<int32_t> state{0};  // 0 free, 1 held, 2 held with a sleeper
-    bool try_lock() {
-        int32_t free_state = 0;
-        return state.compare_exchange_strong(free_state, 1, std::memory_order_acquire, std::memory_order_relaxed);
-    }
-    void lock() {
-        if (try_lock()) return;
-        for (int spin = 0; spin < 256; spin++) {
-            __builtin_ia32_pause();
-            if (state.load(std::memory_order_relaxed) == 0 && try_lock()) return;
-        }
-        // Marked as slept on, so the holder's unlock wakes a sleeper.
-        while (state.exchange(2, std::memory_order_acquire) != 0) state.wait(2, std::memory_order_relaxed);
-    }
-    void unlock() {
-        if (state.exchange(0, std::memory_order_release) == 2) state.notify_one();
-    }
-};
+// The list's lock: adders hold it for a few dozen nanoseconds, and a screen
+// of labels takes it twice per button.
+using RenderListMutex = RenderLock;
 
 struct RenderList {
     RenderArray arrays[RENDER_LIST_ARRAY_COUNT];

@@ -78,7 +78,7 @@ int32_t Font_Load(App* app, const char* reference) {
     Font* font = &Rows(db)[handle];
     memset(font, 0, sizeof(Font));
     memcpy(font->path, path, strlen(path) + 1);
-    font->lock = new (std::nothrow) std::mutex;
+    font->lock = new (std::nothrow) RenderLock;
     font->atlas = static_cast<uint8_t*>(calloc(size_t(FONT_ATLAS_SIZE) * FONT_ATLAS_SIZE, 1));
     if (!font->lock || !font->atlas) {
         delete font->lock;
@@ -122,7 +122,7 @@ void Font_SetScale(App* app, int32_t handle, float scale) {
     Font* f = Font_Get(app, handle);
     if (!f || !f->found || !(scale >= 0.25f && scale <= 4.0f)) return;
     {
-        std::lock_guard<std::mutex> hold(*f->lock);
+        std::lock_guard hold(*f->lock);
         if (scale == f->font_scale) return;
         float r = scale / f->font_scale;
         for (int32_t i = 0; i < f->glyph_count; i++) {
@@ -213,7 +213,7 @@ void Font_FlushAll(App* app) {
     AssetDatabase* db = app->assets;
     for (int32_t i = 1; i < db->fonts.count; i++) {
         Font* f = &Rows(db)[i];
-        std::lock_guard<std::mutex> hold(*f->lock);
+        std::lock_guard hold(*f->lock);
         if (f->gpu_texture && f->dirty_first < f->dirty_end) {
             GPU_UpdateTexture(db->device, f->gpu_texture, 0, f->dirty_first, FONT_ATLAS_SIZE,
                               f->dirty_end - f->dirty_first, f->atlas + size_t(f->dirty_first) * FONT_ATLAS_SIZE,

@@ -42,7 +42,7 @@ int ReadShortLine(App* app, int32_t handle, const char* text, float size, int al
     // One pass finds the glyphs, their kerning and the line's width, and
     // keeps what placing them takes: the table may move once the lock is let
     // go, and a glyph made on the way may move it before.
-    std::lock_guard<std::mutex> hold(*font->lock);
+    std::lock_guard hold(*font->lock);
     const float units = font->raster_size > 0.0f ? font->em_scale / font->raster_size : 0.0f;
     const float font_scale = font->font_scale;
     const bool kerned = Font_HasKerning(font);
@@ -51,8 +51,8 @@ int ReadShortLine(App* app, int32_t handle, const char* text, float size, int al
     int32_t previous_row = -1;
     int32_t quads = 0;
     for (int32_t k = 0; k < n; k++) {
-        const GlyphInfo* g = Font_GlyphOf_Locked(font, codepoints[k]);
-        const int32_t row = g ? int32_t(g - font->glyphs) : -1;
+        const int32_t row = Font_GlyphRowOf_Locked(font, codepoints[k]);
+        const GlyphInfo* g = row >= 0 ? &font->glyphs[row] : nullptr;
         ShortLineGlyph& out_glyph = out->glyphs[k];
         // A glyph that cannot be made counts as the general layout's empty one.
         const int index = g ? g->glyph_index : 0;
