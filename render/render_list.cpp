@@ -11,13 +11,6 @@
 #include "core/app.h"
 #include "render/renderer.h"
 
-const int32_t render_list_row_size[RENDER_LIST_ARRAY_COUNT] = {
-    sizeof(SpriteInstance), sizeof(MeshInstance),    sizeof(UIInstance),      sizeof(DrawEntry),
-    sizeof(SilhouetteRow),  sizeof(SpriteMaskRow),   sizeof(SortingGroupRow), sizeof(EntityGroupRow),
-    sizeof(LineRendererRow), sizeof(LinePoint3),     sizeof(Light2DEntry),    sizeof(VolumeRow),
-    sizeof(VolumeShapeRow), sizeof(ShadowCasterRow), sizeof(GIEmitterRow),    sizeof(ConvexPiece),
-};
-
 namespace {
 
 // The growth every list array shares: 256 rows when empty, then doubling
@@ -100,7 +93,7 @@ void RenderList_SetLight(RenderList* list, const float direction[3], const float
     list->light_set = 1;
 }
 
-void* RenderList_Reserve(RenderList* list, int array, int32_t rows) {
+void* RenderList_Grow(RenderList* list, int array, int32_t rows) {
     if (!list || array < 0 || array >= RENDER_LIST_ARRAY_COUNT) return nullptr;
     RenderArray& a = list->arrays[array];
     if (!GrowRows(&a.rows, &a.capacity, a.count, rows, size_t(render_list_row_size[array]))) return nullptr;

@@ -4,9 +4,11 @@
 // append draw entries and instance rows under the list's lock; the Since calls
 // stamp a value on everything added after a mark.
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
+#include "render/render_lock.h"
 #include "render/render_rows.h"
 
 struct App;
@@ -33,7 +35,12 @@ enum RenderListArray {
 };
 
 // Bytes of one row of each array.
-extern const int32_t render_list_row_size[RENDER_LIST_ARRAY_COUNT];
+inline constexpr int32_t render_list_row_size[RENDER_LIST_ARRAY_COUNT] = {
+    sizeof(SpriteInstance),  sizeof(MeshInstance),   sizeof(UIInstance),      sizeof(DrawEntry),
+    sizeof(SilhouetteRow),   sizeof(SpriteMaskRow),  sizeof(SortingGroupRow), sizeof(EntityGroupRow),
+    sizeof(LineRendererRow), sizeof(LinePoint3),     sizeof(Light2DEntry),    sizeof(VolumeRow),
+    sizeof(VolumeShapeRow),  sizeof(ShadowCasterRow), sizeof(GIEmitterRow),   sizeof(ConvexPiece),
+};
 
 struct RenderArray {
     void* rows;
@@ -75,21 +82,9 @@ struct BlockBindingTable {
     int32_t value_capacity;
 };
 
-// The list's lock. Adders hold it for a few dozen nanoseconds, so a waiter
-// spins briefly before it sleeps: job workers adding to one list would
-// otherwise spend most of their time parked in the kernel.
-struct RenderListMutex {
-    std::mutex mutex;
-    void lock() {
-        for (int spin = 0; spin < 256; spin++) {
-            if (mutex.try_lock()) return;
-            __builtin_ia32_pause();
-        }
-        mutex.lock();
-    }
-    bool try_lock() { return mutex.try_lock(); }
-    void unlock() { mutex.unlock(); }
-};
+// The list's lock: adders hold it for a few dozen nanoseconds, and a screen
+// of labels takes it twice per button.
+using RenderListMutex = RenderLock;
 
 struct RenderList {
     RenderArray arrays[RENDER_LIST_ARRAY_COUNT];
@@ -156,8 +151,17 @@ int EntrySilAdd(RenderList* list, const float color[4], int32_t material, int32_
 
 // For adders, with the list's lock held: makes room for `rows` more rows of
 // one array and returns the first free row (at the array's count), or null
-// when the array cannot grow. The count is not changed.
-void* RenderList_Reserve(RenderList* list, int array, int32_t rows);
+// when the array cannot grow. The count is not changed. Room already there
+// is found inline: adders reserve once or twice per call.
+void* RenderList_Grow(RenderList* list, int array, int32_t rows);
+inline void* RenderList_Reserve(RenderList* list, int array, int32_t rows) {
+    if (list && array >= 0 && array < RENDER_LIST_ARRAY_COUNT && rows >= 0) {
+        RenderArray& a = list->arrays[array];
+        if (rows <= a.capacity - a.count)
+            return static_cast<uint8_t*>(a.rows) + size_t(a.count) * size_t(render_list_row_size[array]);
+    }
+    return RenderList_Grow(list, array, rows);
+}
 
 template <typename Row>
 inline Row* RenderList_Rows(RenderList* list, int array) {

@@ -10,6 +10,10 @@
 #include "render/render.h"
 #include "render/renderer.h"
 
+namespace {
+const UIClip kNoClip = {};
+}  // namespace
+
 void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
                              const UIQuadOptions* o) {
     if (!list || !quads || count <= 0 || !o) return;
@@ -22,8 +26,7 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
     // rows are chosen once per call, and the bounds use plain comparisons:
     // the bounds start finite-or-infinite and never NaN, so a NaN corner is
     // skipped just as fmin/fmax would skip it.
-    static const UIClip no_clip = {};
-    const UIClip* clip = o->clip ? o->clip : &no_clip;
+    const UIClip* clip = o->clip ? o->clip : &kNoClip;
     float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     for (int32_t i = 0; i < count; i++) {
         const float* q = quads[i].f;

@@ -78,7 +78,7 @@ int32_t Font_Load(App* app, const char* reference) {
     Font* font = &Rows(db)[handle];
     memset(font, 0, sizeof(Font));
     memcpy(font->path, path, strlen(path) + 1);
-    font->lock = new (std::nothrow) std::mutex;
+    font->lock = new (std::nothrow) RenderLock;
     font->atlas = static_cast<uint8_t*>(calloc(size_t(FONT_ATLAS_SIZE) * FONT_ATLAS_SIZE, 1));
     if (!font->lock || !font->atlas) {
         delete font->lock;
@@ -122,7 +122,7 @@ void Font_SetScale(App* app, int32_t handle, float scale) {
     Font* f = Font_Get(app, handle);
     if (!f || !f->found || !(scale >= 0.25f && scale <= 4.0f)) return;
     {
-        std::lock_guard<std::mutex> hold(*f->lock);
+        std::lock_guard hold(*f->lock);
         if (scale == f->font_scale) return;
         float r = scale / f->font_scale;
         for (int32_t i = 0; i < f->glyph_count; i++) {
@@ -171,10 +171,25 @@ float Font_PixelBlockScale(App* app, int32_t handle, float text_size, float pixe
     return std::isfinite(block) ? block : 1.0f;
 }
 
+static float OutlineScaleOf(const Font* f) {
+    if (!f->found) return 0.0f;
+    return f->raster_size / f->font_scale * float(FONT_SDF_PER_PIXEL) / 255.0f;
+}
+
 float Font_OutlineScale(App* app, int32_t handle) {
     Font* f = Font_Get(app, handle);
-    if (!f || !f->found) return 0.0f;
-    return f->raster_size / f->font_scale * float(FONT_SDF_PER_PIXEL) / 255.0f;
+    return f ? OutlineScaleOf(f) : 0.0f;
+}
+
+int Font_DrawFacts(App* app, int32_t handle, FontDrawFacts* out) {
+    *out = FontDrawFacts{};
+    Font* f = Font_Get(app, handle);
+    if (!f) return 0;
+    out->found = f->found;
+    out->pixel_font = f->pixel_font;
+    out->texture = f->texture;
+    out->outline_scale = OutlineScaleOf(f);
+    return 1;
 }
 
 int Font_Metrics(App* app, int32_t handle, float size, float line_spacing, float* out_ascent, float* out_descent,
@@ -198,7 +213,7 @@ void Font_FlushAll(App* app) {
     AssetDatabase* db = app->assets;
     for (int32_t i = 1; i < db->fonts.count; i++) {
         Font* f = &Rows(db)[i];
-        std::lock_guard<std::mutex> hold(*f->lock);
+        std::lock_guard hold(*f->lock);
         if (f->gpu_texture && f->dirty_first < f->dirty_end) {
             GPU_UpdateTexture(db->device, f->gpu_texture, 0, f->dirty_first, FONT_ATLAS_SIZE,
                               f->dirty_end - f->dirty_first, f->atlas + size_t(f->dirty_first) * FONT_ATLAS_SIZE,

@@ -116,6 +116,62 @@ int32_t Font_Layout(App* app, int32_t font, const char* text, float size, int al
 // with Font_Layout).
 int32_t Font_LayoutShortLine(App* app, int32_t font, const char* text, float size, int alignment, float max_width,
                              int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max);
+// A short plain line as its font gives it, read under one hold of the
+// font's lock by Font_ReadShortLine: everything placing its glyphs takes,
+// so that a caller can write them straight into its own rows.
+struct ShortLineGlyph {
+    float box[4];  // the glyph's; times the size when placed
+    float uv[4];
+    float kerning;  // before the character, in output units
+    float width;    // its advance, in output units
+    int32_t has_bitmap;
+};
+struct ShortLine {
+    int32_t characters;
+    int32_t quads;  // characters with a bitmap: Font_LayoutShortLine's count
+    int32_t alignment;
+    float size;
+    float width;  // the drawn width: up to the last character that is not a space
+    float height;
+    float baseline;
+    ShortLineGlyph glyphs[FONT_SHORT_LINE_BYTES];
+};
+// 1 and the line when the text is one Font_LayoutShortLine lays out, else 0.
+int Font_ReadShortLine(App* app, int32_t font, const char* text, float size, int alignment, float max_width, int rich,
+                       ShortLine* out);
+// Calls place(glyph, pen, rect) for each character with a bitmap, in order:
+// its pen point and its left, bottom, right and top in output units, the
+// sums Font_LayoutShortLine's quads hold.
+template <class Place>
+inline void ShortLine_Place(const ShortLine* line, Place place) {
+    const float size = line->size, baseline = line->baseline, width = line->width;
+    float pen = line->alignment == TEXT_ALIGN_CENTER ? -width / 2.0f
+                : line->alignment == TEXT_ALIGN_RIGHT ? -width
+                                                       : 0.0f;
+    for (int32_t k = 0; k < line->characters; k++) {
+        const ShortLineGlyph& g = line->glyphs[k];
+        if (k > 0) pen += g.kerning;
+        if (g.has_bitmap) {
+            const float rect[4] = {pen + g.box[0] * size, baseline + g.box[1] * size, pen + g.box[2] * size,
+                                   baseline + g.box[3] * size};
+            place(g, pen, rect);
+        }
+        pen = pen + g.width;
+    }
+}
+// The line's bounds, Font_LayoutShortLine's.
+void ShortLine_Bounds(const ShortLine* line, float out_min[2], float out_max[2]);
+
+// What drawing a text takes from its font, with one look at it.
+struct FontDrawFacts {
+    int32_t found;
+    int32_t pixel_font;
+    uint32_t texture;     // Font_Texture
+    float outline_scale;  // Font_OutlineScale
+};
+// 0 for a bad handle (facts zeroed).
+int Font_DrawFacts(App* app, int32_t font, FontDrawFacts* out);
+
 // Measuring goes through the short line first, then the cache.
 TextSize Font_MeasureEx(App* app, int32_t font, const char* text, float size, float max_width, float line_spacing,
                         int rich);

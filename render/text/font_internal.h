@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "render/render_lock.h"
 #include "render/text/font.h"
 
 struct GPUTexture;
@@ -102,8 +103,9 @@ struct Font {
     // major, FONT_KERN_UNKNOWN where not yet looked up; made on the first
     // pair of a font with kerning tables.
     int16_t* row_kerning;
-    // Heap-held so the rows of the font table can move when it grows.
-    std::mutex* lock;
+    // Heap-held so the rows of the font table can move when it grows. Held
+    // only while glyphs are looked up or made, never with another lock.
+    RenderLock* lock;
 };
 
 // Margin of every glyph bitmap and strip, and the field's steps (the text
@@ -144,12 +146,19 @@ void Font_PlaceStrips(Font* font);
 // Looks a codepoint up in the glyph table's hash, creating the glyph when
 // absent; null only when memory runs out. Caller holds the font's lock.
 const GlyphInfo* Font_FindGlyph_Locked(Font* font, int32_t codepoint);
-// The glyph of a codepoint: the common code points straight from the direct
-// table, the rest through Font_FindGlyph_Locked.
-inline const GlyphInfo* Font_GlyphOf_Locked(Font* font, int32_t codepoint) {
+// The glyph row (0-based) of a codepoint, -1 when its glyph cannot be made:
+// the common code points straight from the direct table, the rest through
+// Font_FindGlyph_Locked.
+inline int32_t Font_GlyphRowOf_Locked(Font* font, int32_t codepoint) {
     if (uint32_t(codepoint) < uint32_t(FONT_DIRECT_GLYPHS))
-        if (const int32_t row = font->direct_rows[codepoint]) return &font->glyphs[row - 1];
-    return Font_FindGlyph_Locked(font, codepoint);
+        if (const int32_t row = font->direct_rows[codepoint]) return row - 1;
+    const GlyphInfo* g = Font_FindGlyph_Locked(font, codepoint);
+    return g ? int32_t(g - font->glyphs) : -1;
+}
+// The glyph of a codepoint, null when it cannot be made.
+inline const GlyphInfo* Font_GlyphOf_Locked(Font* font, int32_t codepoint) {
+    const int32_t row = Font_GlyphRowOf_Locked(font, codepoint);
+    return row >= 0 ? &font->glyphs[row] : nullptr;
 }
 GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint);
 // Kerning between two glyphs in font units, from the pair cache or the

@@ -382,7 +382,7 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
 
     FontMetrics fm;
     {
-        std::lock_guard<std::mutex> hold(*font->lock);
+        std::lock_guard hold(*font->lock);
         fm = {font->font_scale, font->ascent, font->descent, font->line_gap, font->raster_size};
     }
 
@@ -411,7 +411,7 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
         LayoutChar* c = &chars[n];
         memset(&c->glyph, 0, sizeof c->glyph);
         if (codepoint != 10) {
-            std::lock_guard<std::mutex> hold(*font->lock);
+            std::lock_guard hold(*font->lock);
             if (const GlyphInfo* g = Font_GlyphOf_Locked(font, codepoint)) c->glyph = *g;
             else if (out_glyph_failed) *out_glyph_failed = 1;
         }
@@ -431,7 +431,7 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
     // Kerning, in output units of each character's size.
     const float units = fm.raster_size > 0.0f ? font->em_scale / fm.raster_size : 0.0f;
     if (n > 1) {
-        std::lock_guard<std::mutex> hold(*font->lock);
+        std::lock_guard hold(*font->lock);
         for (int32_t k = 1; k < n; k++) {
             int a = chars[k - 1].glyph.glyph_index, b = chars[k].glyph.glyph_index;
             if (a && b)

@@ -9,10 +9,14 @@
 #include "core/app.h"
 #include "render/text/font_internal.h"
 
-int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float size, int alignment, float max_width,
-                             int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max) {
+namespace {
+
+// Reads the line's glyphs from the font; with boxes 0 only what counting and
+// bounds take.
+int ReadShortLine(App* app, int32_t handle, const char* text, float size, int alignment, float max_width, int rich,
+                  int boxes, ShortLine* out) {
     Font* font = Font_Get(app, handle);
-    if (!font || !font->found || !text || !text[0] || !std::isfinite(size) || !(size > 0.0f)) return -1;
+    if (!font || !font->found || !text || !text[0] || !std::isfinite(size) || !(size > 0.0f)) return 0;
     // Only one line with one style: a tag, a line break, a skipped carriage
     // return or a place to wrap at leave the text to the general layout, as
     // does a text longer than FONT_SHORT_LINE_BYTES. Decoded as it is
@@ -23,76 +27,101 @@ int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float s
     const bool wrap = max_width > 0.0f;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
     for (int32_t pos = 0; bytes[pos];) {
-        if (pos >= FONT_SHORT_LINE_BYTES) return -1;
+        if (pos >= FONT_SHORT_LINE_BYTES) return 0;
         int32_t codepoint = bytes[pos], consumed = 1;
         if (codepoint >= 0x80)
             codepoint = Utf8_Decode(bytes + pos, FONT_SHORT_LINE_BYTES - pos, &consumed);
         else if (rich && codepoint == '<')
-            return -1;
+            return 0;
         // A wrap candidate is a space after the line's first character.
-        if (codepoint == 10 || codepoint == '\r' || (wrap && codepoint == 32 && n > 0)) return -1;
+        if (codepoint == 10 || codepoint == '\r' || (wrap && codepoint == 32 && n > 0)) return 0;
         codepoints[n++] = codepoint;
         pos += consumed;
     }
 
-    // One pass finds the glyphs, their kerning and the line's width. A glyph
-    // created on the way may move the table: rows are kept, not pointers.
-    int32_t rows[FONT_SHORT_LINE_BYTES];
-    float kerning[FONT_SHORT_LINE_BYTES], widths[FONT_SHORT_LINE_BYTES];
-    std::lock_guard<std::mutex> hold(*font->lock);
+    // One pass finds the glyphs, their kerning and the line's width, and
+    // keeps what placing them takes: the table may move once the lock is let
+    // go, and a glyph made on the way may move it before.
+    std::lock_guard hold(*font->lock);
     const float units = font->raster_size > 0.0f ? font->em_scale / font->raster_size : 0.0f;
     const float font_scale = font->font_scale;
     const bool kerned = Font_HasKerning(font);
     float running = 0.0f, width = 0.0f;
-    int previous = 0;  // glyph index of the character before
+    int previous = 0;       // glyph index of the character before
+    int32_t previous_row = -1;
+    int32_t quads = 0;
     for (int32_t k = 0; k < n; k++) {
-        const GlyphInfo* g = Font_GlyphOf_Locked(font, codepoints[k]);
-        rows[k] = g ? int32_t(g - font->glyphs) : -1;
+        const int32_t row = Font_GlyphRowOf_Locked(font, codepoints[k]);
+        const GlyphInfo* g = row >= 0 ? &font->glyphs[row] : nullptr;
+        ShortLineGlyph& out_glyph = out->glyphs[k];
         // A glyph that cannot be made counts as the general layout's empty one.
         const int index = g ? g->glyph_index : 0;
         // A font without kerning tables kerns every pair by 0.
-        kerning[k] = kerned && k > 0 && previous && index
-                         ? float(Font_KernRows_Locked(font, rows[k - 1], rows[k])) * units * font_scale * size
-                         : 0.0f;
+        out_glyph.kerning = kerned && k > 0 && previous && index
+                                ? float(Font_KernRows_Locked(font, previous_row, row)) * units * font_scale * size
+                                : 0.0f;
         // The added zero is the general layout's bold term: it turns an
         // advance of -0 into +0 there too.
-        widths[k] = ((g ? g->advance : 0.0f) + 0.0f) * size;
-        running += (k == 0 ? 0.0f : kerning[k]) + widths[k];
+        out_glyph.width = ((g ? g->advance : 0.0f) + 0.0f) * size;
+        running += (k == 0 ? 0.0f : out_glyph.kerning) + out_glyph.width;
         if (codepoints[k] != 32) width = running;
+        out_glyph.has_bitmap = g && g->has_bitmap;
+        if (out_glyph.has_bitmap) {
+            quads++;
+            if (boxes) {
+                memcpy(out_glyph.box, g->box, sizeof out_glyph.box);
+                memcpy(out_glyph.uv, g->uv, sizeof out_glyph.uv);
+            }
+        }
         previous = index;
+        previous_row = row;
     }
     const float top = font->ascent * size;
-    const float height = top + (-font->descent) * size;
-    const float baseline = height / 2.0f - top;
+    out->height = top + (-font->descent) * size;
+    out->baseline = out->height / 2.0f - top;
+    out->characters = n;
+    out->quads = quads;
+    out->alignment = alignment;
+    out->size = size;
+    out->width = width;
+    return 1;
+}
 
-    const float color = rich ? 0.0f : 1.0f;  // the general layout's untagged style
-    float pen = alignment == TEXT_ALIGN_CENTER ? -width / 2.0f : alignment == TEXT_ALIGN_RIGHT ? -width : 0.0f;
+}  // namespace
+
+int Font_ReadShortLine(App* app, int32_t font, const char* text, float size, int alignment, float max_width, int rich,
+                       ShortLine* out) {
+    return ReadShortLine(app, font, text, size, alignment, max_width, rich, 1, out);
+}
+
+void ShortLine_Bounds(const ShortLine* line, float* out_min, float* out_max) {
+    const float widest = line->width > 0.0f ? line->width : 0.0f;
+    const float left = line->alignment == TEXT_ALIGN_CENTER ? -widest / 2.0f
+                       : line->alignment == TEXT_ALIGN_RIGHT ? -widest
+                                                              : 0.0f;
+    if (out_min) out_min[0] = left, out_min[1] = -line->height / 2.0f;
+    if (out_max) out_max[0] = left + widest, out_max[1] = line->height / 2.0f;
+}
+
+int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float size, int alignment, float max_width,
+                             int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max) {
     if (!quads) quad_capacity = 0;
-    int32_t count = 0;
-    for (int32_t k = 0; k < n; k++) {
-        if (k > 0) pen += kerning[k];
-        if (rows[k] >= 0 && font->glyphs[rows[k]].has_bitmap) {
-            if (count < quad_capacity) {
-                const GlyphInfo& g = font->glyphs[rows[k]];
-                GlyphQuad& q = quads[count];
-                memset(&q, 0, sizeof q);
-                q.rect[0] = pen + g.box[0] * size;
-                q.rect[1] = baseline + g.box[1] * size;
-                q.rect[2] = pen + g.box[2] * size;
-                q.rect[3] = baseline + g.box[3] * size;
-                memcpy(q.uv, g.uv, sizeof q.uv);
-                q.baseline = baseline;
-                q.pen_x = pen;
-                for (float& c : q.color) c = color;
-            }
-            count++;
-        }
-        pen = pen + widths[k];
-    }
-
-    const float widest = width > 0.0f ? width : 0.0f;
-    const float left = alignment == TEXT_ALIGN_CENTER ? -widest / 2.0f : alignment == TEXT_ALIGN_RIGHT ? -widest : 0.0f;
-    if (out_min) out_min[0] = left, out_min[1] = -height / 2.0f;
-    if (out_max) out_max[0] = left + widest, out_max[1] = height / 2.0f;
-    return count;
+    ShortLine line;
+    if (!ReadShortLine(app, handle, text, size, alignment, max_width, rich, quad_capacity > 0, &line)) return -1;
+    const float color = rich ? 0.0f : 1.0f;  // the general layout's untagged style
+    const int32_t count = quad_capacity < line.quads ? quad_capacity : line.quads;
+    int32_t written = 0;
+    if (count > 0)
+        ShortLine_Place(&line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
+            if (written == count) return;
+            GlyphQuad& q = quads[written++];
+            memset(&q, 0, sizeof q);
+            memcpy(q.rect, rect, sizeof q.rect);
+            memcpy(q.uv, g.uv, sizeof q.uv);
+            q.baseline = line.baseline;
+            q.pen_x = pen;
+            for (float& c : q.color) c = color;
+        });
+    ShortLine_Bounds(&line, out_min, out_max);
+    return line.quads;
 }

@@ -44,40 +44,56 @@ float Nearest(float v) { return std::round(v); }
 
 // The glyph's corner, edges and atlas rectangle: the part of a row that
 // differs from glyph to glyph of a text.
-void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
-    float w = q->rect[2] - q->rect[0];
-    float h = q->rect[3] - q->rect[1];
-    float left = q->rect[0] + q->slant * (q->rect[1] - q->baseline);
+inline void PlaceGlyphRect(const float rect[4], const float uv_rect[4], float slant, float baseline, const float* m,
+                           UIInstance* out) {
+    float w = rect[2] - rect[0];
+    float h = rect[3] - rect[1];
+    float left = rect[0] + slant * (rect[1] - baseline);
 #if defined(__SSE2__)
     // The transform's axes across the lanes, then turned into the row's
     // three corner rows: every lane does the scalar sums in the same order.
     const __m128 X = _mm_loadu_ps(m), Y = _mm_loadu_ps(m + 4);
     __m128 edge_a = _mm_mul_ps(X, _mm_set1_ps(w));
-    __m128 edge_b = _mm_add_ps(_mm_mul_ps(Y, _mm_set1_ps(h)), _mm_mul_ps(X, _mm_set1_ps(q->slant * h)));
+    __m128 edge_b = _mm_add_ps(_mm_mul_ps(Y, _mm_set1_ps(h)), _mm_mul_ps(X, _mm_set1_ps(slant * h)));
     __m128 normal = _mm_loadu_ps(m + 8);
     __m128 corner = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(m + 12), _mm_mul_ps(X, _mm_set1_ps(left))),
-                               _mm_mul_ps(Y, _mm_set1_ps(q->rect[1])));
+                               _mm_mul_ps(Y, _mm_set1_ps(rect[1])));
     _MM_TRANSPOSE4_PS(edge_a, edge_b, normal, corner);
     _mm_storeu_ps(out->c0, edge_a);
     _mm_storeu_ps(out->c1, edge_b);
     _mm_storeu_ps(out->c2, normal);
     // (u0, v0, u1 - u0, v1 - v0): the first two less +0, which keeps them.
-    const __m128 uv = _mm_loadu_ps(q->uv);
+    const __m128 uv = _mm_loadu_ps(uv_rect);
     _mm_storeu_ps(out->uv, _mm_sub_ps(uv, _mm_movelh_ps(_mm_setzero_ps(), uv)));
 #else
     float* c[3] = {out->c0, out->c1, out->c2};
     for (int k = 0; k < 3; k++) {
         const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
         c[k][0] = X * w;
-        c[k][1] = Y * h + X * (q->slant * h);
+        c[k][1] = Y * h + X * (slant * h);
         c[k][2] = Z;
-        c[k][3] = T + X * left + Y * q->rect[1];
+        c[k][3] = T + X * left + Y * rect[1];
     }
-    out->uv[0] = q->uv[0];
-    out->uv[1] = q->uv[1];
-    out->uv[2] = q->uv[2] - q->uv[0];
-    out->uv[3] = q->uv[3] - q->uv[1];
+    out->uv[0] = uv_rect[0];
+    out->uv[1] = uv_rect[1];
+    out->uv[2] = uv_rect[2] - uv_rect[0];
+    out->uv[3] = uv_rect[3] - uv_rect[1];
 #endif
+}
+
+void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
+    PlaceGlyphRect(q->rect, q->uv, q->slant, q->baseline, m, out);
+}
+
+// A pixel font's glyph: the pen point lands on a whole pixel and the edges
+// are drawn sharp.
+void SnapGlyph(const float* transform, float pen_x, float baseline, UIInstance* row) {
+    float tx = transform[12], ty = transform[13];
+    float X = transform[0] * pen_x + transform[4] * baseline;
+    float Y = transform[1] * pen_x + transform[5] * baseline;
+    row->c0[3] += Nearest(tx) + Nearest(X) - (tx + X);
+    row->c1[3] += Nearest(ty) + Nearest(Y) - (ty + Y);
+    row->params[2] = 1.0f;
 }
 
 // Colours, outline, weight and clip: the rest of the row, from color on.
@@ -114,13 +130,98 @@ bool PlainGlyph(const GlyphQuad& q) {
 
 constexpr size_t kStyleOffset = offsetof(UIInstance, color);
 
+// The text entry of rows first..first+count-1.
+void FillTextEntry(DrawEntry* e, const KST_TextDrawSettings* s, const float* transform, int screen,
+                   const UIQuadOptions* options, uint32_t texture, int32_t first, int32_t count, const float lo[2],
+                   const float hi[2]) {
+    ZeroRecord(e);
+    e->kind = DRAW_ENTRY_TEXT;
+    e->screen = screen ? 1 : 0;
+    e->layer = s->layer < 32 ? s->layer : 0;
+    e->first = first;
+    e->count = count;
+    e->texture = int32_t(texture);
+    e->sorting_layer = s->sorting_layer;
+    e->order_in_layer = s->order_in_layer;
+    TextSphere(transform, lo, hi, e->sphere_center, &e->sphere_radius);
+    if (!options) return;
+    e->camera = options->camera;
+    e->stencil_ref = options->stencil_ref;
+    e->stencil_mode = options->mask_mode >= 1 && options->mask_mode <= 3 ? uint8_t(options->mask_mode + 1)
+                                                                        : (options->stencil_ref ? 1 : 0);
+    if (options->has_anchor && !screen) {
+        e->has_order = 1;
+        e->order = options->anchor_order < 0 || options->anchor_order > DRAW_ENTRY_MAX_ORDER
+                       ? uint16_t(DRAW_ENTRY_MAX_ORDER)
+                       : uint16_t(options->anchor_order);
+        float d[3];
+        for (int k = 0; k < 3; k++) d[k] = options->anchor[k] - e->sphere_center[k];
+        e->sphere_radius += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        memcpy(e->sphere_center, options->anchor, sizeof e->sphere_center);
+    }
+}
+
+// The style part of a plain glyph's row (the text's own colour at normal
+// weight): the same for the whole text, made once and copied into each row.
+void PlainStyle(const GlyphStyle* style, const UIClip* clip, UIInstance* plain) {
+    const GlyphQuad blank{};
+    StyleGlyph(&blank, style, clip, plain);
+}
+
+void CopyStyle(const UIInstance& plain, UIInstance* row) {
+    memcpy(reinterpret_cast<uint8_t*>(row) + kStyleOffset, reinterpret_cast<const uint8_t*>(&plain) + kStyleOffset,
+           sizeof *row - kStyleOffset);
+}
+
+void MakeStyle(float scale, const float color[4], const float tint[4], const float outline_color[4],
+               float outline_width, GlyphStyle* out) {
+    memcpy(out->color, color, sizeof out->color);
+    memcpy(out->tint, tint, sizeof out->tint);
+    memcpy(out->outline_color, outline_color, sizeof out->outline_color);
+    // NaN falls to no outline.
+    float width = outline_width > 0.0f ? std::min(outline_width, 0.125f) : 0.0f;
+    out->outline_width = width * scale;
+    out->dilation_scale = scale;
+}
+
+// A short plain line, nearly every label: its glyphs go from the font's
+// table straight into the rows, without a quad array between.
+void AddShortLine(RenderList* list, const KST_TextDrawSettings* s, const float* transform, int screen, int snap,
+                  const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture, const ShortLine* line) {
+    const int32_t count = line->quads;
+    if (count <= 0) return;
+    float lo[2], hi[2];
+    ShortLine_Bounds(line, lo, hi);
+    TextBounds_LeanRoom(s->rich_text != 0, count, lo, hi);
+    UIInstance plain;
+    PlainStyle(style, options ? options->clip : nullptr, &plain);
+    std::lock_guard lock(list->mutex);
+    RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
+    UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
+    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
+    if (!rows || !e) return;
+    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi);
+    const float baseline = line->baseline;
+    UIInstance* row = rows;
+    ShortLine_Place(line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
+        PlaceGlyphRect(rect, g.uv, 0.0f, baseline, transform, row);
+        CopyStyle(plain, row);
+        if (snap) SnapGlyph(transform, pen, baseline, row);
+        row++;
+    });
+    instances.count += count;
+    list->arrays[RENDER_LIST_ENTRIES].count++;
+}
+
 void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* given, int screen,
                   const UIQuadOptions* options, const float tint[4]) {
-    if (!list || !s || !s->text || !Font_Found(app, s->font)) return;
+    if (!list || !s || !s->text) return;
+    FontDrawFacts facts;
+    if (!Font_DrawFacts(app, s->font, &facts) || !facts.found) return;
     float transform[16];
     memcpy(transform, given, sizeof transform);
     int snap = 0;
-    if (screen) {
+    if (screen && facts.pixel_font) {
         // A pixel font at a fractional size is scaled so its em is whole pixels.
         float pixels = std::sqrt(transform[0] * transform[0] + transform[1] * transform[1]);
         float factor = Font_PixelBlockScale(app, s->font, s->size, pixels, &snap);
@@ -130,8 +231,18 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
                 transform[4 + i] *= factor;
             }
     }
+    GlyphStyle style;
+    MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
+    {
+        ShortLine line;
+        if (Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width, s->rich_text != 0,
+                               &line)) {
+            AddShortLine(list, s, transform, screen, snap, options, &style, facts.texture, &line);
+            return;
+        }
+    }
 
-    // Short texts, nearly every label, lay out on the stack.
+    // Any other text lays out through the cache, into a stack array when short.
     GlyphQuad local[LOCAL_TEXT_QUADS];
     // A short text is measured byte by byte: libc's vector strlen would read
     // the cold cache line after it in a UI text's long buffer.
@@ -149,9 +260,6 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
         if (quads != local) free(quads);
         return;
     }
-    GlyphStyle style;
-    GlyphStyle_Make(app, s->font, s->color, tint, s->outline_color, s->outline_width, &style);
-    uint32_t texture = Font_Texture(app, s->font);
     const UIClip* clip = options ? options->clip : nullptr;
     {
         std::lock_guard lock(list->mutex);
@@ -159,53 +267,17 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
         UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
         DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
         if (rows && e) {
-            ZeroRecord(e);
-            e->kind = DRAW_ENTRY_TEXT;
-            e->screen = screen ? 1 : 0;
-            e->layer = s->layer < 32 ? s->layer : 0;
-            e->first = instances.count;
-            e->count = count;
-            e->texture = int32_t(texture);
-            e->sorting_layer = s->sorting_layer;
-            e->order_in_layer = s->order_in_layer;
-            TextSphere(transform, lo, hi, e->sphere_center, &e->sphere_radius);
-            if (options) {
-                e->camera = options->camera;
-                e->stencil_ref = options->stencil_ref;
-                e->stencil_mode = options->mask_mode >= 1 && options->mask_mode <= 3 ? uint8_t(options->mask_mode + 1)
-                                                                                    : (options->stencil_ref ? 1 : 0);
-                if (options->has_anchor && !screen) {
-                    e->has_order = 1;
-                    e->order = options->anchor_order < 0 || options->anchor_order > DRAW_ENTRY_MAX_ORDER
-                                   ? uint16_t(DRAW_ENTRY_MAX_ORDER)
-                                   : uint16_t(options->anchor_order);
-                    float d[3];
-                    for (int k = 0; k < 3; k++) d[k] = options->anchor[k] - e->sphere_center[k];
-                    e->sphere_radius += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                    memcpy(e->sphere_center, options->anchor, sizeof e->sphere_center);
-                }
-            }
-            // The style part of a plain glyph's row is the same for the whole
-            // text: made once, copied into each row.
+            FillTextEntry(e, s, transform, screen, options, facts.texture, instances.count, count, lo, hi);
             UIInstance plain;
-            const GlyphQuad blank{};
-            StyleGlyph(&blank, &style, clip, &plain);
+            PlainStyle(&style, clip, &plain);
             for (int32_t i = 0; i < count; i++) {
                 UIInstance& row = rows[i];
                 PlaceGlyph(&quads[i], transform, &row);
                 if (PlainGlyph(quads[i]))
-                    memcpy(reinterpret_cast<uint8_t*>(&row) + kStyleOffset,
-                           reinterpret_cast<const uint8_t*>(&plain) + kStyleOffset, sizeof row - kStyleOffset);
+                    CopyStyle(plain, &row);
                 else
                     StyleGlyph(&quads[i], &style, clip, &row);
-                if (!snap) continue;
-                // The pen point lands on a whole pixel and the edges are drawn sharp.
-                float tx = transform[12], ty = transform[13];
-                float X = transform[0] * quads[i].pen_x + transform[4] * quads[i].baseline;
-                float Y = transform[1] * quads[i].pen_x + transform[5] * quads[i].baseline;
-                row.c0[3] += Nearest(tx) + Nearest(X) - (tx + X);
-                row.c1[3] += Nearest(ty) + Nearest(Y) - (ty + Y);
-                row.params[2] = 1.0f;
+                if (snap) SnapGlyph(transform, quads[i].pen_x, quads[i].baseline, &row);
             }
             instances.count += count;
             list->arrays[RENDER_LIST_ENTRIES].count++;
@@ -229,14 +301,15 @@ void TextRenderer_OnAdd(App*, void* record, Entity) {
 
 void GlyphStyle_Make(App* app, int32_t font, const float color[4], const float tint[4], const float outline_color[4],
                      float outline_width, GlyphStyle* out) {
-    float scale = Font_OutlineScale(app, font);
-    memcpy(out->color, color, sizeof out->color);
-    memcpy(out->tint, tint, sizeof out->tint);
-    memcpy(out->outline_color, outline_color, sizeof out->outline_color);
-    // NaN falls to no outline.
-    float width = outline_width > 0.0f ? std::min(outline_width, 0.125f) : 0.0f;
-    out->outline_width = width * scale;
-    out->dilation_scale = scale;
+    MakeStyle(Font_OutlineScale(app, font), color, tint, outline_color, outline_width, out);
+}
+
+void TextBounds_LeanRoom(int rich, int32_t count, float out_min[2], float out_max[2]) {
+    if (!rich || count <= 0) return;
+    // Room for italic glyphs leaning out of the block, italic or not.
+    float slant = (out_max[1] - out_min[1]) * 0.21f;
+    out_min[0] -= slant;
+    out_max[0] += slant;
 }
 
 int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQuad** quads, int32_t* capacity,
@@ -262,12 +335,7 @@ int32_t LayoutText(App* app, const TextLayoutParams* p, const char* text, GlyphQ
         // the rows that were written are used.
         count = std::min(count, *capacity);
     }
-    if (p->rich && count > 0) {
-        // Room for italic glyphs leaning out of the block, italic or not.
-        float slant = (out_max[1] - out_min[1]) * 0.21f;
-        out_min[0] -= slant;
-        out_max[0] += slant;
-    }
+    TextBounds_LeanRoom(p->rich, count, out_min, out_max);
     return count;
 }
 

@@ -96,5 +96,8 @@ int32_t LayoutText(App* app, const TextLayoutParams* params, const char* text, G
 // shear, atlas rectangle, colours and the outline and dilation widths.
 void BuildGlyph(const GlyphQuad* quad, const float* transform, const GlyphStyle* style, const UIClip* clip,
                 UIInstance* out);
+// Bounds of a rich text widened by the room its italic glyphs may lean out
+// (any rich text with glyphs, italic or not).
+void TextBounds_LeanRoom(int rich, int32_t count, float out_min[2], float out_max[2]);
 // Bounding sphere of laid-out text bounds under a transform.
 void TextSphere(const float* transform, const float min[2], const float max[2], float center[3], float* radius);

@@ -251,7 +251,7 @@ TEST(FontAtlas, ShelfPackingEdgesAndTheFullAtlas) {
 
 TEST_F(Fonts, GlyphCache) {
     Font* f = Font_Get(&app, dejavu);
-    std::lock_guard<std::mutex> hold(*f->lock);
+    std::lock_guard hold(*f->lock);
     const GlyphInfo* space = Font_FindGlyph_Locked(f, ' ');
     ASSERT_NE(space, nullptr);
     EXPECT_EQ(space->has_bitmap, 0);

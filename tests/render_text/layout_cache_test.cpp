@@ -18,7 +18,7 @@ struct LayoutCacheTest : TextFixture {
     }
     void DoubleAdvances(int32_t font) {
         Font* f = Font_Get(&app, font);
-        std::lock_guard<std::mutex> hold(*f->lock);
+        std::lock_guard hold(*f->lock);
         for (int32_t i = 0; i < f->glyph_count; i++) f->glyphs[i].advance *= 2;
     }
     // The cache's set of a layout: the key's low seven bits.

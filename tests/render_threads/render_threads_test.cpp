@@ -83,6 +83,31 @@ TEST_F(Workers, EightWorkersAddToOneList) {
     for (int count : seen) ASSERT_EQ(count, 1);
 }
 
+// A list's lock: held, it refuses a try; an adder that waits past its spins
+// sleeps, and letting the lock go wakes it.
+TEST(RenderListLock, ASleepingWaiterWakesWhenTheHolderLetsGo) {
+    RenderList* list = RenderList_Create();
+    ASSERT_NE(list, nullptr);
+    list->mutex.lock();
+    EXPECT_FALSE(list->mutex.try_lock());
+    std::atomic<int> taken{0};
+    std::thread waiter([&] {
+        std::lock_guard lock(list->mutex);
+        taken = 1;
+    });
+    // Past its spins the waiter marks the lock as slept on; the pause lets
+    // it fall asleep, so a release that failed to wake it would hang here.
+    while (list->mutex.state.load() != 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(taken.load(), 0);
+    list->mutex.unlock();
+    waiter.join();
+    EXPECT_EQ(taken.load(), 1);
+    EXPECT_TRUE(list->mutex.try_lock());
+    list->mutex.unlock();
+    RenderList_Destroy(list);
+}
+
 // Block setters on the workers while the main thread binds blocks for new
 // frame-list entries: the early test of a setter races with map growth.
 struct SetterWork {

@@ -182,6 +182,57 @@ TEST_F(TextRenderTest, GlyphCornersAreTheFormulasSumsToTheBit) {
         }
 }
 
+TEST_F(TextRenderTest, ShortLinesWriteTheRowsOfTheirGeneralLayout) {
+    // A short line goes from the font's glyphs straight into its rows: they
+    // and its entry's bounds are those built from the general layout's
+    // quads, for kerned pairs, Turkish letters, edge spaces, every
+    // alignment, tagless rich texts, a clip and a tint, and again once the
+    // font's scale has changed the glyphs.
+    const float rotated[16] = {0.8f, 0.6f, 0.1f, 0, -0.6f, 0.8f, 0.3f, 0, 0, -0.2f, 0.9f, 0, 101.5f, -7.25f, 3, 1};
+    struct Case {
+        int32_t font;
+        const char* text;
+        int32_t alignment;
+        uint8_t rich;
+        float size;
+    } const cases[] = {{dejavu, "AV To Wa", TEXT_ALIGN_CENTER, 0, 14.0f}, {inter, "Çıkış İptal", TEXT_ALIGN_RIGHT, 0, 11.5f},
+                       {dejavu, " B42  ", TEXT_ALIGN_LEFT, 1, 9.0f},      {semibold, "Yükle", TEXT_ALIGN_CENTER, 1, 20.0f},
+                       {dejavu, "x", TEXT_ALIGN_RIGHT, 0, 0.5f}};
+    const UIClip clip = {{0.01f, 0, 0, -0.2f}, {0, 0.02f, 0, -0.1f}, {0.1f, 0.2f, 0, 0}};
+    UIQuadOptions o{};
+    o.clip = &clip;
+    const float tint[4] = {0.5f, 1.0f, 1.0f, 0.75f};
+    for (float scale : {1.0f, 1.5f}) {
+        for (int32_t font : {dejavu, inter, semibold}) Font_SetScale(&app, font, scale);
+        for (const Case& c : cases) {
+            KST_TextDrawSettings s = Settings(c.font, c.text, c.size);
+            s.alignment = c.alignment;
+            s.rich_text = c.rich;
+            s.color[1] = 0.25f;
+            s.outline_width = 0.05f;
+            s.outline_color[3] = 1.0f;
+            RenderList_AddTextUITinted(&app, Frame(), &s, rotated, &o, tint);
+            const DrawEntry* e = LastEntry();
+            ASSERT_NE(e, nullptr);
+            float lo[2], hi[2];
+            std::vector<GlyphQuad> quads = Layout(s, lo, hi);
+            ASSERT_EQ(e->count, int32_t(quads.size())) << c.text;
+            GlyphStyle style;
+            GlyphStyle_Make(&app, c.font, s.color, tint, s.outline_color, s.outline_width, &style);
+            for (int32_t i = 0; i < e->count; i++) {
+                UIInstance row;
+                BuildGlyph(&quads[size_t(i)], rotated, &style, &clip, &row);
+                EXPECT_EQ(memcmp(&row, &Rows(e)[i], sizeof row), 0) << c.text << " glyph " << i << " scale " << scale;
+            }
+            TextBounds_LeanRoom(c.rich, e->count, lo, hi);
+            float center[3], radius;
+            TextSphere(rotated, lo, hi, center, &radius);
+            EXPECT_EQ(memcmp(center, e->sphere_center, sizeof center), 0) << c.text;
+            EXPECT_EQ(radius, e->sphere_radius) << c.text;
+        }
+    }
+}
+
 TEST_F(TextRenderTest, PixelFontSnapsToWholePixelsAboveItsNativeSize) {
     Font_SetPixelFont(&app, dejavu, 1);
     Font_SetNativeSize(&app, dejavu, 16.0f);

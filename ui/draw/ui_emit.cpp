@@ -139,10 +139,12 @@ int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
 
 // The clip rows of a node clipped by its ancestors only depend on the
 // ancestor clip, its softness and the root: compared bit for bit, so equal
-// inputs (NaN included) give the rows computed before.
-int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
+// inputs (NaN included) give the rows computed before. Returns the rows
+// (the cache's, or `clip` filled), null when the node is not clipped: the
+// adder copies them before the next node's are made.
+const UIClip* ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
     if (node->clip_to_own_rect || !node->ancestor_clip_flag)
-        return ClipRecordUncached(em, node, clip);
+        return ClipRecordUncached(em, node, clip) ? clip : nullptr;
     EmitCache* cache = em->cache;
     if (!cache->clip_valid || cache->clip_root != node->root ||
         std::memcmp(cache->clip_box, node->ancestor_clip, sizeof cache->clip_box) != 0 ||
@@ -153,8 +155,7 @@ int ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
         std::memcpy(cache->clip_box, node->ancestor_clip, sizeof cache->clip_box);
         std::memcpy(cache->clip_softness, node->ancestor_softness, sizeof cache->clip_softness);
     }
-    *clip = cache->clip;
-    return 1;
+    return &cache->clip;
 }
 
 void DrawOptions(const Emitter* em, const UINode* node, int32_t node_index, const MaskArg* mask, UIClip* clip,
@@ -168,7 +169,7 @@ void DrawOptions(const Emitter* em, const UINode* node, int32_t node_index, cons
         o->order_in_layer = order <= 64000 ? order - 32000 : 32000;
     else
         o->order_in_layer = root->sort_order;
-    if (ClipRecord(em, node, clip)) o->clip = clip;
+    o->clip = ClipRecord(em, node, clip);
     if (root->root_space == UI_SPACE_PLANE) {
         const UIRoot* plane = RootRecordOf(em, node);
         o->has_anchor = 1;
