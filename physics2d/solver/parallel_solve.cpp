@@ -195,6 +195,7 @@ void RBarrier(SolverContext2D* x, int32_t goal) {
     // leaving ours to them, until the worker finishing the stage wakes us.
     std::atomic_ref<int32_t> sleepers(x->barrier_sleepers);
     sleepers.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_ref<int32_t>(x->barrier_sleeps).fetch_add(1, std::memory_order_relaxed);
     for (;;) {
         const int32_t seen = done.load(std::memory_order_seq_cst);
         if (seen >= goal) break;
@@ -256,6 +257,10 @@ void RSolveRun(SolverContext2D* x, int32_t worker) {
         RunStage(x, worker, ++sync, &goal, STAGE_STORE, -1, step->lane_group_count, per_block);
     const int32_t overflow = OverflowContacts(step);
     if (overflow > 0) RunStage(x, worker, ++sync, &goal, STAGE_STORE, kOverflowColour, overflow, overflow);
+}
+
+int RSolveHeldUp(const SolverContext2D* x) {
+    return x->worker_count >= 2 && x->preemptions > 0 && x->barrier_sleeps > 0;
 }
 
 void RSolveJob_Run(void* context, int32_t first, int32_t end, int32_t) {

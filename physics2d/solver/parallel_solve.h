@@ -31,9 +31,14 @@ int32_t SolverCoreCount();
 int32_t SolverThreadCount(int32_t job_workers, int32_t bodies, int32_t constraints);
 // Solves the prepared step with the context's worker_count threads (it sets
 // block_stamps itself); 0 when the stamps could not be allocated. A parallel
-// solve adds up in the context's preemptions how often its threads lost
-// their core while on their share.
+// solve adds up in the context how often its threads lost their core while on
+// their share, and how often a barrier's wait outlasted its spin.
 int RSolve(App* app, SolverContext2D* context);
+// Whether a solve ran parallel and was held up by the machine: a thread lost
+// its core and some stage waited past the spin for its blocks. Either alone
+// is no sign: a thread preempted while it held no block delayed nobody, and
+// a long overflow block makes the others sleep on a quiet machine too.
+int RSolveHeldUp(const SolverContext2D* context);
 
 // One worker's pass over all stages.
 void RSolveRun(SolverContext2D* context, int32_t worker);

@@ -207,5 +207,5 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     RunContinuous(w, app, max_motion);
     SleepUpdate(w, step, dt);
     // Every phase of this step ran as the back-off decided at its start.
-    if (wanted >= 2) SolveBackoff_Next(&w->solve_backoff, context.preemptions > 0);
+    if (wanted >= 2) SolveBackoff_Next(&w->solve_backoff, RSolveHeldUp(&context));
 }

@@ -2,16 +2,17 @@
 // When a world's rigid steps leave the job workers out. On a busy machine a
 // solver thread that loses its core while it holds a block holds its stage,
 // and with it the step, up for a scheduler slice, so a parallel step can be
-// slower than the calling thread alone. A parallel solve during which any of
-// its threads was preempted (the kernel's count of involuntary switches, not
-// a clock: no timing noise decides) sends the world's next steps to the
-// calling thread for a window of 4 steps, doubling while the parallel step
-// after each window is held up again, up to 256; a parallel step that is not
-// held up ends the back-off. A step alone hands no piece of any of its
-// phases to the job workers (StepWorkerCount), since those lose the same
-// way. On a quiet machine nothing preempts the solver threads and every step
-// stays parallel. The results are the same bits either way. Only steps whose
-// solve wants several threads count.
+// slower than the calling thread alone. A parallel solve held up so (one of
+// its threads preempted, by the kernel's count of involuntary switches, and
+// a stage's wait outlasting the barrier's spin; RSolveHeldUp: no clock and
+// no timing noise decide) sends the world's next steps to the calling
+// thread for a window of 4 steps, doubling while the parallel step after
+// each window is held up again, up to 256; a parallel step that is not held
+// up ends the back-off. A step alone hands no piece of any of its phases to
+// the job workers (StepWorkerCount), since those lose the same way. On a
+// quiet machine nothing preempts the solver threads and every step stays
+// parallel. The results are the same bits either way. Only steps whose solve
+// wants several threads count.
 
 #include <cstdint>
 
