@@ -193,12 +193,12 @@ int FindNewPairs(Physics2DState* w, App* app) {
     if (!PairLists_Prepare(step, w->worker_scratch_count)) return 0;
     PairQueryJob job{w};
     const int32_t R = w->rigid_shape_count;
-    StepRowsRun(w, app, QueryJob_Run, &job, R, 512);
+    StepRowsRun(app, QueryJob_Run, &job, R, 512);
     if (!AppendPairs(w, step, w->mover_count + R)) return 0;
     const int32_t M = w->mover_count;
     if (M <= 0) return 1;
     // movers pair with rigid shapes from their side too; the table drops repeats
-    if (M > 255 && StepWorkerCount(w, app) >= 1)
+    if (M > 255 && Job_WorkerCount(app) >= 1)
         Job_Complete(app, Job_ParallelFor(app, MoverQueryJob_Run, &job, M, 256, 0));
     else
         MoverQueryJob_Run(&job, 0, M, 0);

@@ -57,7 +57,7 @@ int RigidContactPhases(Physics2DState* w, App* app, float dt) {
     }
 
     FatJob fat{w, dt, refresh};
-    StepRowsRun(w, app, FatJob_Run, &fat, step->body_count, 1024);
+    StepRowsRun(app, FatJob_Run, &fat, step->body_count, 1024);
     RigidGridUpdate(w);
     MoverFatBoxes(w, app, dt, refresh);
 

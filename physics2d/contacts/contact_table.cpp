@@ -228,7 +228,7 @@ void ContactsUpdate(Physics2DState* w, App* app, float dt) {
     memset(t->removed_counts, 0, sizeof t->removed_counts);
     for (IndexList2D& list : t->removed_lists) list.count = 0;
     ContactUpdateJob job{w, dt, 0};
-    if (t->count >= 256 && StepWorkerCount(w, app) >= 1)
+    if (t->count >= 256 && Job_WorkerCount(app) >= 1)
         Job_Complete(app, Job_ParallelFor(app, UpdateJob_Run, &job, t->count, 64, 0));
     else if (t->count > 0)
         UpdateJob_Run(&job, 0, t->count, 0);

@@ -145,7 +145,7 @@ static void RefreshBodies(Physics2DState* w, App* app, RigidStepState* step, int
     job->world = w;
     job->app = app;
     job->wake_all = wake_all;
-    StepRowsRun(w, app, RigidRefreshJob_Run, job, step->body_count, 768);
+    StepRowsRun(app, RigidRefreshJob_Run, job, step->body_count, 768);
     int32_t triggers = 0;
     for (int32_t i = 0; i < w->rigid_shape_count; i++) triggers += (w->rigid_shape_flags[i] >> 9) & 1;
     w->rigid_trigger_count = step->rigid_trigger_count = triggers;

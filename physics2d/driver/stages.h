@@ -30,17 +30,13 @@ int WakeMarked(Physics2DState* world, RigidStepState* step);
 int ContactsRekey(Physics2DState* world, RigidStepState* step);
 // The solver step.
 void RigidStep(Physics2DState* world, App* app, float dt);
-// The job workers that the phases of the world's rigid step may hand pieces
-// to: none while its steps are backed off to the calling thread (a busy
-// machine preempted the solver threads), else every one.
-int32_t StepWorkerCount(const Physics2DState* world, App* app);
 // A phase over rows 0..rows-1 of a step: on the job workers in pieces of
 // `piece_rows` when there are at least two pieces and 256 rows, else on the
 // calling thread alone. piece_rows is sized from the cost of a row, so that a
 // piece pays for handing it to another thread: a loop too small for that is
 // only slowed down by fanning out, and more so when a worker that took a
 // piece loses its core on a busy machine and holds the step up.
-void StepRowsRun(const Physics2DState* world, App* app, JobFunc fn, void* job, int32_t rows, int32_t piece_rows);
+void StepRowsRun(App* app, JobFunc fn, void* job, int32_t rows, int32_t piece_rows);
 // Queues the collision events collected in the tick (exit, enter, stay) and
 // empties the batches.
 void CollisionEventsEmit(Physics2DState* world, App* app);

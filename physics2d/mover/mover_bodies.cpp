@@ -11,7 +11,6 @@
 #include "physics2d/broadphase/gather.h"
 #include "physics2d/broadphase/pair_finding.h"
 #include "physics2d/contacts/contact_table.h"
-#include "physics2d/driver/stages.h"
 #include "physics2d/mover/mover2d.h"
 #include "physics2d/solver/contact_solver.h"
 #include "physics2d/solver/rigid_step.h"
@@ -66,7 +65,7 @@ void MoverFatBoxes(Physics2DState* w, App* app, float dt, int force) {
     if (n != step->seen_mover_count) force = 1;
     step->seen_mover_count = n;
     MoverFatJob job{w, dt, force};
-    if (n > 255 && StepWorkerCount(w, app) >= 1)
+    if (n > 255 && Job_WorkerCount(app) >= 1)
         Job_Complete(app, Job_ParallelFor(app, MoverFatJob_Run, &job, n, 512, 0));
     else
         MoverFatJob_Run(&job, 0, n, 0);

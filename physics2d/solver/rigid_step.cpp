@@ -81,7 +81,7 @@ void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_mo
     for (float m : max_motion) margin = m > margin ? m : margin;
     CcdJob job{w, fast.data(), margin};
     const int32_t n = int32_t(fast.size());
-    if (n < 64 || StepWorkerCount(w, app) < 1)
+    if (n < 64)
         CcdJob_Run(&job, 0, n, 0);
     else
         Job_Complete(app, Job_ParallelFor(app, CcdJob_Run, &job, n, 8, 0));
@@ -89,12 +89,8 @@ void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_mo
 
 }  // namespace
 
-int32_t StepWorkerCount(const Physics2DState* w, App* app) {
-    return SolveBackoff_Alone(&w->solve_backoff) ? 0 : Job_WorkerCount(app);
-}
-
-void StepRowsRun(const Physics2DState* w, App* app, JobFunc fn, void* job, int32_t rows, int32_t piece_rows) {
-    if (rows >= 256 && rows >= 2 * piece_rows && StepWorkerCount(w, app) >= 1)
+void StepRowsRun(App* app, JobFunc fn, void* job, int32_t rows, int32_t piece_rows) {
+    if (rows >= 256 && rows >= 2 * piece_rows && Job_WorkerCount(app) >= 1)
         Job_Complete(app, Job_ParallelFor(app, fn, job, rows, piece_rows, 0));
     else if (rows > 0)
         fn(job, 0, rows, 0);
@@ -144,7 +140,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
         !GrowArray(&step->body_motion, &step->body_motion_capacity, bodies))
         return;
     VelocityJob velocities{step, dt};
-    StepRowsRun(w, app, VelJob_Run, &velocities, bodies, 2048);
+    StepRowsRun(app, VelJob_Run, &velocities, bodies, 2048);
     if (!JointsCollect(w, app)) step->joint_count = 0;
     JointFilterPairs(w, app);
 
@@ -154,19 +150,19 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     if (!GrowArray(&step->solver_bodies, &step->solver_body_capacity, bodies)) return;
     step->solver_body_count = bodies;
     StepTableJob tables{step};
-    StepRowsRun(w, app, SBodyJob_Run, &tables, bodies, 2048);
+    StepRowsRun(app, SBodyJob_Run, &tables, bodies, 2048);
     const int32_t contacts = step->contact_table.count;
     if (!GrowArray(&step->contact_infos, &step->contact_info_capacity, contacts) ||
         !GrowArray(&step->contact_refs, &step->contact_ref_capacity, contacts))
         return;
-    StepRowsRun(w, app, CInfoJob_Run, &tables, contacts, 2048);
+    StepRowsRun(app, CInfoJob_Run, &tables, contacts, 2048);
     JointsPrepare(w, app, h);
     if (!ColourConstraints(w, step)) return;
     if (kst_rigid_color_check) ColourCheck(step);
     const int32_t n = step->constraint_count;
     if (!GrowArray(&step->overflow_constraints, &step->overflow_capacity, n)) return;
     PrepJob prepare{w};
-    StepRowsRun(w, app, PrepJob_Run, &prepare, step->contact_ref_total - step->contact_colour_start[kOverflowColour], 64);
+    StepRowsRun(app, PrepJob_Run, &prepare, step->contact_ref_total - step->contact_colour_start[kOverflowColour], 64);
 
     const KST_Physics2DRigidSettings& rs = w->rigid;
     SolverContext2D context{};
@@ -185,7 +181,7 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     LaneGroupStarts(step, width);
     if (!LaneBlock_Prepare(step, width)) return;
     WidePrepJob lanes{step, context.contact_softness, context.static_softness, w};
-    StepRowsRun(w, app, width == 8 ? WidePrepJob_Run8 : WidePrepJob_Run4, &lanes, step->lane_group_count, 64);
+    StepRowsRun(app, width == 8 ? WidePrepJob_Run8 : WidePrepJob_Run4, &lanes, step->lane_group_count, 64);
 
     context.push_speed = rs.contact_push_speed;
     context.bounce_threshold = rs.bounce_threshold;
@@ -197,15 +193,14 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     context.worker_count = SolveBackoff_Alone(&w->solve_backoff) ? 1 : wanted;
     if (!RSolve(app, &context)) return;
     step->solver_threads = context.worker_count;
+    if (wanted >= 2) SolveBackoff_Next(&w->solve_backoff, RSolveHeldUp(&context));
 
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
     FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
-    StepRowsRun(w, app, FinalJob_Run, &finish, bodies, 512);
+    StepRowsRun(app, FinalJob_Run, &finish, bodies, 512);
     step->bad_poses = finish.bad_poses.load();
     if (step->joint_count > 0) JointsFinish(step, app, context.inv_h);
     RunContinuous(w, app, max_motion);
     SleepUpdate(w, step, dt);
-    // Every phase of this step ran as the back-off decided at its start.
-    if (wanted >= 2) SolveBackoff_Next(&w->solve_backoff, RSolveHeldUp(&context));
 }

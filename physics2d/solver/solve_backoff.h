@@ -8,11 +8,11 @@
 // no timing noise decide) sends the world's next steps to the calling
 // thread for a window of 4 steps, doubling while the parallel step after
 // each window is held up again, up to 256; a parallel step that is not held
-// up ends the back-off. A step alone hands no piece of any of its phases to
-// the job workers (StepWorkerCount), since those lose the same way. On a
-// quiet machine nothing preempts the solver threads and every step stays
-// parallel. The results are the same bits either way. Only steps whose solve
-// wants several threads count.
+// up ends the back-off. Only the solve backs off: the step's other phases
+// are single fork-joins whose pieces any thread takes, and they keep winning
+// on a busy machine. On a quiet machine nothing preempts the solver threads
+// and every step stays parallel. The results are the same bits either way.
+// Only steps whose solve wants several threads count.
 
 #include <cstdint>
 
