@@ -12,13 +12,14 @@
 // tick (our sub-steps, Chipmunk2D iterations, rapier2d solver iterations);
 // each engine otherwise at its default quality. Mean and median milliseconds per tick over ticks 60
 // to the end for ours (all workers, automatic lanes; all workers, 4 lanes;
-// one thread), Chipmunk2D (plain space and its threaded space with our
+// one thread; all workers over one thread, and the ticks whose solve backed
+// off to the calling thread), Chipmunk2D (plain space and its threaded space with our
 // thread count) and rapier2d (WebAssembly under node, run as a child
 // process; its package is installed by bench/physics2d/setup.sh). Then the
 // pyramid's pose hash on every worker count and lane width: all equal.
 //
 // bench_physics2d_solve [ticks (600)] [hash ticks (120)]
-// bench_physics2d_solve --ours <pyramid|rain|chain> <job workers, -1 none> <lanes, 0 automatic> <ticks>:
+// bench_physics2d_solve --ours <pyramid|rain|chain> <job workers, -1 none> <lanes, 0 automatic> <ticks> [pyramid base]:
 //   ours alone on one configuration (for profiling)
 // bench_physics2d_solve --sag <pyramid base> <ticks>: each engine's pyramid drop, on one thread
 
@@ -148,6 +149,7 @@ double Now() {
 struct OurResult {
     Timing timing;
     int32_t lane_width = 0;
+    int32_t alone_ticks = 0;  // timed ticks whose solve ran on the calling thread alone
 };
 
 template <typename T>
@@ -224,6 +226,7 @@ OurResult RunOurs(Scene scene, int ticks, int32_t worker_setting, int32_t lanes,
         const double begin = Now();
         Physics2D_Tick(&app);
         t.ms.push_back(Now() - begin);
+        if (tick >= kFirstTimedTick && app.physics2d->step->solver_threads < 2) result.alone_ticks++;
     }
     if (t.has_top) t.top_end = top_height();
     const RigidStepState* step = app.physics2d->step;
@@ -405,11 +408,13 @@ void PrintRow(const Timing& t, const Timing& ours_all, const Timing& ours_one) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && strcmp(argv[1], "--ours") == 0) {
+    if ((argc == 6 || argc == 7) && strcmp(argv[1], "--ours") == 0) {
+        if (argc == 7) g_pyramid_base = std::max(atoi(argv[6]), 1);
         const Scene scene = strcmp(argv[2], "rain") == 0 ? RAIN : strcmp(argv[2], "chain") == 0 ? CHAIN : PYRAMID;
         const OurResult r = RunOurs(scene, std::max(atoi(argv[5]), kFirstTimedTick + 1), atoi(argv[3]), atoi(argv[4]), "ours");
-        printf("%s, %d threads, %d lanes: mean %.3f ms, median %.3f ms per tick, top %+.3f\n", kSceneNames[scene],
-               r.timing.threads, r.lane_width, r.timing.Mean(), r.timing.Median(), r.timing.top_end - r.timing.top_start);
+        printf("%s, %d threads, %d lanes: mean %.3f ms, median %.3f ms per tick, top %+.3f, solved alone %d of %d ticks\n",
+               kSceneNames[scene], r.timing.threads, r.lane_width, r.timing.Mean(), r.timing.Median(),
+               r.timing.top_end - r.timing.top_start, r.alone_ticks, int(r.timing.ms.size()) - kFirstTimedTick);
         return 0;
     }
     if (argc == 4 && strcmp(argv[1], "--sag") == 0) {
@@ -459,6 +464,12 @@ int main(int argc, char** argv) {
         for (const Timing* t : {&all.timing, &four.timing, &one.timing, &plain, &hasty, &rapier})
             PrintRow(*t, all.timing, one.timing);
         printf("  (ours: %d-lane groups with automatic lanes; Chipmunk2D %s)\n", all.lane_width, plain.note.c_str());
+        // The parallel steps back off to the calling thread on a busy machine: never slower than one thread.
+        printf("  ours all workers / one thread (below 1 all workers are faster): automatic lanes mean %.2f x, median"
+               " %.2f x; 4 lanes mean %.2f x, median %.2f x; ticks solved alone %d and %d of %d\n",
+               all.timing.Mean() / one.timing.Mean(), all.timing.Median() / one.timing.Median(),
+               four.timing.Mean() / one.timing.Mean(), four.timing.Median() / one.timing.Median(), all.alone_ticks,
+               four.alone_ticks, ticks - kFirstTimedTick);
         printf("  pose hashes: %016llx %016llx %016llx %s\n", (unsigned long long)all.timing.hash,
                (unsigned long long)four.timing.hash, (unsigned long long)one.timing.hash,
                all.timing.hash == four.timing.hash && four.timing.hash == one.timing.hash ? "(equal)" : "(DIFFER)");

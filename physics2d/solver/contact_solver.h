@@ -94,6 +94,8 @@ struct alignas(64) SolverContext2D {
     uint8_t totals;  // some collision event has subscribers
     alignas(64) int32_t blocks_done;       // blocks finished in the step so far, over all stages
     alignas(64) int32_t barrier_sleepers;  // workers asleep on blocks_done
+    int32_t barrier_sleeps;  // waits at a barrier that outlasted the spin, over the step
+    int32_t preemptions;     // involuntary switches of the solver threads during their shares
     alignas(64) int32_t* block_stamps;  // one per block, zero before the solve
 };
 

@@ -3,6 +3,8 @@
 #include "physics2d/solver/parallel_solve.h"
 
 #include <linux/futex.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -159,7 +161,23 @@ void FourLaneWork(SolverContext2D* x, int32_t stage, int32_t first_group, int32_
     }
 }
 
+// The calling thread's involuntary context switches so far. Its own futex
+// sleeps at the barriers are voluntary and do not count.
+int64_t ThreadPreemptions() {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    return int64_t(usage.ru_nivcsw);
+}
+
 }  // namespace
+
+int32_t SolverCoreCount() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return int32_t(sysconf(_SC_NPROCESSORS_ONLN));
+    const int count = CPU_COUNT(&cores);
+    return count > 0 ? int32_t(count) : 1;
+}
 
 int32_t SolverThreadCount(int32_t job_workers, int32_t bodies, int32_t constraints) {
     const int64_t extra = (int64_t(bodies) + int64_t(constraints)) / 2000;
@@ -177,6 +195,7 @@ void RBarrier(SolverContext2D* x, int32_t goal) {
     // leaving ours to them, until the worker finishing the stage wakes us.
     std::atomic_ref<int32_t> sleepers(x->barrier_sleepers);
     sleepers.fetch_add(1, std::memory_order_seq_cst);
+    std::atomic_ref<int32_t>(x->barrier_sleeps).fetch_add(1, std::memory_order_relaxed);
     for (;;) {
         const int32_t seen = done.load(std::memory_order_seq_cst);
         if (seen >= goal) break;
@@ -240,8 +259,20 @@ void RSolveRun(SolverContext2D* x, int32_t worker) {
     if (overflow > 0) RunStage(x, worker, ++sync, &goal, STAGE_STORE, kOverflowColour, overflow, overflow);
 }
 
+int RSolveHeldUp(const SolverContext2D* x) {
+    return x->worker_count >= 2 && x->preemptions > 0 && x->barrier_sleeps > 0;
+}
+
 void RSolveJob_Run(void* context, int32_t first, int32_t end, int32_t) {
-    for (int32_t w = first; w < end; w++) RSolveRun(static_cast<SolverContext2D*>(context), w);
+    SolverContext2D* x = static_cast<SolverContext2D*>(context);
+    for (int32_t w = first; w < end; w++) {
+        // Whether the kernel took this thread's core away during its share:
+        // a block it held then waited for it, and so did the whole stage.
+        const int64_t before = ThreadPreemptions();
+        RSolveRun(x, w);
+        const int64_t preempted = ThreadPreemptions() - before;
+        if (preempted > 0) std::atomic_ref<int32_t>(x->preemptions).fetch_add(int32_t(preempted), std::memory_order_relaxed);
+    }
 }
 
 int RSolve(App* app, SolverContext2D* x) {

@@ -22,16 +22,28 @@ enum SolverStage {
     STAGE_STORE = 6
 };
 
+// The cores this thread may run on. The solve takes no more threads than
+// that: a thread more than the cores can only run by preempting one of the
+// others, which then holds up its stage.
+int32_t SolverCoreCount();
 // Solver threads for a step: one more per 2,000 bodies and solvable
 // contacts, up to every job worker plus the calling thread.
 int32_t SolverThreadCount(int32_t job_workers, int32_t bodies, int32_t constraints);
 // Solves the prepared step with the context's worker_count threads (it sets
-// block_stamps itself); 0 when the stamps could not be allocated.
+// block_stamps itself); 0 when the stamps could not be allocated. A parallel
+// solve adds up in the context how often its threads lost their core while on
+// their share, and how often a barrier's wait outlasted its spin.
 int RSolve(App* app, SolverContext2D* context);
+// Whether a solve ran parallel and was held up by the machine: a thread lost
+// its core and some stage waited past the spin for its blocks. Either alone
+// is no sign: a thread preempted while it held no block delayed nobody, and
+// a long overflow block makes the others sleep on a quiet machine too.
+int RSolveHeldUp(const SolverContext2D* context);
 
 // One worker's pass over all stages.
 void RSolveRun(SolverContext2D* context, int32_t worker);
-// Job function: RSolveRun for worker indices first..end-1.
+// Job function: RSolveRun for worker indices first..end-1, each counting its
+// thread's preemptions into the context.
 void RSolveJob_Run(void* context, int32_t first, int32_t end, int32_t thread);
 // Waits until the step's finished blocks reach goal (all blocks of the stages
 // so far): spins briefly, then sleeps; at once for one worker.

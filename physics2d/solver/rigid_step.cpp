@@ -23,6 +23,7 @@
 #include "physics2d/solver/continuous.h"
 #include "physics2d/solver/parallel_solve.h"
 #include "physics2d/solver/rigid_step.h"
+#include "physics2d/solver/solve_backoff.h"
 #include "physics2d/solver/sleep.h"
 #include "physics2d/world/physics_world.h"
 
@@ -187,9 +188,12 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     context.gravity[0] = rs.gravity[0];
     context.gravity[1] = rs.gravity[1];
     context.max_linear_speed = rs.max_linear_speed > 0.0f ? rs.max_linear_speed : 3.4e38f;
-    context.worker_count = SolverThreadCount(Job_WorkerCount(app), bodies, n);
+    const int32_t job_workers = Job_WorkerCount(app), cores = SolverCoreCount();
+    const int32_t wanted = SolverThreadCount(job_workers < cores ? job_workers : cores - 1, bodies, n);
+    context.worker_count = SolveBackoff_Alone(&w->solve_backoff) ? 1 : wanted;
     if (!RSolve(app, &context)) return;
     step->solver_threads = context.worker_count;
+    if (wanted >= 2) SolveBackoff_Next(&w->solve_backoff, RSolveHeldUp(&context));
 
     // One motion slot per thread, so that no two threads share one.
     std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);

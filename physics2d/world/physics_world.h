@@ -12,6 +12,7 @@
 #include "physics2d/mover/mover_world.h"
 #include "physics2d/physics2d.h"
 #include "physics2d/queries/query_index_types.h"
+#include "physics2d/solver/solve_backoff.h"
 #include "world/entity/entity.h"
 
 struct App;
@@ -167,6 +168,7 @@ struct Physics2DState {
     int32_t trigger_set_current;
     MoverWorld2D movers;  // the mover table, its per-mover arrays and the solve's buffers
     QueryIndexes2D query_indexes;  // entity to shapes and to touches, built by the first query after a pass
+    SolveBackoff2D solve_backoff;  // whether the rigid solve leaves the job workers out on a busy machine
 };
 
 // The context's physics world, made with its defaults on first use; null

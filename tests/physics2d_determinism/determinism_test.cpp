@@ -1,9 +1,14 @@
 // A 5,050-box pyramid, alone and beside a plank carrying 100 boxes, stepped
 // in fresh engines without job workers, with one and with seven, in lanes of
-// 4 and of 8: every configuration ends in the same bits.
+// 4 and of 8, and with seven in a world that backs off to the calling thread
+// now and then (as on a busy machine) and back: every configuration ends in
+// the same bits.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "physics2d/solver/parallel_solve.h"
 #include "solve_scenes.h"
 
 namespace {
@@ -19,22 +24,30 @@ constexpr int32_t kTicks = 120;
 struct Config {
     int32_t worker_setting;  // -1: no job workers
     int32_t lanes;
+    bool switching = false;  // some steps run alone between parallel ones
 };
 
 // busiest: the threads that seven job workers must reach.
 void ExpectSameEverywhere(const SolveScene& scene, bool expect_overflow, int32_t busiest = 7) {
-    const Config configs[] = {{-1, 4}, {1, 4}, {7, 4}, {-1, 8}, {1, 8}, {7, 8}};
+    const Config configs[] = {{-1, 4}, {1, 4}, {7, 4}, {-1, 8}, {1, 8}, {7, 8}, {7, 4, true}, {7, 8, true}};
     bool have_first = false;
     SolveRun first;
     for (const Config& config : configs) {
         if (config.lanes == 8 && !RigidLanes_HasAvx2()) continue;
-        SCOPED_TRACE(testing::Message() << "workers " << config.worker_setting << ", lanes " << config.lanes);
-        const SolveRun run = RunSolveScene(scene, config.worker_setting, config.lanes);
+        SCOPED_TRACE(testing::Message() << "workers " << config.worker_setting << ", lanes " << config.lanes
+                                        << (config.switching ? ", switching" : ""));
+        SolveScene variant = scene;
+        variant.backoff_every = config.switching ? 5 : 0;
+        const SolveRun run = RunSolveScene(variant, config.worker_setting, config.lanes);
         EXPECT_EQ(run.lane_width, config.lanes);
         EXPECT_EQ(run.color_errors, 0);
         EXPECT_GT(run.colours, 1);
         if (config.worker_setting == 7) {
-            EXPECT_GE(run.most_threads, busiest);
+            // No more threads than this process has cores: one more would preempt another.
+            EXPECT_GE(run.most_threads, std::min(busiest, SolverCoreCount()));
+        }
+        if (config.switching) {
+            EXPECT_EQ(run.least_threads, 1);
         }
         if (config.worker_setting == -1) {
             EXPECT_EQ(run.most_threads, 1);

@@ -48,12 +48,14 @@ struct SolveScene {
     int32_t chain_links = 0;  // links of a hinge chain hanging from the world beside the pyramid
     int32_t hub_spokes = 0;   // boxes around a hub body, each tied to it by a distance joint
     bool hold_workers = false;  // every job worker is kept busy through the run, as on a loaded machine
+    int32_t backoff_every = 0;  // every this many ticks the world backs off to the calling thread for 3 steps
 };
 
 struct SolveRun {
     uint64_t hash = 0;
     int32_t solver_threads = 0;  // of the last tick
     int32_t most_threads = 0;
+    int32_t least_threads = 0;   // over the ticks after the first
     int32_t overflow = 0;        // overflow contacts in the last tick
     int32_t colours = 0;
     int32_t lane_width = 0;
@@ -168,6 +170,7 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
     HeldWorkers held;
     const JobHandle hold = scene.hold_workers ? held.Hold(&app) : 0;
     for (int32_t tick = 0; tick < scene.ticks; tick++) {
+        if (scene.backoff_every > 0 && tick % scene.backoff_every == 1) app.physics2d->solve_backoff.serial_left = 3;
         if (tick == 1 && scene.poison) {
             const float nan = std::numeric_limits<float>::quiet_NaN();
             for (Entity e : {top, plank_box}) {
@@ -181,6 +184,7 @@ inline SolveRun RunSolveScene(const SolveScene& scene, int32_t worker_setting, i
         Event_Dispatch(&app);
         const RigidStepState* step = app.physics2d->step;
         if (step->solver_threads > run.most_threads) run.most_threads = step->solver_threads;
+        if (tick == 1 || (tick > 1 && step->solver_threads < run.least_threads)) run.least_threads = step->solver_threads;
     }
     held.release.store(1);
     if (hold) Job_Complete(&app, hold);

@@ -1,11 +1,15 @@
 // A pyramid just large enough for the solve to take a second thread, stepped
 // with one job worker and without: the same bits either way, and under
 // ThreadSanitizer no race between the workers' stages, blocks and barriers,
-// also with joints among the constraints.
+// also with joints among the constraints; when a world's steps back off to
+// the calling thread.
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../physics2d_determinism/solve_scenes.h"
+#include "physics2d/solver/solve_backoff.h"
 
 namespace {
 
@@ -56,6 +60,46 @@ TEST(SolveThreadsTest, WorkersThatNeverStartDoNotHoldUpTheStep) {
         EXPECT_GE(held.most_threads, 2) << workers;
         EXPECT_EQ(held.color_errors, 0) << workers;
         EXPECT_EQ(alone.hash, held.hash) << workers;
+    }
+}
+
+// Successive steps whose solve wants several threads, each held up (H) or
+// not (N) when it runs parallel, against how each ran: P parallel, a alone.
+// A window of 4 steps alone follows a held-up parallel step and doubles
+// while the parallel step after it is held up again, up to 256; one that is
+// not held up ends the back-off. A step alone is never judged: being held up
+// there says nothing about the workers.
+TEST(SolveThreadsTest, BackOffWindowsDoubleWhileTheParallelStepAfterIsHeldUp) {
+    auto windows = [](std::initializer_list<int> lengths) {
+        std::string out;
+        for (int n : lengths) out += "P" + std::string(size_t(n), 'a');
+        return out;
+    };
+    const struct {
+        std::string held;
+        std::string ran;
+    } cases[] = {
+        {"NNN", "PPP"},
+        {"HNN", windows({4, 0, 0})},
+        {"HHH", windows({4, 8, 16})},
+        {"HHNHH", windows({4, 8, 0, 4, 8})},
+        {"HHHHHHHHHN", windows({4, 8, 16, 32, 64, 128, 256, 256, 256, 0})},
+    };
+    for (const auto& c : cases) {
+        SolveBackoff2D backoff{};
+        std::string ran;
+        for (size_t k = 0; k < c.held.size();) {
+            const bool alone = SolveBackoff_Alone(&backoff);
+            ran += alone ? 'a' : 'P';
+            // A step alone is passed as held up, which must change nothing.
+            SolveBackoff_Next(&backoff, alone ? 1 : c.held[k] == 'H');
+            if (!alone) k++;
+        }
+        while (SolveBackoff_Alone(&backoff)) {
+            ran += 'a';
+            SolveBackoff_Next(&backoff, 1);
+        }
+        EXPECT_EQ(ran, c.ran) << c.held;
     }
 }
 
