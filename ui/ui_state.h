@@ -14,6 +14,7 @@ struct UIInteraction;  // records of the input pass
 struct UIHitRect;
 struct UICanvasRoot;
 struct UIQuad;
+struct UINodeSource;  // the node build's record of what each node came from
 
 // Copy of a camera's pixel-perfect settings; the record's layout belongs to
 // the pixel-perfect camera.
@@ -172,6 +173,21 @@ struct UIState {
     int32_t node_layout_capacity;
     uint8_t* layout_scratch;         // the layout-group pass's arrays, kept between frames
     size_t layout_scratch_bytes;
+    // The last full build, kept while the world's structure stays the same
+    // (no entity, component, enable, activity or parent change): a build
+    // then makes each node again from its source instead of walking the
+    // hierarchy and looking up its components.
+    UINodeSource* node_sources;
+    int32_t node_source_capacity;
+    int32_t built_node_count;
+    int32_t built_root_count;
+    uint8_t built_valid;
+    uint8_t build_short;             // memory ran out in the last full build: it is not kept
+    uint64_t built_version;
+    Entity built_dropdown_blocker;
+    Entity built_dropdown_list;
+    Entity built_roots[UI_MAX_ROOTS];
+    int32_t built_root_nodes[UI_MAX_ROOTS];  // each root's node, -1 none
     UIRoot roots[UI_MAX_ROOTS];
 };
 

@@ -245,6 +245,37 @@ TEST_F(UILayoutGroups, NaNAndHugeGroupFieldsLayOutWithoutFaults) {
 
 // The pass's arrays are kept from frame to frame: a tree that grows, then
 // loses children, lays out as if each frame were the first.
+// A group that leaves sizes to its children places them by their own
+// rectangles, read afresh each frame: a child that grows between frames
+// pushes its next sibling along and moves itself on the cross axis.
+TEST_F(UILayoutGroups, FreeChildrenArePlacedByTheirCurrentSizesEachFrame) {
+    Entity group;
+    LayoutGroup* g = Group(&group, KST_TYPE_HORIZONTAL_LAYOUT_GROUP, 300, 80);
+    g->control_child_width = g->control_child_height = 0;
+    g->child_force_expand_width = g->child_force_expand_height = 0;
+    g->spacing = 5;
+    g->padding[0] = 10;
+    g->child_alignment = 3;  // middle left
+    RectTransform* first_rect = nullptr;
+    Entity first = Box(group, 30, 10, &first_rect);
+    Entity second = Box(group, 40, 20);
+    struct Frame {
+        float first_width, first_height;
+        float second_left, first_top;
+    } frames[] = {{30, 10, 45, 35}, {50, 30, 65, 25}, {50, 30, 65, 25}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.first_width);
+        first_rect->size_delta[0] = f.first_width;
+        first_rect->size_delta[1] = f.first_height;
+        BuildGroups();
+        EXPECT_FLOAT_EQ(Left(first, group), 10);
+        EXPECT_FLOAT_EQ(Node(first).width, f.first_width);
+        EXPECT_FLOAT_EQ(Top(first, group), f.first_top);
+        EXPECT_FLOAT_EQ(Left(second, group), f.second_left);
+        EXPECT_FLOAT_EQ(Top(second, group), 30);
+    }
+}
+
 TEST_F(UILayoutGroups, GrowingAndShrinkingTreesLayOutFromFrameToFrame) {
     Entity group;
     LayoutGroup* g = Group(&group, KST_TYPE_VERTICAL_LAYOUT_GROUP, 100, 20000);

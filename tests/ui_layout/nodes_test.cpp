@@ -1,5 +1,6 @@
 // The node tree: root order, skipped subtrees, deep hierarchies and reset.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,85 @@ TEST_F(UINodes, DropdownListAndBlockerAreDeferredToTheEndOfTheirRoot) {
     EXPECT_EQ(Node(list).deferred, 1);
     EXPECT_EQ(Node(list_row).deferred, 0);
     EXPECT_EQ(Node(list).parent, NodeOf(panel));
+}
+
+// While the world's structure stays the same a build makes the nodes again
+// from the last full build. After each change the nodes must match a full
+// build's: structural changes, values the build reads (a Transform, the
+// roots' order, the deferred dropdown entities), and node fields a later
+// pass of the last frame overwrote.
+TEST_F(UINodes, KeptBuildMatchesAFullBuildAfterEachChange) {
+    Entity canvas, second;
+    MakeCanvas(&canvas, 0, 0);
+    Canvas* second_canvas = MakeCanvas(&second, 0, 1);
+    RectTransform* rect = nullptr;
+    Entity panel = Box(canvas, 200, 100), other = Box(canvas, 50, 50, &rect);
+    Entity button = Box(panel, 40, 20);
+    Entity label = Box(button, 0, 0), list = Box(second, 10, 10);
+    Add<Image>(button, KST_TYPE_IMAGE);
+    UIText* text = Add<UIText>(label, KST_TYPE_UI_TEXT);
+    Add<LayoutGroup>(panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+    Transform* t = static_cast<Transform*>(Component_Get(&app, button, KST_TYPE_TRANSFORM));
+    if (!t) t = Add<Transform>(button, KST_TYPE_TRANSFORM);
+    ASSERT_NE(t, nullptr);
+    const char* const changes[] = {
+        "none", "a later pass overwrote nodes", "transform values", "roots reordered", "dropdown list deferred",
+        "rect values", "reparented", "made inactive", "made active", "image disabled", "mask added",
+        "group removed", "text removed", "entity created", "entity destroyed",
+    };
+    UIText display{};
+    for (const char* change_text : changes) {
+        SCOPED_TRACE(change_text);
+        std::string change = change_text;
+        if (change == "a later pass overwrote nodes") {
+            // As the input fields' and colour passes do after a build.
+            UINode* node = &UI()->nodes[NodeOf(label)];
+            node->text = &display;
+            node->visible = 0;
+            node->clip_to_own_rect = 1;
+            node->extras_count = 2;
+            node->text_offset[0] = 3;
+            node->tint[0] = 0.25f;
+        }
+        if (change == "transform values") t->rotation[2] = 15, t->scale[0] = 2;
+        if (change == "roots reordered") second_canvas->sort_order = -1;
+        if (change == "dropdown list deferred") UI()->dropdown_list = list;
+        if (change == "rect values") rect->size_delta[0] = 77;
+        if (change == "reparented") Transform_SetParent(&app, button, other);
+        if (change == "made inactive") Entity_SetActive(&app, panel, 0);
+        if (change == "made active") Entity_SetActive(&app, panel, 1);
+        if (change == "image disabled") Component_SetEnabled(&app, button, KST_TYPE_IMAGE, 0);
+        if (change == "mask added") Add<RectMask2D>(other, KST_TYPE_RECT_MASK2D);
+        if (change == "group removed") Component_Remove(&app, panel, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+        if (change == "text removed") Component_Remove(&app, label, KST_TYPE_UI_TEXT), text = nullptr;
+        if (change == "entity created") Box(button, 5, 5);
+        if (change == "entity destroyed") Entity_Destroy(&app, list);
+        BuildGroups();
+        std::vector<UINode> kept(UI()->nodes, UI()->nodes + UI()->node_count);
+        std::vector<Entity> kept_entities(UI()->node_entities, UI()->node_entities + UI()->node_count);
+        std::vector<UINodeLayout> kept_layouts;
+        for (const UINode& node : kept) kept_layouts.push_back(*UI_NodeLayoutOf(UI(), &node));
+        UI()->built_valid = 0;
+        BuildGroups();
+        ASSERT_EQ(UI()->node_count, int32_t(kept.size()));
+        for (int32_t i = 0; i < UI()->node_count; i++) {
+            SCOPED_TRACE(i);
+            const UINode& node = UI()->nodes[i];
+            EXPECT_EQ(kept_entities[size_t(i)], UI()->node_entities[i]);
+            // Every byte but the padding: the records are zeroed before they are filled.
+            EXPECT_EQ(std::memcmp(&kept[size_t(i)], &node, sizeof node), 0);
+            EXPECT_EQ(std::memcmp(&kept_layouts[size_t(i)], UI_NodeLayoutOf(UI(), &node), sizeof(UINodeLayout)), 0);
+        }
+        if (change == "rect values") {
+            EXPECT_FLOAT_EQ(Node(other).width, 77);
+        }
+        if (change == "transform values") {
+            EXPECT_FLOAT_EQ(Node(button).rotation, 15);
+        }
+        if (change == "a later pass overwrote nodes") {
+            EXPECT_EQ(Node(label).text, text);
+        }
+    }
 }
 
 TEST_F(UINodes, ResetForgetsInteractionAndDestroysAnOpenList) {

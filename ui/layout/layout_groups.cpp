@@ -2,12 +2,13 @@
 // up and sets sizes top down, one axis at a time (x first, so heights see the
 // widths the x pass gave), and writes only the nodes' driven rectangles.
 //
-// The pass works on compact per-node arrays (parent, flags, size, rectangle
-// values) filled in one walk over the nodes and written back in another (in
-// RunLayoutGroups, the walk of the final layout itself): its four axis walks
-// then stream ~100 bytes per node instead of the whole node record and its
-// RectTransform, and read a node record only for a group, a fitter, a layout
-// element or a leaf whose measured size somebody reads.
+// The pass works on compact per-node arrays filled in one walk over the
+// nodes, which reads only each node's parent and layout index: rectangle
+// values are copied and sizes computed only for the nodes the pass reads or
+// places (groups, fitters, measured nodes, their ancestors and the groups'
+// children), and its axis walks visit only the nodes with a role in it. The
+// final layout then reads each node's own RectTransform, or the pass's copy
+// where the pass drove it.
 
 #include <algorithm>
 #include <cmath>
@@ -51,11 +52,14 @@ struct Pass {
     Sizes* sizes;
     RectTransform* rects;       // each node's rectangle values: driven or its own
     float (*size)[2];           // each node's current width and height
-    int32_t* parent;            // below 0 or not before the node: a root
-    int32_t* children;          // layout children only, each parent's together in child order
-    int32_t* child_start;       // where the node's children start in `children`
-    int32_t* layout_children;   // how many there are
-    int32_t* linked;            // 1 when the node is a layout child of its parent
+    int32_t* parent;            // -1 for a node laid out as a root
+    int32_t* children;          // groups' layout children, each group's together in child order
+    int32_t* child_start;       // where a group's children start in `children`
+    int32_t* layout_children;   // how many there are (groups only)
+    int32_t* linked;            // the groups' layout children in list order
+    int32_t linked_count;
+    int32_t* roles;             // the nodes with any flag, in list order
+    int32_t role_count;
     int32_t* scratch;  // children of the group being set
     uint8_t* flags;
     uint8_t* driven_bits;
@@ -94,35 +98,57 @@ static float PaddingSum(const float padding[4], int axis) {
     return axis == 0 ? padding[0] + padding[1] : padding[2] + padding[3];
 }
 
-static float CurrentSize(const Pass* pass, int32_t index, int axis) {
-    const RectTransform* r = &pass->rects[index];
-    int32_t parent = pass->parent[index];
-    float parent_size = parent >= 0 ? pass->size[parent][axis] : 0;
-    return r->size_delta[axis] + (r->anchor_max[axis] - r->anchor_min[axis]) * parent_size;
-}
-
 static int Controls(const LayoutGroup* group, int axis) {
     return axis == 0 ? group->control_child_width : group->control_child_height;
 }
 
-static float ChildScale(const Pass* pass, const LayoutGroup* group, int32_t child, int axis) {
-    int use = axis == 0 ? group->use_child_scale_width : group->use_child_scale_height;
-    return use ? pass->nodes[child].scale[axis] : 1.0f;
+// A linear group's settings on one axis, read once for all its children.
+// Its layout children are its children in the hierarchy, so their current
+// sizes follow from its own.
+struct GroupAxis {
+    const Pass* pass;
+    int axis;
+    int controlled;
+    int expand;
+    int use_scale;
+    float size;
+};
+
+static GroupAxis GroupAxisOf(const Pass* pass, const LayoutGroup* group, int32_t index, int axis) {
+    GroupAxis g;
+    g.pass = pass;
+    g.axis = axis;
+    g.controlled = Controls(group, axis);
+    g.expand = axis == 0 ? group->child_force_expand_width : group->child_force_expand_height;
+    g.use_scale = axis == 0 ? group->use_child_scale_width : group->use_child_scale_height;
+    g.size = pass->size[index][g.axis];
+    return g;
 }
 
-// A child's sizes on the axis as its group sees them, before scaling.
-static void ChildSizes(const Pass* pass, const LayoutGroup* group, int32_t child, int axis, float out[3]) {
-    if (Controls(group, axis)) {
-        const Sizes* s = &pass->sizes[child];
-        out[0] = s->min[axis];
-        out[1] = s->preferred[axis];
-        out[2] = s->flexible[axis];
+static float ChildScale(const GroupAxis* g, int32_t child) {
+    return g->use_scale ? g->pass->nodes[child].scale[g->axis] : 1.0f;
+}
+
+// The child's current size on the axis: its rectangle values (undriven on
+// this axis so far) and its parent's size.
+static float ChildCurrentSize(const GroupAxis* g, int32_t child) {
+    const RectTransform* r = &g->pass->rects[child];
+    return r->size_delta[g->axis] + (r->anchor_max[g->axis] - r->anchor_min[g->axis]) * g->size;
+}
+
+// A child's sizes on the axis as its group sees them, before scaling;
+// `current` is its current size, read only when the group does not control it.
+static void ChildSizes(const GroupAxis* g, int32_t child, float current, float out[3]) {
+    if (g->controlled) {
+        const Sizes* s = &g->pass->sizes[child];
+        out[0] = s->min[g->axis];
+        out[1] = s->preferred[g->axis];
+        out[2] = s->flexible[g->axis];
     } else {
-        out[0] = out[1] = CurrentSize(pass, child, axis);
+        out[0] = out[1] = current;
         out[2] = 0;
     }
-    int expand = axis == 0 ? group->child_force_expand_width : group->child_force_expand_height;
-    if (expand) out[2] = std::max(out[2], 1.0f);
+    if (g->expand) out[2] = std::max(out[2], 1.0f);
 }
 
 static void MeasureLeaf(const Pass* pass, int32_t index, int axis, float* preferred) {
@@ -184,37 +210,39 @@ static void MeasureGrid(const Pass* pass, int32_t index, int axis, float out[3])
 static void MeasureGroup(const Pass* pass, int32_t index, const LayoutGroup* group, int axis, float out[3]) {
     int main_axis = pass->flags[index] & NODE_HORIZONTAL ? 0 : 1;
     float pad = PaddingSum(group->padding, axis);
+    float spacing = group->spacing;
+    GroupAxis g = GroupAxisOf(pass, group, index, axis);
     out[0] = out[1] = pad;
     out[2] = 0;
-    int any = 0;
+    int32_t n = pass->layout_children[index];
     const int32_t* children = pass->children + pass->child_start[index];
-    for (int32_t k = 0; k < pass->layout_children[index]; k++) {
+    for (int32_t k = 0; k < n; k++) {
         int32_t c = children[k];
         float child[3];
-        ChildSizes(pass, group, c, axis, child);
-        float scale = ChildScale(pass, group, c, axis);
+        ChildSizes(&g, c, g.controlled ? 0.0f : ChildCurrentSize(&g, c), child);
+        float scale = ChildScale(&g, c);
         for (float& v : child) v *= scale;
         if (axis == main_axis) {
-            out[0] += child[0] + group->spacing;
-            out[1] += child[1] + group->spacing;
+            out[0] += child[0] + spacing;
+            out[1] += child[1] + spacing;
             out[2] += child[2];
         } else {
             out[0] = std::max(out[0], child[0] + pad);
             out[1] = std::max(out[1], child[1] + pad);
             out[2] = std::max(out[2], child[2]);
         }
-        any = 1;
     }
-    if (any && axis == main_axis) {
-        out[0] -= group->spacing;
-        out[1] -= group->spacing;
+    if (n > 0 && axis == main_axis) {
+        out[0] -= spacing;
+        out[1] -= spacing;
     }
     out[1] = std::max(out[0], out[1]);
 }
 
 static void CalcAxis(Pass* pass, int axis) {
     uint8_t read = axis == 0 ? NODE_READ_X : NODE_READ_Y;
-    for (int32_t i = pass->count - 1; i >= 0; i--) {
+    for (int32_t k = pass->role_count - 1; k >= 0; k--) {
+        int32_t i = pass->roles[k];
         uint8_t flags = pass->flags[i];
         // A linear group reads its own totals, and only on its main axis;
         // only a controlling group or a fitter (the read flags) reads
@@ -270,11 +298,13 @@ static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
 static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int axis) {
     int32_t n = CollectChildren(pass, index, MAX_GROUP_CHILDREN);
     if (group->reverse_arrangement) std::reverse(pass->scratch, pass->scratch + n);
-    float S = pass->size[index][axis];
+    GroupAxis g = GroupAxisOf(pass, group, index, axis);
+    float S = g.size;
     float pad = PaddingSum(group->padding, axis);
     float start = axis == 0 ? group->padding[0] : group->padding[2];
     float align = AlignmentFactor(group->child_alignment, axis);
-    int controlled = Controls(group, axis);
+    float spacing = group->spacing;
+    int controlled = g.controlled;
     int main_axis = pass->flags[index] & NODE_HORIZONTAL ? 0 : 1;
     if (axis == main_axis) {
         const Sizes* total = &pass->sizes[index];
@@ -289,26 +319,28 @@ static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int ax
         float lerp = min == preferred ? 0 : std::clamp((S - min) / (preferred - min), 0.0f, 1.0f);
         for (int32_t k = 0; k < n; k++) {
             int32_t child = pass->scratch[k];
+            float current = controlled ? 0.0f : ChildCurrentSize(&g, child);
             float c[3];
-            ChildSizes(pass, group, child, axis, c);
+            ChildSizes(&g, child, current, c);
             float size = c[0] + (c[1] - c[0]) * lerp + c[2] * multiplier;
-            float scale = ChildScale(pass, group, child, axis);
-            float at = controlled ? pos : pos + (size - CurrentSize(pass, child, axis)) * align;
+            float scale = ChildScale(&g, child);
+            float at = controlled ? pos : pos + (size - current) * align;
             PlaceChild(pass, child, axis, at, size, scale, controlled);
-            pos += size * scale + group->spacing;
+            pos += size * scale + spacing;
         }
         return;
     }
     float inner = S - pad;
     for (int32_t k = 0; k < n; k++) {
         int32_t child = pass->scratch[k];
+        float current = controlled ? 0.0f : ChildCurrentSize(&g, child);
         float c[3];
-        ChildSizes(pass, group, child, axis, c);
+        ChildSizes(&g, child, current, c);
         float limit = c[2] > 0 ? S : c[1];
         float required = inner < c[0] ? c[0] : std::min(inner, limit);
-        float scale = ChildScale(pass, group, child, axis);
+        float scale = ChildScale(&g, child);
         float offset = start + (S - (required * scale + pad)) * align;
-        float at = controlled ? offset : offset + (required - CurrentSize(pass, child, axis)) * align;
+        float at = controlled ? offset : offset + (required - current) * align;
         PlaceChild(pass, child, axis, at, required, scale, controlled);
     }
 }
@@ -374,7 +406,8 @@ static void GridSet(Pass* pass, int32_t index, int axis) {
 }
 
 static void SetAxis(Pass* pass, int axis) {
-    for (int32_t i = 0; i < pass->count; i++) {
+    for (int32_t k = 0; k < pass->role_count; k++) {
+        int32_t i = pass->roles[k];
         uint8_t flags = pass->flags[i];
         // Nobody in the pass reads the node's size (the final layout
         // computes its own), so it is not set.
@@ -407,7 +440,7 @@ static void SetAxis(Pass* pass, int axis) {
 // then the int32 and byte arrays, so each keeps its alignment.
 static size_t PassBytes(size_t n) {
     return n * (sizeof(const LayoutGroup*) + sizeof(Sizes) + sizeof(RectTransform) + 2 * sizeof(float) +
-                6 * sizeof(int32_t) + 2 * sizeof(uint8_t));
+                7 * sizeof(int32_t) + 2 * sizeof(uint8_t));
 }
 
 static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
@@ -426,29 +459,73 @@ static void PlacePassArrays(Pass* pass, uint8_t* block, size_t n) {
     pass->linked = ints + 3 * n;
     pass->layout_children = ints + 4 * n;
     pass->scratch = ints + 5 * n;
-    block += n * 6 * sizeof(int32_t);
+    pass->roles = ints + 6 * n;
+    block += n * 7 * sizeof(int32_t);
     pass->flags = block;
     pass->driven_bits = block + n;
 }
 
-// One walk over the nodes: their current sizes (the rect layout's size
-// step), the compact arrays and the layout-child counts.
-// Only a root's own record is written (it is laid out whole). Returns
+// One walk over the nodes: their flags, parents and the groups' layout
+// children (with a copy of each child's rectangle values, which its group
+// places). Reads a node's layout record only when it has one. Returns
 // whether any node has a group or a fitter.
-static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
-    size_t n = size_t(pass->count);
-    std::fill(pass->layout_children, pass->layout_children + n, 0);
-    std::fill(pass->driven_bits, pass->driven_bits + n, uint8_t(0));
+static int FillPassArrays(Pass* pass) {
+    std::fill(pass->driven_bits, pass->driven_bits + pass->count, uint8_t(0));
+    pass->linked_count = 0;
     uint8_t any = 0;
     for (int32_t i = 0; i < pass->count; i++) {
-        UINode* node = &pass->nodes[i];
+        const UINode* node = &pass->nodes[i];
         int32_t p = node->parent;
-        // The rect layout's size step: a root is laid out whole; any other
-        // node's size follows from its rectangle values (undriven now) and
-        // its parent's size, read here once into the pass's own copy.
+        if (p >= i) p = -1;  // laid out as a root
+        const UINodeLayout* layout = &ui_no_node_layout;
+        const LayoutGroup* group = nullptr;
+        uint8_t flags = 0;
+        if (node->layout) {
+            layout = UI_NodeLayoutOf(pass->ui, node);
+            group = LinearGroup(layout);
+            if (layout->grid_group) flags |= NODE_GRID;
+            if (group) flags |= uint8_t(NODE_LINEAR | (layout->horizontal_group ? NODE_HORIZONTAL : 0));
+            if (layout->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
+            if (layout->layout_element) flags |= NODE_ELEMENT;
+            any |= flags;
+            if (flags & (NODE_LINEAR | NODE_GRID)) pass->layout_children[i] = 0;
+        }
+        if (p >= 0 && (pass->flags[p] & (NODE_LINEAR | NODE_GRID))) {
+            // A leaf's measured sizes matter to a linear parent only on the
+            // axes where it controls its children's size.
+            if (const LayoutGroup* parent_group = pass->group[p]) {
+                if (Controls(parent_group, 0)) flags |= NODE_READ_X;
+                if (Controls(parent_group, 1)) flags |= NODE_READ_Y;
+            }
+            if (!IgnoresLayout(layout)) {
+                pass->linked[pass->linked_count++] = i;
+                pass->layout_children[p]++;
+                pass->rects[i] = node->rect ? *node->rect : stretch_rect;
+            }
+        }
+        pass->group[i] = group;
+        pass->flags[i] = flags;
+        pass->parent[i] = p;
+    }
+    return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
+}
+
+// The nodes with a role in the pass, in list order, and the current sizes
+// (the rect layout's size step) of those whose size the pass reads: a root
+// is laid out whole; any other node's size follows from its rectangle
+// values (undriven now) and its parent's size, which is read too.
+static void StartRoles(Pass* pass, float screen_width, float screen_height) {
+    pass->role_count = 0;
+    for (int32_t i = 0; i < pass->count; i++) {
+        uint8_t flags = pass->flags[i];
+        if (!flags) continue;
+        pass->roles[pass->role_count++] = i;
+        if (!(flags & NODE_SIZE_READ)) continue;
+        const UINode* node = &pass->nodes[i];
         RectTransform* r = &pass->rects[i];
         *r = node->rect ? *node->rect : stretch_rect;
-        if (p < 0 || p >= i) {
+        int32_t p = pass->parent[i];
+        if (p < 0) {
             UI_LayoutNodeSize(pass->nodes, i, screen_width, screen_height);
             pass->size[i][0] = node->width;
             pass->size[i][1] = node->height;
@@ -456,42 +533,24 @@ static int FillPassArrays(Pass* pass, float screen_width, float screen_height) {
             pass->size[i][0] = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * pass->size[p][0];
             pass->size[i][1] = r->size_delta[1] + (r->anchor_max[1] - r->anchor_min[1]) * pass->size[p][1];
         }
-        const UINodeLayout* layout = UI_NodeLayoutOf(pass->ui, node);
-        const LayoutGroup* group = LinearGroup(layout);
-        uint8_t flags = 0;
-        if (layout->grid_group) flags |= NODE_GRID;
-        if (group) flags |= uint8_t(NODE_LINEAR | (layout->horizontal_group ? NODE_HORIZONTAL : 0));
-        if (layout->fitter) flags |= NODE_FITTER | NODE_READ_X | NODE_READ_Y;
-        if (layout->layout_element) flags |= NODE_ELEMENT;
-        any |= flags;
-        // A leaf's measured sizes matter to a linear parent only on the
-        // axes where it controls its children's size.
-        if (p >= 0 && p < i && pass->group[p]) {
-            if (Controls(pass->group[p], 0)) flags |= NODE_READ_X;
-            if (Controls(pass->group[p], 1)) flags |= NODE_READ_Y;
-        }
-        pass->group[i] = group;
-        pass->flags[i] = flags;
-        pass->parent[i] = p;
-        pass->linked[i] = 0;
-        if (p < 0 || p >= i || IgnoresLayout(layout)) continue;
-        pass->linked[i] = 1;
-        pass->layout_children[p]++;
     }
-    return (any & (NODE_LINEAR | NODE_GRID | NODE_FITTER)) != 0;
 }
 
-// Each parent's layout children side by side, so that the axis walks read
+// Each group's layout children side by side, so that the axis walks read
 // them without following a chain of links (the scratch array is the fill
 // cursor here, free until the groups are set).
 static void PlaceChildren(Pass* pass) {
     int32_t start = 0;
-    for (int32_t i = 0; i < pass->count; i++) {
+    for (int32_t k = 0; k < pass->role_count; k++) {
+        int32_t i = pass->roles[k];
+        if (!(pass->flags[i] & (NODE_LINEAR | NODE_GRID))) continue;
         pass->child_start[i] = pass->scratch[i] = start;
         start += pass->layout_children[i];
     }
-    for (int32_t i = 0; i < pass->count; i++)
-        if (pass->linked[i]) pass->children[pass->scratch[pass->parent[i]]++] = i;
+    for (int32_t k = 0; k < pass->linked_count; k++) {
+        int32_t i = pass->linked[k];
+        pass->children[pass->scratch[pass->parent[i]]++] = i;
+    }
 }
 
 // The block for the pass's arrays, kept on the UI record between frames: a
@@ -524,12 +583,13 @@ static void MarkSizesRead(Pass* pass) {
         if (!(pass->flags[i] & read)) continue;
         pass->flags[i] |= NODE_SIZE_READ;
         int32_t p = pass->parent[i];
-        if (p >= 0 && p < i) pass->flags[p] |= NODE_SIZE_READ;
+        if (p >= 0) pass->flags[p] |= NODE_SIZE_READ;
     }
 }
 
-static void RunAxes(Pass* pass) {
+static void RunAxes(Pass* pass, float screen_width, float screen_height) {
     MarkSizesRead(pass);
+    StartRoles(pass, screen_width, screen_height);
     PlaceChildren(pass);
     CalcAxis(pass, 0);
     SetAxis(pass, 0);
@@ -549,21 +609,11 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
         }
         return;
     }
-    // The final layout recomputes every size and root frame, so the pass's
-    // walk over the nodes doubles as the check for groups, and its results
-    // reach the nodes and their RectTransforms on the layout walk itself: a
-    // node's layout reads only its rectangle values (the pass's copy, driven
-    // or its own) and its parent.
+    // The final layout recomputes every size and root frame, so the pass
+    // computes sizes only where it reads them, and its results reach the
+    // nodes and their RectTransforms on the layout walk itself.
     Pass pass;
     StartPass(&pass, app, ui, block);
-    if (FillPassArrays(&pass, screen_width, screen_height)) RunAxes(&pass);
-    for (int32_t i = 0; i < count; i++) {
-        UINode* node = &nodes[i];
-        node->driven_bits = pass.driven_bits[i];
-        // Most driven rectangles come out as the last frame left them: only
-        // a changed one is written, so an unchanged screen dirties no record.
-        if (node->driven_bits && node->rect && std::memcmp(node->rect, &pass.rects[i], sizeof(RectTransform)) != 0)
-            *node->rect = pass.rects[i];
-        UI_LayoutNodeFrom(nodes, i, &pass.rects[i], screen_width, screen_height);
-    }
+    if (FillPassArrays(&pass)) RunAxes(&pass, screen_width, screen_height);
+    UI_LayoutNodesDriven(nodes, count, pass.rects, pass.driven_bits, screen_width, screen_height);
 }

@@ -220,8 +220,9 @@ static int LaidOutAsRoot(const UINode* nodes, int32_t index) {
 }
 
 // The child's frame from its rectangle values and its parent, an earlier
-// node already laid out.
-static void LayoutChild(UINode* nodes, int32_t index, const RectTransform* r) {
+// node already laid out. Inlined into the layout walks, whose loops over
+// thousands of nodes would otherwise spend a good part of it on the call.
+[[gnu::always_inline]] static inline void LayoutChild(UINode* nodes, int32_t index, const RectTransform* r) {
     UINode* node = &nodes[index];
     const UINode* parent = &nodes[node->parent];
     node->width = r->size_delta[0] + (r->anchor_max[0] - r->anchor_min[0]) * parent->width;
@@ -267,11 +268,25 @@ static void LayoutChild(UINode* nodes, int32_t index, const RectTransform* r) {
     }
 }
 
-void UI_LayoutNodeFrom(UINode* nodes, int32_t i, const RectTransform* values, float screen_width, float screen_height) {
-    if (LaidOutAsRoot(nodes, i))
-        LayoutRoot(&nodes[i], i, screen_width, screen_height, 0);
-    else
-        LayoutChild(nodes, i, values);
+void UI_LayoutNodesDriven(UINode* nodes, int32_t node_count, const RectTransform* driven_values,
+                          const uint8_t* driven_bits, float screen_width, float screen_height) {
+    for (int32_t i = 0; i < node_count; i++) {
+        UINode* node = &nodes[i];
+        uint8_t bits = driven_bits[i];
+        node->driven_bits = bits;
+        const RectTransform* values = RectValues(node);
+        if (bits) {
+            values = &driven_values[i];
+            // Most driven rectangles come out as the last frame left them:
+            // only a changed one is written, so an unchanged screen dirties
+            // no record.
+            if (node->rect && std::memcmp(node->rect, values, sizeof(RectTransform)) != 0) *node->rect = *values;
+        }
+        if (LaidOutAsRoot(nodes, i))
+            LayoutRoot(node, i, screen_width, screen_height, 0);
+        else
+            LayoutChild(nodes, i, values);
+    }
 }
 
 void UI_LayoutNode(UINode* nodes, int32_t i, float screen_width, float screen_height, int y_up) {

@@ -14,6 +14,7 @@
 #include "world/components/component.h"
 #include "world/entity/entity.h"
 #include "world/transform/transform.h"
+#include "world/world_record.h"
 
 static void* EnabledComponent(App* app, Entity entity, int32_t type) {
     void* record = Component_Get(app, entity, type);
@@ -118,8 +119,10 @@ static void ResolveLookups(App* app, NodeLookups* l) {
 }
 
 // One node for the active entity, without its children: the node's index,
-// or -1 when the entity is deferred or memory ran out.
-static int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity, int32_t parent) {
+// or -1 when the entity is deferred or memory ran out. Inlined into the
+// walk, which calls it for thousands of nodes.
+[[gnu::always_inline]] static inline int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity,
+                                                       int32_t parent) {
     if (entity == ui->dropdown_blocker && !ui->deferred_blocker) {
         ui->deferred_blocker = entity;
         ui->deferred_blocker_parent = parent;
@@ -130,7 +133,10 @@ static int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity, int3
         ui->deferred_list_parent = parent;
         return -1;
     }
-    if (!GrowNodes(ui)) return -1;
+    if (!GrowNodes(ui)) {
+        ui->build_short = 1;
+        return -1;
+    }
     uint32_t slot = Entity_SlotOf(entity);
     if (slot >= ui->slot_node_capacity || NodeOfSlot(ui, entity) >= 0)
         ui->slot_nodes_shared = 1;  // a second node of the entity, or a short map: the map keeps the first
@@ -154,7 +160,8 @@ static int32_t AddOneNode(UIState* ui, const NodeLookups* l, Entity entity, int3
     node->image = image_enabled ? static_cast<Image*>(image) : nullptr;
     node->text = text_enabled ? static_cast<UIText*>(text) : nullptr;
     node->visible = 1;
-    for (float& c : node->tint) c = 1.0f;
+    static const float white[4] = {1, 1, 1, 1};
+    std::memcpy(node->tint, white, sizeof white);
     return index;
 }
 
@@ -166,10 +173,13 @@ static UINodeLayout* LayoutRecord(UIState* ui, UINode* node) {
     if (node->layout > 0) return &ui->node_layouts[node->layout - 1];
     if (ui->node_layout_count == ui->node_layout_capacity) {
         int32_t capacity = ui->node_layout_capacity ? ui->node_layout_capacity * 2 : 16;
-        if (capacity <= ui->node_layout_capacity) return nullptr;
-        UINodeLayout* grown =
-            static_cast<UINodeLayout*>(std::realloc(ui->node_layouts, size_t(capacity) * sizeof(UINodeLayout)));
-        if (!grown) return nullptr;
+        UINodeLayout* grown = nullptr;
+        if (capacity > ui->node_layout_capacity)
+            grown = static_cast<UINodeLayout*>(std::realloc(ui->node_layouts, size_t(capacity) * sizeof(UINodeLayout)));
+        if (!grown) {
+            ui->build_short = 1;
+            return nullptr;
+        }
         ui->node_layouts = grown;
         ui->node_layout_capacity = capacity;
     }
@@ -260,7 +270,10 @@ static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, 
     if (first) {
         capacity = 64;
         stack = static_cast<Level*>(std::malloc(size_t(capacity) * sizeof(Level)));
-        if (!stack) return;
+        if (!stack) {
+            ui->build_short = 1;
+            return;
+        }
         stack[depth++] = {first, root};
     }
     while (depth > 0) {
@@ -276,7 +289,10 @@ static void AddNode(App* app, UIState* ui, const NodeLookups* l, Entity entity, 
         if (!grandchild) continue;
         if (depth == capacity) {
             Level* grown = static_cast<Level*>(std::realloc(stack, size_t(capacity) * 2 * sizeof(Level)));
-            if (!grown) continue;  // out of memory: this subtree is dropped for the frame
+            if (!grown) {  // out of memory: this subtree is dropped for the frame
+                ui->build_short = 1;
+                continue;
+            }
             stack = grown;
             capacity *= 2;
         }
@@ -302,17 +318,128 @@ static void AddDeferred(App* app, UIState* ui, const NodeLookups* l, Entity* slo
     *key = saved;
 }
 
+// What a node was built from: the build's own results and its Transform,
+// whose values a node takes again on every build.
+struct UINodeSource {
+    const Transform* transform;
+    RectTransform* rect;
+    RectMask2D* rect_mask;
+    Image* image;
+    UIText* text;
+    Mask* mask;
+    int32_t parent;
+    int32_t layout;
+    uint8_t deferred;
+};
+
+// Fills the root record of root `r` (its node `index`) from its canvas and camera.
+static void SetRootRecord(App* app, UIState* ui, const ComponentLookup* canvases, int32_t r, int32_t index,
+                          Entity entity) {
+    UIRoot* root = &ui->roots[r];
+    std::memset(root, 0, sizeof *root);
+    ui->nodes[index].root_record = root;
+    root->canvas = static_cast<const Canvas*>(ComponentLookup_Get(canvases, entity, nullptr));
+    root->layer = uint8_t(Entity_GetLayer(app, entity));
+    const Canvas* canvas = root->canvas;
+    if (canvas && canvas->render_mode == 2) {
+        Transform_WorldMatrix(root->canvas_matrix, app, entity);
+        Entity camera = canvas->world_camera ? canvas->world_camera : FirstEnabledCamera(app);
+        CameraInputs(app, root, camera);
+    } else if (canvas && canvas->render_mode == 1) {
+        CameraInputs(app, root, canvas->world_camera);
+    }
+}
+
+// Keeps the build's results as the nodes' sources; without the memory the
+// next build is a full one.
+static void KeepSources(App* app, UIState* ui, const NodeLookups* l, const Entity* roots, const int32_t* root_nodes,
+                        int32_t root_count) {
+    ui->built_valid = 0;
+    if (ui->build_short) return;
+    if (ui->node_count > ui->node_source_capacity) {
+        int32_t capacity = std::max(ui->node_count, ui->node_source_capacity * 2);
+        UINodeSource* grown =
+            static_cast<UINodeSource*>(std::realloc(ui->node_sources, size_t(capacity) * sizeof(UINodeSource)));
+        if (!grown) return;
+        ui->node_sources = grown;
+        ui->node_source_capacity = capacity;
+    }
+    for (int32_t i = 0; i < ui->node_count; i++) {
+        const UINode* node = &ui->nodes[i];
+        UINodeSource* source = &ui->node_sources[i];
+        Entity entity = ui->node_entities[i];
+        source->transform = static_cast<const Transform*>(ComponentLookup_Get(&l->transform, entity, nullptr));
+        source->rect = node->rect;
+        source->rect_mask = node->rect_mask;
+        source->image = node->image;
+        source->text = node->text;
+        source->mask = node->mask;
+        source->parent = node->parent;
+        source->layout = node->layout;
+        source->deferred = node->deferred;
+    }
+    std::memcpy(ui->built_roots, roots, size_t(root_count) * sizeof(Entity));
+    std::memcpy(ui->built_root_nodes, root_nodes, size_t(root_count) * sizeof(int32_t));
+    ui->built_root_count = root_count;
+    ui->built_node_count = ui->node_count;
+    ui->built_version = app->world->structure_version;
+    ui->built_dropdown_blocker = ui->dropdown_blocker;
+    ui->built_dropdown_list = ui->dropdown_list;
+    ui->built_valid = 1;
+}
+
+// Whether the kept build still holds: the same world structure, no
+// activity change waiting for a phase's end, the same deferred dropdown
+// entities and the same roots in the same order.
+static int SourcesHold(App* app, const UIState* ui, const TransformWalk* walk, const Entity* roots,
+                       int32_t root_count) {
+    if (!ui->built_valid || app->world->structure_version != ui->built_version) return 0;
+    if (__atomic_load_n(walk->pending_active_count, __ATOMIC_RELAXED) != 0) return 0;
+    if (ui->dropdown_blocker != ui->built_dropdown_blocker || ui->dropdown_list != ui->built_dropdown_list) return 0;
+    if (root_count != ui->built_root_count) return 0;
+    return std::memcmp(roots, ui->built_roots, size_t(root_count) * sizeof(Entity)) == 0;
+}
+
+// The kept build's nodes made again: as AddOneNode and the rare
+// components left them, with the Transforms' current values.
+static void NodesFromSources(UIState* ui) {
+    ui->node_count = ui->built_node_count;
+    static const float white[4] = {1, 1, 1, 1};
+    for (int32_t i = 0; i < ui->node_count; i++) {
+        const UINodeSource* source = &ui->node_sources[i];
+        UINode* node = &ui->nodes[i];
+        ZeroRecord(node);
+        node->parent = source->parent;
+        node->rect = source->rect;
+        node->scale[0] = node->scale[1] = 1.0f;
+        if (const Transform* t = source->transform) {
+            node->rotation = t->rotation[2];
+            node->scale[0] = t->scale[0];
+            node->scale[1] = t->scale[1];
+        }
+        node->image = source->image;
+        node->text = source->text;
+        node->visible = 1;
+        std::memcpy(node->tint, white, sizeof white);
+        node->rect_mask = source->rect_mask;
+        node->mask = source->mask;
+        node->layout = source->layout;
+        node->deferred = source->deferred;
+    }
+}
+
 void BuildNodes(App* app, UIState* ui) {
     ui->node_count = 0;
-    ui->node_layout_count = 0;
-    ui->slot_nodes_shared = 0;
     int32_t n = Component_Count(app, KST_TYPE_CANVAS);
     const Canvas* canvases = static_cast<const Canvas*>(Component_Items(app, KST_TYPE_CANVAS));
     const Entity* entities = Component_Entities(app, KST_TYPE_CANVAS);
-    if (n <= 0 || !canvases || !entities) return;
-    NodeLookups lookups;
-    ResolveLookups(app, &lookups);
-    if (!GrowSlotNodes(app, ui)) ui->slot_nodes_shared = 1;
+    TransformWalk walk;
+    if (n <= 0 || !canvases || !entities || !Transform_WalkStart(app, &walk)) {
+        ui->node_layout_count = 0;
+        ui->slot_nodes_shared = 0;
+        ui->built_valid = 0;
+        return;
+    }
     int32_t roots[UI_MAX_ROOTS];
     int32_t root_count = 0;
     for (int32_t i = 0; i < n && root_count < UI_MAX_ROOTS; i++) {
@@ -325,30 +452,38 @@ void BuildNodes(App* app, UIState* ui) {
         }
         roots[at] = i;
     }
+    Entity root_entities[UI_MAX_ROOTS];
+    for (int32_t r = 0; r < root_count; r++) root_entities[r] = entities[roots[r]];
+    // The roots' records take their canvases' and cameras' current values on
+    // either path.
+    if (SourcesHold(app, ui, &walk, root_entities, root_count)) {
+        NodesFromSources(ui);
+        ComponentLookup canvas_lookup;
+        Component_Lookup(app, KST_TYPE_CANVAS, &canvas_lookup);
+        for (int32_t r = 0; r < root_count; r++)
+            if (ui->built_root_nodes[r] >= 0)
+                SetRootRecord(app, ui, &canvas_lookup, r, ui->built_root_nodes[r], root_entities[r]);
+        return;
+    }
+    ui->node_layout_count = 0;
+    ui->slot_nodes_shared = 0;
+    ui->build_short = 0;
+    NodeLookups lookups;
+    ResolveLookups(app, &lookups);
+    if (!GrowSlotNodes(app, ui)) ui->slot_nodes_shared = 1;
+    int32_t root_nodes[UI_MAX_ROOTS];
     for (int32_t r = 0; r < root_count; r++) {
-        Entity entity = entities[roots[r]];
+        Entity entity = root_entities[r];
         ui->deferred_blocker = ui->deferred_list = 0;
         int32_t first = ui->node_count;
         AddNode(app, ui, &lookups, entity, -1);
-        if (ui->node_count > first) {
-            UIRoot* root = &ui->roots[r];
-            std::memset(root, 0, sizeof *root);
-            ui->nodes[first].root_record = root;
-            root->canvas = static_cast<const Canvas*>(ComponentLookup_Get(&lookups.canvas, entity, nullptr));
-            root->layer = uint8_t(Entity_GetLayer(app, entity));
-            const Canvas* canvas = root->canvas;
-            if (canvas && canvas->render_mode == 2) {
-                Transform_WorldMatrix(root->canvas_matrix, app, entity);
-                Entity camera = canvas->world_camera ? canvas->world_camera : FirstEnabledCamera(app);
-                CameraInputs(app, root, camera);
-            } else if (canvas && canvas->render_mode == 1) {
-                CameraInputs(app, root, canvas->world_camera);
-            }
-        }
+        root_nodes[r] = ui->node_count > first ? first : -1;
+        if (root_nodes[r] >= 0) SetRootRecord(app, ui, &lookups.canvas, r, first, entity);
         AddDeferred(app, ui, &lookups, &ui->deferred_blocker, ui->deferred_blocker_parent, &ui->dropdown_blocker);
         AddDeferred(app, ui, &lookups, &ui->deferred_list, ui->deferred_list_parent, &ui->dropdown_list);
     }
     ResolveRareComponents(ui, &lookups);
+    KeepSources(app, ui, &lookups, root_entities, root_nodes, root_count);
 }
 
 int32_t UI_NodeIndex(const UIState* ui, Entity entity) {
