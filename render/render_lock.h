@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 struct RenderLock {
     std::atomic<int32_t> state{0};  // 0 free, 1 held, 2 held with a sleeper
     bool try_lock() {
@@ -17,7 +21,9 @@ struct RenderLock {
     void lock() {
         if (try_lock()) return;
         for (int spin = 0; spin < 256; spin++) {
-            __builtin_ia32_pause();
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#endif
             if (state.load(std::memory_order_relaxed) == 0 && try_lock()) return;
         }
         // Marked as slept on, so the holder's unlock wakes a sleeper.
