@@ -412,8 +412,8 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     UIClip clip;
     UIQuadOptions options;
     DrawOptions(em, node, em->index, mask, &clip, &options);
+    // Every field the adder reads is set; its transform is `m`, given apart.
     KST_TextDrawSettings s;
-    ZeroRecord(&s);
     s.font = text->font;
     s.text = text->text;
     s.size = text->font_size > 0 ? text->font_size : 1.0f;
@@ -425,8 +425,8 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     s.outline_width = text->outline_width;
     s.sorting_layer = int32_t(options.sorting_layer);
     s.order_in_layer = options.order_in_layer;
+    s.layer = 0;
     s.rich_text = text->rich_text;
-    std::memcpy(s.transform, m, sizeof m);
     RenderList_AddTextUITinted(em->app, em->list, &s, m, &options, node->tint);
 }
 
