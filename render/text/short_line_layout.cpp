@@ -50,27 +50,34 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
         if (codepoint == 10 || codepoint == '\r' || (wrap && codepoint == 32 && n > 0)) return 0;
         pos += consumed;
         const int32_t row = Font_GlyphRowOf_Locked(font, codepoint);
-        const GlyphInfo* g = row >= 0 ? &font->glyphs[row] : nullptr;
         ShortLineGlyph& out_glyph = out->glyphs[n];
         // A glyph that cannot be made counts as the general layout's empty one.
-        const int index = g ? g->glyph_index : 0;
-        // A font without kerning tables kerns every pair by 0.
+        int index = 0;
+        float advance = 0.0f;
+        out_glyph.has_bitmap = 0;
+        if (row >= 0) {
+            const GlyphInfo& g = font->glyphs[row];
+            index = g.glyph_index;
+            advance = g.advance;
+            if (g.has_bitmap) {
+                out_glyph.has_bitmap = 1;
+                quads++;
+                if (boxes) {
+                    memcpy(out_glyph.box, g.box, sizeof out_glyph.box);
+                    memcpy(out_glyph.uv, g.uv, sizeof out_glyph.uv);
+                }
+            }
+        }
+        // A font without kerning tables kerns every pair by 0, as does the
+        // first character: its kerning is +0 and adds nothing.
         out_glyph.kerning = kerned && n > 0 && previous && index
                                 ? float(Font_KernRows_Locked(font, previous_row, row)) * units * font_scale * size
                                 : 0.0f;
         // The added zero is the general layout's bold term: it turns an
         // advance of -0 into +0 there too.
-        out_glyph.width = ((g ? g->advance : 0.0f) + 0.0f) * size;
-        running += (n == 0 ? 0.0f : out_glyph.kerning) + out_glyph.width;
+        out_glyph.width = (advance + 0.0f) * size;
+        running += out_glyph.kerning + out_glyph.width;
         if (codepoint != 32) width = running;
-        out_glyph.has_bitmap = g && g->has_bitmap;
-        if (out_glyph.has_bitmap) {
-            quads++;
-            if (boxes) {
-                memcpy(out_glyph.box, g->box, sizeof out_glyph.box);
-                memcpy(out_glyph.uv, g->uv, sizeof out_glyph.uv);
-            }
-        }
         previous = index;
         previous_row = row;
     }
