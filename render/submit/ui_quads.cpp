@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/memory/zero_record.h"
 #include "render/render.h"
@@ -12,6 +15,17 @@
 
 namespace {
 const UIClip kNoClip = {};
+
+// A row's uv, colour, shape and clip: everything after its corner rows.
+inline void StyleRow(const float* q, const UIClip* clip, UIInstance* r) {
+    memcpy(r->uv, q + UIQUAD_UV, sizeof r->uv);
+    memcpy(r->color, q + UIQUAD_COLOR, sizeof r->color);
+    memset(r->outline_color, 0, sizeof r->outline_color);
+    memcpy(r->params, q + UIQUAD_PARAMS, sizeof r->params);
+    memcpy(r->clip_u, clip->clip_u, sizeof r->clip_u);
+    memcpy(r->clip_v, clip->clip_v, sizeof r->clip_v);
+    memcpy(r->clip_soft, clip->clip_soft, sizeof r->clip_soft);
+}
 }  // namespace
 
 void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
@@ -27,7 +41,34 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
     // the bounds start finite-or-infinite and never NaN, so a NaN corner is
     // skipped just as fmin/fmax would skip it.
     const UIClip* clip = o->clip ? o->clip : &kNoClip;
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    float lo[4], hi[4];
+#if defined(__SSE2__)
+    // The three axes across the lanes: each lane takes the scalar steps in
+    // their order, and min/max keep the bound on a NaN corner as the
+    // comparisons below do.
+    __m128 low = _mm_set1_ps(INFINITY), high = _mm_set1_ps(-INFINITY);
+    for (int32_t i = 0; i < count; i++) {
+        const float* q = quads[i].f;
+        UIInstance& r = rows[i];
+        __m128 origin = _mm_setr_ps(q[0], q[1], q[18], 0.0f), a = _mm_setr_ps(q[2], q[3], q[19], 0.0f),
+               b = _mm_setr_ps(q[4], q[5], q[20], 0.0f);
+        const __m128 along_a = _mm_add_ps(origin, a);
+        const __m128 corners[4] = {origin, along_a, _mm_add_ps(origin, b), _mm_add_ps(along_a, b)};
+        for (const __m128& v : corners) {
+            low = _mm_min_ps(v, low);
+            high = _mm_max_ps(v, high);
+        }
+        __m128 zero = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(a, b, zero, origin);
+        _mm_storeu_ps(r.c0, a);
+        _mm_storeu_ps(r.c1, b);
+        _mm_storeu_ps(r.c2, zero);
+        StyleRow(q, clip, &r);
+    }
+    _mm_storeu_ps(lo, low);
+    _mm_storeu_ps(hi, high);
+#else
+    for (int k = 0; k < 3; k++) lo[k] = INFINITY, hi[k] = -INFINITY;
     for (int32_t i = 0; i < count; i++) {
         const float* q = quads[i].f;
         UIInstance& r = rows[i];
@@ -44,14 +85,9 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
                 hi[k] = v > hi[k] ? v : hi[k];
             }
         }
-        memcpy(r.uv, q + UIQUAD_UV, sizeof r.uv);
-        memcpy(r.color, q + UIQUAD_COLOR, sizeof r.color);
-        memset(r.outline_color, 0, sizeof r.outline_color);
-        memcpy(r.params, q + UIQUAD_PARAMS, sizeof r.params);
-        memcpy(r.clip_u, clip->clip_u, sizeof r.clip_u);
-        memcpy(r.clip_v, clip->clip_v, sizeof r.clip_v);
-        memcpy(r.clip_soft, clip->clip_soft, sizeof r.clip_soft);
+        StyleRow(q, clip, &r);
     }
+#endif
     ZeroRecord(e);
     float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
     for (int k = 0; k < 3; k++) e->sphere_center[k] = (lo[k] + hi[k]) * 0.5f;

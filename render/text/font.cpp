@@ -171,24 +171,16 @@ float Font_PixelBlockScale(App* app, int32_t handle, float text_size, float pixe
     return std::isfinite(block) ? block : 1.0f;
 }
 
-static float OutlineScaleOf(const Font* f) {
-    if (!f->found) return 0.0f;
-    return f->raster_size / f->font_scale * float(FONT_SDF_PER_PIXEL) / 255.0f;
-}
-
 float Font_OutlineScale(App* app, int32_t handle) {
     Font* f = Font_Get(app, handle);
-    return f ? OutlineScaleOf(f) : 0.0f;
+    return f ? Font_OutlineScaleOf(f) : 0.0f;
 }
 
 int Font_DrawFacts(App* app, int32_t handle, FontDrawFacts* out) {
     *out = FontDrawFacts{};
     Font* f = Font_Get(app, handle);
     if (!f) return 0;
-    out->found = f->found;
-    out->pixel_font = f->pixel_font;
-    out->texture = f->texture;
-    out->outline_scale = OutlineScaleOf(f);
+    Font_FillDrawFacts(f, out);
     return 1;
 }
 

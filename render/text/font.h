@@ -136,9 +136,11 @@ struct ShortLine {
     float baseline;
     ShortLineGlyph glyphs[FONT_SHORT_LINE_BYTES];
 };
+struct FontDrawFacts;
 // 1 and the line when the text is one Font_LayoutShortLine lays out, else 0.
+// Facts (may be null) are filled as Font_DrawFacts fills them, either way.
 int Font_ReadShortLine(App* app, int32_t font, const char* text, float size, int alignment, float max_width, int rich,
-                       ShortLine* out);
+                       ShortLine* out, FontDrawFacts* facts);
 // Calls place(glyph, pen, rect) for each character with a bitmap, in order:
 // its pen point and its left, bottom, right and top in output units, the
 // sums Font_LayoutShortLine's quads hold.

@@ -115,6 +115,18 @@ enum { FONT_SDF_MARGIN = 8, FONT_SDF_ON_EDGE = 128, FONT_SDF_PER_PIXEL = 16 };
 // The font of a valid handle, else null.
 Font* Font_Get(App* app, int32_t font);
 
+// Font_OutlineScale and Font_DrawFacts of a font at hand.
+inline float Font_OutlineScaleOf(const Font* f) {
+    if (!f->found) return 0.0f;
+    return f->raster_size / f->font_scale * float(FONT_SDF_PER_PIXEL) / 255.0f;
+}
+inline void Font_FillDrawFacts(const Font* f, FontDrawFacts* out) {
+    out->found = f->found;
+    out->pixel_font = f->pixel_font;
+    out->texture = f->texture;
+    out->outline_scale = Font_OutlineScaleOf(f);
+}
+
 // Checks that the font file's first face (of a collection too) is a TrueType
 // or OpenType face whose table directory lies inside the file, with the
 // fixed-size tables long enough for what is read from them at fixed

@@ -13,35 +13,23 @@ namespace {
 
 // Reads the line's glyphs from the font; with boxes 0 only what counting and
 // bounds take.
-int ReadShortLine(App* app, int32_t handle, const char* text, float size, int alignment, float max_width, int rich,
-                  int boxes, ShortLine* out) {
-    Font* font = Font_Get(app, handle);
+int ReadShortLine(Font* font, const char* text, float size, int alignment, float max_width, int rich, int boxes,
+                  ShortLine* out) {
     if (!font || !font->found || !text || !text[0] || !std::isfinite(size) || !(size > 0.0f)) return 0;
     // Only one line with one style: a tag, a line break, a skipped carriage
     // return or a place to wrap at leave the text to the general layout, as
     // does a text longer than FONT_SHORT_LINE_BYTES. Decoded as it is
     // measured, byte by byte: a vector strlen reads past a label's end into
     // the next, otherwise untouched cache line of its text buffer.
-    int32_t codepoints[FONT_SHORT_LINE_BYTES];
-    int32_t n = 0;
+    //
+    // One pass decodes, finds the glyphs, their kerning and the line's
+    // width, and keeps what placing them takes: the table may move once the
+    // lock is let go, and a glyph made on the way may move it before. A text
+    // left to the general layout on the way has had only glyphs of the
+    // characters before that point made, in its order, as that layout makes
+    // them first.
     const bool wrap = max_width > 0.0f;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    for (int32_t pos = 0; bytes[pos];) {
-        if (pos >= FONT_SHORT_LINE_BYTES) return 0;
-        int32_t codepoint = bytes[pos], consumed = 1;
-        if (codepoint >= 0x80)
-            codepoint = Utf8_Decode(bytes + pos, FONT_SHORT_LINE_BYTES - pos, &consumed);
-        else if (rich && codepoint == '<')
-            return 0;
-        // A wrap candidate is a space after the line's first character.
-        if (codepoint == 10 || codepoint == '\r' || (wrap && codepoint == 32 && n > 0)) return 0;
-        codepoints[n++] = codepoint;
-        pos += consumed;
-    }
-
-    // One pass finds the glyphs, their kerning and the line's width, and
-    // keeps what placing them takes: the table may move once the lock is let
-    // go, and a glyph made on the way may move it before.
     std::lock_guard hold(*font->lock);
     const float units = font->raster_size > 0.0f ? font->em_scale / font->raster_size : 0.0f;
     const float font_scale = font->font_scale;
@@ -50,29 +38,46 @@ int ReadShortLine(App* app, int32_t handle, const char* text, float size, int al
     int previous = 0;       // glyph index of the character before
     int32_t previous_row = -1;
     int32_t quads = 0;
-    for (int32_t k = 0; k < n; k++) {
-        const int32_t row = Font_GlyphRowOf_Locked(font, codepoints[k]);
-        const GlyphInfo* g = row >= 0 ? &font->glyphs[row] : nullptr;
-        ShortLineGlyph& out_glyph = out->glyphs[k];
+    int32_t n = 0;
+    for (int32_t pos = 0; bytes[pos]; n++) {
+        if (pos >= FONT_SHORT_LINE_BYTES) return 0;
+        int32_t codepoint = bytes[pos], consumed = 1;
+        if (codepoint >= 0x80)
+            codepoint = Utf8_Decode(bytes + pos, FONT_SHORT_LINE_BYTES - pos, &consumed);
+        else if (rich && codepoint == '<')
+            return 0;
+        // A wrap candidate is a space after the line's first character.
+        if (codepoint == 10 || codepoint == '\r' || (wrap && codepoint == 32 && n > 0)) return 0;
+        pos += consumed;
+        const int32_t row = Font_GlyphRowOf_Locked(font, codepoint);
+        ShortLineGlyph& out_glyph = out->glyphs[n];
         // A glyph that cannot be made counts as the general layout's empty one.
-        const int index = g ? g->glyph_index : 0;
-        // A font without kerning tables kerns every pair by 0.
-        out_glyph.kerning = kerned && k > 0 && previous && index
+        int index = 0;
+        float advance = 0.0f;
+        out_glyph.has_bitmap = 0;
+        if (row >= 0) {
+            const GlyphInfo& g = font->glyphs[row];
+            index = g.glyph_index;
+            advance = g.advance;
+            if (g.has_bitmap) {
+                out_glyph.has_bitmap = 1;
+                quads++;
+                if (boxes) {
+                    memcpy(out_glyph.box, g.box, sizeof out_glyph.box);
+                    memcpy(out_glyph.uv, g.uv, sizeof out_glyph.uv);
+                }
+            }
+        }
+        // A font without kerning tables kerns every pair by 0, as does the
+        // first character: its kerning is +0 and adds nothing.
+        out_glyph.kerning = kerned && n > 0 && previous && index
                                 ? float(Font_KernRows_Locked(font, previous_row, row)) * units * font_scale * size
                                 : 0.0f;
         // The added zero is the general layout's bold term: it turns an
         // advance of -0 into +0 there too.
-        out_glyph.width = ((g ? g->advance : 0.0f) + 0.0f) * size;
-        running += (k == 0 ? 0.0f : out_glyph.kerning) + out_glyph.width;
-        if (codepoints[k] != 32) width = running;
-        out_glyph.has_bitmap = g && g->has_bitmap;
-        if (out_glyph.has_bitmap) {
-            quads++;
-            if (boxes) {
-                memcpy(out_glyph.box, g->box, sizeof out_glyph.box);
-                memcpy(out_glyph.uv, g->uv, sizeof out_glyph.uv);
-            }
-        }
+        out_glyph.width = (advance + 0.0f) * size;
+        running += out_glyph.kerning + out_glyph.width;
+        if (codepoint != 32) width = running;
         previous = index;
         previous_row = row;
     }
@@ -89,9 +94,14 @@ int ReadShortLine(App* app, int32_t handle, const char* text, float size, int al
 
 }  // namespace
 
-int Font_ReadShortLine(App* app, int32_t font, const char* text, float size, int alignment, float max_width, int rich,
-                       ShortLine* out) {
-    return ReadShortLine(app, font, text, size, alignment, max_width, rich, 1, out);
+int Font_ReadShortLine(App* app, int32_t handle, const char* text, float size, int alignment, float max_width,
+                       int rich, ShortLine* out, FontDrawFacts* facts) {
+    Font* font = Font_Get(app, handle);
+    if (facts) {
+        *facts = FontDrawFacts{};
+        if (font) Font_FillDrawFacts(font, facts);
+    }
+    return ReadShortLine(font, text, size, alignment, max_width, rich, 1, out);
 }
 
 void ShortLine_Bounds(const ShortLine* line, float* out_min, float* out_max) {
@@ -107,7 +117,7 @@ int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float s
                              int rich, GlyphQuad* quads, int32_t quad_capacity, float* out_min, float* out_max) {
     if (!quads) quad_capacity = 0;
     ShortLine line;
-    if (!ReadShortLine(app, handle, text, size, alignment, max_width, rich, quad_capacity > 0, &line)) return -1;
+    if (!ReadShortLine(Font_Get(app, handle), text, size, alignment, max_width, rich, quad_capacity > 0, &line)) return -1;
     const float color = rich ? 0.0f : 1.0f;  // the general layout's untagged style
     const int32_t count = quad_capacity < line.quads ? quad_capacity : line.quads;
     int32_t written = 0;

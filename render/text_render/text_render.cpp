@@ -96,19 +96,8 @@ void SnapGlyph(const float* transform, float pen_x, float baseline, UIInstance* 
     row->params[2] = 1.0f;
 }
 
-// Colours, outline, weight and clip: the rest of the row, from color on.
-void StyleGlyph(const GlyphQuad* q, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
-    for (int i = 0; i < 3; i++) out->color[i] = (q->color_flags & GLYPH_COLOR_RGB) ? q->color[i] : s->color[i];
-    out->color[3] = (q->color_flags & GLYPH_COLOR_ALPHA) ? q->color[3] : s->color[3];
-    for (int i = 0; i < 4; i++) out->color[i] *= s->tint[i];
-    memcpy(out->outline_color, s->outline_color, sizeof out->outline_color);
-    // Outline plus dilation never push the field's threshold below 0.01.
-    float dilation = q->dilation * s->dilation_scale;
-    if (dilation > 0.49f - s->outline_width) dilation = std::max(0.49f - s->outline_width, 0.0f);
-    out->params[0] = s->outline_width;
-    out->params[1] = dilation;
-    out->params[2] = 0;
-    out->params[3] = 0;
+// The row's clip rows: the clip's, or zeros for an unclipped text.
+inline void ClipRows(const UIClip* clip, UIInstance* out) {
     if (clip) {
         memcpy(out->clip_u, clip->clip_u, sizeof out->clip_u);
         memcpy(out->clip_v, clip->clip_v, sizeof out->clip_v);
@@ -118,6 +107,27 @@ void StyleGlyph(const GlyphQuad* q, const GlyphStyle* s, const UIClip* clip, UII
         memset(out->clip_v, 0, sizeof out->clip_v);
         memset(out->clip_soft, 0, sizeof out->clip_soft);
     }
+}
+
+// Outline colour, outline and dilation widths, and clip: the row after its
+// colour. Outline plus dilation never push the field's threshold below 0.01.
+inline void OutlineAndClip(float glyph_dilation, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
+    memcpy(out->outline_color, s->outline_color, sizeof out->outline_color);
+    float dilation = glyph_dilation * s->dilation_scale;
+    if (dilation > 0.49f - s->outline_width) dilation = std::max(0.49f - s->outline_width, 0.0f);
+    out->params[0] = s->outline_width;
+    out->params[1] = dilation;
+    out->params[2] = 0;
+    out->params[3] = 0;
+    ClipRows(clip, out);
+}
+
+// Colours, outline, weight and clip: the rest of the row, from color on.
+void StyleGlyph(const GlyphQuad* q, const GlyphStyle* s, const UIClip* clip, UIInstance* out) {
+    for (int i = 0; i < 3; i++) out->color[i] = (q->color_flags & GLYPH_COLOR_RGB) ? q->color[i] : s->color[i];
+    out->color[3] = (q->color_flags & GLYPH_COLOR_ALPHA) ? q->color[3] : s->color[3];
+    for (int i = 0; i < 4; i++) out->color[i] *= s->tint[i];
+    OutlineAndClip(q->dilation, s, clip, out);
 }
 
 // A glyph of the text's own colour at normal weight: its style part equals
@@ -163,9 +173,10 @@ void FillTextEntry(DrawEntry* e, const KST_TextDrawSettings* s, const float* tra
 
 // The style part of a plain glyph's row (the text's own colour at normal
 // weight): the same for the whole text, made once and copied into each row.
-void PlainStyle(const GlyphStyle* style, const UIClip* clip, UIInstance* plain) {
-    const GlyphQuad blank{};
-    StyleGlyph(&blank, style, clip, plain);
+void PlainStyle(const GlyphStyle* s, const UIClip* clip, UIInstance* plain) {
+    // StyleGlyph's steps for a glyph without colour flags or dilation.
+    for (int i = 0; i < 4; i++) plain->color[i] = s->color[i] * s->tint[i];
+    OutlineAndClip(0.0f, s, clip, plain);
 }
 
 void CopyStyle(const UIInstance& plain, UIInstance* row) {
@@ -216,30 +227,33 @@ void AddShortLine(RenderList* list, const KST_TextDrawSettings* s, const float* 
 void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* given, int screen,
                   const UIQuadOptions* options, const float tint[4]) {
     if (!list || !s || !s->text) return;
+    // The font is looked at once: its draw facts come with the short line.
     FontDrawFacts facts;
-    if (!Font_DrawFacts(app, s->font, &facts) || !facts.found) return;
-    float transform[16];
-    memcpy(transform, given, sizeof transform);
+    ShortLine line;
+    const int short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
+                                              s->rich_text != 0, &line, &facts);
+    if (!facts.found) return;
+    const float* transform = given;
+    float scaled[16];
     int snap = 0;
     if (screen && facts.pixel_font) {
         // A pixel font at a fractional size is scaled so its em is whole pixels.
-        float pixels = std::sqrt(transform[0] * transform[0] + transform[1] * transform[1]);
+        float pixels = std::sqrt(given[0] * given[0] + given[1] * given[1]);
         float factor = Font_PixelBlockScale(app, s->font, s->size, pixels, &snap);
-        if (factor != 1.0f)
+        if (factor != 1.0f) {
+            memcpy(scaled, given, sizeof scaled);
             for (int i = 0; i < 3; i++) {
-                transform[i] *= factor;
-                transform[4 + i] *= factor;
+                scaled[i] *= factor;
+                scaled[4 + i] *= factor;
             }
+            transform = scaled;
+        }
     }
     GlyphStyle style;
     MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
-    {
-        ShortLine line;
-        if (Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width, s->rich_text != 0,
-                               &line)) {
-            AddShortLine(list, s, transform, screen, snap, options, &style, facts.texture, &line);
-            return;
-        }
+    if (short_line) {
+        AddShortLine(list, s, transform, screen, snap, options, &style, facts.texture, &line);
+        return;
     }
 
     // Any other text lays out through the cache, into a stack array when short.

@@ -1,5 +1,6 @@
 // Sprite, UI-quad and mesh adders of render lists.
 #include <cmath>
+#include <cstring>
 
 #include "render/sprites/sprite_submit.h"
 #include "render/submit/mesh_submit.h"
@@ -191,6 +192,31 @@ TEST_F(Submit, UIQuadsMakeOneEntryWithTheirBoxSphere) {
     EXPECT_EQ(row.params[3], 1.0f);
     EXPECT_EQ(row.c0[3], 10.0f);
     EXPECT_EQ(row.c1[1], 40.0f);
+}
+
+// Several quads in one call: each row's corner rows hold one axis (edge A,
+// edge B, 0, origin), z included; the entry's sphere bounds every corner of
+// every quad on all three axes, edges pointing backwards too, and a quad
+// whose x is NaN leaves the x bounds to the others.
+TEST_F(Submit, UIQuadRowsAndBoundsTakeEveryAxisAndSkipNaN) {
+    UIQuad q[3] = {Quad(1, 2, 4, 5), Quad(-2, 8, -1, -1), Quad(NAN, 0, 1, 1)};
+    q[0].f[UIQUAD_Z] = 3;      // origin z
+    q[0].f[UIQUAD_Z + 1] = 1;  // edge A's z
+    q[0].f[UIQUAD_EDGE_A + 1] = 0.5f;
+    q[0].f[UIQUAD_EDGE_B] = -0.25f;
+    UIQuadOptions o{};
+    RenderList_AddUIQuadsEx(&app, list, 1, q, 3, &o);
+    ASSERT_EQ(Count(RENDER_LIST_UI_INSTANCES), 3);
+    const UIInstance& row = RenderList_Rows<UIInstance>(list, RENDER_LIST_UI_INSTANCES)[0];
+    const float c0[4] = {4, -0.25f, 0, 1}, c1[4] = {0.5f, 5, 0, 2}, c2[4] = {1, 0, 0, 3};
+    EXPECT_EQ(memcmp(row.c0, c0, sizeof c0), 0);
+    EXPECT_EQ(memcmp(row.c1, c1, sizeof c1), 0);
+    EXPECT_EQ(memcmp(row.c2, c2, sizeof c2), 0);
+    // x from -3 to 5, y from 0 to 8, z from 0 to 4.
+    EXPECT_EQ(Entry(0).sphere_center[0], 1.0f);
+    EXPECT_EQ(Entry(0).sphere_center[1], 4.0f);
+    EXPECT_EQ(Entry(0).sphere_center[2], 2.0f);
+    EXPECT_FLOAT_EQ(Entry(0).sphere_radius, 6.0f);
 }
 
 TEST_F(Submit, UIOptionsGiveStencilModesAndAnchors) {

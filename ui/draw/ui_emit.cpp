@@ -51,17 +51,27 @@ struct Emitter {
     const UINode* nodes;
     int32_t index;  // node being drawn
     EmitCache* cache;
+    // The drawn node's root: its node, its record (the canvas, camera, layer
+    // and frame on a plane; zeros for a root built outside a node build) and
+    // whether it snaps to whole pixels. Set with the node, looked up only
+    // when the root changes.
+    int32_t root_index;
+    const UINode* root;
+    const UIRoot* record;
+    int pixel_snap;
 };
-
-const UINode* RootOf(const Emitter* em, const UINode* node) { return &em->nodes[node->root]; }
 
 const UIRoot no_root_record = {};
 
-// The root's canvas, camera, layer and frame on a plane (zeros for a root
-// built outside a node build).
-const UIRoot* RootRecordOf(const Emitter* em, const UINode* node) {
-    const UIRoot* record = em->nodes[node->root].root_record;
-    return record ? record : &no_root_record;
+// Makes node `index` the one drawn.
+void EnterNode(Emitter* em, int32_t index) {
+    em->index = index;
+    const int32_t root = em->nodes[index].root;
+    if (root == em->root_index) return;
+    em->root_index = root;
+    em->root = &em->nodes[root];
+    em->record = em->root->root_record ? em->root->root_record : &no_root_record;
+    em->pixel_snap = em->root->root_space == UI_SPACE_SCREEN && em->record->canvas && em->record->canvas->pixel_perfect;
 }
 
 // The three clip rows of the node, or 0 when it is not clipped.
@@ -97,7 +107,7 @@ int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
     }
     clip->clip_soft[0] = node->ancestor_softness[0] / width;
     clip->clip_soft[1] = node->ancestor_softness[1] / height;
-    const UINode* root = RootOf(em, node);
+    const UINode* root = em->root;
     if (root->root_space != UI_SPACE_PLANE) {
         clip->clip_u[0] = 1 / width;
         clip->clip_u[3] = -box[0] / width;
@@ -105,7 +115,7 @@ int ClipRecordUncached(const Emitter* em, const UINode* node, UIClip* clip) {
         clip->clip_v[3] = -box[1] / height;
         return 1;
     }
-    const UIRoot* plane = RootRecordOf(em, node);
+    const UIRoot* plane = em->record;
     const float* X = plane->world_x_axis;
     const float* Y = plane->world_y_axis;
     const float* O = plane->world_origin;
@@ -161,7 +171,7 @@ const UIClip* ClipRecord(const Emitter* em, const UINode* node, UIClip* clip) {
 void DrawOptions(const Emitter* em, const UINode* node, int32_t node_index, const MaskArg* mask, UIClip* clip,
                  UIQuadOptions* o) {
     std::memset(o, 0, sizeof *o);
-    const UINode* root = RootOf(em, node);
+    const UINode* root = em->root;
     int32_t order = mask ? mask->order : node_index;
     int mode = mask ? mask->mode : UI_MASK_NONE;
     o->screen = root->root_space == UI_SPACE_SCREEN ? 1 : 0;
@@ -171,7 +181,7 @@ void DrawOptions(const Emitter* em, const UINode* node, int32_t node_index, cons
         o->order_in_layer = root->sort_order;
     o->clip = ClipRecord(em, node, clip);
     if (root->root_space == UI_SPACE_PLANE) {
-        const UIRoot* plane = RootRecordOf(em, node);
+        const UIRoot* plane = em->record;
         o->has_anchor = 1;
         for (int k = 0; k < 3; k++)
             o->anchor[k] = plane->world_origin[k] + plane->world_x_axis[k] * root->width / 2 +
@@ -198,9 +208,9 @@ void SnapExtent(float* start, float* length) {
 void EmitQuads(const Emitter* em, const UINode* node, int32_t texture, UIQuad* quads, int32_t count,
                const MaskArg* mask, const Image* image) {
     if (count <= 0) return;
-    const UINode* root = RootOf(em, node);
-    const UIRoot* record = RootRecordOf(em, node);
-    if (root->root_space == UI_SPACE_SCREEN && record->canvas && record->canvas->pixel_perfect) {
+    const UINode* root = em->root;
+    const UIRoot* record = em->record;
+    if (em->pixel_snap) {
         for (int32_t i = 0; i < count; i++) {
             float* q = quads[i].f;
             if (std::fabs(q[UIQUAD_EDGE_A + 1]) > 0.0001f || std::fabs(q[UIQUAD_EDGE_B]) > 0.0001f) continue;
@@ -384,13 +394,13 @@ void EmitImage(const Emitter* em, const UINode* node, const Image* image, const 
 void EmitText(const Emitter* em, const UINode* node, const UIText* text, const MaskArg* mask) {
     if (!text->font || !text->text[0] || !(node->tint[3] > 0.001f)) return;
     if (!text->rich_text && !(node->tint[3] * text->color[3] > 0.001f)) return;
-    const UINode* root = RootOf(em, node);
-    const UIRoot* record = RootRecordOf(em, node);
+    const UINode* root = em->root;
+    const UIRoot* record = em->record;
     float local[2];
     TextAnchor(em->app, node, text, text->text, local, nullptr);
     float anchor[2];
     for (int i = 0; i < 2; i++) anchor[i] = node->origin[i] + node->x_axis[i] * local[0] + node->y_axis[i] * local[1];
-    if (root->root_space == UI_SPACE_SCREEN && record->canvas && record->canvas->pixel_perfect) {
+    if (em->pixel_snap) {
         anchor[0] = std::round(anchor[0]);
         anchor[1] = std::round(anchor[1]);
     }
@@ -412,8 +422,8 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     UIClip clip;
     UIQuadOptions options;
     DrawOptions(em, node, em->index, mask, &clip, &options);
+    // Every field the adder reads is set; its transform is `m`, given apart.
     KST_TextDrawSettings s;
-    ZeroRecord(&s);
     s.font = text->font;
     s.text = text->text;
     s.size = text->font_size > 0 ? text->font_size : 1.0f;
@@ -425,8 +435,8 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     s.outline_width = text->outline_width;
     s.sorting_layer = int32_t(options.sorting_layer);
     s.order_in_layer = options.order_in_layer;
+    s.layer = 0;
     s.rich_text = text->rich_text;
-    std::memcpy(s.transform, m, sizeof m);
     RenderList_AddTextUITinted(em->app, em->list, &s, m, &options, node->tint);
 }
 
@@ -469,12 +479,12 @@ int IsAncestor(const UINode* nodes, int32_t ancestor, int32_t index) {
 
 // The list's fill state before a node draws, taken only when its root has a
 // layer for ApplyLayer to set (on most screens none has).
-RenderListMark LayerMark(const Emitter* em, const UINode* node) {
-    return RootRecordOf(em, node)->layer != 0 ? RenderList_Mark(em->list) : RenderListMark{};
+RenderListMark LayerMark(const Emitter* em) {
+    return em->record->layer != 0 ? RenderList_Mark(em->list) : RenderListMark{};
 }
 
-void ApplyLayer(const Emitter* em, const UINode* node, RenderListMark mark) {
-    uint8_t layer = RootRecordOf(em, node)->layer;
+void ApplyLayer(const Emitter* em, RenderListMark mark) {
+    uint8_t layer = em->record->layer;
     if (layer != 0) RenderList_SetLayerSince(em->list, mark, layer);
 }
 
@@ -484,7 +494,7 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
     if (!list || !nodes || node_count <= 0) return;
     EmitCache cache;
     ZeroRecord(&cache);
-    Emitter em = {app, list, nodes, 0, &cache};
+    Emitter em = {app, list, nodes, 0, &cache, -1, nullptr, &no_root_record, 0};
     int32_t stack[UI_MASK_STACK_DEPTH];
     int32_t depth = 0;
     for (int32_t j = 0; j <= node_count; j++) {
@@ -496,19 +506,19 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
             depth--;
             const UINode* mask_node = &nodes[top];
             MaskArg pop = {UI_MASK_POP, j - 1};
-            em.index = top;
-            RenderListMark mark = LayerMark(&em, mask_node);
+            EnterNode(&em, top);
+            RenderListMark mark = LayerMark(&em);
             if (mask_node->image)
                 EmitImage(&em, mask_node, mask_node->image, &pop);
             else if (mask_node->text)
                 EmitText(&em, mask_node, mask_node->text, &pop);
-            ApplyLayer(&em, mask_node, mark);
+            ApplyLayer(&em, mark);
         }
         if (j == node_count) break;
         const UINode* node = &nodes[j];
         if (!node->visible) continue;
-        em.index = j;
-        RenderListMark mark = LayerMark(&em, node);
+        EnterNode(&em, j);
+        RenderListMark mark = LayerMark(&em);
         int text_drawn = 0;
         if (node->mask && node->child_stencil_depth > node->stencil_depth) {
             MaskArg push = {node->mask->show_mask_graphic ? UI_MASK_PUSH_SHOWN : UI_MASK_PUSH_HIDDEN, j};
@@ -532,6 +542,6 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
         EmitExtras(&em, node, 0, under);
         if (node->text && !text_drawn) EmitText(&em, node, node->text, nullptr);
         EmitExtras(&em, node, under, extras);
-        ApplyLayer(&em, node, mark);
+        ApplyLayer(&em, mark);
     }
 }
