@@ -82,8 +82,8 @@ struct BlockBindingTable {
     int32_t value_capacity;
 };
 
-// The list's lock: adders hold it for a few dozen nanoseconds, and a screen
-// of labels takes it twice per button.
+// The list's lock: adders hold it for a few dozen nanoseconds (a screen of
+// labels holds it over runs of adds, RenderListHold).
 using RenderListMutex = RenderLock;
 
 struct RenderList {
@@ -94,6 +94,63 @@ struct RenderList {
     float light_intensity;
     RenderListMutex mutex;
     BlockBindingTable* bindings;  // the frame list only
+};
+
+// A run of adds by one caller under one hold of the list's lock, for a
+// caller that adds thousands of entries in a row (the UI's emission takes
+// it twice per button otherwise). The lock is let go every
+// RENDER_LIST_HOLD_ADDS adds, so another thread adding to the list waits no
+// longer than that. A font's lock may be taken while it is held (and kept
+// with it, Font_HoldWith), never the other way round.
+enum { RENDER_LIST_HOLD_ADDS = 64 };
+struct RenderListHold {
+    RenderList* list;
+    int32_t adds;                // adds since the lock was taken; -1 when it is not held
+    ReentrantRenderLock* inner;  // a font's lock kept over the run too (Font_HoldWith), or null
+};
+inline RenderListHold RenderListHold_Begin(RenderList* list) { return RenderListHold{list, -1, nullptr}; }
+inline void RenderListHold_LetGoInner(RenderListHold* hold) {
+    if (!hold->inner) return;
+    hold->inner->unlock();
+    hold->inner = nullptr;
+}
+// Lets the lock go, and the inner one first: at the end of the run, and
+// before a call that takes the list's lock itself.
+inline void RenderListHold_LetGo(RenderListHold* hold) {
+    RenderListHold_LetGoInner(hold);
+    if (hold->adds < 0) return;
+    hold->adds = -1;
+    hold->list->mutex.unlock();
+}
+// Takes the list's lock unless the run holds it already.
+inline void RenderListHold_Take(RenderListHold* hold) {
+    if (hold->adds >= 0) return;
+    hold->list->mutex.lock();
+    hold->adds = 0;
+}
+// Before one add: the list's lock is held on return.
+inline void RenderListHold_Add(RenderListHold* hold) {
+    if (hold->adds >= RENDER_LIST_HOLD_ADDS) RenderListHold_LetGo(hold);
+    RenderListHold_Take(hold);
+    hold->adds++;
+}
+// The list's lock for one add: held by the caller's run when it has one,
+// else taken here and let go at the end of the scope.
+class RenderListAddLock {
+public:
+    RenderListAddLock(RenderList* list, RenderListHold* hold) : list_(list), hold_(hold) {
+        if (hold_) RenderListHold_Add(hold_);
+        else list_->mutex.lock();
+    }
+    ~RenderListAddLock() {
+        if (!hold_) list_->mutex.unlock();
+    }
+    RenderListAddLock(const RenderListAddLock&) = delete;
+    RenderListAddLock& operator=(const RenderListAddLock&) = delete;
+
+private:
+    RenderList* list_;
+    RenderListHold* hold_;
 };
 
 // A mark of a list's fill state: the counts of the arrays the Since calls walk.

@@ -33,3 +33,32 @@ struct RenderLock {
         if (state.exchange(0, std::memory_order_release) == 2) state.notify_one();
     }
 };
+
+// A RenderLock its holder may take again: a UI emission keeps a font's lock
+// over a run of labels while the calls it makes for each take it too. Taken
+// again it costs a compare with the holding thread, no atomic exchange.
+struct ReentrantRenderLock {
+    RenderLock inner;
+    std::atomic<const void*> holder{nullptr};  // a tag of the holding thread
+    int32_t depth = 0;                         // written by the holder only
+    static const void* ThisThread() {
+        static thread_local char tag;
+        return &tag;
+    }
+    void lock() {
+        const void* me = ThisThread();
+        // Only this thread ever stores its own tag, so seeing it means it holds the lock.
+        if (holder.load(std::memory_order_relaxed) == me) {
+            depth++;
+            return;
+        }
+        inner.lock();
+        holder.store(me, std::memory_order_relaxed);
+        depth = 1;
+    }
+    void unlock() {
+        if (--depth > 0) return;
+        holder.store(nullptr, std::memory_order_relaxed);
+        inner.unlock();
+    }
+};

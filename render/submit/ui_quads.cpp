@@ -26,12 +26,11 @@ inline void StyleRow(const float* q, const UIClip* clip, UIInstance* r) {
     memcpy(r->clip_v, clip->clip_v, sizeof r->clip_v);
     memcpy(r->clip_soft, clip->clip_soft, sizeof r->clip_soft);
 }
-}  // namespace
 
-void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
-                             const UIQuadOptions* o) {
+void AddUIQuads(RenderList* list, RenderListHold* hold, int32_t texture, const UIQuad* quads, int32_t count,
+                const UIQuadOptions* o) {
     if (!list || !quads || count <= 0 || !o) return;
-    std::lock_guard lock(list->mutex);
+    RenderListAddLock lock(list, hold);
     RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
     UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
     DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
@@ -115,6 +114,18 @@ void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQu
     e->camera = o->camera;
     instances.count += count;
     list->arrays[RENDER_LIST_ENTRIES].count++;
+}
+
+}  // namespace
+
+void RenderList_AddUIQuadsEx(App*, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
+                             const UIQuadOptions* options) {
+    AddUIQuads(list, nullptr, texture, quads, count, options);
+}
+
+void RenderList_AddUIQuadsHeld(App*, RenderListHold* hold, int32_t texture, const UIQuad* quads, int32_t count,
+                               const UIQuadOptions* options) {
+    if (hold) AddUIQuads(hold->list, hold, texture, quads, count, options);
 }
 
 void RenderList_AddUIQuads(App* app, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,

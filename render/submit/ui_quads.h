@@ -8,6 +8,7 @@
 
 struct App;
 struct RenderList;
+struct RenderListHold;
 
 // One quad: 21 floats. Origin, edges A and B, uv rectangle, colour, shape
 // parameters (x > 0.5 radial fill: y amount, z origin 0-3, w > 0.5 clockwise)
@@ -49,6 +50,9 @@ struct UIQuadOptions {
 
 void RenderList_AddUIQuadsEx(App* app, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
                              const UIQuadOptions* options);
+// The same within a caller's run of adds under one hold of the list's lock.
+void RenderList_AddUIQuadsHeld(App* app, RenderListHold* hold, int32_t texture, const UIQuad* quads, int32_t count,
+                               const UIQuadOptions* options);
 void RenderList_AddUIQuads(App* app, RenderList* list, int32_t texture, const UIQuad* quads, int32_t count,
                            int32_t screen, uint32_t sorting_layer, int32_t order_in_layer);
 void Render_DrawUIQuads(App* app, int32_t texture, const UIQuad* quads, int32_t count, int32_t order);

@@ -10,6 +10,7 @@
 #include "core/app.h"
 #include "core/file/file.h"
 #include "gpu/gpu.h"
+#include "render/render_list.h"
 #include "render/text/font_internal.h"
 
 static Font* Rows(AssetDatabase* db) { return static_cast<Font*>(db->fonts.items); }
@@ -78,7 +79,7 @@ int32_t Font_Load(App* app, const char* reference) {
     Font* font = &Rows(db)[handle];
     memset(font, 0, sizeof(Font));
     memcpy(font->path, path, strlen(path) + 1);
-    font->lock = new (std::nothrow) RenderLock;
+    font->lock = new (std::nothrow) ReentrantRenderLock;
     font->atlas = static_cast<uint8_t*>(calloc(size_t(FONT_ATLAS_SIZE) * FONT_ATLAS_SIZE, 1));
     if (!font->lock || !font->atlas) {
         delete font->lock;
@@ -155,6 +156,15 @@ float Font_NativeSize(App* app, int32_t handle) {
 void Font_SetNativeSize(App* app, int32_t handle, float size) {
     Font* f = Font_Get(app, handle);
     if (f && Meta_ValidNativeSize(size)) f->native_size = size;
+}
+
+void Font_HoldWith(App* app, int32_t handle, RenderListHold* hold) {
+    Font* f = hold ? Font_Get(app, handle) : nullptr;
+    if (!f || !f->lock || hold->inner == f->lock) return;
+    RenderListHold_LetGoInner(hold);
+    RenderListHold_Take(hold);  // the list's lock always comes first
+    f->lock->lock();
+    hold->inner = f->lock;
 }
 
 float Font_PixelBlockScale(App* app, int32_t handle, float text_size, float pixels_per_unit, int* out_snapped) {

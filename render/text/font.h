@@ -19,6 +19,7 @@
 
 struct App;
 struct AssetDatabase;
+struct RenderListHold;
 
 constexpr int FONT_ATLAS_SIZE = 2048;
 constexpr int FONT_LAYOUT_CACHE_MAX_TEXT = 1024;  // longer texts are laid out every time
@@ -88,6 +89,11 @@ void Font_SetNativeSize(App* app, int32_t font, float size); // 0 or 4..512, els
 // Factor that makes a pixel font's rendered em size whole pixels; 1 when no
 // snapping applies. *out_snapped (may be null) is 1 when snapping applies.
 float Font_PixelBlockScale(App* app, int32_t font, float text_size, float pixels_per_unit, int* out_snapped);
+// Keeps the font's lock over a caller's run of adds under one hold of a
+// render list's lock (another font's kept lock is let go first), so that
+// the run's texts read their glyphs without taking it each time. Let go
+// with the list's lock.
+void Font_HoldWith(App* app, int32_t font, RenderListHold* hold);
 // Turns a width in em of the text (outline, dilation) into distance-field
 // units (texel / 255); 0 for a font that was not found.
 float Font_OutlineScale(App* app, int32_t font);

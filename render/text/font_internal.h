@@ -104,8 +104,10 @@ struct Font {
     // pair of a font with kerning tables.
     int16_t* row_kerning;
     // Heap-held so the rows of the font table can move when it grows. Held
-    // only while glyphs are looked up or made, never with another lock.
-    RenderLock* lock;
+    // only while glyphs are looked up or made, and over a UI emission's run
+    // of labels (Font_HoldWith); the only lock ever taken before it is a
+    // render list's, and none after it.
+    ReentrantRenderLock* lock;
 };
 
 // Margin of every glyph bitmap and strip, and the field's steps (the text

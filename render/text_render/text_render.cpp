@@ -197,8 +197,9 @@ void MakeStyle(float scale, const float color[4], const float tint[4], const flo
 
 // A short plain line, nearly every label: its glyphs go from the font's
 // table straight into the rows, without a quad array between.
-void AddShortLine(RenderList* list, const KST_TextDrawSettings* s, const float* transform, int screen, int snap,
-                  const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture, const ShortLine* line) {
+void AddShortLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
+                  int screen, int snap, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture,
+                  const ShortLine* line) {
     const int32_t count = line->quads;
     if (count <= 0) return;
     float lo[2], hi[2];
@@ -206,7 +207,7 @@ void AddShortLine(RenderList* list, const KST_TextDrawSettings* s, const float* 
     TextBounds_LeanRoom(s->rich_text != 0, count, lo, hi);
     UIInstance plain;
     PlainStyle(style, options ? options->clip : nullptr, &plain);
-    std::lock_guard lock(list->mutex);
+    RenderListAddLock lock(list, hold);
     RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
     UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
     DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
@@ -224,12 +225,16 @@ void AddShortLine(RenderList* list, const KST_TextDrawSettings* s, const float* 
     list->arrays[RENDER_LIST_ENTRIES].count++;
 }
 
-void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* given, int screen,
-                  const UIQuadOptions* options, const float tint[4]) {
+// With a hold, the caller's run holds the list's lock and keeps the font's
+// with it; else the list's is taken once the glyphs are read and the font's
+// let go.
+void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s,
+                  const float* given, int screen, const UIQuadOptions* options, const float tint[4]) {
     if (!list || !s || !s->text) return;
     // The font is looked at once: its draw facts come with the short line.
     FontDrawFacts facts;
     ShortLine line;
+    if (hold) Font_HoldWith(app, s->font, hold);
     const int short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
                                               s->rich_text != 0, &line, &facts);
     if (!facts.found) return;
@@ -252,7 +257,7 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
     GlyphStyle style;
     MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
     if (short_line) {
-        AddShortLine(list, s, transform, screen, snap, options, &style, facts.texture, &line);
+        AddShortLine(list, hold, s, transform, screen, snap, options, &style, facts.texture, &line);
         return;
     }
 
@@ -276,7 +281,7 @@ void AddTextEntry(App* app, RenderList* list, const KST_TextDrawSettings* s, con
     }
     const UIClip* clip = options ? options->clip : nullptr;
     {
-        std::lock_guard lock(list->mutex);
+        RenderListAddLock lock(list, hold);
         RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
         UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
         DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
@@ -371,20 +376,20 @@ void TextSphere(const float* m, const float lo[2], const float hi[2], float cent
 
 void RenderList_AddText(App* app, RenderList* list, const KST_TextDrawSettings* s) {
     if (!s) return;
-    AddTextEntry(app, list, s, s->transform, 0, nullptr, kWhite);
+    AddTextEntry(app, list, nullptr, s, s->transform, 0, nullptr, kWhite);
 }
 
 void RenderList_AddTextScreen(App* app, RenderList* list, const KST_TextDrawSettings* s, const float position[2]) {
     if (!s || !position) return;
     float m[16];
     ScreenTransform(position, m);
-    AddTextEntry(app, list, s, m, 1, nullptr, kWhite);
+    AddTextEntry(app, list, nullptr, s, m, 1, nullptr, kWhite);
 }
 
 void RenderList_AddTextMatrix(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* transform,
                               int screen) {
     if (!transform) return;
-    AddTextEntry(app, list, s, transform, screen ? 1 : 0, nullptr, kWhite);
+    AddTextEntry(app, list, nullptr, s, transform, screen ? 1 : 0, nullptr, kWhite);
 }
 
 void RenderList_AddTextUI(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* transform,
@@ -395,12 +400,18 @@ void RenderList_AddTextUI(App* app, RenderList* list, const KST_TextDrawSettings
 void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSettings* s, const float* transform,
                                 const UIQuadOptions* options, const float tint[4]) {
     if (!transform || !options || !tint) return;
-    AddTextEntry(app, list, s, transform, options->screen ? 1 : 0, options, tint);
+    AddTextEntry(app, list, nullptr, s, transform, options->screen ? 1 : 0, options, tint);
+}
+
+void RenderList_AddTextUIHeld(App* app, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
+                              const UIQuadOptions* options, const float tint[4]) {
+    if (!hold || !transform || !options || !tint) return;
+    AddTextEntry(app, hold->list, hold, s, transform, options->screen ? 1 : 0, options, tint);
 }
 
 void Render_DrawText(App* app, const KST_TextDrawSettings* s) {
     if (!s || !app || !app->renderer) return;
-    AddTextEntry(app, Render_FrameList(app), s, s->transform, 0, nullptr, kWhite);
+    AddTextEntry(app, Render_FrameList(app), nullptr, s, s->transform, 0, nullptr, kWhite);
 }
 
 void Render_DrawTextScreen(App* app, const KST_TextDrawSettings* s, const float position[2]) {

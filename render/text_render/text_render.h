@@ -10,6 +10,7 @@
 
 struct App;
 struct RenderList;
+struct RenderListHold;
 struct UIClip;
 struct UIQuadOptions;
 struct GlyphQuad;
@@ -62,6 +63,9 @@ void RenderList_AddTextUI(App* app, RenderList* list, const KST_TextDrawSettings
                           const UIQuadOptions* options);
 void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSettings* settings,
                                 const float* transform, const UIQuadOptions* options, const float tint[4]);
+// The same within a caller's run of adds under one hold of the list's lock.
+void RenderList_AddTextUIHeld(App* app, RenderListHold* hold, const KST_TextDrawSettings* settings,
+                              const float* transform, const UIQuadOptions* options, const float tint[4]);
 void Render_DrawText(App* app, const KST_TextDrawSettings* settings);
 void Render_DrawTextScreen(App* app, const KST_TextDrawSettings* settings, const float position[2]);
 void Render_DrawTextMatrixScreen(App* app, const KST_TextDrawSettings* settings, const float* transform);

@@ -48,6 +48,8 @@ struct EmitCache {
 struct Emitter {
     App* app;
     RenderList* list;
+    // The list's lock over runs of adds: the UI adds twice per button.
+    RenderListHold* hold;
     const UINode* nodes;
     int32_t index;  // node being drawn
     EmitCache* cache;
@@ -239,7 +241,7 @@ void EmitQuads(const Emitter* em, const UINode* node, int32_t texture, UIQuad* q
     UIQuadOptions options;
     DrawOptions(em, node, em->index, mask, &clip, &options);
     if (image) options.material = image->material;
-    RenderList_AddUIQuadsEx(em->app, em->list, texture, quads, count, &options);
+    RenderList_AddUIQuadsHeld(em->app, em->hold, texture, quads, count, &options);
 }
 
 // A quad over the local rectangle (x, y, w, h) of the node.
@@ -437,7 +439,7 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     s.order_in_layer = options.order_in_layer;
     s.layer = 0;
     s.rich_text = text->rich_text;
-    RenderList_AddTextUITinted(em->app, em->list, &s, m, &options, node->tint);
+    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint);
 }
 
 // Extras first..end-1 of the node, in entries of at most UI_EXTRAS_PER_ENTRY
@@ -485,7 +487,9 @@ RenderListMark LayerMark(const Emitter* em) {
 
 void ApplyLayer(const Emitter* em, RenderListMark mark) {
     uint8_t layer = em->record->layer;
-    if (layer != 0) RenderList_SetLayerSince(em->list, mark, layer);
+    if (layer == 0) return;
+    RenderListHold_LetGo(em->hold);  // the Since call takes the lock itself
+    RenderList_SetLayerSince(em->list, mark, layer);
 }
 
 }  // namespace
@@ -494,7 +498,8 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
     if (!list || !nodes || node_count <= 0) return;
     EmitCache cache;
     ZeroRecord(&cache);
-    Emitter em = {app, list, nodes, 0, &cache, -1, nullptr, &no_root_record, 0};
+    RenderListHold hold = RenderListHold_Begin(list);
+    Emitter em = {app, list, &hold, nodes, 0, &cache, -1, nullptr, &no_root_record, 0};
     int32_t stack[UI_MASK_STACK_DEPTH];
     int32_t depth = 0;
     for (int32_t j = 0; j <= node_count; j++) {
@@ -544,4 +549,5 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
         EmitExtras(&em, node, under, extras);
         ApplyLayer(&em, mark);
     }
+    RenderListHold_LetGo(&hold);
 }
