@@ -140,6 +140,7 @@ struct ShortLine {
     float width;  // the drawn width: up to the last character that is not a space
     float height;
     float baseline;
+    int32_t complete;  // 0: a glyph could not be made and may be on another read
     ShortLineGlyph glyphs[FONT_SHORT_LINE_BYTES];
 };
 struct FontDrawFacts;
@@ -176,6 +177,7 @@ struct FontDrawFacts {
     int32_t pixel_font;
     uint32_t texture;     // Font_Texture
     float outline_scale;  // Font_OutlineScale
+    uint64_t generation;  // changes whenever a short line of the font could read differently
 };
 // 0 for a bad handle (facts zeroed).
 int Font_DrawFacts(App* app, int32_t font, FontDrawFacts* out);

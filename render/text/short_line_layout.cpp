@@ -39,6 +39,7 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
     int32_t previous_row = -1;
     int32_t quads = 0;
     int32_t n = 0;
+    int32_t complete = 1;
     for (int32_t pos = 0; bytes[pos]; n++) {
         if (pos >= FONT_SHORT_LINE_BYTES) return 0;
         int32_t codepoint = bytes[pos], consumed = 1;
@@ -55,7 +56,9 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
         int index = 0;
         float advance = 0.0f;
         out_glyph.has_bitmap = 0;
-        if (row >= 0) {
+        if (row < 0) {
+            complete = 0;
+        } else {
             const GlyphInfo& g = font->glyphs[row];
             index = g.glyph_index;
             advance = g.advance;
@@ -89,6 +92,7 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
     out->alignment = alignment;
     out->size = size;
     out->width = width;
+    out->complete = complete;
     return 1;
 }
 

@@ -195,6 +195,25 @@ void MakeStyle(float scale, const float color[4], const float tint[4], const flo
     out->dilation_scale = scale;
 }
 
+// The entry and rows of a short line: place_rows(rows, plain) writes its
+// count rows, each styled with the text's plain style.
+template <class PlaceRows>
+void AddLineRows(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
+                 int screen, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture, int32_t count,
+                 const float lo[2], const float hi[2], PlaceRows place_rows) {
+    UIInstance plain;
+    PlainStyle(style, options ? options->clip : nullptr, &plain);
+    RenderListAddLock lock(list, hold);
+    RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
+    UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
+    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
+    if (!rows || !e) return;
+    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi);
+    place_rows(rows, plain);
+    instances.count += count;
+    list->arrays[RENDER_LIST_ENTRIES].count++;
+}
+
 // A short plain line, nearly every label: its glyphs go from the font's
 // table straight into the rows, without a quad array between.
 void AddShortLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
@@ -205,36 +224,110 @@ void AddShortLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSett
     float lo[2], hi[2];
     ShortLine_Bounds(line, lo, hi);
     TextBounds_LeanRoom(s->rich_text != 0, count, lo, hi);
-    UIInstance plain;
-    PlainStyle(style, options ? options->clip : nullptr, &plain);
-    RenderListAddLock lock(list, hold);
-    RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
-    UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
-    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
-    if (!rows || !e) return;
-    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi);
     const float baseline = line->baseline;
-    UIInstance* row = rows;
-    ShortLine_Place(line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
-        PlaceGlyphRect(rect, g.uv, 0.0f, baseline, transform, row);
-        CopyStyle(plain, row);
-        if (snap) SnapGlyph(transform, pen, baseline, row);
-        row++;
+    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, lo, hi,
+                [&](UIInstance* row, const UIInstance& plain) {
+                    ShortLine_Place(line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
+                        PlaceGlyphRect(rect, g.uv, 0.0f, baseline, transform, row);
+                        CopyStyle(plain, row);
+                        if (snap) SnapGlyph(transform, pen, baseline, row);
+                        row++;
+                    });
+                });
+}
+
+const char* KeptText(const TextLineMemo* m) { return reinterpret_cast<const char*>(m->glyphs + m->quads); }
+
+// 1 when the memo holds the line these settings read from the font in its
+// current generation.
+bool KeptLineMatches(const TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generation) {
+    uint32_t size_bits;
+    memcpy(&size_bits, &s->size, sizeof size_bits);
+    if (m->font_generation != generation || m->font != s->font || m->size_bits != size_bits ||
+        m->alignment != s->alignment || m->wrap != (s->max_width > 0.0f ? 1 : 0) || m->rich != (s->rich_text ? 1 : 0))
+        return false;
+    // Byte by byte: a shorter text stops at its NUL, which no kept byte is.
+    const char* kept = KeptText(m);
+    for (int32_t i = 0; i < m->text_length; i++)
+        if (s->text[i] != kept[i]) return false;
+    return s->text[m->text_length] == 0;
+}
+
+// Keeps the line as placed. A line with a glyph that could not be made is
+// not kept: reading it again may make it.
+void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generation, const ShortLine* line) {
+    m->font_generation = 0;
+    if (!line->complete) return;
+    size_t length = 0;
+    while (s->text[length]) length++;
+    if (length > 255) return;
+    const size_t bytes = size_t(line->quads) * sizeof(TextMemoGlyph) + length;
+    if (bytes > size_t(m->capacity_bytes)) {
+        void* grown = realloc(m->glyphs, bytes);
+        if (!grown) return;
+        m->glyphs = static_cast<TextMemoGlyph*>(grown);
+        m->capacity_bytes = int32_t(bytes);
+    }
+    TextMemoGlyph* out = m->glyphs;
+    ShortLine_Place(line, [&](const ShortLineGlyph& g, float, const float rect[4]) {
+        memcpy(out->rect, rect, sizeof out->rect);
+        memcpy(out->uv, g.uv, sizeof out->uv);
+        out++;
     });
-    instances.count += count;
-    list->arrays[RENDER_LIST_ENTRIES].count++;
+    m->quads = line->quads;
+    memcpy(m->glyphs + m->quads, s->text, length);
+    m->text_length = uint8_t(length);
+    ShortLine_Bounds(line, m->lo, m->hi);
+    TextBounds_LeanRoom(s->rich_text != 0, line->quads, m->lo, m->hi);
+    m->baseline = line->baseline;
+    m->font = s->font;
+    memcpy(&m->size_bits, &s->size, sizeof m->size_bits);
+    m->alignment = s->alignment;
+    m->wrap = s->max_width > 0.0f ? 1 : 0;
+    m->rich = s->rich_text ? 1 : 0;
+    m->font_generation = generation;
+}
+
+// A kept line's rows: the sums AddShortLine does, from the rectangles it
+// placed.
+void AddKeptLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
+                 int screen, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture,
+                 const TextLineMemo* m) {
+    const int32_t count = m->quads;
+    if (count <= 0) return;
+    const float baseline = m->baseline;
+    const TextMemoGlyph* glyphs = m->glyphs;
+    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, m->lo, m->hi,
+                [&](UIInstance* row, const UIInstance& plain) {
+                    for (int32_t i = 0; i < count; i++, row++) {
+                        PlaceGlyphRect(glyphs[i].rect, glyphs[i].uv, 0.0f, baseline, transform, row);
+                        CopyStyle(plain, row);
+                    }
+                });
 }
 
 // With a hold, the caller's run holds the list's lock and keeps the font's
 // with it; else the list's is taken once the glyphs are read and the font's
 // let go.
 void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s,
-                  const float* given, int screen, const UIQuadOptions* options, const float tint[4]) {
+                  const float* given, int screen, const UIQuadOptions* options, const float tint[4],
+                  TextLineMemo* memo = nullptr) {
     if (!list || !s || !s->text) return;
     // The font is looked at once: its draw facts come with the short line.
     FontDrawFacts facts;
     ShortLine line;
     if (hold) Font_HoldWith(app, s->font, hold);
+    // A pixel font's glyphs snap by their pen points, which a memo does not
+    // keep: its lines are read each time.
+    if (memo) {
+        if (!Font_DrawFacts(app, s->font, &facts) || !facts.found) return;
+        if (!(screen && facts.pixel_font) && KeptLineMatches(memo, s, facts.generation)) {
+            GlyphStyle style;
+            MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
+            AddKeptLine(list, hold, s, given, screen, options, &style, facts.texture, memo);
+            return;
+        }
+    }
     const int short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
                                               s->rich_text != 0, &line, &facts);
     if (!facts.found) return;
@@ -257,6 +350,7 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
     GlyphStyle style;
     MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
     if (short_line) {
+        if (memo && !(screen && facts.pixel_font)) KeepLine(memo, s, facts.generation, &line);
         AddShortLine(list, hold, s, transform, screen, snap, options, &style, facts.texture, &line);
         return;
     }
@@ -404,9 +498,15 @@ void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSe
 }
 
 void RenderList_AddTextUIHeld(App* app, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
-                              const UIQuadOptions* options, const float tint[4]) {
+                              const UIQuadOptions* options, const float tint[4], TextLineMemo* memo) {
     if (!hold || !transform || !options || !tint) return;
-    AddTextEntry(app, hold->list, hold, s, transform, options->screen ? 1 : 0, options, tint);
+    AddTextEntry(app, hold->list, hold, s, transform, options->screen ? 1 : 0, options, tint, memo);
+}
+
+void TextLineMemo_Free(TextLineMemo* memo) {
+    if (!memo) return;
+    free(memo->glyphs);
+    *memo = TextLineMemo{};
 }
 
 void Render_DrawText(App* app, const KST_TextDrawSettings* s) {

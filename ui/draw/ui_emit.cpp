@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "assets/asset_database.h"
+#include "core/app.h"
 #include "core/memory/zero_record.h"
 #include "render/render_list.h"
 #include "render/submit/ui_quads.h"
@@ -61,6 +63,9 @@ struct Emitter {
     const UINode* root;
     const UIRoot* record;
     int pixel_snap;
+    // The UI state's text memos by node index; null when the nodes drawn
+    // are not its list or the memos cannot grow.
+    TextLineMemo* memos;
 };
 
 const UIRoot no_root_record = {};
@@ -439,7 +444,8 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     s.order_in_layer = options.order_in_layer;
     s.layer = 0;
     s.rich_text = text->rich_text;
-    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint);
+    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint,
+                             em->memos ? &em->memos[em->index] : nullptr);
 }
 
 // Extras first..end-1 of the node, in entries of at most UI_EXTRAS_PER_ENTRY
@@ -492,6 +498,21 @@ void ApplyLayer(const Emitter* em, RenderListMark mark) {
     RenderList_SetLayerSince(em->list, mark, layer);
 }
 
+// The state's text memos, one per node of its list; null when they cannot
+// grow. Memos are keyed on what they were made from, so a node list rebuilt
+// with other nodes at an index only misses.
+TextLineMemo* TextMemosFor(UIState* ui, int32_t node_count) {
+    if (ui->text_memo_count < node_count) {
+        void* grown = std::realloc(ui->text_memos, size_t(node_count) * sizeof(TextLineMemo));
+        if (!grown) return nullptr;
+        ui->text_memos = static_cast<TextLineMemo*>(grown);
+        std::memset(ui->text_memos + ui->text_memo_count, 0,
+                    size_t(node_count - ui->text_memo_count) * sizeof(TextLineMemo));
+        ui->text_memo_count = node_count;
+    }
+    return ui->text_memos;
+}
+
 }  // namespace
 
 void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_count) {
@@ -499,7 +520,8 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
     EmitCache cache;
     ZeroRecord(&cache);
     RenderListHold hold = RenderListHold_Begin(list);
-    Emitter em = {app, list, &hold, nodes, 0, &cache, -1, nullptr, &no_root_record, 0};
+    TextLineMemo* memos = app && app->ui && nodes == app->ui->nodes ? TextMemosFor(app->ui, node_count) : nullptr;
+    Emitter em = {app, list, &hold, nodes, 0, &cache, -1, nullptr, &no_root_record, 0, memos};
     int32_t stack[UI_MASK_STACK_DEPTH];
     int32_t depth = 0;
     for (int32_t j = 0; j <= node_count; j++) {
