@@ -181,6 +181,8 @@ struct FontDrawFacts {
 };
 // 0 for a bad handle (facts zeroed).
 int Font_DrawFacts(App* app, int32_t font, FontDrawFacts* out);
+// Font_HoldWith (with a hold) and Font_DrawFacts with one look at the font.
+int Font_HoldForDraw(App* app, int32_t font, RenderListHold* hold, FontDrawFacts* out);
 
 // Measuring goes through the short line first, then the cache.
 TextSize Font_MeasureEx(App* app, int32_t font, const char* text, float size, float max_width, float line_spacing,

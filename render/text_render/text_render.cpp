@@ -42,43 +42,71 @@ void ScreenTransform(const float position[2], float out[16]) {
 // Nearest whole number, halves away from zero.
 float Nearest(float v) { return std::round(v); }
 
-// The glyph's corner, edges and atlas rectangle: the part of a row that
-// differs from glyph to glyph of a text.
-inline void PlaceGlyphRect(const float rect[4], const float uv_rect[4], float slant, float baseline, const float* m,
-                           UIInstance* out) {
-    float w = rect[2] - rect[0];
-    float h = rect[3] - rect[1];
-    float left = rect[0] + slant * (rect[1] - baseline);
+// The part of a glyph's row that does not depend on the transform.
+inline void GlyphParts(const float rect[4], const float uv_rect[4], float slant, float baseline, TextMemoGlyph* out) {
+    out->size[0] = rect[2] - rect[0];
+    out->size[1] = rect[3] - rect[1];
+    out->corner[0] = rect[0] + slant * (rect[1] - baseline);
+    out->corner[1] = rect[1];
+    // (u0, v0, u1 - u0, v1 - v0): the first two less +0, which keeps them.
+    out->uv[0] = uv_rect[0] - 0.0f;
+    out->uv[1] = uv_rect[1] - 0.0f;
+    out->uv[2] = uv_rect[2] - uv_rect[0];
+    out->uv[3] = uv_rect[3] - uv_rect[1];
+}
+
+// The transform's columns, loaded once for a run of glyphs.
+struct GlyphFrame {
+#if defined(__SSE2__)
+    __m128 X, Y, Z, T;
+#else
+    const float* m;
+#endif
+};
+inline GlyphFrame GlyphFrameOf(const float* m) {
+#if defined(__SSE2__)
+    return {_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12)};
+#else
+    return {m};
+#endif
+}
+
+// The glyph's corner, edges and atlas rectangle under the transform: the
+// part of a row that differs from glyph to glyph of a text.
+inline void PlaceGlyphParts(const TextMemoGlyph& p, float slant, const GlyphFrame& f, UIInstance* out) {
+    const float w = p.size[0], h = p.size[1];
 #if defined(__SSE2__)
     // The transform's axes across the lanes, then turned into the row's
     // three corner rows: every lane does the scalar sums in the same order.
-    const __m128 X = _mm_loadu_ps(m), Y = _mm_loadu_ps(m + 4);
-    __m128 edge_a = _mm_mul_ps(X, _mm_set1_ps(w));
-    __m128 edge_b = _mm_add_ps(_mm_mul_ps(Y, _mm_set1_ps(h)), _mm_mul_ps(X, _mm_set1_ps(slant * h)));
-    __m128 normal = _mm_loadu_ps(m + 8);
-    __m128 corner = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(m + 12), _mm_mul_ps(X, _mm_set1_ps(left))),
-                               _mm_mul_ps(Y, _mm_set1_ps(rect[1])));
+    __m128 edge_a = _mm_mul_ps(f.X, _mm_set1_ps(w));
+    __m128 edge_b = _mm_add_ps(_mm_mul_ps(f.Y, _mm_set1_ps(h)), _mm_mul_ps(f.X, _mm_set1_ps(slant * h)));
+    __m128 normal = f.Z;
+    __m128 corner = _mm_add_ps(_mm_add_ps(f.T, _mm_mul_ps(f.X, _mm_set1_ps(p.corner[0]))),
+                               _mm_mul_ps(f.Y, _mm_set1_ps(p.corner[1])));
     _MM_TRANSPOSE4_PS(edge_a, edge_b, normal, corner);
     _mm_storeu_ps(out->c0, edge_a);
     _mm_storeu_ps(out->c1, edge_b);
     _mm_storeu_ps(out->c2, normal);
-    // (u0, v0, u1 - u0, v1 - v0): the first two less +0, which keeps them.
-    const __m128 uv = _mm_loadu_ps(uv_rect);
-    _mm_storeu_ps(out->uv, _mm_sub_ps(uv, _mm_movelh_ps(_mm_setzero_ps(), uv)));
+    _mm_storeu_ps(out->uv, _mm_loadu_ps(p.uv));
 #else
+    const float* m = f.m;
     float* c[3] = {out->c0, out->c1, out->c2};
     for (int k = 0; k < 3; k++) {
         const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
         c[k][0] = X * w;
         c[k][1] = Y * h + X * (slant * h);
         c[k][2] = Z;
-        c[k][3] = T + X * left + Y * rect[1];
+        c[k][3] = T + X * p.corner[0] + Y * p.corner[1];
     }
-    out->uv[0] = uv_rect[0];
-    out->uv[1] = uv_rect[1];
-    out->uv[2] = uv_rect[2] - uv_rect[0];
-    out->uv[3] = uv_rect[3] - uv_rect[1];
+    memcpy(out->uv, p.uv, sizeof out->uv);
 #endif
+}
+
+inline void PlaceGlyphRect(const float rect[4], const float uv_rect[4], float slant, float baseline, const float* m,
+                           UIInstance* out) {
+    TextMemoGlyph parts;
+    GlyphParts(rect, uv_rect, slant, baseline, &parts);
+    PlaceGlyphParts(parts, slant, GlyphFrameOf(m), out);
 }
 
 void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
@@ -140,10 +168,26 @@ bool PlainGlyph(const GlyphQuad& q) {
 
 constexpr size_t kStyleOffset = offsetof(UIInstance, color);
 
+// Half the diagonal of text bounds: the radius of their sphere before the
+// transform scales it.
+inline float HalfDiagonal(const float lo[2], const float hi[2]) {
+    const float dx = hi[0] - lo[0], dy = hi[1] - lo[1];
+    return 0.5f * std::sqrt(dx * dx + dy * dy);
+}
+
+inline void SphereOf(const float* m, const float lo[2], const float hi[2], float half_diagonal, float center[3],
+                     float* radius) {
+    const float cx = (lo[0] + hi[0]) * 0.5f, cy = (lo[1] + hi[1]) * 0.5f;
+    for (int k = 0; k < 3; k++) center[k] = m[k] * cx + m[4 + k] * cy + m[12 + k];
+    const float x_axis = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float y_axis = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    *radius = half_diagonal * std::max(x_axis, y_axis);
+}
+
 // The text entry of rows first..first+count-1.
 void FillTextEntry(DrawEntry* e, const KST_TextDrawSettings* s, const float* transform, int screen,
                    const UIQuadOptions* options, uint32_t texture, int32_t first, int32_t count, const float lo[2],
-                   const float hi[2]) {
+                   const float hi[2], float half_diagonal) {
     ZeroRecord(e);
     e->kind = DRAW_ENTRY_TEXT;
     e->screen = screen ? 1 : 0;
@@ -153,7 +197,7 @@ void FillTextEntry(DrawEntry* e, const KST_TextDrawSettings* s, const float* tra
     e->texture = int32_t(texture);
     e->sorting_layer = s->sorting_layer;
     e->order_in_layer = s->order_in_layer;
-    TextSphere(transform, lo, hi, e->sphere_center, &e->sphere_radius);
+    SphereOf(transform, lo, hi, half_diagonal, e->sphere_center, &e->sphere_radius);
     if (!options) return;
     e->camera = options->camera;
     e->stencil_ref = options->stencil_ref;
@@ -200,7 +244,7 @@ void MakeStyle(float scale, const float color[4], const float tint[4], const flo
 template <class PlaceRows>
 void AddLineRows(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
                  int screen, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture, int32_t count,
-                 const float lo[2], const float hi[2], PlaceRows place_rows) {
+                 const float lo[2], const float hi[2], float half_diagonal, PlaceRows place_rows) {
     UIInstance plain;
     PlainStyle(style, options ? options->clip : nullptr, &plain);
     RenderListAddLock lock(list, hold);
@@ -208,7 +252,7 @@ void AddLineRows(RenderList* list, RenderListHold* hold, const KST_TextDrawSetti
     UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
     DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
     if (!rows || !e) return;
-    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi);
+    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi, half_diagonal);
     place_rows(rows, plain);
     instances.count += count;
     list->arrays[RENDER_LIST_ENTRIES].count++;
@@ -225,7 +269,7 @@ void AddShortLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSett
     ShortLine_Bounds(line, lo, hi);
     TextBounds_LeanRoom(s->rich_text != 0, count, lo, hi);
     const float baseline = line->baseline;
-    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, lo, hi,
+    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, lo, hi, HalfDiagonal(lo, hi),
                 [&](UIInstance* row, const UIInstance& plain) {
                     ShortLine_Place(line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
                         PlaceGlyphRect(rect, g.uv, 0.0f, baseline, transform, row);
@@ -269,17 +313,16 @@ void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generatio
         m->capacity_bytes = int32_t(bytes);
     }
     TextMemoGlyph* out = m->glyphs;
+    const float baseline = line->baseline;
     ShortLine_Place(line, [&](const ShortLineGlyph& g, float, const float rect[4]) {
-        memcpy(out->rect, rect, sizeof out->rect);
-        memcpy(out->uv, g.uv, sizeof out->uv);
-        out++;
+        GlyphParts(rect, g.uv, 0.0f, baseline, out++);
     });
     m->quads = line->quads;
     memcpy(m->glyphs + m->quads, s->text, length);
     m->text_length = uint8_t(length);
     ShortLine_Bounds(line, m->lo, m->hi);
     TextBounds_LeanRoom(s->rich_text != 0, line->quads, m->lo, m->hi);
-    m->baseline = line->baseline;
+    m->half_diagonal = HalfDiagonal(m->lo, m->hi);
     m->font = s->font;
     memcpy(&m->size_bits, &s->size, sizeof m->size_bits);
     m->alignment = s->alignment;
@@ -295,12 +338,12 @@ void AddKeptLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSetti
                  const TextLineMemo* m) {
     const int32_t count = m->quads;
     if (count <= 0) return;
-    const float baseline = m->baseline;
     const TextMemoGlyph* glyphs = m->glyphs;
-    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, m->lo, m->hi,
+    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, m->lo, m->hi, m->half_diagonal,
                 [&](UIInstance* row, const UIInstance& plain) {
+                    const GlyphFrame frame = GlyphFrameOf(transform);
                     for (int32_t i = 0; i < count; i++, row++) {
-                        PlaceGlyphRect(glyphs[i].rect, glyphs[i].uv, 0.0f, baseline, transform, row);
+                        PlaceGlyphParts(glyphs[i], 0.0f, frame, row);
                         CopyStyle(plain, row);
                     }
                 });
@@ -316,17 +359,18 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
     // The font is looked at once: its draw facts come with the short line.
     FontDrawFacts facts;
     ShortLine line;
-    if (hold) Font_HoldWith(app, s->font, hold);
     // A pixel font's glyphs snap by their pen points, which a memo does not
     // keep: its lines are read each time.
     if (memo) {
-        if (!Font_DrawFacts(app, s->font, &facts) || !facts.found) return;
+        if (!Font_HoldForDraw(app, s->font, hold, &facts) || !facts.found) return;
         if (!(screen && facts.pixel_font) && KeptLineMatches(memo, s, facts.generation)) {
             GlyphStyle style;
             MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
             AddKeptLine(list, hold, s, given, screen, options, &style, facts.texture, memo);
             return;
         }
+    } else if (hold) {
+        Font_HoldWith(app, s->font, hold);
     }
     const int short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
                                               s->rich_text != 0, &line, &facts);
@@ -380,7 +424,8 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
         UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
         DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
         if (rows && e) {
-            FillTextEntry(e, s, transform, screen, options, facts.texture, instances.count, count, lo, hi);
+            FillTextEntry(e, s, transform, screen, options, facts.texture, instances.count, count, lo, hi,
+                          HalfDiagonal(lo, hi));
             UIInstance plain;
             PlainStyle(&style, clip, &plain);
             for (int32_t i = 0; i < count; i++) {
@@ -460,12 +505,7 @@ void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const U
 }
 
 void TextSphere(const float* m, const float lo[2], const float hi[2], float center[3], float* radius) {
-    float cx = (lo[0] + hi[0]) * 0.5f, cy = (lo[1] + hi[1]) * 0.5f;
-    for (int k = 0; k < 3; k++) center[k] = m[k] * cx + m[4 + k] * cy + m[12 + k];
-    float dx = hi[0] - lo[0], dy = hi[1] - lo[1];
-    float x_axis = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    float y_axis = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
-    *radius = 0.5f * std::sqrt(dx * dx + dy * dy) * std::max(x_axis, y_axis);
+    SphereOf(m, lo, hi, HalfDiagonal(lo, hi), center, radius);
 }
 
 void RenderList_AddText(App* app, RenderList* list, const KST_TextDrawSettings* s) {

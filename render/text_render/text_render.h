@@ -53,10 +53,13 @@ struct KST_TextDrawSettings {
     uint8_t rich_text;
 };
 
-// One glyph of a kept line: its rectangle relative to the text's anchor
-// (left, bottom, right, top) and its atlas rectangle, as placing takes them.
+// One glyph of a kept line, the part of its row that does not depend on
+// the transform: its leaning corner relative to the text's anchor, its
+// width and height, and its atlas rectangle as the row holds it (u, v,
+// width, height).
 struct TextMemoGlyph {
-    float rect[4];
+    float corner[2];
+    float size[2];
     float uv[4];
 };
 // A short line as it was placed when a caller (a UI label) last drew it,
@@ -73,8 +76,8 @@ struct TextLineMemo {
     uint8_t rich;
     uint8_t text_length;
     int32_t quads;
-    float baseline;
     float lo[2], hi[2];  // the entry's bounds, room for leaning glyphs included
+    float half_diagonal;  // half the bounds' diagonal, the sphere's radius before scaling
     // The quads' glyphs, then the text's bytes (without its NUL).
     TextMemoGlyph* glyphs;
     int32_t capacity_bytes;

@@ -254,6 +254,7 @@ TEST_F(TextRenderTest, AKeptLineDrawsWhatReadingItAgainDrawsAfterEachChange) {
         const char* name;
         std::function<void(Label*)> change;
         const char* start = "Tamam";
+        uint8_t rich = 0;
     } const cases[] = {
         {"same length text", [](Label* l) { strcpy(l->text, "Tamas"); }},
         {"shorter text", [](Label* l) { strcpy(l->text, "Tama"); }},
@@ -264,6 +265,7 @@ TEST_F(TextRenderTest, AKeptLineDrawsWhatReadingItAgainDrawsAfterEachChange) {
         {"alignment", [](Label* l) { l->s.alignment = TEXT_ALIGN_RIGHT; }},
         {"wrap", [](Label* l) { l->s.max_width = 10.0f; }, "Ta mam"},
         {"rich", [](Label* l) { l->s.rich_text = 1; }, "<b>Ta</b>"},
+        {"text of a tagless rich label", [](Label* l) { strcpy(l->text, "Tamas"); }, "Tamam", 1},
         {"transform", [](Label* l) { l->m[12] += 3.5f; }},
         {"colour", [](Label* l) { l->s.color[0] = 0.5f; }},
         // Last: the label's handle then names another font, loaded anew.
@@ -302,6 +304,7 @@ TEST_F(TextRenderTest, AKeptLineDrawsWhatReadingItAgainDrawsAfterEachChange) {
         l.s = Settings(dejavu, l.text, 14.0f);
         l.s.text = l.text;
         l.s.alignment = TEXT_ALIGN_CENTER;
+        l.s.rich_text = c.rich;
         memcpy(l.m, l.s.transform, sizeof l.m);
         l.m[12] = 40.25f;
         l.m[13] = 17.5f;

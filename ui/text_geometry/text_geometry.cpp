@@ -10,6 +10,13 @@ static float TextSizeOf(const UIText* text) { return text->font_size > 0 ? text-
 
 void TextAnchor(App* app, const UINode* node, const UIText* text, const char* string, float out_anchor[2],
                 float out_size[2]) {
+    if (!out_size && text->alignment == 4) {
+        // A middle-centre label, nearly every one: neither its alignment
+        // nor its size needs working out.
+        out_anchor[0] = node->width / 2 + node->text_offset[0];
+        out_anchor[1] = node->height / 2 + node->text_offset[1];
+        return;
+    }
     float size = TextSizeOf(text);
     float wrap = text->wrap ? node->width : 0.0f;
     TextSize measured = {0, 0};
