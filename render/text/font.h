@@ -170,6 +170,8 @@ inline void ShortLine_Place(const ShortLine* line, Place place) {
 }
 // The line's bounds, Font_LayoutShortLine's.
 void ShortLine_Bounds(const ShortLine* line, float out_min[2], float out_max[2]);
+// Its width and height as Font_MeasureEx gives them, whatever its alignment.
+void ShortLine_Measure(const ShortLine* line, float out_size[2]);
 
 // What drawing a text takes from its font, with one look at it.
 struct FontDrawFacts {

@@ -284,7 +284,8 @@ const char* KeptText(const TextLineMemo* m) { return reinterpret_cast<const char
 
 // 1 when the memo holds the line these settings read from the font in its
 // current generation.
-bool KeptLineMatches(const TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generation) {
+[[gnu::always_inline]] inline bool KeptLineMatches(const TextLineMemo* m, const KST_TextDrawSettings* s,
+                                                    uint64_t generation) {
     uint32_t size_bits;
     memcpy(&size_bits, &s->size, sizeof size_bits);
     if (m->font_generation != generation || m->font != s->font || m->size_bits != size_bits ||
@@ -323,6 +324,7 @@ void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generatio
     ShortLine_Bounds(line, m->lo, m->hi);
     TextBounds_LeanRoom(s->rich_text != 0, line->quads, m->lo, m->hi);
     m->half_diagonal = HalfDiagonal(m->lo, m->hi);
+    ShortLine_Measure(line, m->measured);
     m->font = s->font;
     memcpy(&m->size_bits, &s->size, sizeof m->size_bits);
     m->alignment = s->alignment;
@@ -541,6 +543,17 @@ void RenderList_AddTextUIHeld(App* app, RenderListHold* hold, const KST_TextDraw
                               const UIQuadOptions* options, const float tint[4], TextLineMemo* memo) {
     if (!hold || !transform || !options || !tint) return;
     AddTextEntry(app, hold->list, hold, s, transform, options->screen ? 1 : 0, options, tint, memo);
+}
+
+int TextLineMemo_Measure(App* app, RenderListHold* hold, const TextLineMemo* memo, const KST_TextDrawSettings* s,
+                         float out_size[2]) {
+    FontDrawFacts facts;
+    if (!memo || !s || !s->text || !Font_HoldForDraw(app, s->font, hold, &facts) || !facts.found ||
+        !KeptLineMatches(memo, s, facts.generation))
+        return 0;
+    out_size[0] = memo->measured[0];
+    out_size[1] = memo->measured[1];
+    return 1;
 }
 
 void TextLineMemo_Free(TextLineMemo* memo) {

@@ -78,11 +78,17 @@ struct TextLineMemo {
     int32_t quads;
     float lo[2], hi[2];  // the entry's bounds, room for leaning glyphs included
     float half_diagonal;  // half the bounds' diagonal, the sphere's radius before scaling
+    float measured[2];    // Font_MeasureEx's width and height of the text
     // The quads' glyphs, then the text's bytes (without its NUL).
     TextMemoGlyph* glyphs;
     int32_t capacity_bytes;
 };
 void TextLineMemo_Free(TextLineMemo* memo);
+// When the memo holds the line of these settings: 1 and the size
+// Font_MeasureEx gives its text (with the settings' size, max_width and rich
+// flag), else 0. Holds the font with the caller's run, as the adder does.
+int TextLineMemo_Measure(App* app, RenderListHold* hold, const TextLineMemo* memo,
+                         const KST_TextDrawSettings* settings, float out_size[2]);
 
 // Adders. Screen positions are pixels of the target with y downwards; the
 // position is the text's alignment anchor and the middle of its block.

@@ -2,6 +2,7 @@
 // geometry, extras batches, clip records and per-entry options.
 
 #include <cmath>
+#include <functional>
 
 #include "render/render_rows.h"
 #include "render/text_render/text_render.h"
@@ -498,6 +499,58 @@ TEST_F(UIEmit, LabelsKeptFromTheLastFrameDrawAsReadAfreshWhenNodesMove) {
     Emit();
     EXPECT_EQ(moved, written());
     EXPECT_NE(moved, first);
+}
+
+TEST_F(UIEmit, LabelsOffTheMiddleRowArePlacedByTheHeightOfWhatTheyDrawAfterEachChange) {
+    // A top or bottom row label is placed by its measured height, taken
+    // from its kept line: frame after frame, each change must draw what
+    // measuring and reading every label afresh draws.
+    Entity canvas;
+    MakeCanvas(&canvas);
+    std::vector<UIText*> texts;
+    for (int32_t alignment : {0, 1, 2, 6, 7, 8}) {
+        UIText* text = Add<UIText>(Box(canvas, 90, 60), KST_TYPE_UI_TEXT);
+        text->font = font;
+        text->font_size = 14;
+        text->alignment = alignment;
+        text->rich_text = 0;
+        std::strcpy(text->text, "Ayar");
+        texts.push_back(text);
+    }
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } const changes[] = {
+        {"nothing", [] {}},
+        {"text", [&] { std::strcpy(texts[1]->text, "Ayak"); }},
+        {"size", [&] { texts[2]->font_size = 20; }},
+        {"font scale", [&] { Font_SetScale(&app, font, 1.5f); }},
+        {"row", [&] { texts[3]->alignment = 0; }},
+        {"wrap", [&] {
+             std::strcpy(texts[4]->text, "Ay ar");
+             texts[4]->wrap = 1;
+         }},
+    };
+    auto written = [&] {
+        const RenderArray& r = list->arrays[RENDER_LIST_UI_INSTANCES];
+        const uint8_t* b = static_cast<const uint8_t*>(r.rows);
+        return std::vector<uint8_t>(b, b + size_t(r.count) * sizeof(UIInstance));
+    };
+    Emit();
+    std::vector<uint8_t> last = written();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        Emit();
+        const std::vector<uint8_t> kept = written();
+        for (int32_t i = 0; i < UI()->text_memo_count; i++) TextLineMemo_Free(&UI()->text_memos[i]);
+        Emit();
+        EXPECT_EQ(kept, written());
+        if (std::strcmp(change.name, "nothing") != 0) {
+            EXPECT_NE(kept, last);
+        }
+        last = kept;
+    }
 }
 
 }  // namespace

@@ -403,8 +403,29 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     if (!text->rich_text && !(node->tint[3] * text->color[3] > 0.001f)) return;
     const UINode* root = em->root;
     const UIRoot* record = em->record;
+    TextLineMemo* memo = em->memos ? &em->memos[em->index] : nullptr;
+    // Every field the adder reads is set (the order fields with the
+    // options below); its transform is `m`, given apart.
+    KST_TextDrawSettings s;
+    s.font = text->font;
+    s.text = text->text;
+    s.size = text->font_size > 0 ? text->font_size : 1.0f;
+    std::memcpy(s.color, text->color, sizeof s.color);
+    s.alignment = ((text->alignment % 3) + 3) % 3;
+    s.max_width = text->wrap ? node->width : 0.0f;
+    s.line_spacing = text->line_spacing;
+    std::memcpy(s.outline_color, text->outline_color, sizeof s.outline_color);
+    s.outline_width = text->outline_width;
+    s.layer = 0;
+    s.rich_text = text->rich_text;
     float local[2];
-    TextAnchor(em->app, node, text, text->text, local, nullptr);
+    // A label off the middle row is placed by its height: the line kept
+    // from the last frame measures it as laying it out would.
+    float measured[2];
+    if (text->alignment / 3 != 1 && memo && TextLineMemo_Measure(em->app, em->hold, memo, &s, measured))
+        TextAnchorOfSize(node, text, TextSize{measured[0], measured[1]}, local);
+    else
+        TextAnchor(em->app, node, text, text->text, local, nullptr);
     float anchor[2];
     for (int i = 0; i < 2; i++) anchor[i] = node->origin[i] + node->x_axis[i] * local[0] + node->y_axis[i] * local[1];
     if (em->pixel_snap) {
@@ -429,23 +450,9 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     UIClip clip;
     UIQuadOptions options;
     DrawOptions(em, node, em->index, mask, &clip, &options);
-    // Every field the adder reads is set; its transform is `m`, given apart.
-    KST_TextDrawSettings s;
-    s.font = text->font;
-    s.text = text->text;
-    s.size = text->font_size > 0 ? text->font_size : 1.0f;
-    std::memcpy(s.color, text->color, sizeof s.color);
-    s.alignment = ((text->alignment % 3) + 3) % 3;
-    s.max_width = text->wrap ? node->width : 0.0f;
-    s.line_spacing = text->line_spacing;
-    std::memcpy(s.outline_color, text->outline_color, sizeof s.outline_color);
-    s.outline_width = text->outline_width;
     s.sorting_layer = int32_t(options.sorting_layer);
     s.order_in_layer = options.order_in_layer;
-    s.layer = 0;
-    s.rich_text = text->rich_text;
-    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint,
-                             em->memos ? &em->memos[em->index] : nullptr);
+    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint, memo);
 }
 
 // Extras first..end-1 of the node, in entries of at most UI_EXTRAS_PER_ENTRY
