@@ -333,8 +333,8 @@ void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generatio
     m->font_generation = generation;
 }
 
-// A kept line's rows: the sums AddShortLine does, from the rectangles it
-// placed.
+// A kept line's rows: the sums AddShortLine does, from the parts of its
+// glyphs kept when the line was read.
 void AddKeptLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
                  int screen, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture,
                  const TextLineMemo* m) {
@@ -358,7 +358,8 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
                   const float* given, int screen, const UIQuadOptions* options, const float tint[4],
                   TextLineMemo* memo = nullptr) {
     if (!list || !s || !s->text) return;
-    // The font is looked at once: its draw facts come with the short line.
+    // The font is looked at once: its draw facts come with the short line
+    // (or, with a memo, with its hold).
     FontDrawFacts facts;
     ShortLine line;
     // A pixel font's glyphs snap by their pen points, which a memo does not
