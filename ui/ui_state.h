@@ -14,6 +14,7 @@ struct UIInteraction;  // records of the input pass
 struct UIHitRect;
 struct UICanvasRoot;
 struct UIQuad;
+struct TextLineMemo;
 struct UINodeSource;  // the node build's record of what each node came from
 
 // Copy of a camera's pixel-perfect settings; the record's layout belongs to
@@ -161,6 +162,10 @@ struct UIState {
     UIQuad* extras;
     int32_t extra_count;
     int32_t extra_capacity;
+    // Each node's text line as drawn last, by node index: an unchanged
+    // label is drawn without reading its glyphs again.
+    TextLineMemo* text_memos;
+    int32_t text_memo_count;
     Entity dropdown_open;
     Entity dropdown_list;
     Entity dropdown_blocker;

@@ -1,5 +1,6 @@
 // Font registration, the font file and its settings, the accessors and
 // setters, pixel-font snapping, atlas upload and release.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,11 @@
 #include "gpu/gpu.h"
 #include "render/render_list.h"
 #include "render/text/font_internal.h"
+
+uint64_t Font_NewGeneration() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 static Font* Rows(AssetDatabase* db) { return static_cast<Font*>(db->fonts.items); }
 
@@ -89,6 +95,7 @@ int32_t Font_Load(App* app, const char* reference) {
     }
     font->raster_size = 64.0f;
     font->font_scale = 1.0f;
+    font->generation = Font_NewGeneration();
     OpenFontFile(app, font);
     if (!db->text_layout_cache) LayoutCache_Create(db);
     if (db->device)
@@ -135,6 +142,7 @@ void Font_SetScale(App* app, int32_t handle, float scale) {
         f->descent *= r;
         f->line_gap *= r;
         f->font_scale = scale;
+        f->generation = Font_NewGeneration();
     }
     LayoutCache_ForgetFont(app->assets, handle);
 }
@@ -158,13 +166,25 @@ void Font_SetNativeSize(App* app, int32_t handle, float size) {
     if (f && Meta_ValidNativeSize(size)) f->native_size = size;
 }
 
-void Font_HoldWith(App* app, int32_t handle, RenderListHold* hold) {
-    Font* f = hold ? Font_Get(app, handle) : nullptr;
-    if (!f || !f->lock || hold->inner == f->lock) return;
+static void HoldFont(Font* f, RenderListHold* hold) {
+    if (!f->lock || hold->inner == f->lock) return;
     RenderListHold_LetGoInner(hold);
     RenderListHold_Take(hold);  // the list's lock always comes first
     f->lock->lock();
     hold->inner = f->lock;
+}
+
+void Font_HoldWith(App* app, int32_t handle, RenderListHold* hold) {
+    if (Font* f = hold ? Font_Get(app, handle) : nullptr) HoldFont(f, hold);
+}
+
+int Font_HoldForDraw(App* app, int32_t handle, RenderListHold* hold, FontDrawFacts* out) {
+    *out = FontDrawFacts{};
+    Font* f = Font_Get(app, handle);
+    if (!f) return 0;
+    if (hold) HoldFont(f, hold);
+    Font_FillDrawFacts(f, out);
+    return 1;
 }
 
 float Font_PixelBlockScale(App* app, int32_t handle, float text_size, float pixels_per_unit, int* out_snapped) {

@@ -140,6 +140,7 @@ struct ShortLine {
     float width;  // the drawn width: up to the last character that is not a space
     float height;
     float baseline;
+    int32_t complete;  // 0: a glyph could not be made and may be on another read
     ShortLineGlyph glyphs[FONT_SHORT_LINE_BYTES];
 };
 struct FontDrawFacts;
@@ -169,6 +170,8 @@ inline void ShortLine_Place(const ShortLine* line, Place place) {
 }
 // The line's bounds, Font_LayoutShortLine's.
 void ShortLine_Bounds(const ShortLine* line, float out_min[2], float out_max[2]);
+// Its width and height as Font_MeasureEx gives them, whatever its alignment.
+void ShortLine_Measure(const ShortLine* line, float out_size[2]);
 
 // What drawing a text takes from its font, with one look at it.
 struct FontDrawFacts {
@@ -176,9 +179,12 @@ struct FontDrawFacts {
     int32_t pixel_font;
     uint32_t texture;     // Font_Texture
     float outline_scale;  // Font_OutlineScale
+    uint64_t generation;  // changes whenever a short line of the font could read differently
 };
 // 0 for a bad handle (facts zeroed).
 int Font_DrawFacts(App* app, int32_t font, FontDrawFacts* out);
+// Font_HoldWith (with a hold) and Font_DrawFacts with one look at the font.
+int Font_HoldForDraw(App* app, int32_t font, RenderListHold* hold, FontDrawFacts* out);
 
 // Measuring goes through the short line first, then the cache.
 TextSize Font_MeasureEx(App* app, int32_t font, const char* text, float size, float max_width, float line_spacing,

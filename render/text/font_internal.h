@@ -108,6 +108,10 @@ struct Font {
     // of labels (Font_HoldWith); the only lock ever taken before it is a
     // render list's, and none after it.
     ReentrantRenderLock* lock;
+    // Changes with anything a short line reads from the font (its scale),
+    // and is new for every font loaded, so that a line kept by a caller is
+    // known stale even for a handle reused after Font_FreeAll. Never 0.
+    uint64_t generation;
 };
 
 // Margin of every glyph bitmap and strip, and the field's steps (the text
@@ -127,7 +131,10 @@ inline void Font_FillDrawFacts(const Font* f, FontDrawFacts* out) {
     out->pixel_font = f->pixel_font;
     out->texture = f->texture;
     out->outline_scale = Font_OutlineScaleOf(f);
+    out->generation = f->generation;
 }
+// A generation no font has had yet.
+uint64_t Font_NewGeneration();
 
 // Checks that the font file's first face (of a collection too) is a TrueType
 // or OpenType face whose table directory lies inside the file, with the

@@ -39,6 +39,7 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
     int32_t previous_row = -1;
     int32_t quads = 0;
     int32_t n = 0;
+    int32_t complete = 1;
     for (int32_t pos = 0; bytes[pos]; n++) {
         if (pos >= FONT_SHORT_LINE_BYTES) return 0;
         int32_t codepoint = bytes[pos], consumed = 1;
@@ -55,7 +56,9 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
         int index = 0;
         float advance = 0.0f;
         out_glyph.has_bitmap = 0;
-        if (row >= 0) {
+        if (row < 0) {
+            complete = 0;
+        } else {
             const GlyphInfo& g = font->glyphs[row];
             index = g.glyph_index;
             advance = g.advance;
@@ -89,6 +92,7 @@ int ReadShortLine(Font* font, const char* text, float size, int alignment, float
     out->alignment = alignment;
     out->size = size;
     out->width = width;
+    out->complete = complete;
     return 1;
 }
 
@@ -104,13 +108,25 @@ int Font_ReadShortLine(App* app, int32_t handle, const char* text, float size, i
     return ReadShortLine(font, text, size, alignment, max_width, rich, 1, out);
 }
 
-void ShortLine_Bounds(const ShortLine* line, float* out_min, float* out_max) {
+static void BoundsAligned(const ShortLine* line, int alignment, float* out_min, float* out_max) {
     const float widest = line->width > 0.0f ? line->width : 0.0f;
-    const float left = line->alignment == TEXT_ALIGN_CENTER ? -widest / 2.0f
-                       : line->alignment == TEXT_ALIGN_RIGHT ? -widest
-                                                              : 0.0f;
+    const float left = alignment == TEXT_ALIGN_CENTER ? -widest / 2.0f
+                       : alignment == TEXT_ALIGN_RIGHT ? -widest
+                                                        : 0.0f;
     if (out_min) out_min[0] = left, out_min[1] = -line->height / 2.0f;
     if (out_max) out_max[0] = left + widest, out_max[1] = line->height / 2.0f;
+}
+
+void ShortLine_Bounds(const ShortLine* line, float* out_min, float* out_max) {
+    BoundsAligned(line, line->alignment, out_min, out_max);
+}
+
+void ShortLine_Measure(const ShortLine* line, float out_size[2]) {
+    // Font_MeasureEx's sums: the bounds of the line laid out to the left.
+    float min[2], max[2];
+    BoundsAligned(line, TEXT_ALIGN_LEFT, min, max);
+    out_size[0] = max[0] - min[0];
+    out_size[1] = max[1] - min[1];
 }
 
 int32_t Font_LayoutShortLine(App* app, int32_t handle, const char* text, float size, int alignment, float max_width,

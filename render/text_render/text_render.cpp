@@ -42,43 +42,71 @@ void ScreenTransform(const float position[2], float out[16]) {
 // Nearest whole number, halves away from zero.
 float Nearest(float v) { return std::round(v); }
 
-// The glyph's corner, edges and atlas rectangle: the part of a row that
-// differs from glyph to glyph of a text.
-inline void PlaceGlyphRect(const float rect[4], const float uv_rect[4], float slant, float baseline, const float* m,
-                           UIInstance* out) {
-    float w = rect[2] - rect[0];
-    float h = rect[3] - rect[1];
-    float left = rect[0] + slant * (rect[1] - baseline);
+// The part of a glyph's row that does not depend on the transform.
+inline void GlyphParts(const float rect[4], const float uv_rect[4], float slant, float baseline, TextMemoGlyph* out) {
+    out->size[0] = rect[2] - rect[0];
+    out->size[1] = rect[3] - rect[1];
+    out->corner[0] = rect[0] + slant * (rect[1] - baseline);
+    out->corner[1] = rect[1];
+    // (u0, v0, u1 - u0, v1 - v0): the first two less +0, which keeps them.
+    out->uv[0] = uv_rect[0] - 0.0f;
+    out->uv[1] = uv_rect[1] - 0.0f;
+    out->uv[2] = uv_rect[2] - uv_rect[0];
+    out->uv[3] = uv_rect[3] - uv_rect[1];
+}
+
+// The transform's columns, loaded once for a run of glyphs.
+struct GlyphFrame {
+#if defined(__SSE2__)
+    __m128 X, Y, Z, T;
+#else
+    const float* m;
+#endif
+};
+inline GlyphFrame GlyphFrameOf(const float* m) {
+#if defined(__SSE2__)
+    return {_mm_loadu_ps(m), _mm_loadu_ps(m + 4), _mm_loadu_ps(m + 8), _mm_loadu_ps(m + 12)};
+#else
+    return {m};
+#endif
+}
+
+// The glyph's corner, edges and atlas rectangle under the transform: the
+// part of a row that differs from glyph to glyph of a text.
+inline void PlaceGlyphParts(const TextMemoGlyph& p, float slant, const GlyphFrame& f, UIInstance* out) {
+    const float w = p.size[0], h = p.size[1];
 #if defined(__SSE2__)
     // The transform's axes across the lanes, then turned into the row's
     // three corner rows: every lane does the scalar sums in the same order.
-    const __m128 X = _mm_loadu_ps(m), Y = _mm_loadu_ps(m + 4);
-    __m128 edge_a = _mm_mul_ps(X, _mm_set1_ps(w));
-    __m128 edge_b = _mm_add_ps(_mm_mul_ps(Y, _mm_set1_ps(h)), _mm_mul_ps(X, _mm_set1_ps(slant * h)));
-    __m128 normal = _mm_loadu_ps(m + 8);
-    __m128 corner = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(m + 12), _mm_mul_ps(X, _mm_set1_ps(left))),
-                               _mm_mul_ps(Y, _mm_set1_ps(rect[1])));
+    __m128 edge_a = _mm_mul_ps(f.X, _mm_set1_ps(w));
+    __m128 edge_b = _mm_add_ps(_mm_mul_ps(f.Y, _mm_set1_ps(h)), _mm_mul_ps(f.X, _mm_set1_ps(slant * h)));
+    __m128 normal = f.Z;
+    __m128 corner = _mm_add_ps(_mm_add_ps(f.T, _mm_mul_ps(f.X, _mm_set1_ps(p.corner[0]))),
+                               _mm_mul_ps(f.Y, _mm_set1_ps(p.corner[1])));
     _MM_TRANSPOSE4_PS(edge_a, edge_b, normal, corner);
     _mm_storeu_ps(out->c0, edge_a);
     _mm_storeu_ps(out->c1, edge_b);
     _mm_storeu_ps(out->c2, normal);
-    // (u0, v0, u1 - u0, v1 - v0): the first two less +0, which keeps them.
-    const __m128 uv = _mm_loadu_ps(uv_rect);
-    _mm_storeu_ps(out->uv, _mm_sub_ps(uv, _mm_movelh_ps(_mm_setzero_ps(), uv)));
+    _mm_storeu_ps(out->uv, _mm_loadu_ps(p.uv));
 #else
+    const float* m = f.m;
     float* c[3] = {out->c0, out->c1, out->c2};
     for (int k = 0; k < 3; k++) {
         const float X = m[k], Y = m[4 + k], Z = m[8 + k], T = m[12 + k];
         c[k][0] = X * w;
         c[k][1] = Y * h + X * (slant * h);
         c[k][2] = Z;
-        c[k][3] = T + X * left + Y * rect[1];
+        c[k][3] = T + X * p.corner[0] + Y * p.corner[1];
     }
-    out->uv[0] = uv_rect[0];
-    out->uv[1] = uv_rect[1];
-    out->uv[2] = uv_rect[2] - uv_rect[0];
-    out->uv[3] = uv_rect[3] - uv_rect[1];
+    memcpy(out->uv, p.uv, sizeof out->uv);
 #endif
+}
+
+inline void PlaceGlyphRect(const float rect[4], const float uv_rect[4], float slant, float baseline, const float* m,
+                           UIInstance* out) {
+    TextMemoGlyph parts;
+    GlyphParts(rect, uv_rect, slant, baseline, &parts);
+    PlaceGlyphParts(parts, slant, GlyphFrameOf(m), out);
 }
 
 void PlaceGlyph(const GlyphQuad* q, const float* m, UIInstance* out) {
@@ -140,10 +168,26 @@ bool PlainGlyph(const GlyphQuad& q) {
 
 constexpr size_t kStyleOffset = offsetof(UIInstance, color);
 
+// Half the diagonal of text bounds: the radius of their sphere before the
+// transform scales it.
+inline float HalfDiagonal(const float lo[2], const float hi[2]) {
+    const float dx = hi[0] - lo[0], dy = hi[1] - lo[1];
+    return 0.5f * std::sqrt(dx * dx + dy * dy);
+}
+
+inline void SphereOf(const float* m, const float lo[2], const float hi[2], float half_diagonal, float center[3],
+                     float* radius) {
+    const float cx = (lo[0] + hi[0]) * 0.5f, cy = (lo[1] + hi[1]) * 0.5f;
+    for (int k = 0; k < 3; k++) center[k] = m[k] * cx + m[4 + k] * cy + m[12 + k];
+    const float x_axis = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float y_axis = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
+    *radius = half_diagonal * std::max(x_axis, y_axis);
+}
+
 // The text entry of rows first..first+count-1.
 void FillTextEntry(DrawEntry* e, const KST_TextDrawSettings* s, const float* transform, int screen,
                    const UIQuadOptions* options, uint32_t texture, int32_t first, int32_t count, const float lo[2],
-                   const float hi[2]) {
+                   const float hi[2], float half_diagonal) {
     ZeroRecord(e);
     e->kind = DRAW_ENTRY_TEXT;
     e->screen = screen ? 1 : 0;
@@ -153,7 +197,7 @@ void FillTextEntry(DrawEntry* e, const KST_TextDrawSettings* s, const float* tra
     e->texture = int32_t(texture);
     e->sorting_layer = s->sorting_layer;
     e->order_in_layer = s->order_in_layer;
-    TextSphere(transform, lo, hi, e->sphere_center, &e->sphere_radius);
+    SphereOf(transform, lo, hi, half_diagonal, e->sphere_center, &e->sphere_radius);
     if (!options) return;
     e->camera = options->camera;
     e->stencil_ref = options->stencil_ref;
@@ -195,6 +239,25 @@ void MakeStyle(float scale, const float color[4], const float tint[4], const flo
     out->dilation_scale = scale;
 }
 
+// The entry and rows of a short line: place_rows(rows, plain) writes its
+// count rows, each styled with the text's plain style.
+template <class PlaceRows>
+void AddLineRows(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
+                 int screen, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture, int32_t count,
+                 const float lo[2], const float hi[2], float half_diagonal, PlaceRows place_rows) {
+    UIInstance plain;
+    PlainStyle(style, options ? options->clip : nullptr, &plain);
+    RenderListAddLock lock(list, hold);
+    RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
+    UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
+    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
+    if (!rows || !e) return;
+    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi, half_diagonal);
+    place_rows(rows, plain);
+    instances.count += count;
+    list->arrays[RENDER_LIST_ENTRIES].count++;
+}
+
 // A short plain line, nearly every label: its glyphs go from the font's
 // table straight into the rows, without a quad array between.
 void AddShortLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
@@ -205,36 +268,113 @@ void AddShortLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSett
     float lo[2], hi[2];
     ShortLine_Bounds(line, lo, hi);
     TextBounds_LeanRoom(s->rich_text != 0, count, lo, hi);
-    UIInstance plain;
-    PlainStyle(style, options ? options->clip : nullptr, &plain);
-    RenderListAddLock lock(list, hold);
-    RenderArray& instances = list->arrays[RENDER_LIST_UI_INSTANCES];
-    UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
-    DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
-    if (!rows || !e) return;
-    FillTextEntry(e, s, transform, screen, options, texture, instances.count, count, lo, hi);
     const float baseline = line->baseline;
-    UIInstance* row = rows;
-    ShortLine_Place(line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
-        PlaceGlyphRect(rect, g.uv, 0.0f, baseline, transform, row);
-        CopyStyle(plain, row);
-        if (snap) SnapGlyph(transform, pen, baseline, row);
-        row++;
+    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, lo, hi, HalfDiagonal(lo, hi),
+                [&](UIInstance* row, const UIInstance& plain) {
+                    ShortLine_Place(line, [&](const ShortLineGlyph& g, float pen, const float rect[4]) {
+                        PlaceGlyphRect(rect, g.uv, 0.0f, baseline, transform, row);
+                        CopyStyle(plain, row);
+                        if (snap) SnapGlyph(transform, pen, baseline, row);
+                        row++;
+                    });
+                });
+}
+
+const char* KeptText(const TextLineMemo* m) { return reinterpret_cast<const char*>(m->glyphs + m->quads); }
+
+// 1 when the memo holds the line these settings read from the font in its
+// current generation.
+[[gnu::always_inline]] inline bool KeptLineMatches(const TextLineMemo* m, const KST_TextDrawSettings* s,
+                                                    uint64_t generation) {
+    uint32_t size_bits;
+    memcpy(&size_bits, &s->size, sizeof size_bits);
+    if (m->font_generation != generation || m->font != s->font || m->size_bits != size_bits ||
+        m->alignment != s->alignment || m->wrap != (s->max_width > 0.0f ? 1 : 0) || m->rich != (s->rich_text ? 1 : 0))
+        return false;
+    // Byte by byte: a shorter text stops at its NUL, which no kept byte is.
+    const char* kept = KeptText(m);
+    for (int32_t i = 0; i < m->text_length; i++)
+        if (s->text[i] != kept[i]) return false;
+    return s->text[m->text_length] == 0;
+}
+
+// Keeps the line as placed. A line with a glyph that could not be made is
+// not kept: reading it again may make it.
+void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generation, const ShortLine* line) {
+    m->font_generation = 0;
+    if (!line->complete) return;
+    size_t length = 0;
+    while (s->text[length]) length++;
+    if (length > 255) return;
+    const size_t bytes = size_t(line->quads) * sizeof(TextMemoGlyph) + length;
+    if (bytes > size_t(m->capacity_bytes)) {
+        void* grown = realloc(m->glyphs, bytes);
+        if (!grown) return;
+        m->glyphs = static_cast<TextMemoGlyph*>(grown);
+        m->capacity_bytes = int32_t(bytes);
+    }
+    TextMemoGlyph* out = m->glyphs;
+    const float baseline = line->baseline;
+    ShortLine_Place(line, [&](const ShortLineGlyph& g, float, const float rect[4]) {
+        GlyphParts(rect, g.uv, 0.0f, baseline, out++);
     });
-    instances.count += count;
-    list->arrays[RENDER_LIST_ENTRIES].count++;
+    m->quads = line->quads;
+    memcpy(m->glyphs + m->quads, s->text, length);
+    m->text_length = uint8_t(length);
+    ShortLine_Bounds(line, m->lo, m->hi);
+    TextBounds_LeanRoom(s->rich_text != 0, line->quads, m->lo, m->hi);
+    m->half_diagonal = HalfDiagonal(m->lo, m->hi);
+    ShortLine_Measure(line, m->measured);
+    m->font = s->font;
+    memcpy(&m->size_bits, &s->size, sizeof m->size_bits);
+    m->alignment = s->alignment;
+    m->wrap = s->max_width > 0.0f ? 1 : 0;
+    m->rich = s->rich_text ? 1 : 0;
+    m->font_generation = generation;
+}
+
+// A kept line's rows: the sums AddShortLine does, from the parts of its
+// glyphs kept when the line was read.
+void AddKeptLine(RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
+                 int screen, const UIQuadOptions* options, const GlyphStyle* style, uint32_t texture,
+                 const TextLineMemo* m) {
+    const int32_t count = m->quads;
+    if (count <= 0) return;
+    const TextMemoGlyph* glyphs = m->glyphs;
+    AddLineRows(list, hold, s, transform, screen, options, style, texture, count, m->lo, m->hi, m->half_diagonal,
+                [&](UIInstance* row, const UIInstance& plain) {
+                    const GlyphFrame frame = GlyphFrameOf(transform);
+                    for (int32_t i = 0; i < count; i++, row++) {
+                        PlaceGlyphParts(glyphs[i], 0.0f, frame, row);
+                        CopyStyle(plain, row);
+                    }
+                });
 }
 
 // With a hold, the caller's run holds the list's lock and keeps the font's
 // with it; else the list's is taken once the glyphs are read and the font's
 // let go.
 void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_TextDrawSettings* s,
-                  const float* given, int screen, const UIQuadOptions* options, const float tint[4]) {
+                  const float* given, int screen, const UIQuadOptions* options, const float tint[4],
+                  TextLineMemo* memo = nullptr) {
     if (!list || !s || !s->text) return;
-    // The font is looked at once: its draw facts come with the short line.
+    // The font is looked at once: its draw facts come with the short line
+    // (or, with a memo, with its hold).
     FontDrawFacts facts;
     ShortLine line;
-    if (hold) Font_HoldWith(app, s->font, hold);
+    // A pixel font's glyphs snap by their pen points, which a memo does not
+    // keep: its lines are read each time.
+    if (memo) {
+        if (!Font_HoldForDraw(app, s->font, hold, &facts) || !facts.found) return;
+        if (!(screen && facts.pixel_font) && KeptLineMatches(memo, s, facts.generation)) {
+            GlyphStyle style;
+            MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
+            AddKeptLine(list, hold, s, given, screen, options, &style, facts.texture, memo);
+            return;
+        }
+    } else if (hold) {
+        Font_HoldWith(app, s->font, hold);
+    }
     const int short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
                                               s->rich_text != 0, &line, &facts);
     if (!facts.found) return;
@@ -257,6 +397,7 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
     GlyphStyle style;
     MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
     if (short_line) {
+        if (memo && !(screen && facts.pixel_font)) KeepLine(memo, s, facts.generation, &line);
         AddShortLine(list, hold, s, transform, screen, snap, options, &style, facts.texture, &line);
         return;
     }
@@ -286,7 +427,8 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
         UIInstance* rows = static_cast<UIInstance*>(RenderList_Reserve(list, RENDER_LIST_UI_INSTANCES, count));
         DrawEntry* e = static_cast<DrawEntry*>(RenderList_Reserve(list, RENDER_LIST_ENTRIES, 1));
         if (rows && e) {
-            FillTextEntry(e, s, transform, screen, options, facts.texture, instances.count, count, lo, hi);
+            FillTextEntry(e, s, transform, screen, options, facts.texture, instances.count, count, lo, hi,
+                          HalfDiagonal(lo, hi));
             UIInstance plain;
             PlainStyle(&style, clip, &plain);
             for (int32_t i = 0; i < count; i++) {
@@ -366,12 +508,7 @@ void BuildGlyph(const GlyphQuad* q, const float* m, const GlyphStyle* s, const U
 }
 
 void TextSphere(const float* m, const float lo[2], const float hi[2], float center[3], float* radius) {
-    float cx = (lo[0] + hi[0]) * 0.5f, cy = (lo[1] + hi[1]) * 0.5f;
-    for (int k = 0; k < 3; k++) center[k] = m[k] * cx + m[4 + k] * cy + m[12 + k];
-    float dx = hi[0] - lo[0], dy = hi[1] - lo[1];
-    float x_axis = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-    float y_axis = std::sqrt(m[4] * m[4] + m[5] * m[5] + m[6] * m[6]);
-    *radius = 0.5f * std::sqrt(dx * dx + dy * dy) * std::max(x_axis, y_axis);
+    SphereOf(m, lo, hi, HalfDiagonal(lo, hi), center, radius);
 }
 
 void RenderList_AddText(App* app, RenderList* list, const KST_TextDrawSettings* s) {
@@ -404,9 +541,26 @@ void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSe
 }
 
 void RenderList_AddTextUIHeld(App* app, RenderListHold* hold, const KST_TextDrawSettings* s, const float* transform,
-                              const UIQuadOptions* options, const float tint[4]) {
+                              const UIQuadOptions* options, const float tint[4], TextLineMemo* memo) {
     if (!hold || !transform || !options || !tint) return;
-    AddTextEntry(app, hold->list, hold, s, transform, options->screen ? 1 : 0, options, tint);
+    AddTextEntry(app, hold->list, hold, s, transform, options->screen ? 1 : 0, options, tint, memo);
+}
+
+int TextLineMemo_Measure(App* app, RenderListHold* hold, const TextLineMemo* memo, const KST_TextDrawSettings* s,
+                         float out_size[2]) {
+    FontDrawFacts facts;
+    if (!memo || !s || !s->text || !Font_HoldForDraw(app, s->font, hold, &facts) || !facts.found ||
+        !KeptLineMatches(memo, s, facts.generation))
+        return 0;
+    out_size[0] = memo->measured[0];
+    out_size[1] = memo->measured[1];
+    return 1;
+}
+
+void TextLineMemo_Free(TextLineMemo* memo) {
+    if (!memo) return;
+    free(memo->glyphs);
+    *memo = TextLineMemo{};
 }
 
 void Render_DrawText(App* app, const KST_TextDrawSettings* s) {

@@ -53,6 +53,43 @@ struct KST_TextDrawSettings {
     uint8_t rich_text;
 };
 
+// One glyph of a kept line, the part of its row that does not depend on
+// the transform: its leaning corner relative to the text's anchor, its
+// width and height, and its atlas rectangle as the row holds it (u, v,
+// width, height).
+struct TextMemoGlyph {
+    float corner[2];
+    float size[2];
+    float uv[4];
+};
+// A short line as it was placed when a caller (a UI label) last drew it,
+// kept between frames so that an unchanged text does not read its glyphs
+// again. Keyed on everything the line depends on: the text bytes, the font
+// and its generation, the size, alignment, wrapping and rich flags. Zeroed
+// it is empty; TextLineMemo_Free lets its storage go.
+struct TextLineMemo {
+    uint64_t font_generation;  // 0: nothing kept
+    int32_t font;
+    uint32_t size_bits;
+    int32_t alignment;
+    uint8_t wrap;
+    uint8_t rich;
+    uint8_t text_length;
+    int32_t quads;
+    float lo[2], hi[2];  // the entry's bounds, room for leaning glyphs included
+    float half_diagonal;  // half the bounds' diagonal, the sphere's radius before scaling
+    float measured[2];    // Font_MeasureEx's width and height of the text
+    // The quads' glyphs, then the text's bytes (without its NUL).
+    TextMemoGlyph* glyphs;
+    int32_t capacity_bytes;
+};
+void TextLineMemo_Free(TextLineMemo* memo);
+// When the memo holds the line of these settings: 1 and the size
+// Font_MeasureEx gives its text (with the settings' size, max_width and rich
+// flag), else 0. Holds the font with the caller's run, as the adder does.
+int TextLineMemo_Measure(App* app, RenderListHold* hold, const TextLineMemo* memo,
+                         const KST_TextDrawSettings* settings, float out_size[2]);
+
 // Adders. Screen positions are pixels of the target with y downwards; the
 // position is the text's alignment anchor and the middle of its block.
 void RenderList_AddText(App* app, RenderList* list, const KST_TextDrawSettings* settings);
@@ -64,8 +101,10 @@ void RenderList_AddTextUI(App* app, RenderList* list, const KST_TextDrawSettings
 void RenderList_AddTextUITinted(App* app, RenderList* list, const KST_TextDrawSettings* settings,
                                 const float* transform, const UIQuadOptions* options, const float tint[4]);
 // The same within a caller's run of adds under one hold of the list's lock.
+// A memo (may be null) keeps the text's short line for the next call with it.
 void RenderList_AddTextUIHeld(App* app, RenderListHold* hold, const KST_TextDrawSettings* settings,
-                              const float* transform, const UIQuadOptions* options, const float tint[4]);
+                              const float* transform, const UIQuadOptions* options, const float tint[4],
+                              TextLineMemo* memo = nullptr);
 void Render_DrawText(App* app, const KST_TextDrawSettings* settings);
 void Render_DrawTextScreen(App* app, const KST_TextDrawSettings* settings, const float position[2]);
 void Render_DrawTextMatrixScreen(App* app, const KST_TextDrawSettings* settings, const float* transform);

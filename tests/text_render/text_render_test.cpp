@@ -1,6 +1,8 @@
 // Render-list texts and world TextRenderers: where their glyph rows land,
 // the outline and dilation clamps, pixel-font snapping and culling.
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "render/render.h"
@@ -231,6 +233,95 @@ TEST_F(TextRenderTest, ShortLinesWriteTheRowsOfTheirGeneralLayout) {
             EXPECT_EQ(radius, e->sphere_radius) << c.text;
         }
     }
+}
+
+// What one held UI add writes: its entries and rows, as bytes.
+struct Written {
+    std::vector<uint8_t> entries, rows;
+    bool operator==(const Written& o) const { return entries == o.entries && rows == o.rows; }
+};
+
+TEST_F(TextRenderTest, AKeptLineDrawsWhatReadingItAgainDrawsAfterEachChange) {
+    // A label drawn with its memo, changed, then drawn with that memo again
+    // writes the same bytes as a draw that reads its glyphs afresh; and the
+    // change shows, so a key that missed it would be caught.
+    struct Label {
+        KST_TextDrawSettings s;
+        char text[64];
+        float m[16];
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Label*)> change;
+        const char* start = "Tamam";
+        uint8_t rich = 0;
+    } const cases[] = {
+        {"same length text", [](Label* l) { strcpy(l->text, "Tamas"); }},
+        {"shorter text", [](Label* l) { strcpy(l->text, "Tama"); }},
+        {"longer text", [](Label* l) { strcpy(l->text, "Tamamlar"); }},
+        {"font", [&](Label* l) { l->s.font = inter; }},
+        {"font scale", [&](Label*) { Font_SetScale(&app, dejavu, 1.5f); }},
+        {"size", [](Label* l) { l->s.size = 15.0f; }},
+        {"alignment", [](Label* l) { l->s.alignment = TEXT_ALIGN_RIGHT; }},
+        {"wrap", [](Label* l) { l->s.max_width = 10.0f; }, "Ta mam"},
+        {"rich", [](Label* l) { l->s.rich_text = 1; }, "<b>Ta</b>"},
+        {"text of a tagless rich label", [](Label* l) { strcpy(l->text, "Tamas"); }, "Tamam", 1},
+        {"transform", [](Label* l) { l->m[12] += 3.5f; }},
+        {"colour", [](Label* l) { l->s.color[0] = 0.5f; }},
+        // Last: the label's handle then names another font, loaded anew.
+        {"font reloaded into its handle", [&](Label* l) {
+             Asset_Shutdown(&app);
+             ASSERT_EQ(Asset_Init(&app, root.c_str(), nullptr), 1);
+             inter = Font_Load(&app, "Assets/Fonts/Inter-Regular.ttf");
+             dejavu = Font_Load(&app, "Assets/Fonts/DejaVuSans.ttf");
+             semibold = Font_Load(&app, "Assets/Fonts/Inter-SemiBold.ttf");
+             ASSERT_EQ(semibold, l->s.font);
+         }},
+    };
+    const UIClip clip = {{0.01f, 0, 0, -0.2f}, {0, 0.02f, 0, -0.1f}, {0.1f, 0.2f, 0, 0}};
+    UIQuadOptions o{};
+    o.clip = &clip;
+    const float tint[4] = {1.0f, 1.0f, 1.0f, 0.75f};
+    RenderList* list = RenderList_Create();
+    ASSERT_NE(list, nullptr);
+    auto draw = [&](const Label& l, TextLineMemo* memo) {
+        RenderList_Clear(list);
+        RenderListHold hold = RenderListHold_Begin(list);
+        RenderList_AddTextUIHeld(&app, &hold, &l.s, l.m, &o, tint, memo);
+        RenderListHold_LetGo(&hold);
+        const RenderArray& e = list->arrays[RENDER_LIST_ENTRIES];
+        const RenderArray& r = list->arrays[RENDER_LIST_UI_INSTANCES];
+        const uint8_t* eb = static_cast<const uint8_t*>(e.rows);
+        const uint8_t* rb = static_cast<const uint8_t*>(r.rows);
+        return Written{std::vector<uint8_t>(eb, eb + size_t(e.count) * sizeof(DrawEntry)),
+                       std::vector<uint8_t>(rb, rb + size_t(r.count) * sizeof(UIInstance))};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32_t font : {dejavu, inter}) Font_SetScale(&app, font, 1.0f);
+        Label l{};
+        strcpy(l.text, c.start);
+        l.s = Settings(dejavu, l.text, 14.0f);
+        l.s.text = l.text;
+        l.s.alignment = TEXT_ALIGN_CENTER;
+        l.s.rich_text = c.rich;
+        memcpy(l.m, l.s.transform, sizeof l.m);
+        l.m[12] = 40.25f;
+        l.m[13] = 17.5f;
+        TextLineMemo memo{};
+        const Written before = draw(l, &memo);
+        ASSERT_FALSE(before.rows.empty());
+        EXPECT_TRUE(draw(l, &memo) == before);  // kept, unchanged
+        c.change(&l);
+        const Written kept = draw(l, &memo);
+        const Written fresh = draw(l, nullptr);
+        EXPECT_FALSE(fresh == before);
+        EXPECT_TRUE(kept == fresh);
+        EXPECT_TRUE(draw(l, &memo) == fresh);  // and kept again after the change
+        TextLineMemo_Free(&memo);
+    }
+    Font_SetScale(&app, dejavu, 1.0f);
+    RenderList_Destroy(list);
 }
 
 TEST_F(TextRenderTest, PixelFontSnapsToWholePixelsAboveItsNativeSize) {

@@ -2,8 +2,10 @@
 // geometry, extras batches, clip records and per-entry options.
 
 #include <cmath>
+#include <functional>
 
 #include "render/render_rows.h"
+#include "render/text_render/text_render.h"
 #include "tests/ui_draw/ui_draw_fixture.h"
 
 namespace {
@@ -453,6 +455,101 @@ TEST_F(UIEmit, PixelPerfectCanvasSnapsAxisAlignedQuadsToWholePixels) {
         ASSERT_EQ(EntryCount(), 1);
         EXPECT_FLOAT_EQ(FirstRow(0).c0[3], c.snapped_left);
         EXPECT_FLOAT_EQ(FirstRow(0).c0[0], c.snapped_width);
+    }
+}
+
+TEST_F(UIEmit, LabelsKeptFromTheLastFrameDrawAsReadAfreshWhenNodesMove) {
+    // Each node keeps its label's line by node index. Removing the first
+    // label moves every later one to another index, whose kept line is
+    // another text's: the frame must still draw what reading every label
+    // afresh draws. Masks draw their label twice (push and pop).
+    Entity canvas;
+    MakeCanvas(&canvas);
+    const char* texts[] = {"Sol", "Sag", "Çıkış", "<b>Kalın</b>", "Uzun satır"};
+    std::vector<Entity> labels;
+    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; i++) {
+        Entity label = Box(canvas, i == 4 ? 40.0f : 120.0f, 30);
+        UIText* text = Add<UIText>(label, KST_TYPE_UI_TEXT);
+        text->font = font;
+        text->font_size = 14;
+        text->alignment = 4;
+        text->rich_text = i == 3;
+        text->wrap = i == 4;
+        std::strcpy(text->text, texts[i]);
+        if (i == 1) Add<Mask>(label, KST_TYPE_MASK)->show_mask_graphic = 1;
+        if (i == 1) AddImage(Box(label, 10, 10));
+        labels.push_back(label);
+    }
+    auto written = [&] {
+        const RenderArray& r = list->arrays[RENDER_LIST_UI_INSTANCES];
+        const uint8_t* b = static_cast<const uint8_t*>(r.rows);
+        return std::vector<uint8_t>(b, b + size_t(r.count) * sizeof(UIInstance));
+    };
+    auto forget = [&] {
+        for (int32_t i = 0; i < UI()->text_memo_count; i++) TextLineMemo_Free(&UI()->text_memos[i]);
+    };
+    Emit();
+    const std::vector<uint8_t> first = written();
+    Emit();
+    EXPECT_EQ(written(), first);
+    Entity_Destroy(&app, labels[0]);
+    Emit();
+    const std::vector<uint8_t> moved = written();
+    forget();
+    Emit();
+    EXPECT_EQ(moved, written());
+    EXPECT_NE(moved, first);
+}
+
+TEST_F(UIEmit, LabelsOffTheMiddleRowArePlacedByTheHeightOfWhatTheyDrawAfterEachChange) {
+    // A top or bottom row label is placed by its measured height, taken
+    // from its kept line: frame after frame, each change must draw what
+    // measuring and reading every label afresh draws.
+    Entity canvas;
+    MakeCanvas(&canvas);
+    std::vector<UIText*> texts;
+    for (int32_t alignment : {0, 1, 2, 6, 7, 8}) {
+        UIText* text = Add<UIText>(Box(canvas, 90, 60), KST_TYPE_UI_TEXT);
+        text->font = font;
+        text->font_size = 14;
+        text->alignment = alignment;
+        text->rich_text = 0;
+        std::strcpy(text->text, "Ayar");
+        texts.push_back(text);
+    }
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    } const changes[] = {
+        {"nothing", [] {}},
+        {"text", [&] { std::strcpy(texts[1]->text, "Ayak"); }},
+        {"size", [&] { texts[2]->font_size = 20; }},
+        {"font scale", [&] { Font_SetScale(&app, font, 1.5f); }},
+        {"row", [&] { texts[3]->alignment = 0; }},
+        {"wrap", [&] {
+             std::strcpy(texts[4]->text, "Ay ar");
+             texts[4]->wrap = 1;
+         }},
+    };
+    auto written = [&] {
+        const RenderArray& r = list->arrays[RENDER_LIST_UI_INSTANCES];
+        const uint8_t* b = static_cast<const uint8_t*>(r.rows);
+        return std::vector<uint8_t>(b, b + size_t(r.count) * sizeof(UIInstance));
+    };
+    Emit();
+    std::vector<uint8_t> last = written();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.apply();
+        Emit();
+        const std::vector<uint8_t> kept = written();
+        for (int32_t i = 0; i < UI()->text_memo_count; i++) TextLineMemo_Free(&UI()->text_memos[i]);
+        Emit();
+        EXPECT_EQ(kept, written());
+        if (std::strcmp(change.name, "nothing") != 0) {
+            EXPECT_NE(kept, last);
+        }
+        last = kept;
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "assets/asset_database.h"
+#include "core/app.h"
 #include "core/memory/zero_record.h"
 #include "render/render_list.h"
 #include "render/submit/ui_quads.h"
@@ -61,6 +63,9 @@ struct Emitter {
     const UINode* root;
     const UIRoot* record;
     int pixel_snap;
+    // The UI state's text memos by node index; null when the nodes drawn
+    // are not its list or the memos cannot grow.
+    TextLineMemo* memos;
 };
 
 const UIRoot no_root_record = {};
@@ -398,8 +403,29 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     if (!text->rich_text && !(node->tint[3] * text->color[3] > 0.001f)) return;
     const UINode* root = em->root;
     const UIRoot* record = em->record;
+    TextLineMemo* memo = em->memos ? &em->memos[em->index] : nullptr;
+    // Every field the adder reads is set (the order fields with the
+    // options below); its transform is `m`, given apart.
+    KST_TextDrawSettings s;
+    s.font = text->font;
+    s.text = text->text;
+    s.size = text->font_size > 0 ? text->font_size : 1.0f;
+    std::memcpy(s.color, text->color, sizeof s.color);
+    s.alignment = ((text->alignment % 3) + 3) % 3;
+    s.max_width = text->wrap ? node->width : 0.0f;
+    s.line_spacing = text->line_spacing;
+    std::memcpy(s.outline_color, text->outline_color, sizeof s.outline_color);
+    s.outline_width = text->outline_width;
+    s.layer = 0;
+    s.rich_text = text->rich_text;
     float local[2];
-    TextAnchor(em->app, node, text, text->text, local, nullptr);
+    // A label off the middle row is placed by its height: the line kept
+    // from the last frame measures it as laying it out would.
+    float measured[2];
+    if (text->alignment / 3 != 1 && memo && TextLineMemo_Measure(em->app, em->hold, memo, &s, measured))
+        TextAnchorOfSize(node, text, TextSize{measured[0], measured[1]}, local);
+    else
+        TextAnchor(em->app, node, text, text->text, local, nullptr);
     float anchor[2];
     for (int i = 0; i < 2; i++) anchor[i] = node->origin[i] + node->x_axis[i] * local[0] + node->y_axis[i] * local[1];
     if (em->pixel_snap) {
@@ -424,22 +450,9 @@ void EmitText(const Emitter* em, const UINode* node, const UIText* text, const M
     UIClip clip;
     UIQuadOptions options;
     DrawOptions(em, node, em->index, mask, &clip, &options);
-    // Every field the adder reads is set; its transform is `m`, given apart.
-    KST_TextDrawSettings s;
-    s.font = text->font;
-    s.text = text->text;
-    s.size = text->font_size > 0 ? text->font_size : 1.0f;
-    std::memcpy(s.color, text->color, sizeof s.color);
-    s.alignment = ((text->alignment % 3) + 3) % 3;
-    s.max_width = text->wrap ? node->width : 0.0f;
-    s.line_spacing = text->line_spacing;
-    std::memcpy(s.outline_color, text->outline_color, sizeof s.outline_color);
-    s.outline_width = text->outline_width;
     s.sorting_layer = int32_t(options.sorting_layer);
     s.order_in_layer = options.order_in_layer;
-    s.layer = 0;
-    s.rich_text = text->rich_text;
-    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint);
+    RenderList_AddTextUIHeld(em->app, em->hold, &s, m, &options, node->tint, memo);
 }
 
 // Extras first..end-1 of the node, in entries of at most UI_EXTRAS_PER_ENTRY
@@ -492,6 +505,21 @@ void ApplyLayer(const Emitter* em, RenderListMark mark) {
     RenderList_SetLayerSince(em->list, mark, layer);
 }
 
+// The state's text memos, one per node of its list; null when they cannot
+// grow. Memos are keyed on what they were made from, so a node list rebuilt
+// with other nodes at an index only misses.
+TextLineMemo* TextMemosFor(UIState* ui, int32_t node_count) {
+    if (ui->text_memo_count < node_count) {
+        void* grown = std::realloc(ui->text_memos, size_t(node_count) * sizeof(TextLineMemo));
+        if (!grown) return nullptr;
+        ui->text_memos = static_cast<TextLineMemo*>(grown);
+        std::memset(ui->text_memos + ui->text_memo_count, 0,
+                    size_t(node_count - ui->text_memo_count) * sizeof(TextLineMemo));
+        ui->text_memo_count = node_count;
+    }
+    return ui->text_memos;
+}
+
 }  // namespace
 
 void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_count) {
@@ -499,7 +527,8 @@ void UI_EmitNodes(App* app, RenderList* list, const UINode* nodes, int32_t node_
     EmitCache cache;
     ZeroRecord(&cache);
     RenderListHold hold = RenderListHold_Begin(list);
-    Emitter em = {app, list, &hold, nodes, 0, &cache, -1, nullptr, &no_root_record, 0};
+    TextLineMemo* memos = app && app->ui && nodes == app->ui->nodes ? TextMemosFor(app->ui, node_count) : nullptr;
+    Emitter em = {app, list, &hold, nodes, 0, &cache, -1, nullptr, &no_root_record, 0, memos};
     int32_t stack[UI_MASK_STACK_DEPTH];
     int32_t depth = 0;
     for (int32_t j = 0; j <= node_count; j++) {

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/input/input.h"
+#include "render/text_render/text_render.h"
 #include "ui/dropdown/dropdown.h"
 #include "ui/ui.h"
 #include "ui/ui_state.h"
@@ -27,6 +28,8 @@ void UI_Shutdown(App* app) {
     std::free(ui->canvas_roots);
     std::free(ui->display_texts);
     std::free(ui->extras);
+    for (int32_t i = 0; i < ui->text_memo_count; i++) TextLineMemo_Free(&ui->text_memos[i]);
+    std::free(ui->text_memos);
     std::free(ui->dropdown_rows);
     std::free(ui->node_layouts);
     std::free(ui->layout_scratch);

@@ -10,10 +10,16 @@ static float TextSizeOf(const UIText* text) { return text->font_size > 0 ? text-
 
 void TextAnchor(App* app, const UINode* node, const UIText* text, const char* string, float out_anchor[2],
                 float out_size[2]) {
+    if (!out_size && text->alignment == 4) {
+        // A middle-centre label, nearly every one: neither its alignment
+        // nor its size needs working out.
+        out_anchor[0] = node->width / 2 + node->text_offset[0];
+        out_anchor[1] = node->height / 2 + node->text_offset[1];
+        return;
+    }
     float size = TextSizeOf(text);
     float wrap = text->wrap ? node->width : 0.0f;
     TextSize measured = {0, 0};
-    int32_t column = ((text->alignment % 3) + 3) % 3;
     int32_t row = text->alignment / 3;
     if (!out_size && row == 1) {
         // Laying a text out costs more than the rest of its drawing.
@@ -24,14 +30,20 @@ void TextAnchor(App* app, const UINode* node, const UIText* text, const char* st
         if (Font_Metrics(app, text->font, size, text->line_spacing, &ascent, &descent, nullptr))
             measured.height = ascent - descent;
     }
-    out_anchor[0] = column == 0 ? 0.0f : column == 1 ? node->width / 2 : node->width;
-    out_anchor[1] = row <= 0 ? node->height - measured.height / 2 : row == 1 ? node->height / 2 : measured.height / 2;
-    out_anchor[0] += node->text_offset[0];
-    out_anchor[1] += node->text_offset[1];
+    TextAnchorOfSize(node, text, measured, out_anchor);
     if (out_size) {
         out_size[0] = measured.width;
         out_size[1] = measured.height;
     }
+}
+
+void TextAnchorOfSize(const UINode* node, const UIText* text, TextSize measured, float out_anchor[2]) {
+    int32_t column = ((text->alignment % 3) + 3) % 3;
+    int32_t row = text->alignment / 3;
+    out_anchor[0] = column == 0 ? 0.0f : column == 1 ? node->width / 2 : node->width;
+    out_anchor[1] = row <= 0 ? node->height - measured.height / 2 : row == 1 ? node->height / 2 : measured.height / 2;
+    out_anchor[0] += node->text_offset[0];
+    out_anchor[1] += node->text_offset[1];
 }
 
 int32_t CaretStops(App* app, const UINode* node, int root_space, const UIText* text, const char* string,

@@ -17,6 +17,8 @@ enum { UI_MAX_CARET_STOPS = 4097 };
 // anchor does not depend on the text's height.
 void TextAnchor(App* app, const UINode* node, const UIText* text, const char* string, float out_anchor[2],
                 float out_size[2]);
+// TextAnchor's anchor for a text block already measured (width, height).
+void TextAnchorOfSize(const UINode* node, const UIText* text, TextSize measured, float out_anchor[2]);
 // Caret stops of the string laid out as the text draws it, relative to the
 // anchor, at most `capacity`; at least one stop. Ascent and descent come at
 // the same scale: a pixel font under a screen canvas snaps its glyph size to
