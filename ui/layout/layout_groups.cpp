@@ -615,5 +615,5 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     Pass pass;
     StartPass(&pass, app, ui, block);
     if (FillPassArrays(&pass)) RunAxes(&pass, screen_width, screen_height);
-    UI_LayoutNodesDriven(nodes, count, pass.rects, pass.driven_bits, screen_width, screen_height);
+    UI_LayoutNodesDriven(ui, pass.rects, pass.driven_bits, screen_width, screen_height);
 }
