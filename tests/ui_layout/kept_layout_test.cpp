@@ -95,10 +95,15 @@ struct UIKeptLayout : UIFixture {
         }
         return bytes;
     }
-    // The same tree laid out without anything kept.
+    // The same tree laid out by a fresh UI record, which keeps nothing.
     std::vector<uint8_t> FullFrame() {
-        UI()->layout_kept_count = 0;
-        return Frame();
+        UIState* kept = app.ui;
+        app.ui = nullptr;
+        EXPECT_EQ(UI_Init(&app), 1);
+        std::vector<uint8_t> bytes = Frame();
+        UI_Shutdown(&app);
+        app.ui = kept;
+        return bytes;
     }
 };
 

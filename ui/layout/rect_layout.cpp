@@ -273,8 +273,9 @@ static int LaidOutAsRoot(const UINode* nodes, int32_t index) {
 
 // What a node was last laid out with: a child's rectangle values (driven or
 // its own), a root's frame as its children read it, and the node's own
-// inputs. `changed` says whether this pass gave the node a new frame (or,
-// for a RectMask2D, whether its children must clip again).
+// inputs. `changed` says whether its children must be laid out again this
+// pass: it got a new frame, or it is a RectMask2D, whose padding and
+// softness are not kept (its children clip again and compare what they get).
 struct UILayoutKept {
     alignas(4) uint8_t values[sizeof(RectTransform)];
     float rotation;
@@ -359,7 +360,7 @@ static void LayoutKeptRoot(UINode* nodes, int32_t i, UILayoutKept* k, int full, 
                std::memcmp(k->values, &frame, sizeof frame) == 0;
     std::memset(k->values, 0, sizeof k->values);
     KeepInputs(k, node, &frame, flags);
-    k->changed = same ? 0 : 1;
+    k->changed = !same || node->rect_mask;
 }
 
 // Lays out a child whose inputs or parent changed; its frame is compared
@@ -374,7 +375,8 @@ static void LayoutKeptChild(UINode* nodes, int32_t i, const RectTransform* value
     if (compare) std::memcpy(before, frame, sizeof before);
     LayoutChild(nodes, i, values);
     KeepInputs(k, node, values, flags);
-    k->changed = !compare || root_before != node->root || std::memcmp(before, frame, sizeof before) != 0;
+    k->changed = !compare || node->rect_mask || root_before != node->root ||
+                 std::memcmp(before, frame, sizeof before) != 0;
 }
 
 void UI_LayoutNodesDriven(UIState* ui, const RectTransform* driven_values, const uint8_t* driven_bits,
@@ -412,11 +414,8 @@ void UI_LayoutNodesDriven(UIState* ui, const RectTransform* driven_values, const
         }
         UILayoutKept* k = &kept[i];
         uint8_t flags = KeptFlags(node, 0);
-        // A RectMask2D's padding and softness are not kept: its children
-        // clip again on every pass (and compare what they get).
-        const UILayoutKept* parent = &kept[node->parent];
-        if (!full && !parent->changed && !(parent->flags & KEPT_RECT_MASK) && SameInputs(k, node, values, flags)) {
-            k->changed = 0;
+        if (!full && !kept[node->parent].changed && SameInputs(k, node, values, flags)) {
+            k->changed = flags & KEPT_RECT_MASK ? 1 : 0;
             continue;
         }
         LayoutKeptChild(nodes, i, values, k, flags, full);
