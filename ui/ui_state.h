@@ -16,6 +16,7 @@ struct UICanvasRoot;
 struct UIQuad;
 struct UINodeSource;  // the node build's record of what each node came from
 struct UILayoutKept;  // the rect layout's record of what each node was last laid out with
+struct UIGroupKept;   // the group pass's record of what each linear group was last set with
 
 // Copy of a camera's pixel-perfect settings; the record's layout belongs to
 // the pixel-perfect camera.
@@ -198,6 +199,8 @@ struct UIState {
     int32_t layout_kept_count;
     uint32_t layout_kept_epoch;      // layouts written outside the kept record (see rect_layout.cpp)
     float layout_kept_screen[2];
+    UIGroupKept* group_kept;         // by layout record (node_layouts), valid with layout_kept
+    int32_t group_kept_capacity;
 };
 
 // The node's layout components; all null when it has none.

@@ -19,9 +19,12 @@ struct UIKeptLayout : UIFixture {
     std::filesystem::path scratch;
     float screen[2] = {1280, 720};
     Entity canvas = 0, panel = 0, column = 0, element = 0, label = 0, plain = 0, free_box = 0, free_child = 0,
-           grandchild = 0;
+           grandchild = 0, row = 0, cell = 0, wide_cell = 0, left_out = 0, stacked = 0;
     Canvas* canvas_record = nullptr;
     LayoutGroup* column_group = nullptr;
+    LayoutGroup* row_group = nullptr;
+    LayoutElement* wide_cell_element = nullptr;
+    LayoutElement* left_out_element = nullptr;
     LayoutElement* element_sizes = nullptr;
     RectMask2D* clip = nullptr;
     UIText* text = nullptr;
@@ -65,6 +68,28 @@ struct UIKeptLayout : UIFixture {
         // structure, and a rotation or scale edit should change only values.
         TransformOf(free_box);
         TransformOf(free_child);
+        // A row that only places its children, which keep their own sizes;
+        // one child is left out of it.
+        row = Box(canvas, 400, 40);
+        row_group = Add<LayoutGroup>(row, KST_TYPE_HORIZONTAL_LAYOUT_GROUP);
+        row_group->spacing = 4;
+        row_group->control_child_width = row_group->control_child_height = 0;
+        row_group->child_force_expand_width = row_group->child_force_expand_height = 0;
+        cell = Box(row, 40, 20);
+        TransformOf(cell);
+        wide_cell = Box(row, 30, 20);
+        wide_cell_element = Add<LayoutElement>(wide_cell, KST_TYPE_LAYOUT_ELEMENT);
+        Box(wide_cell, 10, 10);
+        left_out = Box(row, 25, 20);
+        left_out_element = Add<LayoutElement>(left_out, KST_TYPE_LAYOUT_ELEMENT);
+        left_out_element->ignore_layout = 1;
+        // A centring column that places its child only.
+        Entity stack = Box(canvas, 300, 200);
+        LayoutGroup* stack_group = Add<LayoutGroup>(stack, KST_TYPE_VERTICAL_LAYOUT_GROUP);
+        stack_group->control_child_width = stack_group->control_child_height = 0;
+        stack_group->child_force_expand_width = stack_group->child_force_expand_height = 0;
+        stack_group->child_alignment = 4;
+        stacked = Box(stack, 30, 20);
     }
     void TearDown() override {
         Asset_Shutdown(&app);
@@ -78,7 +103,8 @@ struct UIKeptLayout : UIFixture {
     RectTransform* RectOf(Entity e) {
         return static_cast<RectTransform*>(Component_Get(&app, e, KST_TYPE_RECT_TRANSFORM));
     }
-    // Every node's layout results, as bytes, with its entity.
+    // Every node's layout results, as bytes, with its entity and the values
+    // its RectTransform was left with.
     std::vector<uint8_t> Frame() {
         BuildNodes(&app, UI());
         RunLayoutGroups(&app, UI(), screen[0], screen[1]);
@@ -92,6 +118,8 @@ struct UIKeptLayout : UIFixture {
             bytes.insert(bytes.end(), at + offsetof(UINode, root), at + offsetof(UINode, root) + sizeof node->root);
             const uint8_t* entity = reinterpret_cast<const uint8_t*>(&UI()->node_entities[i]);
             bytes.insert(bytes.end(), entity, entity + sizeof(Entity));
+            const uint8_t* rect = reinterpret_cast<const uint8_t*>(node->rect);
+            if (rect) bytes.insert(bytes.end(), rect, rect + sizeof(RectTransform));
         }
         return bytes;
     }
@@ -114,6 +142,11 @@ TEST_F(UIKeptLayout, EveryEditGivesWhatAFullLayoutGives) {
     struct Edit {
         const char* name;
         void (*apply)(UIKeptLayout* t, float nan);
+        int changes_layout = 1;  // 0: the layout puts it back as it was
+        // A group that does not size a stretched child measures it
+        // stretched on its first pass only (then its anchors are the
+        // group's): its second pass is the one compared.
+        int settles_a_frame_later = 0;
     };
     const Edit edits[] = {
         {"size delta", [](UIKeptLayout* t, float) { t->free_rect->size_delta[0] = 260; }},
@@ -132,6 +165,27 @@ TEST_F(UIKeptLayout, EveryEditGivesWhatAFullLayoutGives) {
         {"group padding", [](UIKeptLayout* t, float) { t->column_group->padding[2] = 14; }},
         {"group child control", [](UIKeptLayout* t, float) { t->column_group->child_force_expand_width = 1; }},
         {"preferred size", [](UIKeptLayout* t, float) { t->element_sizes->preferred_height = 75; }},
+        {"placed child's size", [](UIKeptLayout* t, float) { t->RectOf(t->cell)->size_delta[0] = 55; }},
+        {"placed child's pivot", [](UIKeptLayout* t, float) { t->RectOf(t->cell)->pivot[1] = 0.2f; }, 0},
+        {"placed child moved by hand", [](UIKeptLayout* t, float) { t->RectOf(t->wide_cell)->anchored_position[0] = 999; },
+         0},
+        {"placing group's spacing", [](UIKeptLayout* t, float) { t->row_group->spacing = 11; }},
+        {"placing group's alignment", [](UIKeptLayout* t, float) { t->row_group->child_alignment = 4; }},
+        {"placing group's size", [](UIKeptLayout* t, float) { t->RectOf(t->row)->size_delta[1] = 90; }},
+        {"placed child's scale", [](UIKeptLayout* t, float) { t->TransformOf(t->cell)->scale[0] = 2; }},
+        {"placing group's child scale", [](UIKeptLayout* t, float) {
+             t->row_group->use_child_scale_width = t->row_group->use_child_scale_height = 1;
+         }},
+        {"placed child's height scale", [](UIKeptLayout* t, float) { t->TransformOf(t->cell)->scale[1] = 0.5f; }},
+        {"placed child stretched", [](UIKeptLayout* t, float) {
+             t->RectOf(t->stacked)->anchor_min[0] = 0;
+             t->RectOf(t->stacked)->anchor_max[0] = 1;
+         }, 0, 1},
+        {"placing group reversed", [](UIKeptLayout* t, float) { t->row_group->reverse_arrangement = 1; }},
+        {"left-out child swapped in", [](UIKeptLayout* t, float) {
+             t->left_out_element->ignore_layout = 0;
+             t->wide_cell_element->ignore_layout = 1;
+         }},
         {"mask padding", [](UIKeptLayout* t, float) { t->clip->padding[3] = 40; }},
         {"mask softness", [](UIKeptLayout* t, float) { t->clip->softness[0] = 6; }},
         {"canvas scale", [](UIKeptLayout* t, float) { t->canvas_record->scale_factor = 1.5f; }},
@@ -148,8 +202,12 @@ TEST_F(UIKeptLayout, EveryEditGivesWhatAFullLayoutGives) {
         std::vector<uint8_t> kept = Frame();
         std::vector<uint8_t> again = Frame();
         std::vector<uint8_t> full = FullFrame();
-        EXPECT_NE(full, before) << edit.name << ": the edit changes the layout";
-        EXPECT_EQ(kept, full) << edit.name;
+        if (edit.changes_layout) {
+            EXPECT_NE(full, before) << edit.name << ": the edit changes the layout";
+        }
+        if (!edit.settles_a_frame_later) {
+            EXPECT_EQ(kept, full) << edit.name;
+        }
         EXPECT_EQ(again, full) << edit.name << ", a frame later";
         before = full;
     }

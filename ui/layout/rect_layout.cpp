@@ -10,6 +10,7 @@
 
 #include "core/app.h"
 #include "render/post/post.h"
+#include "ui/layout/layout_kept.h"
 #include "ui/layout/ui_layout.h"
 #include "world/components/component.h"
 
@@ -271,20 +272,6 @@ static int LaidOutAsRoot(const UINode* nodes, int32_t index) {
     }
 }
 
-// What a node was last laid out with: a child's rectangle values (driven or
-// its own), a root's frame as its children read it, and the node's own
-// inputs. `changed` says whether its children must be laid out again this
-// pass: it got a new frame, or it is a RectMask2D, whose padding and
-// softness are not kept (its children clip again and compare what they get).
-struct UILayoutKept {
-    alignas(4) uint8_t values[sizeof(RectTransform)];
-    float rotation;
-    float scale[2];
-    int32_t parent;
-    uint8_t flags;
-    uint8_t changed;
-};
-
 namespace {
 // The frame a root's children read; a root's other inputs (screen, canvas,
 // camera) are many, so its frame is compared instead.
@@ -332,10 +319,12 @@ static void KeepInputs(UILayoutKept* k, const UINode* node, const void* values, 
 }
 
 // Whether the child's inputs are bit for bit those it was last laid out
-// with (compared as bytes, so NaN and -0 count as what they are).
-static int SameInputs(const UILayoutKept* k, const UINode* node, const RectTransform* values, uint8_t flags) {
+// with (compared as bytes, so NaN and -0 count as what they are); `same_values`
+// when its group already found its rectangle values the same.
+static int SameInputs(const UILayoutKept* k, const UINode* node, const RectTransform* values, uint8_t flags,
+                      int same_values) {
     return k->flags == flags && k->parent == node->parent &&
-           std::memcmp(k->values, values, sizeof(RectTransform)) == 0 &&
+           (same_values || std::memcmp(k->values, values, sizeof(RectTransform)) == 0) &&
            std::memcmp(&k->rotation, &node->rotation, sizeof k->rotation) == 0 &&
            std::memcmp(k->scale, node->scale, sizeof k->scale) == 0;
 }
@@ -379,28 +368,48 @@ static void LayoutKeptChild(UINode* nodes, int32_t i, const RectTransform* value
                  std::memcmp(before, frame, sizeof before) != 0;
 }
 
+// Whether the kept records describe this node list at this screen size.
+static int KeptHold(const UIState* ui, uint32_t epoch, float screen_width, float screen_height) {
+    return ui->layout_kept_count > 0 && ui->layout_kept_count == ui->node_count && ui->layout_kept_epoch == epoch &&
+           std::memcmp(ui->layout_kept_screen, &screen_width, sizeof screen_width) == 0 &&
+           std::memcmp(ui->layout_kept_screen + 1, &screen_height, sizeof screen_height) == 0;
+}
+
+const UILayoutKept* UI_LayoutKeptRecords(const UIState* ui, float screen_width, float screen_height) {
+    uint32_t epoch = outside_layouts.load(std::memory_order_relaxed);
+    return KeptHold(ui, epoch, screen_width, screen_height) ? ui->layout_kept : nullptr;
+}
+
 void UI_LayoutNodesDriven(UIState* ui, const RectTransform* driven_values, const uint8_t* driven_bits,
                           float screen_width, float screen_height) {
     UINode* nodes = ui->nodes;
     int32_t node_count = ui->node_count;
     uint32_t epoch = outside_layouts.load(std::memory_order_relaxed);
-    UILayoutKept* kept = node_count > 0 ? KeptRecords(ui, node_count) : nullptr;
     // A new node list, screen or outside layout: everything is laid out again.
-    int full = !kept || ui->layout_kept_count != node_count || ui->layout_kept_epoch != epoch ||
-               std::memcmp(ui->layout_kept_screen, &screen_width, sizeof screen_width) != 0 ||
-               std::memcmp(ui->layout_kept_screen + 1, &screen_height, sizeof screen_height) != 0;
+    int full = !KeptHold(ui, epoch, screen_width, screen_height);
+    UILayoutKept* kept = node_count > 0 ? KeptRecords(ui, node_count) : nullptr;
+    if (!kept) full = 1;
     for (int32_t i = 0; i < node_count; i++) {
         UINode* node = &nodes[i];
         uint8_t bits = driven_bits[i];
-        node->driven_bits = bits;
+        node->driven_bits = bits & (UI_DRIVEN_WIDTH | UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION);
         const RectTransform* values = RectValues(node);
+        uint8_t settled = 0;
         if (bits) {
             values = &driven_values[i];
             // Most driven rectangles come out as the last frame left them:
             // only a changed one is written, so an unchanged screen dirties
             // no record.
-            if (node->rect && std::memcmp(node->rect, values, sizeof(RectTransform)) != 0) *node->rect = *values;
+            if (bits & LAYOUT_KEPT_BY_GROUP) {
+                settled = 1;
+            } else if (node->rect) {
+                if (std::memcmp(node->rect, values, sizeof(RectTransform)) != 0)
+                    *node->rect = *values;
+                else
+                    settled = bits & LAYOUT_PLACED_BY_GROUP ? 1 : 0;
+            }
         }
+        if (kept) kept[i].settled = settled;
         if (LaidOutAsRoot(nodes, i)) {
             if (kept)
                 LayoutKeptRoot(nodes, i, &kept[i], full, screen_width, screen_height);
@@ -414,7 +423,7 @@ void UI_LayoutNodesDriven(UIState* ui, const RectTransform* driven_values, const
         }
         UILayoutKept* k = &kept[i];
         uint8_t flags = KeptFlags(node, 0);
-        if (!full && !kept[node->parent].changed && SameInputs(k, node, values, flags)) {
+        if (!full && !kept[node->parent].changed && SameInputs(k, node, values, flags, bits & LAYOUT_KEPT_BY_GROUP)) {
             k->changed = flags & KEPT_RECT_MASK ? 1 : 0;
             continue;
         }

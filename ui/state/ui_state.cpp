@@ -32,6 +32,7 @@ void UI_Shutdown(App* app) {
     std::free(ui->layout_scratch);
     std::free(ui->node_sources);
     std::free(ui->layout_kept);
+    std::free(ui->group_kept);
     std::free(ui);
     app->ui = nullptr;
 }
