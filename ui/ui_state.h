@@ -16,6 +16,8 @@ struct UICanvasRoot;
 struct UIQuad;
 struct TextLineMemo;
 struct UINodeSource;  // the node build's record of what each node came from
+struct UILayoutKept;  // the rect layout's record of what each node was last laid out with
+struct UIGroupKept;   // the group pass's record of what each linear group was last set with
 
 // Copy of a camera's pixel-perfect settings; the record's layout belongs to
 // the pixel-perfect camera.
@@ -194,6 +196,16 @@ struct UIState {
     Entity built_roots[UI_MAX_ROOTS];
     int32_t built_root_nodes[UI_MAX_ROOTS];  // each root's node, -1 none
     UIRoot roots[UI_MAX_ROOTS];
+    // What each node was last laid out with: a layout pass keeps the frame
+    // of a node whose inputs and parent's frame are bit for bit the same.
+    // layout_kept_count 0 (a full build, no memory) lays out every node.
+    UILayoutKept* layout_kept;
+    int32_t layout_kept_capacity;
+    int32_t layout_kept_count;
+    uint32_t layout_kept_epoch;      // layouts written outside the kept record (see rect_layout.cpp)
+    float layout_kept_screen[2];
+    UIGroupKept* group_kept;         // by layout record (node_layouts), valid with layout_kept
+    int32_t group_kept_capacity;
 };
 
 // The node's layout components; all null when it has none.

@@ -18,6 +18,7 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "render/text/font.h"
+#include "ui/layout/layout_kept.h"
 #include "ui/layout/ui_layout.h"
 
 enum { MAX_GROUP_CHILDREN = 1024, MAX_GRID_CHILDREN = 4096 };
@@ -63,9 +64,23 @@ struct Pass {
     int32_t* scratch;  // children of the group being set
     uint8_t* flags;
     uint8_t* driven_bits;
+    const UILayoutKept* kept;   // the rect layout's records of the last pass, or null
+    UIGroupKept* group_kept;    // by layout record, or null
 };
 
 }  // namespace
+
+// What a linear group was last set with. Only an axis the group does not
+// control is kept: a controlled child's size comes from measuring it.
+struct UIGroupKept {
+    LayoutGroup settings;
+    int32_t children;
+    float set_with[2][4];  // per axis: the group's size, then its min, preferred and flexible on its main axis
+    uint8_t flags;
+    uint8_t set;           // a bit per axis set last pass with set_with
+    uint8_t quiet;         // this pass: the same settings and settled children as last pass
+    uint8_t kept_x;        // this pass: the x axis kept
+};
 
 static const RectTransform stretch_rect = {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}};
 
@@ -286,7 +301,8 @@ static void PlaceChild(Pass* pass, int32_t child, int axis, float position, floa
         r->anchored_position[0] = position + size * r->pivot[0] * scale;
     else
         r->anchored_position[1] = -position - size * (1 - r->pivot[1]) * scale;
-    pass->driven_bits[child] |= uint8_t(axis == 0 ? UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION : UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION);
+    pass->driven_bits[child] |= uint8_t(LAYOUT_PLACED_BY_GROUP | (axis == 0 ? UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION
+                                                                          : UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION));
 }
 
 static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
@@ -295,7 +311,7 @@ static int32_t CollectChildren(Pass* pass, int32_t index, int32_t limit) {
     return n;
 }
 
-static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int axis) {
+static void GroupSetAll(Pass* pass, int32_t index, const LayoutGroup* group, int axis) {
     int32_t n = CollectChildren(pass, index, MAX_GROUP_CHILDREN);
     if (group->reverse_arrangement) std::reverse(pass->scratch, pass->scratch + n);
     GroupAxis g = GroupAxisOf(pass, group, index, axis);
@@ -343,6 +359,78 @@ static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int ax
         float at = controlled ? offset : offset + (required - current) * align;
         PlaceChild(pass, child, axis, at, required, scale, controlled);
     }
+}
+
+// Whether the group's children each sit where its last pass put them, with
+// the same rectangle values and scale: then, with the group's settings,
+// size and totals the same too, setting it again would write nothing new.
+static int ChildrenSettled(const Pass* pass, int32_t index, int32_t n) {
+    const int32_t* children = pass->children + pass->child_start[index];
+    for (int32_t k = 0; k < n; k++) {
+        int32_t c = children[k];
+        const UILayoutKept* kept = &pass->kept[c];
+        if (!kept->settled || kept->parent != index ||
+            std::memcmp(kept->values, &pass->rects[c], sizeof(RectTransform)) != 0 ||
+            std::memcmp(kept->scale, pass->nodes[c].scale, sizeof kept->scale) != 0)
+            return 0;
+    }
+    return 1;
+}
+
+static UIGroupKept* GroupKeptOf(const Pass* pass, int32_t index) {
+    return pass->group_kept ? &pass->group_kept[pass->nodes[index].layout - 1] : nullptr;
+}
+
+// Which linear groups are as their last pass left them, before any axis is set.
+static void FindQuietGroups(Pass* pass) {
+    if (!pass->group_kept) return;
+    for (int32_t k = 0; k < pass->role_count; k++) {
+        int32_t i = pass->roles[k];
+        uint8_t flags = pass->flags[i] & (NODE_LINEAR | NODE_HORIZONTAL | NODE_GRID);
+        if (flags != NODE_LINEAR && flags != (NODE_LINEAR | NODE_HORIZONTAL)) continue;
+        UIGroupKept* kept = GroupKeptOf(pass, i);
+        const LayoutGroup* group = pass->group[i];
+        int32_t n = pass->layout_children[i];
+        kept->quiet = pass->kept && kept->set == 3 && kept->flags == flags && kept->children == n &&
+                      n <= MAX_GROUP_CHILDREN && std::memcmp(&kept->settings, group, sizeof *group) == 0 &&
+                      ChildrenSettled(pass, i, n);
+        kept->settings = *group;
+        kept->children = n;
+        kept->flags = flags;
+        kept->set = 0;
+        kept->kept_x = 0;
+    }
+}
+
+// Sets the group's children on the axis, or only gives them their driven
+// bits when the group is quiet and its size and totals on the axis are bit
+// for bit those it was last set with (the y axis only after a kept x axis).
+static void GroupSet(Pass* pass, int32_t index, const LayoutGroup* group, int axis) {
+    UIGroupKept* kept = GroupKeptOf(pass, index);
+    int main_axis = pass->flags[index] & NODE_HORIZONTAL ? 0 : 1;
+    const Sizes* totals = &pass->sizes[index];
+    float with[4] = {pass->size[index][axis], 0, 0, 0};
+    if (axis == main_axis) {  // the other axis's totals are not measured unless somebody reads them
+        with[1] = totals->min[axis];
+        with[2] = totals->preferred[axis];
+        with[3] = totals->flexible[axis];
+    }
+    if (kept && kept->quiet && !Controls(group, axis) && (axis == 0 || kept->kept_x) &&
+        std::memcmp(with, kept->set_with[axis], sizeof with) == 0) {
+        // Kept on y means kept on both axes.
+        int driven = axis == 0 ? UI_DRIVEN_WIDTH | UI_DRIVEN_POSITION
+                               : int(LAYOUT_KEPT_BY_GROUP) | UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION;
+        uint8_t bits = uint8_t(LAYOUT_PLACED_BY_GROUP | driven);
+        const int32_t* children = pass->children + pass->child_start[index];
+        for (int32_t k = 0; k < pass->layout_children[index]; k++) pass->driven_bits[children[k]] |= bits;
+        kept->set |= uint8_t(1 << axis);
+        if (axis == 0) kept->kept_x = 1;
+        return;
+    }
+    GroupSetAll(pass, index, group, axis);
+    if (!kept) return;
+    std::memcpy(kept->set_with[axis], with, sizeof with);
+    kept->set |= uint8_t(1 << axis);
 }
 
 static void GridSet(Pass* pass, int32_t index, int axis) {
@@ -434,6 +522,25 @@ static void SetAxis(Pass* pass, int axis) {
         else if (flags & NODE_LINEAR)
             GroupSet(pass, i, pass->group[i], axis);
     }
+}
+
+// The groups' kept records, one per layout record; new ones hold nothing.
+// Null without the memory: every group is then set.
+static UIGroupKept* GroupKeptRecords(UIState* ui) {
+    int32_t count = ui->node_layout_count;
+    if (count <= ui->group_kept_capacity) return ui->group_kept;
+    int32_t capacity = std::max(count, ui->group_kept_capacity * 2);
+    auto* grown = static_cast<UIGroupKept*>(std::realloc(ui->group_kept, size_t(capacity) * sizeof(UIGroupKept)));
+    if (!grown) {  // records missing a pass would be stale: start again from none
+        std::free(ui->group_kept);
+        ui->group_kept = nullptr;
+        ui->group_kept_capacity = 0;
+        return nullptr;
+    }
+    std::memset(grown + ui->group_kept_capacity, 0, size_t(capacity - ui->group_kept_capacity) * sizeof(UIGroupKept));
+    ui->group_kept = grown;
+    ui->group_kept_capacity = capacity;
+    return grown;
 }
 
 // The pass's arrays in one block: pointers first, then the float records,
@@ -591,6 +698,7 @@ static void RunAxes(Pass* pass, float screen_width, float screen_height) {
     MarkSizesRead(pass);
     StartRoles(pass, screen_width, screen_height);
     PlaceChildren(pass);
+    FindQuietGroups(pass);
     CalcAxis(pass, 0);
     SetAxis(pass, 0);
     CalcAxis(pass, 1);
@@ -614,6 +722,8 @@ void RunLayoutGroups(App* app, UIState* ui, float screen_width, float screen_hei
     // nodes and their RectTransforms on the layout walk itself.
     Pass pass;
     StartPass(&pass, app, ui, block);
+    pass.kept = UI_LayoutKeptRecords(ui, screen_width, screen_height);
+    pass.group_kept = GroupKeptRecords(ui);
     if (FillPassArrays(&pass)) RunAxes(&pass, screen_width, screen_height);
-    UI_LayoutNodesDriven(nodes, count, pass.rects, pass.driven_bits, screen_width, screen_height);
+    UI_LayoutNodesDriven(ui, pass.rects, pass.driven_bits, screen_width, screen_height);
 }

@@ -2,11 +2,15 @@
 // world frame of canvases on a plane, RectMask2D clips and stencil depths.
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
 #include "core/app.h"
 #include "render/post/post.h"
+#include "ui/layout/layout_kept.h"
 #include "ui/layout/ui_layout.h"
 #include "world/components/component.h"
 
@@ -268,28 +272,175 @@ static int LaidOutAsRoot(const UINode* nodes, int32_t index) {
     }
 }
 
-void UI_LayoutNodesDriven(UINode* nodes, int32_t node_count, const RectTransform* driven_values,
-                          const uint8_t* driven_bits, float screen_width, float screen_height) {
+namespace {
+// The frame a root's children read; a root's other inputs (screen, canvas,
+// camera) are many, so its frame is compared instead.
+struct RootFrame {
+    float width, height, x_axis[2], y_axis[2], origin[2];
+    int32_t sort_order;
+    uint8_t root_space, child_stencil_depth;
+};
+}  // namespace
+static_assert(sizeof(RootFrame) <= sizeof(RectTransform), "a root's frame fits the kept values");
+
+enum : uint8_t { KEPT_ROOT = 1, KEPT_DEFERRED = 2, KEPT_MASK = 4, KEPT_RECT_MASK = 8 };
+
+// Layouts written outside the kept record (UI_LayoutNodes, UI_LayoutNode):
+// each bumps this, and a pass that sees a new value lays out everything.
+static std::atomic<uint32_t> outside_layouts{0};
+
+static uint8_t KeptFlags(const UINode* node, int is_root) {
+    return uint8_t((is_root ? KEPT_ROOT : 0) | (node->deferred ? KEPT_DEFERRED : 0) | (node->mask ? KEPT_MASK : 0) |
+                   (node->rect_mask ? KEPT_RECT_MASK : 0));
+}
+
+// The part of the record a child's layout writes and its children read.
+static constexpr size_t frame_begin = offsetof(UINode, width);
+static constexpr size_t frame_end = offsetof(UINode, ancestor_clip) + sizeof(UINode::ancestor_clip);
+
+static UILayoutKept* KeptRecords(UIState* ui, int32_t count) {
+    if (count <= ui->layout_kept_capacity) return ui->layout_kept;
+    ui->layout_kept_count = 0;
+    int32_t capacity = std::max(count, ui->layout_kept_capacity * 2);
+    auto* grown = static_cast<UILayoutKept*>(std::realloc(ui->layout_kept, size_t(capacity) * sizeof(UILayoutKept)));
+    if (!grown) return nullptr;
+    ui->layout_kept = grown;
+    ui->layout_kept_capacity = capacity;
+    return grown;
+}
+
+static void KeepInputs(UILayoutKept* k, const UINode* node, const void* values, uint8_t flags) {
+    std::memcpy(k->values, values, sizeof k->values);
+    k->rotation = node->rotation;
+    k->scale[0] = node->scale[0];
+    k->scale[1] = node->scale[1];
+    k->parent = node->parent;
+    k->flags = flags;
+}
+
+// Whether the child's inputs are bit for bit those it was last laid out
+// with (compared as bytes, so NaN and -0 count as what they are); `same_values`
+// when its group already found its rectangle values the same.
+static int SameInputs(const UILayoutKept* k, const UINode* node, const RectTransform* values, uint8_t flags,
+                      int same_values) {
+    return k->flags == flags && k->parent == node->parent &&
+           (same_values || std::memcmp(k->values, values, sizeof(RectTransform)) == 0) &&
+           std::memcmp(&k->rotation, &node->rotation, sizeof k->rotation) == 0 &&
+           std::memcmp(k->scale, node->scale, sizeof k->scale) == 0;
+}
+
+// Lays out a root as always and records whether its children's view of it changed.
+static void LayoutKeptRoot(UINode* nodes, int32_t i, UILayoutKept* k, int full, float screen_width,
+                           float screen_height) {
+    UINode* node = &nodes[i];
+    LayoutRoot(node, i, screen_width, screen_height, 0);
+    RootFrame frame;
+    std::memset(&frame, 0, sizeof frame);
+    frame.width = node->width;
+    frame.height = node->height;
+    std::memcpy(frame.x_axis, node->x_axis, sizeof frame.x_axis);
+    std::memcpy(frame.y_axis, node->y_axis, sizeof frame.y_axis);
+    std::memcpy(frame.origin, node->origin, sizeof frame.origin);
+    frame.sort_order = node->sort_order;
+    frame.root_space = node->root_space;
+    frame.child_stencil_depth = node->child_stencil_depth;
+    uint8_t flags = KeptFlags(node, 1);
+    int same = !full && k->flags == flags && k->parent == node->parent &&
+               std::memcmp(k->values, &frame, sizeof frame) == 0;
+    std::memset(k->values, 0, sizeof k->values);
+    KeepInputs(k, node, &frame, flags);
+    k->changed = !same || node->rect_mask;
+}
+
+// Lays out a child whose inputs or parent changed; its frame is compared
+// with the one it had, so that only a real change reaches its children.
+static void LayoutKeptChild(UINode* nodes, int32_t i, const RectTransform* values, UILayoutKept* k, uint8_t flags,
+                            int full) {
+    UINode* node = &nodes[i];
+    uint8_t* frame = reinterpret_cast<uint8_t*>(node) + frame_begin;
+    uint8_t before[frame_end - frame_begin];
+    int32_t root_before = node->root;
+    int compare = !full && k->flags == flags && k->parent == node->parent;
+    if (compare) std::memcpy(before, frame, sizeof before);
+    LayoutChild(nodes, i, values);
+    KeepInputs(k, node, values, flags);
+    k->changed = !compare || node->rect_mask || root_before != node->root ||
+                 std::memcmp(before, frame, sizeof before) != 0;
+}
+
+// Whether the kept records describe this node list at this screen size.
+static int KeptHold(const UIState* ui, uint32_t epoch, float screen_width, float screen_height) {
+    return ui->layout_kept_count > 0 && ui->layout_kept_count == ui->node_count && ui->layout_kept_epoch == epoch &&
+           std::memcmp(ui->layout_kept_screen, &screen_width, sizeof screen_width) == 0 &&
+           std::memcmp(ui->layout_kept_screen + 1, &screen_height, sizeof screen_height) == 0;
+}
+
+const UILayoutKept* UI_LayoutKeptRecords(const UIState* ui, float screen_width, float screen_height) {
+    uint32_t epoch = outside_layouts.load(std::memory_order_relaxed);
+    return KeptHold(ui, epoch, screen_width, screen_height) ? ui->layout_kept : nullptr;
+}
+
+void UI_LayoutNodesDriven(UIState* ui, const RectTransform* driven_values, const uint8_t* driven_bits,
+                          float screen_width, float screen_height) {
+    UINode* nodes = ui->nodes;
+    int32_t node_count = ui->node_count;
+    uint32_t epoch = outside_layouts.load(std::memory_order_relaxed);
+    // A new node list, screen or outside layout: everything is laid out again.
+    int full = !KeptHold(ui, epoch, screen_width, screen_height);
+    UILayoutKept* kept = node_count > 0 ? KeptRecords(ui, node_count) : nullptr;
+    if (!kept) full = 1;
     for (int32_t i = 0; i < node_count; i++) {
         UINode* node = &nodes[i];
         uint8_t bits = driven_bits[i];
-        node->driven_bits = bits;
+        node->driven_bits = bits & (UI_DRIVEN_WIDTH | UI_DRIVEN_HEIGHT | UI_DRIVEN_POSITION);
         const RectTransform* values = RectValues(node);
+        uint8_t settled = 0;
         if (bits) {
             values = &driven_values[i];
             // Most driven rectangles come out as the last frame left them:
             // only a changed one is written, so an unchanged screen dirties
             // no record.
-            if (node->rect && std::memcmp(node->rect, values, sizeof(RectTransform)) != 0) *node->rect = *values;
+            if (bits & LAYOUT_KEPT_BY_GROUP) {
+                settled = 1;
+            } else if (node->rect) {
+                if (std::memcmp(node->rect, values, sizeof(RectTransform)) != 0)
+                    *node->rect = *values;
+                else
+                    settled = bits & LAYOUT_PLACED_BY_GROUP ? 1 : 0;
+            }
         }
-        if (LaidOutAsRoot(nodes, i))
-            LayoutRoot(node, i, screen_width, screen_height, 0);
-        else
+        if (kept) kept[i].settled = settled;
+        if (LaidOutAsRoot(nodes, i)) {
+            if (kept)
+                LayoutKeptRoot(nodes, i, &kept[i], full, screen_width, screen_height);
+            else
+                LayoutRoot(node, i, screen_width, screen_height, 0);
+            continue;
+        }
+        if (!kept) {
             LayoutChild(nodes, i, values);
+            continue;
+        }
+        UILayoutKept* k = &kept[i];
+        uint8_t flags = KeptFlags(node, 0);
+        if (!full && !kept[node->parent].changed && SameInputs(k, node, values, flags, bits & LAYOUT_KEPT_BY_GROUP)) {
+            k->changed = flags & KEPT_RECT_MASK ? 1 : 0;
+            continue;
+        }
+        LayoutKeptChild(nodes, i, values, k, flags, full);
     }
+    if (!kept) {
+        ui->layout_kept_count = 0;
+        return;
+    }
+    ui->layout_kept_count = node_count;
+    ui->layout_kept_epoch = epoch;
+    ui->layout_kept_screen[0] = screen_width;
+    ui->layout_kept_screen[1] = screen_height;
 }
 
 void UI_LayoutNode(UINode* nodes, int32_t i, float screen_width, float screen_height, int y_up) {
+    outside_layouts.fetch_add(1, std::memory_order_relaxed);
     if (LaidOutAsRoot(nodes, i))
         LayoutRoot(&nodes[i], i, screen_width, screen_height, y_up);
     else

@@ -16,12 +16,14 @@ float UI_CanvasScale(const Canvas* canvas, float width, float height);
 void UI_LayoutNodes(UINode* nodes, int32_t node_count, float screen_width, float screen_height, int y_up);
 // That layout for one node, its parent (an earlier node) already laid out.
 void UI_LayoutNode(UINode* nodes, int32_t index, float screen_width, float screen_height, int y_up);
-// That layout in screen space with y down for every node in list order:
-// a node with driven bits from the driven values (written to its
-// RectTransform when they changed it), any other from its own, a root
-// whole; the nodes take those driven bits.
-void UI_LayoutNodesDriven(UINode* nodes, int32_t node_count, const RectTransform* driven_values,
-                          const uint8_t* driven_bits, float screen_width, float screen_height);
+// That layout in screen space with y down for every node of the list in
+// list order: a node with driven bits from the driven values (written to
+// its RectTransform when they changed it), any other from its own, a root
+// whole; the nodes take those driven bits. A node whose inputs and parent's
+// frame are bit for bit those of the last such pass keeps its frame; a new
+// node list, screen or a layout by the calls above lays out every node.
+void UI_LayoutNodesDriven(UIState* ui, const RectTransform* driven_values, const uint8_t* driven_bits,
+                          float screen_width, float screen_height);
 // Only the width and height of that layout for one node (a root is laid out
 // whole), its parent already sized: what the layout-group pass reads before
 // it sets sizes.

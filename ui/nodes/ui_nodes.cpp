@@ -401,30 +401,39 @@ static int SourcesHold(App* app, const UIState* ui, const TransformWalk* walk, c
 }
 
 // The kept build's nodes made again: as AddOneNode and the rare
-// components left them, with the Transforms' current values.
+// components left them, with the Transforms' current values. The frame the
+// last layout gave each node stays: the next layout keeps it where nothing
+// it depends on changed.
 static void NodesFromSources(UIState* ui) {
     ui->node_count = ui->built_node_count;
     static const float white[4] = {1, 1, 1, 1};
     for (int32_t i = 0; i < ui->node_count; i++) {
         const UINodeSource* source = &ui->node_sources[i];
         UINode* node = &ui->nodes[i];
-        ZeroRecord(node);
         node->parent = source->parent;
         node->rect = source->rect;
+        node->rect_mask = source->rect_mask;
+        node->rotation = 0;
         node->scale[0] = node->scale[1] = 1.0f;
         if (const Transform* t = source->transform) {
             node->rotation = t->rotation[2];
             node->scale[0] = t->scale[0];
             node->scale[1] = t->scale[1];
         }
+        node->driven_bits = 0;
+        node->deferred = source->deferred;
+        node->visible = 1;
+        node->clip_to_own_rect = 0;
+        node->layout = source->layout;
+        node->extras_under_text = 0;
         node->image = source->image;
         node->text = source->text;
-        node->visible = 1;
-        std::memcpy(node->tint, white, sizeof white);
-        node->rect_mask = source->rect_mask;
         node->mask = source->mask;
-        node->layout = source->layout;
-        node->deferred = source->deferred;
+        node->extras = nullptr;
+        std::memcpy(node->tint, white, sizeof white);
+        node->extras_count = 0;
+        node->text_offset[0] = node->text_offset[1] = 0;
+        node->root_record = nullptr;
     }
 }
 
@@ -438,6 +447,7 @@ void BuildNodes(App* app, UIState* ui) {
         ui->node_layout_count = 0;
         ui->slot_nodes_shared = 0;
         ui->built_valid = 0;
+        ui->layout_kept_count = 0;
         return;
     }
     int32_t roots[UI_MAX_ROOTS];
@@ -468,6 +478,7 @@ void BuildNodes(App* app, UIState* ui) {
     ui->node_layout_count = 0;
     ui->slot_nodes_shared = 0;
     ui->build_short = 0;
+    ui->layout_kept_count = 0;  // new nodes: the next layout lays out every one
     NodeLookups lookups;
     ResolveLookups(app, &lookups);
     if (!GrowSlotNodes(app, ui)) ui->slot_nodes_shared = 1;

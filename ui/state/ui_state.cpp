@@ -34,6 +34,8 @@ void UI_Shutdown(App* app) {
     std::free(ui->node_layouts);
     std::free(ui->layout_scratch);
     std::free(ui->node_sources);
+    std::free(ui->layout_kept);
+    std::free(ui->group_kept);
     std::free(ui);
     app->ui = nullptr;
 }
