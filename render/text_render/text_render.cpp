@@ -298,18 +298,18 @@ const char* KeptText(const TextLineMemo* m) { return reinterpret_cast<const char
     return s->text[m->text_length] == 0;
 }
 
-// Keeps the line as placed. A line with a glyph that could not be made is
-// not kept: reading it again may make it.
-void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generation, const ShortLine* line) {
+// Keeps the line as placed; 1 when it was kept. A line with a glyph that
+// could not be made is not kept: reading it again may make it.
+int KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generation, const ShortLine* line) {
     m->font_generation = 0;
-    if (!line->complete) return;
+    if (!line->complete) return 0;
     size_t length = 0;
     while (s->text[length]) length++;
-    if (length > 255) return;
+    if (length > 255) return 0;
     const size_t bytes = size_t(line->quads) * sizeof(TextMemoGlyph) + length;
     if (bytes > size_t(m->capacity_bytes)) {
         void* grown = realloc(m->glyphs, bytes);
-        if (!grown) return;
+        if (!grown) return 0;
         m->glyphs = static_cast<TextMemoGlyph*>(grown);
         m->capacity_bytes = int32_t(bytes);
     }
@@ -331,6 +331,7 @@ void KeepLine(TextLineMemo* m, const KST_TextDrawSettings* s, uint64_t generatio
     m->wrap = s->max_width > 0.0f ? 1 : 0;
     m->rich = s->rich_text ? 1 : 0;
     m->font_generation = generation;
+    return 1;
 }
 
 // A kept line's rows: the sums AddShortLine does, from the parts of its
@@ -362,21 +363,33 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
     // (or, with a memo, with its hold).
     FontDrawFacts facts;
     ShortLine line;
-    // A pixel font's glyphs snap by their pen points, which a memo does not
-    // keep: its lines are read each time.
+    int short_line = -1;  // not read yet
     if (memo) {
         if (!Font_HoldForDraw(app, s->font, hold, &facts) || !facts.found) return;
-        if (!(screen && facts.pixel_font) && KeptLineMatches(memo, s, facts.generation)) {
-            GlyphStyle style;
-            MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
-            AddKeptLine(list, hold, s, given, screen, options, &style, facts.texture, memo);
-            return;
+        // A pixel font's glyphs snap by their pen points, which a memo does
+        // not keep: its lines are read each time.
+        if (!(screen && facts.pixel_font)) {
+            // A line read afresh is kept, then drawn from the memo like a
+            // kept one: the same rows, placed once.
+            int kept = KeptLineMatches(memo, s, facts.generation);
+            if (!kept) {
+                short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
+                                                s->rich_text != 0, &line, &facts);
+                kept = short_line && KeepLine(memo, s, facts.generation, &line);
+            }
+            if (kept) {
+                GlyphStyle style;
+                MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
+                AddKeptLine(list, hold, s, given, screen, options, &style, facts.texture, memo);
+                return;
+            }
         }
     } else if (hold) {
         Font_HoldWith(app, s->font, hold);
     }
-    const int short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
-                                              s->rich_text != 0, &line, &facts);
+    if (short_line < 0)
+        short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
+                                        s->rich_text != 0, &line, &facts);
     if (!facts.found) return;
     const float* transform = given;
     float scaled[16];
@@ -397,7 +410,6 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
     GlyphStyle style;
     MakeStyle(facts.outline_scale, s->color, tint, s->outline_color, s->outline_width, &style);
     if (short_line) {
-        if (memo && !(screen && facts.pixel_font)) KeepLine(memo, s, facts.generation, &line);
         AddShortLine(list, hold, s, transform, screen, snap, options, &style, facts.texture, &line);
         return;
     }
