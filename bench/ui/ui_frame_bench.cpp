@@ -41,23 +41,33 @@ constexpr int kRows = 100, kColumns = 50;  // 5,000 buttons, each with a label
 constexpr float kScreen = 4096;            // everything on screen on both sides
 constexpr float kButtonW = 70, kButtonH = 30, kFontSize = 14;
 
-// Label texts: every button its own ("B0" .. "B4999"), or one of a few words
-// as a real menu repeats them (the peer then keeps unique ids after "##").
+// Label modes: every button its own text ("B0" .. "B4999"); one of a few
+// words as a real menu repeats them (the peer then keeps unique ids after
+// "##"); or every button its own text, new on every frame (a frame shows
+// "B<n>", the next "C<n>", as a list of changing figures does).
+enum { LABELS_UNIQUE = 0, LABELS_SHARED = 1, LABELS_CHANGING = 2, LABEL_MODES = 3 };
 const char* const kWords[] = {"Tamam", "İptal", "Kaydet", "Yükle", "Ayarlar", "Çıkış", "Geri", "Devam"};
-void Label(char* out, size_t size, int index, int shared) {
-    if (shared)
+// The label of a button in a mode; `phase` picks the changing mode's text.
+void Label(char* out, size_t size, int index, int mode, int phase) {
+    if (mode == LABELS_SHARED)
         std::snprintf(out, size, "%s", kWords[index % 8]);
     else
-        std::snprintf(out, size, "B%d", index);
+        std::snprintf(out, size, "%c%d", mode == LABELS_CHANGING && phase ? 'C' : 'B', index);
 }
 
 struct Ours {
-    int shared;
+    int mode;
     App app{};
     fs::path root;
     RenderList* list = nullptr;
-    explicit Ours(int shared_labels) : shared(shared_labels) {
-        root = fs::temp_directory_path() / ("kst_ui_bench_" + std::to_string(getpid()) + "_" + std::to_string(shared));
+    // The changing mode's labels and texts, formatted once: a frame times
+    // the UI, not the formatting of numbers.
+    std::vector<Entity> labels;
+    std::vector<UIText*> texts;
+    std::vector<std::string> changed[2];
+    int frame = 0;
+    explicit Ours(int label_mode) : mode(label_mode) {
+        root = fs::temp_directory_path() / ("kst_ui_bench_" + std::to_string(getpid()) + "_" + std::to_string(mode));
         fs::create_directories(root / "Assets");
         fs::copy_file(KST_FONT_DEJAVU_SANS, root / "Assets/DejaVuSans.ttf", fs::copy_options::overwrite_existing);
         World_Init(&app);
@@ -99,9 +109,19 @@ struct Ours {
                 t->font_size = kFontSize;
                 t->alignment = 4;
                 t->rich_text = 0;  // plain labels, as the peer's
-                Label(t->text, sizeof t->text, r * kColumns + k, shared);
+                Label(t->text, sizeof t->text, r * kColumns + k, mode, 0);
+                labels.push_back(label);
             }
         }
+        // Looked up once every label is made: the pool moves as it grows.
+        for (Entity label : labels) texts.push_back(static_cast<UIText*>(Component_Get(&app, label, KST_TYPE_UI_TEXT)));
+        if (mode == LABELS_CHANGING)
+            for (int phase = 0; phase < 2; phase++)
+                for (int index = 0; index < kRows * kColumns; index++) {
+                    char label[32];
+                    Label(label, sizeof label, index, mode, phase);
+                    changed[phase].emplace_back(label);
+                }
     }
     ~Ours() {
         RenderList_Destroy(list);
@@ -132,6 +152,10 @@ struct Ours {
         r->size_delta[0] = r->size_delta[1] = 0;
     }
     int32_t Frame() {
+        if (mode == LABELS_CHANGING) {  // a game writes each new text into its label
+            const std::vector<std::string>& next = changed[++frame & 1];
+            for (size_t i = 0; i < texts.size(); i++) std::memcpy(texts[i]->text, next[i].c_str(), next[i].size() + 1);
+        }
         RenderList_Clear(list);
         BuildNodes(&app, app.ui);
         RunLayoutGroups(&app, app.ui, kScreen, kScreen);
@@ -143,10 +167,11 @@ struct Ours {
 };
 
 struct Peer {
-    int shared;
+    int mode;
     ImGuiContext* context;
-    std::vector<std::string> labels;
-    explicit Peer(int shared_labels) : shared(shared_labels) {
+    std::vector<std::string> labels[2];  // the changing mode's two; the others use the first
+    int frame = 0;
+    explicit Peer(int label_mode) : mode(label_mode) {
         context = ImGui::CreateContext();
         ImGui::SetCurrentContext(context);
         ImGuiIO& io = ImGui::GetIO();
@@ -168,20 +193,22 @@ struct Peer {
         // Formatted once, as ours keeps its labels in its records: a frame
         // times the UI, not the formatting of numbers.
         char label[32];
-        for (int index = 0; index < kRows * kColumns; index++) {
-            Label(label, sizeof label, index, shared);
-            if (shared) {  // the word shows, the number after "##" keeps the id unique
-                size_t n = std::strlen(label);
-                std::snprintf(label + n, sizeof label - n, "##%d", index);
+        for (int phase = 0; phase < (mode == LABELS_CHANGING ? 2 : 1); phase++)
+            for (int index = 0; index < kRows * kColumns; index++) {
+                Label(label, sizeof label, index, mode, phase);
+                if (mode == LABELS_SHARED) {  // the word shows, the number after "##" keeps the id unique
+                    size_t n = std::strlen(label);
+                    std::snprintf(label + n, sizeof label - n, "##%d", index);
+                }
+                labels[phase].emplace_back(label);
             }
-            labels.emplace_back(label);
-        }
     }
     ~Peer() {
         ImGui::DestroyContext(context);
         ImGui::SetCurrentContext(nullptr);
     }
     int Frame() {
+        const std::vector<std::string>& shown = labels[mode == LABELS_CHANGING ? ++frame & 1 : 0];
         ImGui::SetCurrentContext(context);
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -191,7 +218,7 @@ struct Peer {
         for (int r = 0; r < kRows; r++)
             for (int k = 0; k < kColumns; k++) {
                 if (k) ImGui::SameLine();
-                ImGui::Button(labels[size_t(r * kColumns + k)].c_str(), ImVec2(kButtonW, kButtonH));
+                ImGui::Button(shown[size_t(r * kColumns + k)].c_str(), ImVec2(kButtonW, kButtonH));
             }
         ImGui::EndChild();
         ImGui::End();
@@ -225,12 +252,12 @@ double FrameMs(Side* side, int frames) {
 // (ours, peer, ours, peer ...) so that a change of the machine's load falls
 // on both; each side's figure is the median of its rounds.
 void CompareFrames(int rounds, int frames) {
-    const char* const modes[] = {"unique labels", "eight shared words"};
+    const char* const modes[] = {"unique labels", "eight shared words", "labels new each frame"};
     double load[3] = {0, 0, 0};
     printf("\nFrame of 5,000 labelled buttons, thread CPU ms per frame, median of %d interleaved rounds of %d "
            "frames:\n",
            rounds, frames);
-    for (int m = 0; m < 2; m++) {
+    for (int m = 0; m < LABEL_MODES; m++) {
         Ours ours(m);
         Peer peer(m);
         int32_t entries = ours.Frame();  // glyphs rasterised once, as in a running game
@@ -241,14 +268,15 @@ void CompareFrames(int rounds, int frames) {
             peer_ms.push_back(FrameMs(&peer, frames));
         }
         double a = Median(ours_ms), b = Median(peer_ms);
-        printf("  %-20s ours %.3f ms (%d entries, %d rows)  Dear ImGui %.3f ms (%d vertices)  ours / ImGui %.2f\n",
+        printf("  %-21s ours %.3f ms (%d entries, %d rows)  Dear ImGui %.3f ms (%d vertices)  ours / ImGui %.2f\n",
                modes[m], a, entries, ours.Rows(), b, vertices, a / b);
     }
     if (getloadavg(load, 3) == 3) printf("  load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-    printf("  (lower is better; goal 1.2 or less on unique labels, 1.0 or less on shared words)\n");
+    printf("  (lower is better; goal 1.2 or less on unique labels, 1.0 or less on shared words; labels new\n"
+           "   each frame have no goal: they show what a frame costs when every label changes)\n");
 }
 
-// Argument: 0 unique labels, 1 shared words. Registered for a quick look
+// Argument: the label mode (0 unique, 1 shared words, 2 new each frame). Registered for a quick look
 // with --benchmark_filter; the figures that count come from CompareFrames.
 void BM_Ours(benchmark::State& state) {
     Ours ours(int(state.range(0)));
@@ -256,7 +284,7 @@ void BM_Ours(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ours.Frame());
     state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
-BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ImGui(benchmark::State& state) {
     Peer peer(int(state.range(0)));
@@ -264,7 +292,7 @@ void BM_ImGui(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(peer.Frame());
     state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
-BENCHMARK(BM_ImGui)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImGui)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Takes "--name=value" out of the arguments; null when absent.
 const char* TakeFlag(int* argc, char** argv, const char* name) {
@@ -282,7 +310,7 @@ const char* TakeFlag(int* argc, char** argv, const char* name) {
 }  // namespace
 
 // --ui_rounds=N and --ui_frames=N set the comparison's rounds and frames per
-// round. --ui_only=ours0|ours1|peer0|peer1 runs just that side and label mode
+// round. --ui_only=ours0|ours1|ours2|peer0|peer1|peer2 runs just that side and label mode
 // for --ui_frames frames and exits, for a profiler's view of one side.
 int main(int argc, char** argv) {
     const char* rounds_flag = TakeFlag(&argc, argv, "--ui_rounds");
@@ -291,7 +319,7 @@ int main(int argc, char** argv) {
     int rounds = rounds_flag ? std::max(1, std::atoi(rounds_flag)) : 15;
     int frames = frames_flag ? std::max(1, std::atoi(frames_flag)) : 10;
     if (only) {
-        int mode = only[std::strlen(only) - 1] == '1';
+        int mode = std::clamp(only[std::strlen(only) - 1] - '0', 0, LABEL_MODES - 1);
         if (!std::strncmp(only, "ours", 4)) {
             Ours ours(mode);
             ours.Frame();
