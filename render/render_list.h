@@ -101,12 +101,12 @@ struct RenderList {
 // it twice per button otherwise). The lock is let go every
 // RENDER_LIST_HOLD_ADDS adds, so another thread adding to the list waits no
 // longer than that. A font's lock may be taken while it is held (and kept
-// with it, Font_HoldWith), never the other way round.
+// with it, Font_HoldForDraw), never the other way round.
 enum { RENDER_LIST_HOLD_ADDS = 64 };
 struct RenderListHold {
     RenderList* list;
     int32_t adds;                // adds since the lock was taken; -1 when it is not held
-    ReentrantRenderLock* inner;  // a font's lock kept over the run too (Font_HoldWith), or null
+    ReentrantRenderLock* inner;  // a font's lock kept over the run too (Font_HoldForDraw), or null
 };
 inline RenderListHold RenderListHold_Begin(RenderList* list) { return RenderListHold{list, -1, nullptr}; }
 inline void RenderListHold_LetGoInner(RenderListHold* hold) {

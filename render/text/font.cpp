@@ -166,23 +166,16 @@ void Font_SetNativeSize(App* app, int32_t handle, float size) {
     if (f && Meta_ValidNativeSize(size)) f->native_size = size;
 }
 
-static void HoldFont(Font* f, RenderListHold* hold) {
-    if (!f->lock || hold->inner == f->lock) return;
-    RenderListHold_LetGoInner(hold);
-    RenderListHold_Take(hold);  // the list's lock always comes first
-    f->lock->lock();
-    hold->inner = f->lock;
-}
-
-void Font_HoldWith(App* app, int32_t handle, RenderListHold* hold) {
-    if (Font* f = hold ? Font_Get(app, handle) : nullptr) HoldFont(f, hold);
-}
-
 int Font_HoldForDraw(App* app, int32_t handle, RenderListHold* hold, FontDrawFacts* out) {
     *out = FontDrawFacts{};
     Font* f = Font_Get(app, handle);
     if (!f) return 0;
-    if (hold) HoldFont(f, hold);
+    if (hold && f->lock && hold->inner != f->lock) {
+        RenderListHold_LetGoInner(hold);
+        RenderListHold_Take(hold);  // the list's lock always comes first
+        f->lock->lock();
+        hold->inner = f->lock;
+    }
     Font_FillDrawFacts(f, out);
     return 1;
 }

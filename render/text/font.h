@@ -89,11 +89,6 @@ void Font_SetNativeSize(App* app, int32_t font, float size); // 0 or 4..512, els
 // Factor that makes a pixel font's rendered em size whole pixels; 1 when no
 // snapping applies. *out_snapped (may be null) is 1 when snapping applies.
 float Font_PixelBlockScale(App* app, int32_t font, float text_size, float pixels_per_unit, int* out_snapped);
-// Keeps the font's lock over a caller's run of adds under one hold of a
-// render list's lock (another font's kept lock is let go first), so that
-// the run's texts read their glyphs without taking it each time. Let go
-// with the list's lock.
-void Font_HoldWith(App* app, int32_t font, RenderListHold* hold);
 // Turns a width in em of the text (outline, dilation) into distance-field
 // units (texel / 255); 0 for a font that was not found.
 float Font_OutlineScale(App* app, int32_t font);
@@ -183,7 +178,10 @@ struct FontDrawFacts {
 };
 // 0 for a bad handle (facts zeroed).
 int Font_DrawFacts(App* app, int32_t font, FontDrawFacts* out);
-// Font_HoldWith (with a hold) and Font_DrawFacts with one look at the font.
+// Font_DrawFacts, and with a hold keeps the font's lock over the caller's
+// run of adds under one hold of a render list's lock (another font's kept
+// lock is let go first), so that the run's texts read their glyphs without
+// taking it each time. Let go with the list's lock.
 int Font_HoldForDraw(App* app, int32_t font, RenderListHold* hold, FontDrawFacts* out);
 
 // Measuring goes through the short line first, then the cache.

@@ -105,7 +105,7 @@ struct Font {
     int16_t* row_kerning;
     // Heap-held so the rows of the font table can move when it grows. Held
     // only while glyphs are looked up or made, and over a UI emission's run
-    // of labels (Font_HoldWith); the only lock ever taken before it is a
+    // of labels (Font_HoldForDraw); the only lock ever taken before it is a
     // render list's, and none after it.
     ReentrantRenderLock* lock;
     // Changes with anything a short line reads from the font (its scale),

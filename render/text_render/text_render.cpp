@@ -360,15 +360,15 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
                   TextLineMemo* memo = nullptr) {
     if (!list || !s || !s->text) return;
     // The font is looked at once: its draw facts come with the short line
-    // (or, with a memo, with its hold).
+    // (or, in a held run, with its hold).
     FontDrawFacts facts;
     ShortLine line;
     int short_line = -1;  // not read yet
-    if (memo) {
+    if (hold) {
         if (!Font_HoldForDraw(app, s->font, hold, &facts) || !facts.found) return;
         // A pixel font's glyphs snap by their pen points, which a memo does
         // not keep: its lines are read each time.
-        if (!(screen && facts.pixel_font)) {
+        if (memo && !(screen && facts.pixel_font)) {
             // A line read afresh is kept, then drawn from the memo like a
             // kept one: the same rows, placed once.
             int kept = KeptLineMatches(memo, s, facts.generation);
@@ -384,8 +384,6 @@ void AddTextEntry(App* app, RenderList* list, RenderListHold* hold, const KST_Te
                 return;
             }
         }
-    } else if (hold) {
-        Font_HoldWith(app, s->font, hold);
     }
     if (short_line < 0)
         short_line = Font_ReadShortLine(app, s->font, s->text, s->size, s->alignment, s->max_width,
