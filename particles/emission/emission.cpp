@@ -14,7 +14,7 @@ namespace {
 const float kManualStep = 1.0f / 60.0f;
 const int32_t kMaxSegments = 1000;
 const float kMaxPrewarm = 300.0f;  // seconds
-// The most a fast-forward simulates before its cycle phase is kept (seconds).
+// The most a fast-forward simulates (seconds); it skips the clock over the rest.
 const double kMaxFastForward = 300.0;
 
 void ResetBursts(const ParticleSystem* ps, ParticleSim* sim) {
@@ -171,11 +171,10 @@ double CurvePeak(const MinMaxCurve* curve) {
     return peak;
 }
 
-// Seconds after which what a system shows no longer depends on how long it
-// ran before: its start delay and one cycle, then the longest a particle and
-// its trail can last, and a second for the step that notices the end.
-// Unbounded while particles wait to be replaced.
-double SettleTime(const ParticleSystem* ps, const ParticleSim* sim) {
+// Seconds a particle and its trail can last, and a second for the step that
+// notices the end: nothing older than that is still shown. Unbounded while
+// particles wait to be replaced.
+double ParticleMemory(const ParticleSystem* ps) {
     if (ps->ring_buffer_mode != 0) return HUGE_VAL;
     double life = CurvePeak(&ps->start_lifetime);
     if (ps->lifetime_by_speed_enabled) life *= CurvePeak(&ps->lifetime_by_speed);
@@ -183,21 +182,131 @@ double SettleTime(const ParticleSystem* ps, const ParticleSim* sim) {
         if (ps->trails_size_affects_lifetime) return HUGE_VAL;
         life += life * CurvePeak(&ps->trails_lifetime);
     }
-    return double(sim->delay_left) + double(CycleLength(ps)) + life + 1.0;
+    return life + 1.0;
 }
 
-// The part of a fast-forward by `total` seconds that is really simulated: all
-// of it when short; else only its end, long enough to settle (at most
-// kMaxFastForward), dropping whole cycles of a looping system so that its
-// cycle phase stays, so a timeline's huge clip time costs no more than that.
-float FastForwardSpan(const ParticleSystem* ps, const ParticleSim* sim, float total) {
-    const double settle = fmin(SettleTime(ps, sim), kMaxFastForward);
-    if (!(double(total) > settle)) return total;
-    const double cycle = CycleLength(ps);
-    if (!ps->looping || !std::isfinite(total) || cycle > kMaxFastForward) return float(settle);
-    double extra = fmod(double(total), cycle) - fmod(settle, cycle);  // each exact
-    if (extra < 0.0) extra += cycle;
-    return float(settle + extra);
+// Seconds until the system's own clock ends its emission: never for a looping
+// one; at once for one that no longer emits or whose parent emits for it.
+double EmissionLeft(const ParticleSystem* ps, const ParticleSim* sim) {
+    if (!sim->emitting || sim->driven_by_parent) return 0.0;
+    if (ps->looping) return HUGE_VAL;
+    return double(sim->delay_left) + fmax(double(CycleLength(ps)) - double(sim->time), 0.0);
+}
+
+// Counts the burst times of the cycle before `t` as done without emitting,
+// as the step counts the cycles it passes; a long run of short intervals is
+// jumped over, its last few stepped.
+void PassBursts(const ParticleSystem* ps, ParticleSim* sim, float t) {
+    const int32_t bursts = ps->burst_count < 8 ? ps->burst_count : 8;
+    for (int32_t i = 0; i < bursts; i++) {
+        const ParticleBurst* burst = &ps->bursts[i];
+        float& next = sim->burst_next_time[i];
+        int32_t& done = sim->burst_cycles_done[i];
+        const bool repeats = burst->interval > 1e-4f && std::isfinite(burst->interval);
+        if (repeats && t > next) {
+            double jump = floor((double(t) - double(next)) / double(burst->interval)) - 2.0;
+            if (burst->cycles > 0) jump = fmin(jump, double(burst->cycles) - double(done));
+            jump = fmin(jump, double(INT32_MAX / 2) - double(done));
+            if (jump > 0.0) {
+                done += int32_t(jump);
+                next = float(double(next) + jump * double(burst->interval));
+            }
+        }
+        while (t > next) {
+            if (burst->cycles > 0 && done >= burst->cycles) break;
+            const float bt = next;
+            done++;
+            if (!repeats) {
+                next = 1e30f;
+                break;
+            }
+            next += burst->interval;
+            if (next == bt) {
+                next = 1e30f;
+                break;
+            }
+        }
+    }
+}
+
+// Moves the clock on to `end` - `window` seconds from now without simulating:
+// start delay, cycle time and phase, emission end, burst schedule and arc as
+// the steps would leave them. The particles held now are dropped: each is dead
+// by the end of the window, or older than the window can show. The rate
+// fraction carried between steps stays. A huge `end` is kept apart from the
+// window so that the cycle phase stays exact.
+void SkipClock(const ParticleSystem* ps, ParticleSim* sim, double end, double window) {
+    const double skip = end - window;
+    if (!(skip > 0.0)) return;
+    sim->count = 0;
+    sim->head = 0;
+    TrailReset(sim);
+    if (sim->driven_by_parent) return;  // it runs no clock of its own
+    const double delay = sim->delay_left;
+    if (skip < delay) {
+        sim->delay_left = float(delay - skip);
+        return;
+    }
+    sim->delay_left = 0.0f;
+    const double D = CycleLength(ps), m = sim->time;
+    const double after = skip - delay;  // clock time past the delay
+    const double arc = double(sim->arc_phase) + double(MinMaxCurve_Evaluate(&ps->arc_speed, float(m / D), 0.5f)) * after;
+    if (std::isfinite(arc)) sim->arc_phase = float(fmod(arc, 2.0));  // the arc modes read it modulo 1 or 2
+    if (!sim->emitting) return;
+    if (m + after < D - 1e-6) {
+        sim->time = float(m + after);
+        PassBursts(ps, sim, sim->time);
+        return;
+    }
+    if (!ps->looping) {
+        sim->emitting = 0;
+        sim->time = float(D);
+        return;
+    }
+    // The phase of the cycle at the skip: (end - window - delay - (D - m)) mod D,
+    // taken by parts. An endless run has no phase; it keeps the one it has.
+    double phase = m;
+    if (std::isfinite(end)) {
+        phase = fmod(fmod(end, D) - fmod(window + delay + (D - m), D), D);
+        if (phase < 0.0) phase += D;
+    }
+    sim->time = float(phase) < float(D) ? float(phase) : 0.0f;
+    ResetBursts(ps, sim);
+    PassBursts(ps, sim, sim->time);
+}
+
+// A fast-forward by `total` seconds ends in the state a full run of steps
+// reaches, while simulating at most kMaxFastForward seconds: all of it when
+// short; else the clock skips to the last stretch that still decides what
+// shows, and only that stretch is stepped. A system that must have finished
+// by then is left stopped and empty, its stop reported once by the step that
+// finds it so; a looping one lands on its true cycle phase.
+//
+// Where particles can outlive that stretch (lifetimes beyond kMaxFastForward,
+// ring buffers that keep them until replaced) no bounded run gives the true
+// state: the particles older than the stretch are missing. When the emission
+// ended before the stretch and such particles would still show, the run ends
+// instead half a stretch after the emission did (or after a full stretch):
+// the system shows the last particles it emitted, younger than they would be,
+// and its clock (no longer emitting, at the cycle's end) is the true one.
+void FastForward(const ParticleSystem* ps, ParticleSim* sim, float total) {
+    const double memory = ParticleMemory(ps);
+    // The particles held now may have been given longer lives than the system
+    // gives (ParticleSystem_SetParticles): the stretch covers them too.
+    double held = 0.0;
+    for (int32_t j = 0, i = sim->head; j < sim->count && sim->capacity > 0; j++, i = (i + 1) % sim->capacity)
+        held = fmax(held, double(sim->lifetime[i]) - double(sim->age[i]) + 1.0);
+    const double window = fmin(fmax(memory, held), kMaxFastForward);
+    if (!(double(total) > window)) {
+        RunManualSteps(ps, sim, total);
+        return;
+    }
+    double end = total;
+    const double emission = EmissionLeft(ps, sim);
+    const double all_gone = fmax(emission + memory, held);
+    if (emission < end - window && !(end >= all_gone)) end = fmax(emission + window / 2.0, window);
+    SkipClock(ps, sim, end, window);
+    RunManualSteps(ps, sim, float(window));
 }
 
 }  // namespace
@@ -279,7 +388,7 @@ void SimulateOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim*
     float gravity[2];
     Particles_Gravity(app, gravity);
     PrepareSim(app, sim, ps, gravity);
-    RunManualSteps(ps, sim, FastForwardSpan(ps, sim, time));
+    FastForward(ps, sim, time);
     sim->paused = sim->playing;
     (void)entity;
 }

@@ -316,7 +316,6 @@ int ContactsRekey(Physics2DState* w, RigidStepState* step) {
     }
     for (uint64_t slot = 0; slot < size; slot++) index[slot].index = -1;
     for (int64_t i = 0; i < total; i++) {
-        if (i >= w->static_count && i < int64_t(w->static_count) + w->mover_count) continue;
         const uint64_t id = step->shape_ids[i];
         uint64_t slot = ShapeIdSlot(id, size);
         while (index[slot].index >= 0 && index[slot].id != id) slot = (slot + 1) & (size - 1);

@@ -139,6 +139,35 @@ TEST_F(ControlTracks, AHugeClipInFastForwardsOnlyWhatTheSystemsStillShow) {
     EXPECT_NEAR(ParticleSystem_ParticleCount(&app, a), 50, 1);
 }
 
+TEST_F(ControlTracks, AClipInPastALongCycleEndsTheSystemsAsAFullRunWould) {
+    // Clip-in 1000 s over 400 s cycles: a looping system is 200 s into its
+    // cycle at the clip's start; one that does not loop has finished.
+    struct Case {
+        uint8_t looping;
+        int32_t stopped;
+        float time;  // at local time 0.5
+    } cases[] = {{1, 0, 200.5f}, {0, 1, 400.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.looping));
+        Entity root = Make("Kok");
+        Entity a = System("A", root);
+        PS(a)->duration = 400.0f;
+        PS(a)->looping = c.looping;
+        Entity d = Director(Timeline("duration fixed 10\ntrack \"K\" control 0 0\n"
+                                     "clip \"k\" none 0 5 1000 1 0 0 0 0 0 1 0\ncontrol 1 \"none\" 2 2 7\nend_track\n"));
+        Refer(d, {root});
+        Director_Play(&app, d);
+        Frame(0);
+        Frame(0.5f);
+        EXPECT_EQ(ParticleSystem_IsStopped(&app, a), c.stopped);
+        EXPECT_NEAR(ParticleSystem_Time(&app, a), c.time, 1e-2f);
+        EXPECT_NEAR(ParticleSystem_ParticleCount(&app, a), c.stopped ? 0 : 50, 1);
+        Director_Stop(&app, d);
+        Entity_Destroy(&app, d);
+        Entity_Destroy(&app, root);
+    }
+}
+
 TEST_F(ControlTracks, NestedDirectorsAreDrivenAndGuardedAgainstCycles) {
     Entity p = Director(Timeline("duration fixed 10\n" + ControlTrack(ControlClip(0, 10, 1, "none", 4))), "P");
     Entity n = Director(Timeline("duration fixed 10\n" + ControlTrack(ControlClip(0, 10, 1, "none", 4))), "N");

@@ -88,6 +88,79 @@ TEST_F(ParticleTest, LongFastForwardsEndAsTheFullRunWouldShowIt) {
     }
 }
 
+TEST_F(ParticleTest, AFastForwardEndsWhereTheFullRunEnds) {
+    // Each system is fast-forwarded in one call and, beside it, run in full in
+    // steps of 1/60 s; both must end in the same state (the particles' ages
+    // aside).
+    struct Case {
+        const char* name;
+        float duration, delay, lifetime, rate, time;  // a negative rate keeps 10 particles a second
+        uint8_t looping;
+        int32_t ring_buffer;
+        float bursts[2];  // burst times of 20 particles each, once a cycle (negative: none)
+    } cases[] = {
+        {"finished long cycle", 400, 0, 5, -1, 1000, 0, 0, {-1, -1}},
+        {"finished after a long delay", 60, 250, 5, -1, 1000, 0, 0, {-1, -1}},
+        {"looping long cycle", 400, 0, 5, -1, 1000, 1, 0, {-1, -1}},
+        {"looping after a delay of the first cycle only", 400, 250, 5, -1, 1000, 1, 0, {-1, -1}},
+        {"looping bursts before and in the last stretch", 400, 0, 100, 0, 1000, 1, 0, {50, 150}},
+        {"lives longer than a fast-forward steps, finished", 10, 0, 400, -1, 1000, 0, 0, {-1, -1}},
+        {"lives longer than a fast-forward steps, alive", 10, 0, 400, -1, 350, 0, 0, {-1, -1}},
+        {"ring buffer keeping its particles", 5, 0, 5, -1, 1000, 0, 1, {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity pair[2];
+        for (Entity& e : pair) {
+            e = MakeSystem();
+            ParticleSystem* ps = PS(e);
+            ps->duration = c.duration;
+            ps->looping = c.looping;
+            ps->start_delay = MinMaxCurve_Constant(c.delay);
+            ps->start_lifetime = MinMaxCurve_Constant(c.lifetime);
+            if (c.rate >= 0.0f) ps->rate_over_time = MinMaxCurve_Constant(c.rate);
+            ps->ring_buffer_mode = c.ring_buffer;
+            ps->stop_action = PARTICLE_STOP_CALLBACK;
+            ps->burst_count = 0;
+            for (float t : c.bursts) {
+                if (t < 0.0f) continue;
+                ParticleBurst& b = ps->bursts[ps->burst_count++];
+                b = ParticleBurst{t, MinMaxCurve_Constant(20.0f), 1, 0.0f, 1.0f};
+            }
+        }
+        const Entity fast = pair[0], full = pair[1];
+        ParticleSystem_Simulate(&app, fast, c.time, 0, 1);
+        const int64_t steps = int64_t(llround(double(c.time) * 60.0));
+        // (a stopped system would start again on the next call; the full run stays stopped)
+        for (int64_t k = 0; k < steps && (k == 0 || Sim(full)->playing); k++)
+            ParticleSystem_Simulate(&app, full, 1.0f / 60.0f, 0, k == 0);
+        const ParticleSim *f = Sim(fast), *g = Sim(full);
+        EXPECT_EQ(f->playing, g->playing);
+        EXPECT_EQ(f->emitting, g->emitting);
+        EXPECT_EQ(f->paused, g->paused);
+        EXPECT_EQ(f->stop_reported, g->stop_reported);
+        EXPECT_EQ(f->stop_pending, g->stop_pending) << "the stop is reported once, as the full run does";
+        EXPECT_NEAR(f->count, g->count, 1);
+        EXPECT_NEAR(f->time, g->time, 0.2f) << "the full run's sum of steps drifts by a tenth of a second";
+        EXPECT_EQ(f->delay_left, g->delay_left);
+        for (Entity e : pair) Entity_Destroy(&app, e);
+    }
+}
+
+TEST_F(ParticleTest, AFastForwardKeepsAParticleGivenALongerLifeThanTheSystemGives) {
+    const Entity e = MakeSystem();  // 5 s lives
+    ParticleSystem_Simulate(&app, e, 0.5f, 0, 1);
+    ParticleRecord one{};
+    one.start_lifetime = one.remaining_lifetime = 200.0f;
+    one.random_seed = 3;
+    ParticleSystem_SetParticles(&app, e, &one, 1);
+    ParticleSystem_Simulate(&app, e, 100.0f, 0, 0);
+    const std::vector<ParticleRecord> left = Particles(e);
+    ASSERT_NEAR(double(left.size()), 51.0, 1.0);
+    EXPECT_EQ(left[0].random_seed, 3u);
+    EXPECT_NEAR(left[0].remaining_lifetime, 100.0f, 0.01f);
+}
+
 TEST_F(ParticleTest, EmitIntoAStoppedSystemRunsUntilTheParticlesDie) {
     const Entity e = MakeSystem();
     PS(e)->play_on_awake = 0;

@@ -696,3 +696,48 @@ TEST_F(MoverTest, AMovingPushingMoverWakesASleepingBodyItTouches) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box riding a rising lift: unrelated statics added during the ride rebuild
+// the tables, which must not end and restart the contact with the lift nor
+// lose its accumulated impulse. Each run is compared with the same ride
+// without the additions.
+TEST_F(MoverTest, ARebuildKeepsABodysContactWithAMoverAndItsImpulse) {
+    struct Ride {
+        size_t enters = 0, exits = 0;
+        std::vector<float> impulses;  // the lift contact's first normal impulse after each tick
+    };
+    auto ride = [&](int statics) {
+        World_Clear(&app);
+        Physics2D_ClearWorld(&app);
+        const Entity lift = BoxMover(0.0f, 0.0f, 4.0f, 0.5f);
+        M(lift)->kinematic = 1;
+        M(lift)->velocity[1] = 0.2f / kDt;
+        const Entity box = SceneBox(&app, 0.0f, 0.75f, 1.0f, 1.0f, RIGIDBODY2D_DYNAMIC);
+        SceneBody(&app, box)->gravity_scale = 1.0f;
+        PhysicsEventLog log;
+        log.Listen(&app, {"CollisionEnter2D", "CollisionExit2D"});
+        Ride r;
+        for (int tick = 0; tick < 60; tick++) {
+            if (tick >= 20 && tick < 20 + statics) SceneBox(&app, 50.0f + 3.0f * float(tick), -20.0f, 1.0f, 1.0f, STATIC_SHAPE);
+            Tick();
+            const std::vector<const Contact2D*> contacts = ContactsBetween(&app, lift, box);
+            r.impulses.push_back(contacts.size() == 1 && contacts[0]->point_count > 0 ? contacts[0]->points[0].normal_impulse
+                                                                                       : -1.0f);
+        }
+        r.enters = log.collisions[1].size();
+        r.exits = log.collisions[0].size();
+        return r;
+    };
+    const Ride still = ride(0);
+    ASSERT_GE(still.enters, 1u);
+    EXPECT_GT(still.impulses.back(), 0.0f) << "the lift carries the box";
+    const Ride rebuilt = ride(3);
+    EXPECT_EQ(rebuilt.enters, still.enters);
+    EXPECT_EQ(rebuilt.exits, still.exits);
+    for (size_t k = 0; k < still.impulses.size(); k++)
+        EXPECT_EQ(rebuilt.impulses[k], still.impulses[k]) << "tick " << k << ": warm start kept";
+}
+
+}  // namespace
