@@ -130,6 +130,9 @@ void Voice_ReleaseClip(AudioState* audio, AudioClip clip);
 // Fills a clip record from its file (the mutex held by the caller).
 void Clip_Fill(App* app, AudioClipRecord* record);
 void Clip_FreeData(AudioClipRecord* record);
+// Turns every NaN or infinity among `count` samples into silence: the mixer
+// sums voices, so one bad sample left in would spoil every voice's frame.
+void Clip_SilenceNonFinite(float* samples, int64_t count);
 int ClipDecoder_Open(AudioVoiceSlot* voice, const AudioClipRecord* record);
 void ClipDecoder_FrameAt(AudioVoiceSlot* voice, int channels, int64_t frame, float* left, float* right);
 void ClipDecoder_Free(AudioVoiceSlot* voice);

@@ -198,9 +198,7 @@ static void DecodeWav(AudioClipRecord* record, uint8_t* bytes, int64_t size) {
     float* samples = reinterpret_cast<float*>(converted);
     // Float files may hold NaN or infinities, which no filter downstream
     // recovers from: such a sample plays as silence.
-    if (SDL_AUDIO_ISFLOAT(spec.format))
-        for (int64_t i = 0; i < frames * channels; i++)
-            if (!std::isfinite(samples[i])) samples[i] = 0.0f;
+    if (SDL_AUDIO_ISFLOAT(spec.format)) Clip_SilenceNonFinite(samples, frames * channels);
     TakeSamples(record, samples, frames, channels);
 }
 
@@ -321,6 +319,11 @@ void Clip_Decode(AudioClipRecord* record, uint8_t* bytes, int64_t size) {
     }
     if (record->format == CLIP_FORMAT_WAV || record->format == CLIP_FORMAT_NONE) record->streamed = 0;
     free(bytes);
+}
+
+void Clip_SilenceNonFinite(float* samples, int64_t count) {
+    for (int64_t i = 0; i < count; i++)
+        if (!std::isfinite(samples[i])) samples[i] = 0.0f;
 }
 
 void Clip_FreeData(AudioClipRecord* record) {

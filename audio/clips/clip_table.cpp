@@ -105,6 +105,7 @@ AudioClip AudioClip_Create(App* app, const float* samples, int frames, int chann
     float* copy = static_cast<float*>(malloc(bytes));
     if (!copy) return 0;
     memcpy(copy, samples, bytes);
+    Clip_SilenceNonFinite(copy, int64_t(frames) * channels);
     SDL_LockMutex(audio->mutex);
     AudioClip handle = AppendRecord(audio);
     if (handle) {

@@ -19,19 +19,17 @@ ParticleSystem* SystemOf(App* app, Entity entity) {
 }
 
 // Runs `op` on the entity's system and, with children, on every system of
-// its subtree in pre-order; dead branches are skipped.
+// its subtree in pre-order. The ops change no hierarchy, so the walk follows
+// the links and needs no stack however deep the subtree is.
 template <typename Op>
 void ForSystems(App* app, Entity entity, int children, const Op& op) {
     if (!app || !Entity_IsAlive(app, entity)) return;
-    ParticleSystem* ps = SystemOf(app, entity);
-    if (ps) {
-        ParticleSim* sim = SimOf(app, entity, 1);
-        if (sim) op(entity, ps, sim);
+    for (Entity e = entity; e; e = children ? Transform_NextInSubtree(app, entity, e) : 0) {
+        ParticleSystem* ps = SystemOf(app, e);
+        if (!ps) continue;
+        ParticleSim* sim = SimOf(app, e, 1);
+        if (sim) op(e, ps, sim);
     }
-    if (!children) return;
-    for (Entity child = Transform_FirstChild(app, entity); child >= (1ull << 32);
-         child = Transform_NextSibling(app, child))
-        ForSystems(app, child, 1, op);
 }
 
 // The entity's record without creating one; null for a dead entity.

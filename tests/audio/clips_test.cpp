@@ -273,3 +273,35 @@ TEST_F(ClipsTest, BadFilesLoadNothingAndPlaySilence) {
         for (float v : out) ASSERT_FALSE(std::isnan(v));
     }
 }
+
+// Game code hands over a clip with one NaN or infinity in it, and a second
+// voice plays beside it. Against the same pair with silence in that sample,
+// every output frame is the same: the bad sample spoils neither its own
+// neighbours (a slow clip reads it across several frames) nor the other voice.
+TEST_F(ClipsTest, NonFiniteMadeSamplesAreSilentInTheirOwnVoiceOnly) {
+    const int frames = 2000, bad = 1000;
+    struct Case {
+        float value;
+        int rate;
+        int channels;
+    } cases[] = {{INFINITY, 24000, 1}, {NAN, 24000, 1}, {-INFINITY, 48000, 2}, {NAN, 44100, 2}};
+    Listener();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " at " << c.rate << " Hz, " << c.channels << " channels");
+        auto play = [&](float value) {
+            Audio_Shutdown(&app);
+            EXPECT_EQ(Audio_Init(&app, 0), 1);
+            std::vector<float> samples = ToneSamples(frames, c.channels);
+            samples[size_t(bad)] = value;
+            AudioClip clip = AudioClip_Create(&app, samples.data(), frames, c.channels, c.rate);
+            AudioClip other = Clip(std::vector<float>(size_t(2 * frames), 0.25f));
+            Update();
+            Audio_PlayOneShot2D(&app, clip, 1, 1);
+            Audio_PlayOneShot2D(&app, other, 1, 1);
+            EXPECT_EQ(Audio_PlayingCount(&app), 2);
+            return Render(2 * frames);
+        };
+        const std::vector<float> clean = play(0.0f), out = play(c.value);
+        for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], clean[i]) << "frame " << i / 2;
+    }
+}

@@ -195,17 +195,16 @@ TEST_F(ReverbTest, SetupClampsAndDerivesItsDelays) {
 }
 
 // A clip holding NaN and infinities, played dry and inside a zone, against the
-// same clip with silence there: the bad samples are silent (at most the two
-// frames whose interpolation reads them), the reverb keeps nothing of them,
-// and everything else, the tail after the clip included, is the clean output.
+// same clip with silence there: the bad samples are silent, the reverb keeps
+// nothing of them, and every output frame, the tail after the clip included,
+// is the clean output.
 TEST_F(ReverbTest, NonFiniteSamplesPlayAsSilenceDryAndInAZone) {
     const int frames = 4800, bad[3] = {1000, 2000, 3000};
     const float values[3] = {NAN, INFINITY, -INFINITY};
-    auto samples = [&](bool clean, int spread) {
+    auto samples = [&](bool clean) {
         std::vector<float> s(static_cast<size_t>(frames));
         for (int i = 0; i < frames; i++) s[size_t(i)] = Tone(i);
-        for (int k = 0; k < 3; k++)
-            for (int d = 0; d <= spread; d++) s[size_t(bad[k] - d)] = clean || d > 0 ? 0.0f : values[k];
+        for (int k = 0; k < 3; k++) s[size_t(bad[k])] = clean ? 0.0f : values[k];
         return s;
     };
     struct Case {
@@ -216,19 +215,16 @@ TEST_F(ReverbTest, NonFiniteSamplesPlayAsSilenceDryAndInAZone) {
                  {"samples in a zone", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // File samples are cleaned on loading; made ones reach the mixer, whose
-        // interpolation also spoils the frame before each bad one.
-        const int spread = c.file ? 0 : 1;
         auto play = [&](bool clean) {
             Audio_Shutdown(&app);
             EXPECT_EQ(Audio_Init(&app, 0), 1);
             AudioClip clip;
             if (c.file) {
                 std::string path = clean ? "Assets/clean.wav" : "Assets/bad.wav";
-                WriteAsset(path, MakeWav(samples(clean, 0), 1, 48000, 32));
+                WriteAsset(path, MakeWav(samples(clean), 1, 48000, 32));
                 clip = AudioClip_Load(&app, path.c_str());
             } else {
-                clip = Clip(samples(clean, clean ? spread : 0));
+                clip = Clip(samples(clean));
             }
             EXPECT_NE(clip, 0);
             Entity listener = Listener();
@@ -243,11 +239,6 @@ TEST_F(ReverbTest, NonFiniteSamplesPlayAsSilenceDryAndInAZone) {
             return out;
         };
         const std::vector<float> clean = play(true), out = play(false);
-        for (int i = 0; i < 3 * frames; i++) {
-            bool spoiled = false;
-            for (int k = 0; k < 3 && !c.file; k++) spoiled |= i <= bad[k] && i >= bad[k] - spread;
-            for (int ch = 0; ch < 2; ch++)
-                ASSERT_EQ(out[size_t(2 * i + ch)], spoiled ? 0.0f : clean[size_t(2 * i + ch)]) << i;
-        }
+        for (size_t i = 0; i < out.size(); i++) ASSERT_EQ(out[i], clean[i]) << "frame " << i / 2;
     }
 }

@@ -7,10 +7,13 @@
 #include <new>
 
 static std::atomic<int64_t> g_fail_new{-1};
+static std::atomic<int64_t> g_new_count{0};
 
 void Test_FailNew(int64_t nth) { g_fail_new.store(nth, std::memory_order_relaxed); }
+int64_t Test_NewCount() { return g_new_count.load(std::memory_order_relaxed); }
 
 static bool FailThisOne() {
+    g_new_count.fetch_add(1, std::memory_order_relaxed);
     int64_t left = g_fail_new.load(std::memory_order_relaxed);
     while (left >= 0 && !g_fail_new.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
     }

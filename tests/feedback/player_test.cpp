@@ -250,3 +250,57 @@ TEST_F(FeedbackTest, StoreAndQueueThatCannotGrowRefuseOnlyTheNewEntry) {
     Frame();
     EXPECT_EQ(Heard("tik"), 33);
 }
+
+// Out of memory when a number counter or a popup joins a full running list
+// (16 entries): that one entry is dropped, so its counter shows the first
+// number and stops there and its popup outlives its lifetime, while the
+// others run on; the next one grows the list.
+TEST_F(FeedbackTest, CounterAndPopupListsThatCannotGrowDropOnlyTheNewEntry) {
+    FeedbackItem count = Item(FEEDBACK_TEXT_COUNT);
+    count.ease = 0;
+    FeedbackItem spawn = Item(FEEDBACK_SPAWN_PREFAB);
+    spawn.prefab = Prefab_Load(&app, "Assets/Prefabs/Popup.prefab");
+    ASSERT_NE(spawn.prefab, 0);
+    spawn.duration = 0.5f;
+    std::vector<Entity> counted, spawning;
+    for (int i = 0; i < 18; i++) {
+        counted.push_back(Thing());
+        Component_Add(&app, counted.back(), KST_TYPE_TEXT_RENDERER);
+        Player(counted.back(), {count});
+        spawning.push_back(Thing());
+        Player(spawning.back(), {spawn});
+    }
+    auto text = [&](Entity e) {
+        return std::string(static_cast<TextRenderer*>(Component_Get(&app, e, KST_TYPE_TEXT_RENDERER))->text);
+    };
+    // Plays the 17th under a failure of the nth allocation of its update,
+    // after 16 that fill the list, then the 18th.
+    auto seventeenth = [&](const std::vector<Entity>& players, int64_t nth) {
+        FeedbackPlayer_Play(&app, players[16]);
+        Test_FailNew(nth);
+        Frame(0.0f);
+        Test_FailNew(-1);
+        FeedbackPlayer_Play(&app, players[17]);
+        Frame(0.0f);
+    };
+    for (int i = 0; i < 16; i++) FeedbackPlayer_Play(&app, counted[i]);
+    Frame(0.0f);
+    seventeenth(counted, 0);  // the counter list's growth is that update's first allocation
+    Frame(0.3f);
+    for (int i = 0; i < 18; i++) EXPECT_EQ(text(counted[i]), i == 16 ? "0" : "50") << i;
+    Frames(10, 0.1f);  // every counter ends
+
+    const int32_t entities = Entity_Count(&app);
+    for (int i = 0; i < 15; i++) FeedbackPlayer_Play(&app, spawning[i]);
+    Frame(0.0f);
+    // The 16th still fits: what a spawn allocates before its popup is listed.
+    FeedbackPlayer_Play(&app, spawning[15]);
+    const int64_t before = Test_NewCount();
+    Frame(0.0f);
+    const int32_t per_popup = (Entity_Count(&app) - entities) / 16;
+    ASSERT_GT(per_popup, 0);
+    seventeenth(spawning, Test_NewCount() - before);
+    EXPECT_EQ(Entity_Count(&app), entities + 18 * per_popup);
+    Frames(7, 0.1f);
+    EXPECT_EQ(Entity_Count(&app), entities + per_popup) << "only the popup that could not be listed stays";
+}

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "tests/common/small_stack.h"
+
 namespace {
 
 TEST_F(ParticleTest, PlayResumesKeepsOrRestarts) {
@@ -276,6 +278,35 @@ TEST_F(ParticleTest, WithChildrenReachesTheWholeSubtree) {
     EXPECT_EQ(ParticleSystem_IsPlaying(&app, deeper), 0) << "a dead branch is skipped";
     EXPECT_EQ(ParticleSystem_IsStopped(&app, deeper), 1);
     EXPECT_EQ(Particles_SystemCount(&app), 2);
+}
+
+// A system at the bottom of a chain deeper than any call stack would take with
+// one frame per level, walked on a small stack: the calls with children reach
+// it, and pass over a system beside the walked root.
+TEST_F(ParticleTest, WithChildrenWalksADeepChain) {
+    const Entity holder = Entity_Create(&app);
+    Component_Add(&app, holder, KST_TYPE_TRANSFORM);
+    const Entity root = MakeSystem(0, 0, holder), beside = MakeSystem(0, 0, holder);
+    std::vector<Entity> chain(100000);
+    for (Entity& e : chain) {
+        e = Entity_Create(&app);
+        Component_Add(&app, e, KST_TYPE_TRANSFORM);
+    }
+    const Entity bottom = MakeSystem(0, 0, chain.back());
+    // Parented from the bottom up, so no parent has ancestors to check yet.
+    for (size_t i = chain.size() - 1; i > 0; i--) Transform_SetParent(&app, chain[i], chain[i - 1]);
+    Transform_SetParent(&app, chain[0], root);
+    RunOnSmallStack([&] {
+        ParticleSystem_Play(&app, root, 1);
+        ParticleSystem_Simulate(&app, root, 0.5f, 1, 0);
+    });
+    // Simulating leaves each system paused on its result.
+    for (Entity e : {root, bottom}) {
+        EXPECT_EQ(ParticleSystem_IsPaused(&app, e), 1);
+        EXPECT_GT(ParticleSystem_ParticleCount(&app, e), 0);
+    }
+    EXPECT_EQ(ParticleSystem_IsPaused(&app, beside), 0);
+    EXPECT_EQ(ParticleSystem_ParticleCount(&app, beside), 0);
 }
 
 }  // namespace

@@ -180,3 +180,39 @@ TEST_F(TweenPool, AConstructorReturnsNoTweenWhenThePoolCannotGrow) {
     Step(1.0f);
     EXPECT_FLOAT_EQ(T(e)->position[0], 1);
 }
+
+// A call queue that cannot grow drops the one call it had no room for: against
+// the same step with memory to spare, exactly one completion callback or
+// setter value is missing, and every tween still moves and ends.
+TEST_F(TweenPool, ACallQueueThatCannotGrowDropsOnlyThatCall) {
+    static int calls;
+    struct Case {
+        const char* name;
+        TweenHandle (*make)(App* app, Entity e);
+    } cases[] = {
+        {"completion callbacks",
+         [](App* a, Entity e) { return Tween_OnComplete(a, Tween_Move(a, e, 1, 0, 0, 0.5f), CountCall, Counter(&calls)); }},
+        {"setter values", [](App* a, Entity) { return Tween_Float(a, 0, 1, 0.5f, [](App*, float, uint64_t) { calls++; }, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto run = [&](bool fail) {
+            // A fresh pool: its queue has yet to grow for the first time.
+            Tween_Shutdown(&app);
+            EXPECT_EQ(Tween_Init(&app), 1);
+            calls = 0;
+            const Entity e = Thing();
+            for (int i = 0; i < 3; i++) EXPECT_NE(c.make(&app, e), 0u);
+            if (fail) Test_FailNew(0);
+            Step(1.0f);
+            Test_FailNew(-1);
+            EXPECT_EQ(Tween_ActiveCount(&app), 0);
+            EXPECT_FLOAT_EQ(T(e)->position[0], c.make == cases[0].make ? 1 : 0);
+            Entity_Destroy(&app, e);
+            return calls;
+        };
+        const int dropped = run(true), all = run(false);
+        EXPECT_GT(all, 1);
+        EXPECT_EQ(dropped, all - 1);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/common/small_stack.h"
 #include "tests/ui_dropdown_api/dropdown_fixture.h"
 
 namespace {
@@ -256,6 +257,36 @@ TEST_F(UIDropdown, PathsAndFirstToggle) {
     EXPECT_EQ(Dropdown_PathTo(&app, row, caption, path), -1);
     EXPECT_EQ(Dropdown_FirstToggle(&app, list_template), row);
     EXPECT_EQ(Dropdown_FirstToggle(&app, caption), 0u);
+}
+
+// The first toggle in pre-order: one at the bottom of the first child's chain,
+// deeper than any call stack would take with one frame per level (walked on a
+// small stack), comes before the root's later child; the root's own siblings
+// are never reached.
+TEST_F(UIDropdown, FirstToggleWalksDeepChainsInPreOrder) {
+    auto make = [&](Entity parent, bool toggle) {
+        Entity e = Entity_Create(&app);
+        Component_Add(&app, e, KST_TYPE_TRANSFORM);
+        if (parent) Transform_SetParent(&app, e, parent);
+        if (toggle) Component_Add(&app, e, KST_TYPE_TOGGLE);
+        return e;
+    };
+    const Entity holder = make(0, false), root = make(holder, false);
+    std::vector<Entity> chain(100000);
+    for (Entity& e : chain) e = make(0, false);
+    const Entity bottom = make(chain.back(), true);
+    // Parented from the bottom up, so no parent has ancestors to check yet.
+    for (size_t i = chain.size() - 1; i > 0; i--) Transform_SetParent(&app, chain[i], chain[i - 1]);
+    Transform_SetParent(&app, chain[0], root);
+    const Entity later = make(root, true);
+    make(holder, true);
+    RunOnSmallStack([&] {
+        EXPECT_EQ(Dropdown_FirstToggle(&app, root), bottom);
+        EXPECT_EQ(Dropdown_FirstToggle(&app, chain[0]), bottom);
+        Entity_Destroy(&app, bottom);
+        EXPECT_EQ(Dropdown_FirstToggle(&app, chain[0]), 0u);
+        EXPECT_EQ(Dropdown_FirstToggle(&app, root), later);
+    });
 }
 
 TEST_F(UIDropdown, BlockerCoversTheCanvasAndIsDrawnAfterIt) {

@@ -183,24 +183,30 @@ TEST(VirtualCameraFrame, DeadAndSoftZonesDampingAndSnaps) {
     VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
     EXPECT_NEAR(out[0], 50, 1e-4);
     EXPECT_NEAR(out[1], 7, 1e-4);
-    // Without damping the target is centred; a NaN target leaves the camera.
+    // Without damping the target is centred, led by half a second of its
+    // velocity, which moves k = 1 - e^(-ln 100 x 0.1 / 0.2) = 0.9 of the way to
+    // each frame's raw velocity. From (50, 7) to (2, 1): raw (-480, -60), kept
+    // (-432, -54).
     c.damping[0] = c.damping[1] = 0;
     c.dead_zone_width = 0;
+    c.lookahead_time = 0.5f;
+    c.lookahead_smoothing = 0.2f;
+    c.lookahead_ignore_y = 0;
     Translation(target, 2, 1, 0);
     VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
-    EXPECT_NEAR(out[0], 2, 1e-4);
+    EXPECT_NEAR(out[0], 2 - 216, 1e-3);
+    EXPECT_NEAR(out[1], 1 - 27, 1e-3);
+    // A NaN target leaves the camera, and only for that frame: the next one
+    // carries on from the last good track (2, 1) and its kept velocity, so raw
+    // (10, 0) makes (-34.2, -5.4). A bad frame that had touched the stored
+    // track or velocity would lead by something else.
     target[12] = NAN;
     VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
     EXPECT_FLOAT_EQ(out[0], 0);
-    // Only that frame: the next good target is followed again, lookahead and all.
-    c.lookahead_time = 0.5f;
-    for (float x : {3.0f, 3.0f, -4.0f}) {
-        Translation(target, x, 1, 0);
-        VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
-        ASSERT_TRUE(std::isfinite(out[0]) && std::isfinite(out[1]));
-        ASSERT_TRUE(std::isfinite(c.tracked_velocity[0]));
-    }
-    EXPECT_LT(out[0], -4.0f);  // leads the move to the left
+    Translation(target, 3, 1, 0);
+    VirtualCamera_Frame(&c, camera, target, 1, 0, aspect, 0.1f, out);
+    EXPECT_NEAR(out[0], 3 - 17.1f, 1e-3);
+    EXPECT_NEAR(out[1], 1 - 2.7f, 1e-3);
 }
 
 TEST_F(VirtualCameraTest, CenterOnActivateSnapsAndADeadFollowLeavesTheCamera) {

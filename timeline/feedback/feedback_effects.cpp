@@ -16,6 +16,7 @@
 #include "particles/particles.h"
 #include "render/text_render/text_render.h"
 #include "timeline/feedback/feedback_state.h"
+#include "timeline/room_for_one.h"
 #include "timeline/tween/ease.h"
 #include "timeline/tween/tween.h"
 #include "ui/components/ui_components.h"
@@ -119,8 +120,7 @@ void StartCounter(const Firing& f, const FeedbackItem& it) {
         FeedbackCounter c{f.target, f.player_id, from, to, 0, it.duration, it.ease, it.count, f.unscaled, {}};
         memcpy(c.format, it.text, sizeof c.format);
         c.format[FEEDBACK_TEXT_BYTES - 1] = 0;
-        if (counters.capacity() == counters.size()) counters.reserve(counters.empty() ? 16 : counters.size() * 2);
-        counters.push_back(c);
+        if (Vector_RoomForOne(counters, 16)) counters.push_back(c);  // else the count is not kept running
     }
     char number[NUMBER_BYTES];
     Feedback_FormatNumber(number, sizeof number, it.text, from, it.count);
@@ -164,9 +164,8 @@ void SpawnPopup(const Firing& f, const FeedbackItem& it) {
     Tween_SetDelay(app, fade, 0.6f * it.duration);
     Tween_SetUnscaled(app, fade, f.unscaled);
     std::lock_guard<std::mutex> lock(f.st->mutex);
-    if (f.st->popups.capacity() == f.st->popups.size())
-        f.st->popups.reserve(f.st->popups.empty() ? 16 : f.st->popups.size() * 2);
-    f.st->popups.push_back({popup, it.duration, f.unscaled});
+    // A list that cannot grow leaves the popup untracked: it stays, as one without a lifetime.
+    if (Vector_RoomForOne(f.st->popups, 16)) f.st->popups.push_back({popup, it.duration, f.unscaled});
 }
 
 // The action of one item on its target.

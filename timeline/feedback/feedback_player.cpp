@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "core/app.h"
 #include "core/input/input.h"
 #include "core/time/time.h"
 #include "timeline/feedback/feedback_state.h"
+#include "timeline/room_for_one.h"
 #include "timeline/tween/tween.h"
 #include "ui/ui.h"
 #include "world/components/component.h"
@@ -47,14 +47,7 @@ void Enqueue(App* app, const FeedbackRequest& request) {
     FeedbackState* st = Feedback_State(app);
     if (!st || !request.entity) return;
     std::lock_guard<std::mutex> lock(st->mutex);
-    if (st->requests.capacity() == st->requests.size()) {
-        try {
-            st->requests.reserve(st->requests.empty() ? 32 : st->requests.size() * 2);
-        } catch (const std::bad_alloc&) {
-            return;  // a queue that cannot grow drops the request
-        }
-    }
-    st->requests.push_back(request);
+    if (Vector_RoomForOne(st->requests, 32)) st->requests.push_back(request);  // else the request is dropped
 }
 
 // Play length from the items: the latest end over the enabled items, a slow

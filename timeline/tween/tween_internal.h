@@ -75,6 +75,8 @@ int32_t Tween_Allocate(TweenState* st);
 void Tween_Release(TweenState* st, int32_t index);
 // Evaluates the slot at time t (delay included); `fire` lets sequence callbacks run.
 void Tween_Evaluate(App* app, TweenState* st, int32_t index, float t, bool fire);
+// Queues a call (the lock held); a queue that cannot grow drops it.
+void Tween_QueueCall(TweenState* st, const QueuedCall& call);
 void Tween_Queue(TweenState* st, TweenCallback callback, TweenHandle handle, uint64_t user);
 // Runs the queued calls; takes the lock itself, so the caller must not hold it.
 void Tween_Flush(App* app, TweenState* st);

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/log/log.h"
 #include "core/time/time.h"
+#include "timeline/room_for_one.h"
 #include "timeline/tween/ease.h"
 #include "timeline/tween/tween_internal.h"
 #include "world/entity/entity.h"
@@ -110,8 +111,12 @@ void Tween_TestSetGeneration(App* app, uint32_t slot, uint32_t generation) {
 
 // ------------------------------------------------------------------- queue
 
+void Tween_QueueCall(TweenState* st, const QueuedCall& call) {
+    if (Vector_RoomForOne(st->queue, 32)) st->queue.push_back(call);
+}
+
 void Tween_Queue(TweenState* st, TweenCallback callback, TweenHandle handle, uint64_t user) {
-    if (callback) st->queue.push_back(QueuedCall{callback, nullptr, handle, user, 0});
+    if (callback) Tween_QueueCall(st, QueuedCall{callback, nullptr, handle, user, 0});
 }
 
 void Tween_Flush(App* app, TweenState* st) {

@@ -117,8 +117,8 @@ void Tween_WriteValue(App* app, TweenState* st, int32_t index, float eased) {
     if (t.value_type == TWEEN_SETTER) {
         // Setters run from the flush, outside the lock, so they may use the pool.
         if (t.setter)
-            st->queue.push_back(QueuedCall{nullptr, t.setter, HandleOf(st, index), t.setter_user,
-                                           t.start[0] + eased * t.change[0]});
+            Tween_QueueCall(st, QueuedCall{nullptr, t.setter, HandleOf(st, index), t.setter_user,
+                                            t.start[0] + eased * t.change[0]});
         return;
     }
     int lanes;

@@ -46,9 +46,8 @@ static T* Get(App* app, Entity entity, int32_t type) {
 
 Entity Dropdown_FirstToggle(App* app, Entity root) {
     if (!root || !Entity_IsAlive(app, root)) return 0;
-    if (Component_Has(app, root, KST_TYPE_TOGGLE)) return root;
-    for (Entity c = Transform_FirstChild(app, root); c; c = Transform_NextSibling(app, c))
-        if (Entity found = Dropdown_FirstToggle(app, c)) return found;
+    for (Entity e = root; e; e = Transform_NextInSubtree(app, root, e))
+        if (Component_Has(app, e, KST_TYPE_TOGGLE)) return e;
     return 0;
 }
 

@@ -164,6 +164,23 @@ Entity Transform_NextSibling(App* app, Entity entity) {
     return world ? LinkedHandle(world, entity, world->next_sibling) : 0;
 }
 
+Entity Transform_NextInSubtree(App* app, Entity root, Entity at) {
+    World* world = World_Of(app);
+    if (!world || !World_IsLive(world, root) || !World_IsLive(world, at)) return 0;
+    const uint32_t top = Entity_SlotOf(root);
+    uint32_t slot = Entity_SlotOf(at);
+    if (world->first_child[slot] != HIERARCHY_NONE) {
+        const uint32_t child = world->first_child[slot];
+        return Entity_Make(child, world->generations[child]);
+    }
+    // Up until a level has a sibling left; the root's own siblings are not in the walk.
+    for (; slot != top && slot != HIERARCHY_NONE; slot = world->parent[slot]) {
+        const uint32_t next = world->next_sibling[slot];
+        if (next != HIERARCHY_NONE) return Entity_Make(next, world->generations[next]);
+    }
+    return 0;
+}
+
 static_assert(uint32_t(TRANSFORM_WALK_NONE) == uint32_t(HIERARCHY_NONE), "the walk's end of a link list");
 
 int Transform_WalkStart(App* app, TransformWalk* out) {

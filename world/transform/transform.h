@@ -27,6 +27,11 @@ void Transform_SetParent(App* app, Entity child, Entity parent);
 Entity Transform_GetParent(App* app, Entity entity);
 Entity Transform_FirstChild(App* app, Entity entity);
 Entity Transform_NextSibling(App* app, Entity entity);
+// The entity after `at` in a pre-order walk of `root`'s subtree (each child's
+// subtree before its next sibling), 0 when the walk is over. It keeps no state
+// of its own, so a chain of any depth is walked without a stack; the hierarchy
+// must not change while a walk is under way.
+Entity Transform_NextInSubtree(App* app, Entity root, Entity at);
 // The hierarchy's links for a walk over many entities that starts from a
 // live one: the links of a live entity name live entities, so the walk
 // follows them without the checks of the calls above. Valid while no entity
