@@ -212,6 +212,9 @@ struct MasaDurumu {
     char kural_yolu[512];
     float uzak_olay_sayaci;
     uint8_t baglanti_koptu;
+    // Why the rules program on this computer stopped the match, whole: the
+    // table says it is over and shows this; empty for any other stop.
+    char durma_nedeni[192];
     char oda_adi[51];
     float sira_sayaci;
     uint8_t sira_bende;

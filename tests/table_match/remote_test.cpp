@@ -74,8 +74,7 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
         const char* log_line;
         int lost;
     } cases[] = {
-        {"exit", 4, "Bağlantı koptu: Kural programı yanıt vermedi.", "Masa: uzak oyun: Kural programı yanıt vermedi.",
-         1},
+        {"exit", 4, "Maç bitti: Kural programı yanıt vermedi.", "Masa: uzak oyun: Kural programı yanıt vermedi.", 1},
         {"refuse", 3, "Hamle reddedildi.", "Masa: uzak oyun: Hamle reddedildi.", 0},
     };
     for (const Case& c : cases) {
@@ -97,6 +96,9 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
         EXPECT_EQ(State().kip, MASA_KIP_OYUN);
         if (c.lost) {
             EXPECT_EQ(State().mac, nullptr);
+            // The program's failure ends the match and keeps its reason whole for the panel.
+            EXPECT_EQ(masa_program_durdu(&State()), 1);
+            EXPECT_STREQ(State().durma_nedeni, "Kural programı yanıt vermedi.");
             // Nothing goes out while lost; R starts the next seed's match.
             Step(1.0f);
             EXPECT_EQ(Requests(), c.fail_at);
@@ -104,6 +106,7 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
             Step(kRemoteFrame, InputFixture::Key(SDL_SCANCODE_R, true));
             EXPECT_EQ(State().tohum, seed * 1664525u + 1013904223u);
             EXPECT_EQ(State().baglanti_koptu, 0);
+            EXPECT_EQ(masa_program_durdu(&State()), 0);
             ASSERT_NE(State().mac, nullptr);
         }
         // The match (or the new one) runs on: more commands are answered.

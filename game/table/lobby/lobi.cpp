@@ -32,6 +32,7 @@ void Lobi_Ac(MasaDurumu* m) {
     SiteMac_Kur(s, s->app);
   }
   m->baglanti_koptu = 0;
+  m->durma_nedeni[0] = 0;
   m->sure_doldu = 0;
   m->tohum = Masa_SonrakiTohum(m->tohum);
   if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > 4) m->oyuncu_sayisi = 2;
