@@ -241,6 +241,7 @@ struct MasaDurumu {
     uint8_t site_kuruldu;
     char oda_kodu[16];
     uint8_t kod_giriliyor;
+    uint8_t kod_secili;  // the whole code is selected: typing replaces it, Backspace clears it
     void* giris_paneli;  // the login panel's state, owned
     char koltuk_adlari[MASA_KOLTUK][48];
     uint8_t uzak_insanlar[MASA_KOLTUK];

@@ -28,6 +28,8 @@ void Lobi_Ac(MasaDurumu* m) {
   m->mac = nullptr;
   SiteMac* s = m->site_maci;
   if (s && (s->mac.hazir || !s->izleme)) {
+    // The room joined by code has been played: its code is no use any more.
+    if (s->mac.hazir) m->oda_kodu[0] = 0;
     SiteMac_Birak(s);
     SiteMac_Kur(s, s->app);
   }
