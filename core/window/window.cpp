@@ -79,7 +79,47 @@ void ApplyCursor(App* app, WindowState* w) {
     }
 }
 
+// A windowed size (in pixels) shrunk to the usable area of the window's
+// display, aspect kept, and the window centred there: a configured or saved
+// size larger than a small screen would otherwise put the edges of the game
+// off-screen. On a dense display the size is meant in pixels, not points.
+void FitToDisplay(App* app, WindowState* w, int width, int height) {
+    float density = KST_GetWindowPixelDensity(w->window);
+    if (!(density > 1.01f)) density = 1.0f;
+    SDL_Rect usable;
+    int display = KST_GetWindowDisplay(w->window);
+    if (display < 0) display = 0;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) {
+        if (density > 1.0f) Window_SetMode(app, SCREEN_WINDOWED, width, height);
+        return;
+    }
+    int points_w = (int)((float)width / density + 0.5f), points_h = (int)((float)height / density + 0.5f);
+    const int fitted = Window_FitSize(&points_w, &points_h, usable.w, usable.h);
+    if (density > 1.0f) {
+        Window_SetMode(app, SCREEN_WINDOWED, (int)((float)points_w * density), (int)((float)points_h * density));
+    } else if (fitted) {
+        SDL_SetWindowSize(w->window, points_w, points_h);
+    }
+    SDL_SetWindowPosition(w->window, usable.x + (usable.w - points_w) / 2, usable.y + (usable.h - points_h) / 2);
+}
+
 }  // namespace
+
+int Window_FitSize(int* width, int* height, int area_width, int area_height) {
+    if (!width || !height || *width <= 0 || *height <= 0 || area_width <= 0 || area_height <= 0) return 0;
+    if (*width <= area_width && *height <= area_height) return 0;
+    // The smaller ratio bounds both sides; 64-bit products keep large sizes exact.
+    if ((int64_t)area_width * *height <= (int64_t)area_height * *width) {
+        *height = (int)((int64_t)*height * area_width / *width);
+        *width = area_width;
+    } else {
+        *width = (int)((int64_t)*width * area_height / *height);
+        *height = area_height;
+    }
+    if (*width < 1) *width = 1;
+    if (*height < 1) *height = 1;
+    return 1;
+}
 
 int Window_Create(App* app, const char* title, int width, int height) {
     if (!app) return 0;
@@ -114,9 +154,8 @@ int Window_Create(App* app, const char* title, int width, int height) {
     const int mode = app->config ? app->config->fullscreen_mode : 0;
     if (mode != 0) {
         Window_SetMode(app, mode, width, height);
-    } else if (KST_GetWindowPixelDensity(w->window) > 1.01f) {
-        // On a dense display the size is meant in pixels, not points.
-        Window_SetMode(app, SCREEN_WINDOWED, width, height);
+    } else {
+        FitToDisplay(app, w, width, height);
     }
     SDL_ShowWindow(w->window);
     ReadPixelSize(w);

@@ -35,6 +35,11 @@ void Window_Destroy(App* app);
 // The rumble callback handed to the input module; 1 when the platform accepted it.
 int Rumble(void* user, uint32_t gamepad_id, float low, float high, int duration_ms);
 
+// Shrinks width x height to fit inside the area, aspect kept (each side
+// rounded down, at least 1); 1 when it shrank, 0 when it already fitted or
+// a size is not positive.
+int Window_FitSize(int* width, int* height, int area_width, int area_height);
+
 // Keeps the first occurrence of each width x height of a mode list; returns
 // the number kept (only the first max are written to out).
 int Window_UniqueResolutions(const Resolution* modes, int count, Resolution* out, int max);

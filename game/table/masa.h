@@ -212,6 +212,9 @@ struct MasaDurumu {
     char kural_yolu[512];
     float uzak_olay_sayaci;
     uint8_t baglanti_koptu;
+    // Why the rules program on this computer stopped the match, whole: the
+    // table says it is over and shows this; empty for any other stop.
+    char durma_nedeni[192];
     char oda_adi[51];
     float sira_sayaci;
     uint8_t sira_bende;
@@ -238,6 +241,7 @@ struct MasaDurumu {
     uint8_t site_kuruldu;
     char oda_kodu[16];
     uint8_t kod_giriliyor;
+    uint8_t kod_secili;  // the whole code is selected: typing replaces it, Backspace clears it
     void* giris_paneli;  // the login panel's state, owned
     char koltuk_adlari[MASA_KOLTUK][48];
     uint8_t uzak_insanlar[MASA_KOLTUK];

@@ -58,9 +58,10 @@ protected:
     PrivateDisplay screen;
 
     // Copies the player and its data folder, on an X screen of the test's
-    // own where Xvfb is at hand; skips the test without any X server.
-    void OpenScratch(const char* prefix) {
-        if (!screen.Open() && !getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    // own where Xvfb is at hand (`geometry` as Xvfb takes it); skips the test
+    // without any X server.
+    void OpenScratch(const char* prefix, const char* geometry = "1280x720x24") {
+        if (!screen.Open(geometry) && !getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
         dir = Test_ScratchDir(prefix);
         log = dir / "player.log";
         ready = dir / "hazir";
@@ -120,10 +121,15 @@ protected:
     // Photographs the window; KST_SHOT_DIR keeps a copy as "<keep>_<name>.png".
     // import can wait forever on a window that vanished, hence the time limit.
     PlayerShot Photo(const std::string& name, const char* keep) {
-        PlayerShot shot;
         if (window.empty()) window = WindowOfProcess(player);
+        if (window.empty()) return PlayerShot();
+        return PhotoWindow(window, name, keep);
+    }
+    // Photographs an X window by id; "root" is the whole screen.
+    PlayerShot PhotoWindow(const std::string& target, const std::string& name, const char* keep) {
+        PlayerShot shot;
         std::filesystem::path png = dir / (name + ".png");
-        if (window.empty() || Wait(::Spawn({"timeout", "30", "import", "-window", window, png.string()}, {})) != 0) return shot;
+        if (Wait(::Spawn({"timeout", "30", "import", "-window", target, png.string()}, {})) != 0) return shot;
         int channels = 0;
         uint8_t* p = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
         if (!p) return shot;

@@ -104,19 +104,24 @@ protected:
     }
 
     // The player on its own screen with its own data and state folders;
-    // its automation opens (kur) or joins (katil) the room.
-    void StartPlayer(Side* side, const char* automation, const char* hero) {
+    // its automation opens (kur) or joins (katil) the room. The extra
+    // variables come last and win.
+    void StartPlayer(Side* side, const char* automation, const char* hero, const std::vector<std::string>& extra = {}) {
         fs::path home = dir / side->name;
         // The autopilot plays the seat at once on the classic map, the clock
         // sixteen times faster; the pointer is ignored.
+        std::vector<std::string> env{"DISPLAY=" + side->display, "SDL_VIDEODRIVER=x11", "QND_LOBI=3", "QND_SITE=yerel",
+                                     std::string("QND_SITE_OTO=") + automation,
+                                     "QND_SITE_KOD_DOSYA=" + (dir / "oda").string(),
+                                     std::string("QND_SITE_KAHRAMAN=") + hero, "QND_OTOPILOT=1", "QND_BOT_SN=0",
+                                     "QND_HIZ=16", "QND_HARITA=0", "QND_FARE=0",
+                                     std::string("QND_TOHUM=") + kTableSeed,
+                                     "XDG_DATA_HOME=" + (home / "data").string(),
+                                     "XDG_STATE_HOME=" + (home / "state").string()};
+        env.insert(env.end(), extra.begin(), extra.end());
         side->pid = ::Spawn({(dir / "quendra").string(), "-logFile", Log(*side).string(),
                              "--kestrune-api=http://127.0.0.1:" + std::to_string(port) + "/api/"},
-                            {"DISPLAY=" + side->display, "SDL_VIDEODRIVER=x11", "QND_LOBI=3", "QND_SITE=yerel",
-                             std::string("QND_SITE_OTO=") + automation, "QND_SITE_KOD_DOSYA=" + (dir / "oda").string(),
-                             std::string("QND_SITE_KAHRAMAN=") + hero, "QND_OTOPILOT=1", "QND_BOT_SN=0",
-                             "QND_HIZ=16", "QND_HARITA=0", "QND_FARE=0", std::string("QND_TOHUM=") + kTableSeed,
-                             "XDG_DATA_HOME=" + (home / "data").string(),
-                             "XDG_STATE_HOME=" + (home / "state").string()});
+                            env);
         ASSERT_GT(side->pid, 0);
     }
 
@@ -148,6 +153,8 @@ protected:
         // As a person on the page: its form token, the name and the secret that claims it.
         std::string code = Test_ReadText(file);
         httplib::Client client("127.0.0.1", port);
+        // The server checks the secret at its own pace on a loaded machine.
+        client.set_read_timeout(60, 0);
         auto page = client.Get("/giris?kod=" + code);
         ASSERT_TRUE(page && page->status == 200);
         std::string marker = "name=\"belirtec\" value=\"";
@@ -367,4 +374,73 @@ TEST_F(SiteRoomPlayers, TheServerGoneMidMatchStopsBothTablesUntilItAnswersWithou
         PlayerShot shot = PhotoOf(side, "gone", 20, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
         EXPECT_TRUE(red_title(shot) && !clock_shown(shot)) << side->name;
     }
+}
+
+// A person joins by typing the code as it is read out: the entry has kept
+// a mistyped code, which comes back selected and is replaced by what is
+// typed next; Ctrl+A selects it again; a space is part of the typing and
+// does not join; Enter joins the room with the code without its space.
+TEST_F(SiteRoomPlayers, ACodeTypedWithASpaceReplacesTheOldOneAndEnterJoins) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "two players on the optimised build only";
+#endif
+    ASSERT_NO_FATAL_FAILURE(OpenScreens());
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    // A opens the room and holds it; the test takes the code file away, so
+    // B's automation only logs in and the person here does the joining.
+    std::ofstream(dir / "oda.bekle") << "";
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
+    player = a.pid;
+    ASSERT_NO_FATAL_FAILURE(Approve(a, 1, "Ada"));
+    ASSERT_TRUE(WaitForText(dir / "oda", a, 60)) << Test_ReadText(Log(a));
+    std::string code = Test_ReadText(dir / "oda");
+    ASSERT_EQ(code.size(), 6u);
+    fs::remove(dir / "oda");
+    // The person here uses the pointer.
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&b, "katil", "1", {"QND_FARE=1"}));
+    ASSERT_NO_FATAL_FAILURE(Approve(b, 2, "Bora"));
+    // B logged in: its lobby shows the site side's "Hesap: Bora" in gold.
+    auto lobby = [](const PlayerShot& s) { return s.Count(900, 118, 1004, 138, Gold) > 30; };
+    ASSERT_TRUE(lobby(PhotoOf(&b, "lobi", 60, lobby))) << Test_ReadText(Log(b));
+
+    // Each step on B's screen, then up to 20 s for B to show it.
+    auto step = [&](std::vector<std::string> args, const char* name, const std::function<bool(const PlayerShot&)>& shown) {
+        setenv("DISPLAY", b.display.c_str(), 1);
+        args.insert(args.begin(), "xdotool");
+        EXPECT_EQ(Wait(::Spawn(args, {})), 0);
+        setenv("DISPLAY", a.display.c_str(), 1);
+        EXPECT_TRUE(shown(PhotoOf(&b, name, 20, shown))) << name;
+    };
+    // The entry (410, 412, 240, 42): its gold frame while it has the keyboard;
+    // its code in gold, or in white on a band while selected.
+    auto focused = [](const PlayerShot& s) { return s.Count(408, 414, 411, 452, Gold) > 60; };
+    auto gold_text = [](const PlayerShot& s) { return s.Count(414, 420, 640, 446, Gold); };
+    auto selected = [](const PlayerShot& s) {
+        return s.Count(414, 420, 640, 446, [](PlayerPixel p) { return p.r > 220 && p.g > 220 && p.b > 220; }) > 30;
+    };
+    // The rightmost column of gold text: how far the typed code reaches.
+    auto reach = [](const PlayerShot& s) {
+        for (int x = 639; x > 414; x--)
+            if (s.Count(x, 420, x + 1, 446, Gold) > 0) return x;
+        return 0;
+    };
+    std::string lower = code;
+    for (char& c : lower) c = char(tolower(c));
+    const std::string w = b.window;
+    step({"mousemove", "--window", w, "530", "433", "click", "1"}, "kod_1", focused);
+    step({"type", "--window", w, "zz9"}, "kod_2", [&](const PlayerShot& s) { return gold_text(s) > 60 && focused(s); });
+    // A click beside it gives the keyboard up; back in, the old code is selected.
+    step({"mousemove", "--window", w, "900", "500", "click", "1"}, "kod_3", [&](const PlayerShot& s) { return !focused(s); });
+    step({"mousemove", "--window", w, "530", "433", "click", "1"}, "kod_4", selected);
+    step({"type", "--window", w, "q"}, "kod_5",
+         [&](const PlayerShot& s) { return !selected(s) && reach(s) > 0 && reach(s) < 445; });
+    step({"key", "--window", w, "ctrl+a"}, "kod_6", selected);
+    step({"type", "--window", w, lower.substr(0, 3) + " "}, "kod_7", [&](const PlayerShot& s) { return !selected(s); });
+    step({"type", "--window", w, lower.substr(3)}, "kod_8", [&](const PlayerShot& s) { return reach(s) > 480; });
+    EXPECT_FALSE(LogHas(b, "Masa: oda: ")) << "the space joined:\n" << Test_ReadText(Log(b));
+    setenv("DISPLAY", b.display.c_str(), 1);
+    EXPECT_EQ(Wait(::Spawn({"xdotool", "key", "--window", w, "Return"}, {})), 0);
+    setenv("DISPLAY", a.display.c_str(), 1);
+    EXPECT_TRUE(WaitForLine(b, "Masa: oda: 1. Ada", 60)) << Test_ReadText(Log(b));
+    PhotoOf(&b, "odada", 10, [](const PlayerShot& s) { return s.Count(774, 90, 1004, 132, Gold) > 100; });
 }

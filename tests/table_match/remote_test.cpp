@@ -39,9 +39,15 @@ protected:
         return true;
     }
     // A stand-in program: request number FAIL_AT breaks as FAIL_HOW says
-    // (exit 3 after reading, or a refusal), every other one goes to the real
-    // program. The request count lives in a file beside it.
+    // (exit 3 after reading, a refusal, or the real answer with a view of
+    // nothing but 0xff bytes), every other one goes to the real program. The
+    // request count lives in a file beside it.
     std::string Wrapper(int fail_at, const char* how) {
+        std::string fail = "  cat >/dev/null\n  printf '{\"ok\":false,\"error\":\"Hamle reddedildi.\"}'\n  exit 0\n";
+        if (std::string(how) == "exit") fail = "  cat >/dev/null\n  exit 3\n";
+        if (std::string(how) == "view")
+            fail = "  '" KURAL_PROGRAMI "' | sed 's/\"gorus\":\"[0-9a-f]*\"/\"gorus\":\"" + std::string(3712, 'f') +
+                   "\"/g'\n  exit 0\n";
         std::filesystem::path script = root / "kural.sh";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "n=$(( $(cat '"
@@ -49,10 +55,8 @@ protected:
                               << "' 2>/dev/null || echo 0) + 1 ))\n"
                                  "echo $n > '"
                               << (root / "sayac").string() << "'\n"
-                              << "if [ $n -eq " << fail_at << " ]; then\n  cat >/dev/null\n"
-                              << (std::string(how) == "exit" ? "  exit 3\n"
-                                                             : "  printf '{\"ok\":false,\"error\":\"Hamle reddedildi.\"}'\n  exit 0\n")
-                              << "fi\nexec '" KURAL_PROGRAMI "'\n";
+                              << "if [ $n -eq " << fail_at << " ]; then\n"
+                              << fail << "fi\nexec '" KURAL_PROGRAMI "'\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         return script.string();
     }
@@ -73,10 +77,13 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
         const char* ring_line;
         const char* log_line;
         int lost;
+        const char* reason;  // kept whole for the panel when lost
     } cases[] = {
-        {"exit", 4, "Bağlantı koptu: Kural programı yanıt vermedi.", "Masa: uzak oyun: Kural programı yanıt vermedi.",
-         1},
-        {"refuse", 3, "Hamle reddedildi.", "Masa: uzak oyun: Hamle reddedildi.", 0},
+        {"exit", 4, "Maç bitti: Kural programı yanıt vermedi.", "Masa: uzak oyun: Kural programı yanıt vermedi.", 1,
+         "Kural programı yanıt vermedi."},
+        {"view", 4, "Maç bitti: Kural programının gönderdiği görüş bozuk.", "Masa: uzak oyunun görüşü bozuk (", 1,
+         "Kural programının gönderdiği görüş bozuk."},
+        {"refuse", 3, "Hamle reddedildi.", "Masa: uzak oyun: Hamle reddedildi.", 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -97,6 +104,9 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
         EXPECT_EQ(State().kip, MASA_KIP_OYUN);
         if (c.lost) {
             EXPECT_EQ(State().mac, nullptr);
+            // The program's failure ends the match and keeps its reason whole for the panel.
+            EXPECT_EQ(masa_program_durdu(&State()), 1);
+            EXPECT_STREQ(State().durma_nedeni, c.reason);
             // Nothing goes out while lost; R starts the next seed's match.
             Step(1.0f);
             EXPECT_EQ(Requests(), c.fail_at);
@@ -104,7 +114,9 @@ TEST_F(RemoteMatch, FailedRequestsMidMatch) {
             Step(kRemoteFrame, InputFixture::Key(SDL_SCANCODE_R, true));
             EXPECT_EQ(State().tohum, seed * 1664525u + 1013904223u);
             EXPECT_EQ(State().baglanti_koptu, 0);
+            EXPECT_EQ(masa_program_durdu(&State()), 0);
             ASSERT_NE(State().mac, nullptr);
+            Step(kRemoteFrame, InputFixture::Key(SDL_SCANCODE_R, false));
         }
         // The match (or the new one) runs on: more commands are answered.
         const int before = Requests();

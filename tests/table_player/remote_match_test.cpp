@@ -62,10 +62,11 @@ protected:
         return n;
     }
     // The rules program removed (or left without its execute bits) once a
-    // walk showed it answering; the next key that needs it must stop the
-    // table with `neden` (which file, why) and the folder in the log, the
-    // strip's red title, and R must try a new match, which reports the same
-    // reason where matches begin.
+    // walk showed it answering; the next key that needs it must end the
+    // match with `neden` (which file, why) and the folder in the log, say
+    // so in the strip (no connection was lost, nobody's turn is left) and in
+    // the main panel in place of the hand and the commands, and R must try a
+    // new match, which reports the same reason where matches begin.
     void ProgramGone(const char* ad, bool sil, const std::string& neden) {
         ASSERT_NO_FATAL_FAILURE(SetUpCopy("kst_remote_gone_"));
         // QND_TIKLA walks to an arrival once every arrival was pointed at:
@@ -92,11 +93,15 @@ protected:
         }
         std::string text = Test_ReadText(log);
         EXPECT_NE(text.find("Masa: uzak oyun: " + neden + dir.string() + "/"), std::string::npos) << text;
-        // The strip's title reads "Bağlantı koptu" in red, short where the
-        // turn's title ("Senin sıran · <hero>", in seat 1's red) runs on.
+        // The strip's title in red on a grey accent bar (no seat's turn), and
+        // in the command area no seat's "… oynuyor…" in seat 1's red; the
+        // hand's place holds the reason's white lines.
         auto durdu = [](const PlayerShot& s) {
             auto red = [](PlayerPixel p) { return p.r > 180 && p.g < 120 && p.b < 120; };
-            return s.Count(268, 16, 420, 38, red) > 40 && s.Count(440, 16, 700, 38, red) < 5;
+            auto grey = [](PlayerPixel p) { return std::abs(p.r - p.b) < 30 && p.r > 90; };
+            auto white = [](PlayerPixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+            return s.Count(268, 16, 420, 38, red) > 40 && s.Count(250, 20, 256, 60, grey) > 150 &&
+                   s.Count(1020, 620, 1256, 645, red) < 5 && s.Count(254, 600, 1006, 660, white) > 100;
         };
         PlayerShot shot = PhotoUntil(std::string(ad) + "_stopped", "remote_gone", 10, durdu);
         EXPECT_TRUE(durdu(shot));

@@ -221,9 +221,11 @@ TEST_F(LobbySite, ASixSeatRoomStartsASixSeatTableWithTheSitesSeats) {
 TEST_F(LobbySite, ReopeningKeepsAWatchedOpenRoomAndResetsAPlayedOne) {
   platform.Always("oyun/mac/ayril", 200, R"({"ok":true})");
   OdaAc(Yanit(SiteNesne("open", 2, kIkiOyuncu)));
+  strcpy(m->oda_kodu, "UAY6CY");
   Lobi_Ac(m.get());
   EXPECT_EQ(site->oda.mac_kimligi, 5);
   EXPECT_NE(site->izleme, nullptr);
+  EXPECT_STREQ(m->oda_kodu, "UAY6CY") << "the room is still there";
 
   site->mac.hazir = 1;  // as after a site game
   m->mac = site.get();
@@ -234,6 +236,7 @@ TEST_F(LobbySite, ReopeningKeepsAWatchedOpenRoomAndResetsAPlayedOne) {
   EXPECT_EQ(site->izleme, nullptr);
   EXPECT_EQ(site->app, &app);
   EXPECT_TRUE(platform.Seen("oyun/mac/ayril").empty()) << "a played room is left without a leave call";
+  EXPECT_STREQ(m->oda_kodu, "") << "the played room's code does not wait in the entry";
 }
 
 TEST_F(LobbySite, RoomStepsReportTheirFailuresInTheLobbyMessage) {

@@ -22,6 +22,7 @@
 #include "core/window/window.h"
 #include "gpu/gpu.h"
 #include "player/app.h"
+#include "tests/common/private_display.h"
 
 namespace fs = std::filesystem;
 extern char** environ;
@@ -77,6 +78,32 @@ TEST_F(EngineX11, TheWindowOpensAtTheSavedSizeAndMode) {
     project.config = &config;
     ASSERT_EQ(Project_Create(&project), 1);
     EXPECT_EQ(Screen_FullScreenMode(&project.app), 1);
+}
+
+TEST_F(EngineX11, ASavedSizeLargerThanTheScreenIsFittedOntoIt) {
+    // A screen of the test's own, smaller than the size saved on a larger one.
+    PrivateDisplay small;
+    if (!small.Open("960x540x24")) GTEST_SKIP() << "needs Xvfb for a screen of its own";
+    {
+        App earlier{};
+        earlier.config = &config;
+        ASSERT_EQ(PlayerPrefs_Open(&earlier, config.company_name, config.product_name, 0), 1);
+        PlayerPrefs_SetInt(&earlier, "Ekran Genislik", 1600);
+        PlayerPrefs_SetInt(&earlier, "Ekran Yukseklik", 1000);
+        PlayerPrefs_SetInt(&earlier, "Ekran Modu", 0);
+        PlayerPrefs_Close(&earlier);
+    }
+    ASSERT_EQ(Project_Create(&project), 1);
+    int w = 0, h = 0, x = -1, y = -1;
+    Window_GetPixelSize(&project.app, &w, &h);
+    EXPECT_EQ(w, 864);  // 1600 x 1000 at 540 / 1000
+    EXPECT_EQ(h, 540);
+    SDL_GetWindowPosition(Window_Platform(&project.app), &x, &y);
+    EXPECT_EQ(x, 48);  // centred across the 960
+    EXPECT_EQ(y, 0);
+    Project_Destroy(&project);
+    project = Project{};
+    project.config = &config;
 }
 
 TEST_F(EngineX11, TargetFrameRateHoldsTheLoopAndClosingEndsIt) {

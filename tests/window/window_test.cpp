@@ -228,3 +228,24 @@ TEST(ScreenWithoutWindow, OnlyTheModeIsStored) {
     EXPECT_EQ(Window_PollEvents(&app), 0);
     EXPECT_EQ(Cursor_IsVisible(nullptr), 1);
 }
+
+TEST(WindowFitSize, ShrinksToTheAreaKeepingTheAspect) {
+    struct Case {
+        int w, h, area_w, area_h;
+        int fitted, want_w, want_h;
+    } cases[] = {
+        {1280, 720, 960, 540, 1, 960, 540},     // a small screen
+        {1280, 720, 1366, 700, 1, 1244, 700},  // a wide screen less its task bar
+        {1280, 720, 1920, 1040, 0, 1280, 720},  // fits already
+        {1280, 720, 1280, 720, 0, 1280, 720},   // exactly
+        {720, 1280, 960, 540, 1, 303, 540},    // tall: the height bounds it
+        {100000, 2, 960, 540, 1, 960, 1},      // never below one pixel
+        {0, 720, 960, 540, 0, 0, 720},          // no size: left alone
+    };
+    for (const Case& c : cases) {
+        int w = c.w, h = c.h;
+        EXPECT_EQ(Window_FitSize(&w, &h, c.area_w, c.area_h), c.fitted) << c.w << "x" << c.h;
+        EXPECT_EQ(w, c.want_w) << c.w << "x" << c.h << " in " << c.area_w << "x" << c.area_h;
+        EXPECT_EQ(h, c.want_h) << c.w << "x" << c.h << " in " << c.area_w << "x" << c.area_h;
+    }
+}

@@ -13,6 +13,7 @@
 #include "game/table/images/resim.h"
 #include "game/table/kit/cizim.h"
 #include "game/table/masa.h"
+#include "game/table/match/mac.h"
 #include "game/table/world/dunya.h"
 
 static float calisma_suresi(const Cizim* c) { return c->app && c->app->time ? c->app->time->time : 0.0f; }
@@ -46,7 +47,8 @@ static int isaretli(const MasaDurumu* m, int s) {
 // One mark per occupied square: the seat to act's, else the lowest seat's.
 static void kare_isaretleri(const Cizim* c, const MasaDurumu* m, float T) {
     const KuralDurum* d = &m->gorus;
-    int n = Figur_KoltukSayisi(d), sira = Kural_KimOynar(&m->durum);
+    // A match the rules program failed is nobody's turn.
+    int n = Figur_KoltukSayisi(d), sira = masa_program_durdu(m) ? -1 : Kural_KimOynar(&m->durum);
     for (int s = 0; s < n; s++) {
         if (!isaretli(m, s)) continue;
         int kare = m->figurler[s].yer.kare, gizli = 0;

@@ -32,6 +32,9 @@ enum { EKRAN_EKSEN_DURUMU = 8 };
 enum { EKRAN_SECIM_YATAY = 1, EKRAN_SECIM_RAKAMLAR = 2 };
 
 int32_t Ekran_Onay(App* app);  // Enter, keypad Enter, Space or pad button 0 went down
+// The confirm keys of a text entry, where Space is typed: Enter, keypad Enter
+// or pad button 0 went down.
+int32_t Ekran_YaziOnay(App* app);
 int32_t Ekran_Geri(App* app);  // Escape or pad button 1 went down
 // One step along an axis: -1, 0 or +1 from two keys each way, a pad button
 // each way and one pad axis with edge detection in `durum` (4 floats, one per pad).

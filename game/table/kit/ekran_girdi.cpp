@@ -25,11 +25,12 @@ static int32_t PadDugmesiBasildi(App* app, int dugme) {
     return 0;
 }
 
-int32_t Ekran_Onay(App* app) {
-    if (Input_KeyPressed(app, TUS_ENTER) || Input_KeyPressed(app, TUS_KP_ENTER) || Input_KeyPressed(app, TUS_BOSLUK))
-        return 1;
+int32_t Ekran_YaziOnay(App* app) {
+    if (Input_KeyPressed(app, TUS_ENTER) || Input_KeyPressed(app, TUS_KP_ENTER)) return 1;
     return PadDugmesiBasildi(app, INPUT_PAD_SOUTH);
 }
+
+int32_t Ekran_Onay(App* app) { return Input_KeyPressed(app, TUS_BOSLUK) || Ekran_YaziOnay(app); }
 
 int32_t Ekran_Geri(App* app) {
     if (Input_KeyPressed(app, TUS_ESC)) return 1;

@@ -28,10 +28,13 @@ void Lobi_Ac(MasaDurumu* m) {
   m->mac = nullptr;
   SiteMac* s = m->site_maci;
   if (s && (s->mac.hazir || !s->izleme)) {
+    // The room joined by code has been played: its code is no use any more.
+    if (s->mac.hazir) m->oda_kodu[0] = 0;
     SiteMac_Birak(s);
     SiteMac_Kur(s, s->app);
   }
   m->baglanti_koptu = 0;
+  m->durma_nedeni[0] = 0;
   m->sure_doldu = 0;
   m->tohum = Masa_SonrakiTohum(m->tohum);
   if (m->oyuncu_sayisi < 2 || m->oyuncu_sayisi > 4) m->oyuncu_sayisi = 2;

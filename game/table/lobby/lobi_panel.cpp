@@ -23,7 +23,7 @@
 #include "online/login_panel/online_login_panel.h"
 #include "online/online.h"
 
-enum { KATMAN_DUGME = 60, KATMAN_SATIR_DUGME = 61, TUS_GERI_SIL = 42 };
+enum { KATMAN_DUGME = 60, KATMAN_SATIR_DUGME = 61, TUS_A = 4, TUS_GERI_SIL = 42, TUS_SOL_CTRL = 224, TUS_SAG_CTRL = 228 };
 static const float SATIR_X = 276, SATIR_EN = 728;
 
 static float *koyu(float out[4], const float renk[4], float k) { return Renk_Koyu(out, renk, k); }
@@ -272,9 +272,12 @@ static int yerel_taraf(MasaDurumu* m, Cizim* c) {
 
 // ---------------------------------------------------------------- site side
 
+// A code left in the entry (a mistyped one, the last room's) comes back
+// selected, so what is typed next replaces it rather than running on.
 static void kod_girisi_ac(MasaDurumu* m, App* app, int acik) {
   if (m->kod_giriliyor == acik) return;
   m->kod_giriliyor = uint8_t(acik);
+  m->kod_secili = uint8_t(acik && m->oda_kodu[0]);
   Input_SetTextInput(app, acik);
 }
 
@@ -289,9 +292,21 @@ void Lobi_KodEkle(char kod[16], const char* yazilan) {
 }
 
 static void kod_yaz(MasaDurumu* m, App* app) {
-  Lobi_KodEkle(m->oda_kodu, Input_Text(app));
+  const char* yazilan = Input_Text(app);
+  int sil = Input_KeyPressed(app, TUS_GERI_SIL);
+  if (m->kod_secili && ((yazilan && yazilan[0]) || sil)) {
+    m->oda_kodu[0] = 0;
+    m->kod_secili = 0;
+    sil = 0;
+  }
+  Lobi_KodEkle(m->oda_kodu, yazilan);
   size_t n = strlen(m->oda_kodu);
-  if (Input_KeyPressed(app, TUS_GERI_SIL) && n > 0) m->oda_kodu[n - 1] = 0;
+  if (sil && n > 0) m->oda_kodu[n - 1] = 0;
+  // Ctrl+A selects the code, with what was typed before it in this frame; a
+  // quick press may come and go within one frame.
+  int ctrl = Input_KeyDown(app, TUS_SOL_CTRL) || Input_KeyDown(app, TUS_SAG_CTRL) ||
+             Input_KeyPressed(app, TUS_SOL_CTRL) || Input_KeyPressed(app, TUS_SAG_CTRL);
+  if (ctrl && Input_KeyPressed(app, TUS_A)) m->kod_secili = uint8_t(m->oda_kodu[0] != 0);
 }
 
 static void girissiz(MasaDurumu* m, Cizim* c) {
@@ -345,7 +360,12 @@ static void odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
   else
     Ciz_Cerceve(c, 410, 412, 240, 42, 1, saydam(r, RENK_SOLUK, 0.6f), KATMAN_DUGME);
   double saat = c->app && c->app->time ? double(c->app->time->time) : 0.0;
-  if (m->kod_giriliyor) {
+  if (m->kod_giriliyor && m->kod_secili) {
+    // Selected: the code on a gold band, no cursor.
+    Ciz_Dortgen(c, 421, 420, Ciz_YaziEni(c, 1, m->oda_kodu, 18) + 6, 26, saydam(r, RENK_ALTIN, 0.35f),
+                KATMAN_SATIR_DUGME);
+    Ciz_Yazi(c, 1, m->oda_kodu, 424, 433, 18, RENK_YAZI, CIZ_SOLA, 220, KATMAN_SATIR_DUGME);
+  } else if (m->kod_giriliyor) {
     snprintf(yazi, sizeof yazi, "%s%s", m->oda_kodu, saat - floor(saat) < 0.55 ? "_" : "");
     Ciz_Yazi(c, 1, yazi, 424, 433, 18, RENK_ALTIN, CIZ_SOLA, 220, KATMAN_SATIR_DUGME);
   } else if (!m->oda_kodu[0]) {
@@ -356,7 +376,8 @@ static void odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
   if (ustunde) Ciz_Ipucu(c, "Arkadaşının verdiği oda kodunu yaz (tire gerekmez), Enter ile katıl.");
   int katil_olur = !bekliyor && m->oda_kodu[0];
   int katil = Ciz_Dugme(c, 662, 412, 140, 42, "Katıl", katil_olur, 0, "Arkadaşının odasına otur.", KATMAN_DUGME);
-  if (katil || (m->kod_giriliyor && m->oda_kodu[0] && Ekran_Onay(c->app))) {
+  // Space is typed in a code ("CL6 7AR" as it is read out): only Enter joins.
+  if (katil || (m->kod_giriliyor && m->oda_kodu[0] && Ekran_YaziOnay(c->app))) {
     if (m->kod_giriliyor) Input_SetTextInput(c->app, 0);
     Site_Katil(m);
   }

@@ -52,6 +52,9 @@ void YerelMac_Birak(void* mac);
 int masa_uzak_kalan(const MasaDurumu* masa);
 // 1 while the table plays a site match.
 int masa_site_maci(const MasaDurumu* masa);
+// 1 when the rules program on this computer failed the match: it is over,
+// nobody's turn, and `durma_nedeni` says why.
+int masa_program_durdu(const MasaDurumu* masa);
 // While a site match stopped because the site does not answer and its watch
 // keeps trying: whole seconds until the next try (0 while it tries); else -1.
 int masa_yeniden_deneme(const MasaDurumu* masa);

@@ -118,6 +118,7 @@ void masa_yeni_oyun(MasaDurumu* m) {
     } else {
         // A lost remote match is behind us: commands go through again.
         m->baglanti_koptu = 0;
+        m->durma_nedeni[0] = 0;
         if (!Kural_Yeni(&m->durum, &ayar, m->tohum, m->oyuncu_sayisi, m->kahramanlar)) {
             basarisiz(m, m->oyuncu_sayisi);
             return;

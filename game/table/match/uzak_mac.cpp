@@ -48,6 +48,19 @@ static void kopan_maci_birak(MasaDurumu* m) {
     Uzak_Birak(m);
 }
 
+// The rules program on this computer failed a running match: no connection
+// was involved and nothing will resume it, so the table says the match is
+// over and keeps the whole reason for the panel (the log line is cut).
+static void program_durdu(MasaDurumu* m, App* app, const char* neden) {
+    snprintf(m->durma_nedeni, sizeof m->durma_nedeni, "%s", neden);
+    char satir[32 + YEREL_HATA_BOYUT];
+    snprintf(satir, sizeof satir, "Maç bitti: %s", m->durma_nedeni);
+    gunluk_ekle(m, app, satir, 0);
+    m->secili = -1;
+    kopan_maci_birak(m);
+    m->baglanti_koptu = 1;
+}
+
 // The match cannot go on: its text goes into the log, and the table keeps
 // the last state with R and Esc (or, for a match that never started from
 // the lobby, returns there with the text as the lobby message).
@@ -56,14 +69,19 @@ static void maci_kaybet(MasaDurumu* m, App* app, const char* neden) {
     // The record goes below; keep its message.
     char hata[YEREL_HATA_BOYUT];
     snprintf(hata, sizeof hata, "%s", neden);
+    KST_Log(KST_LOG_ERROR, "Masa: uzak oyun: %s", hata);
+    const YerelMac* y = Uzak_Mac(m);
+    int surdu = (y && y->hazir) || !m->lobi_acik;
+    if (surdu && !site_mi(m)) {
+        program_durdu(m, app, hata);
+        return;
+    }
     char satir[32 + YEREL_HATA_BOYUT];  // gunluk_ekle cuts it to a log line
     snprintf(satir, sizeof satir, "Bağlantı koptu: %s", hata);
     gunluk_ekle(m, app, satir, 0);
     // The log stays open, so the reason does not fade from the stopped table.
     m->gunluk_acik = 1;
-    KST_Log(KST_LOG_ERROR, "Masa: uzak oyun: %s", hata);
-    const YerelMac* y = Uzak_Mac(m);
-    if ((y && y->hazir) || !m->lobi_acik) {
+    if (surdu) {
         kopan_maci_birak(m);
         m->baglanti_koptu = 1;
     } else {
@@ -88,6 +106,7 @@ static int program_calismadi(MasaDurumu* m, App* app, YerelMac* y) {
 int Uzak_Kur(MasaDurumu* m, const KuralAyar* ayar, int site) {
     Uzak_Birak(m);
     m->baglanti_koptu = 0;
+    m->durma_nedeni[0] = 0;
     memset(m->uzaktakiler, 0, sizeof m->uzaktakiler);
     m->uzak_olay_sayaci = 0;
     m->sira_sayaci = 0;
@@ -145,8 +164,12 @@ int Uzak_Mesgul(const MasaDurumu* m) {
 static void gorusu_al(MasaDurumu* m, App* app, YerelMac* y, float bot_bekleme) {
     const char* neden = nullptr;
     if (!Gorus_Saglam(&m->durum, &y->gorus, &neden) || !Kural_DurumGecerli(&y->gorus)) {
-        gunluk_ekle(m, app, "Bağlantı koptu: görüş bozuk.", 0);
         KST_Log(KST_LOG_ERROR, "Masa: uzak oyunun görüşü bozuk (%s)", neden ? neden : "tutarsız durum");
+        if (!site_mi(m)) {
+            program_durdu(m, app, "Kural programının gönderdiği görüş bozuk.");
+            return;
+        }
+        gunluk_ekle(m, app, "Bağlantı koptu: görüş bozuk.", 0);
         kopan_maci_birak(m);
         m->baglanti_koptu = 1;
         return;
@@ -276,6 +299,8 @@ int uzak_sira_bende(const MasaDurumu* m) {
 }
 
 int masa_site_maci(const MasaDurumu* m) { return m && site_mi(m); }
+
+int masa_program_durdu(const MasaDurumu* m) { return m && m->baglanti_koptu && m->durma_nedeni[0]; }
 
 int masa_yeniden_deneme(const MasaDurumu* m) {
     if (!m->baglanti_koptu || !site_mi(m)) return -1;

@@ -71,7 +71,7 @@ void koltuk(MasaDurumu* m, Cizim* c, int k, float dt) {
     const KuralDurum* g = &m->gorus;
     const KuralOyuncu* o = &g->oyuncu[k];
     float T = zaman(c);
-    int aktif = g->sira == k && g->evre != KURAL_EVRE_BITTI;
+    int aktif = g->sira == k && g->evre != KURAL_EVRE_BITTI && !masa_program_durdu(m);
     int karar = g->evre == KURAL_EVRE_KARAR && g->karar_oyuncusu == k;
     float hedef = aktif ? 1.0f : 0.0f;
     float& kayma = m->koltuk_kayma[k];

@@ -263,6 +263,17 @@ static void komut_alani(MasaDurumu* m, OyunKaresi* k) {
     }
 }
 
+// A match the rules program failed is over: in place of the hand and the
+// commands, why, whole and wrapped, and what can be done next.
+static void durma_nedeni(MasaDurumu* m, OyunKaresi* k) {
+    Cizim* c = &k->ekran;
+    Ciz_Yazi(c, 1, "Maç bitti: kural programı çalışmadı.", 630, 584, 15, RENK_KOTU, CIZ_ORTAYA, 712, 64);
+    Ciz_Yazi(c, 0, m->durma_nedeni, 630, 612, 13.5f, RENK_YAZI, CIZ_ORTAYA, 712, 64);
+    Ciz_Yazi(c, 0,
+             m->lobi_acik ? "R ile yeni maç kur ya da Esc ile lobiye dön." : "R ile yeni maç kur.",
+             630, 684, 12.5f, RENK_SOLUK, CIZ_ORTAYA, 712, 64);
+}
+
 // ---------------------------------------------------------------- the bar
 
 void Panel_Ciz(MasaDurumu* m, OyunKaresi* k) {
@@ -285,8 +296,12 @@ void Panel_Ciz(MasaDurumu* m, OyunKaresi* k) {
     }
     if (o)
         for (int y_no = 0; y_no < 2; y_no++) yetenek_karti(m, k, o, y_no);
-    El_Ciz(m, k);
-    if (m->durum.evre != 4) komut_alani(m, k);
+    if (masa_program_durdu(m)) {
+        durma_nedeni(m, k);
+    } else {
+        El_Ciz(m, k);
+        if (m->durum.evre != 4) komut_alani(m, k);
+    }
     Panel_Gunluk(m, k);
     Dunya_Harita(m, &k->ekran);
 }

@@ -120,6 +120,8 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
     Cizim* c = &k->ekran;
     const KuralDurum* g = &m->gorus;
     bool bitti = g->evre == KURAL_EVRE_BITTI;
+    // A match the rules program failed is over too: nobody's turn.
+    bool durdu = masa_program_durdu(m);
     int t = g->sira;
     char yazi[CIZ_IPUCU_BOYU];
     float renk[4];
@@ -127,7 +129,7 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
     Arayuz_Alan(m, 250, 8, 1018, 60);
     Ciz_Dortgen(c, 250, 8, 1018, 60, RENK_PANEL, 60);
     float vurgu[4];
-    if (bitti)
+    if (bitti || durdu)
         memcpy(vurgu, RENK_SOLUK, sizeof vurgu);
     else
         Renk_Oyuncu(vurgu, t);
@@ -176,6 +178,13 @@ void Panel_Serit(MasaDurumu* m, OyunKaresi* k) {
 
     if (bitti) {
         Ciz_Yazi(c, 1, "Oyun bitti", 268, 38, 20, RENK_YAZI, CIZ_SOLA, 0, 64);
+        return;
+    }
+    if (durdu) {
+        // The reason, whole, is in the main panel below.
+        Ciz_Yazi(c, 1, "Maç bitti: kural programı çalışmadı", 268, 27, 18, RENK_KOTU, CIZ_SOLA, 0, 64);
+        Ciz_Yazi(c, 0, m->lobi_acik ? "R: yeni maç kur, Esc: lobiye dön." : "R: yeni maç kur.", 268, 51, 13, RENK_YAZI,
+                 CIZ_SOLA, 632, 64);
         return;
     }
     if (m->baglanti_koptu) {
