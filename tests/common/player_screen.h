@@ -50,6 +50,11 @@ struct PlayerShot {
     }
 };
 
+// A busy machine (CI on two loaded cores) takes tens of seconds for a few
+// frames or one photograph: every limit below is at least this long. A limit
+// only ends a wait that is failing, so a passing test is no slower.
+inline constexpr int kPlayerScreenLeastSeconds = 60;
+
 class PlayerScreen : public ::testing::Test {
 protected:
     std::filesystem::path dir, log, ready;
@@ -70,10 +75,8 @@ protected:
                               std::filesystem::copy_options::recursive);
     }
     void TearDown() override {
-        if (player > 0) {
-            kill(player, SIGKILL);
-            Wait(player);
-        }
+        KillChild(player);
+        player = -1;
         screen.Close();
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
@@ -107,19 +110,20 @@ protected:
         ASSERT_GT(player, 0);
     }
     // Spawn, then wait up to `seconds` for the first frames and find the window.
-    void Launch(const std::vector<std::string>& extra, int seconds = 60) {
+    void Launch(const std::vector<std::string>& extra, int seconds = 180) {
         ASSERT_NO_FATAL_FAILURE(Spawn(extra));
         for (int i = 0; i < seconds * 10 && Test_ReadText(ready) != "hazir"; i++) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_EQ(waitpid(player, nullptr, WNOHANG), 0) << "the player ended early:\n" << Test_ReadText(log);
         }
-        ASSERT_EQ(Test_ReadText(ready), "hazir") << Test_ReadText(log);
+        ASSERT_EQ(Test_ReadText(ready), "hazir") << "no frame drawn within " << seconds << " s\n" << Test_ReadText(log);
         window = WindowOfProcess(player);
         ASSERT_FALSE(window.empty());
     }
 
     // Photographs the window; KST_SHOT_DIR keeps a copy as "<keep>_<name>.png".
-    // import can wait forever on a window that vanished, hence the time limit.
+    // import can wait forever on a window that vanished, hence the time limit
+    // (a busy machine takes seconds for one photograph).
     PlayerShot Photo(const std::string& name, const char* keep) {
         if (window.empty()) window = WindowOfProcess(player);
         if (window.empty()) return PlayerShot();
@@ -129,7 +133,7 @@ protected:
     PlayerShot PhotoWindow(const std::string& target, const std::string& name, const char* keep) {
         PlayerShot shot;
         std::filesystem::path png = dir / (name + ".png");
-        if (Wait(::Spawn({"timeout", "30", "import", "-window", target, png.string()}, {})) != 0) return shot;
+        if (WaitAtMost(::Spawn({"import", "-window", target, png.string()}, {}), 60) != 0) return shot;
         int channels = 0;
         uint8_t* p = stbi_load(png.c_str(), &shot.width, &shot.height, &channels, 3);
         if (!p) return shot;
@@ -141,11 +145,12 @@ protected:
         return shot;
     }
 
-    // Photographs until a whole window passes `done`, at most `seconds`; the
-    // last photograph either way.
+    // Photographs until a whole window passes `done`, at most `seconds` (and
+    // at least the least limit); the last photograph either way.
     PlayerShot PhotoUntil(const std::string& name, const char* keep, int seconds,
                           const std::function<bool(const PlayerShot&)>& done) {
         PlayerShot shot;
+        if (seconds < kPlayerScreenLeastSeconds) seconds = kPlayerScreenLeastSeconds;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         do {
             shot = Photo(name, keep);
@@ -155,9 +160,10 @@ protected:
         return shot;
     }
 
-    // Polls the log until it holds the text, at most `seconds`; false at once
-    // when the player has ended.
+    // Polls the log until it holds the text, at most `seconds` (and at least
+    // the least limit); false at once when the player has ended.
     bool WaitForLog(const std::string& text, int seconds) {
+        if (seconds < kPlayerScreenLeastSeconds) seconds = kPlayerScreenLeastSeconds;
         for (int i = 0; i < seconds * 10; i++) {
             if (Test_ReadText(log).find(text) != std::string::npos) return true;
             if (waitpid(player, nullptr, WNOHANG) != 0) return false;
@@ -167,10 +173,10 @@ protected:
     }
 
     // Ends the player through the harness; its exit code, or -1 when it
-    // does not end within a minute.
+    // does not end within three minutes.
     int Finish() {
         std::ofstream(ready.string() + ".bitti") << "";
-        for (int i = 0; i < 600; i++) {
+        for (int i = 0; i < 1800; i++) {
             int status = 0;
             if (waitpid(player, &status, WNOHANG) == player) {
                 player = -1;

@@ -5,16 +5,12 @@
 // afterwards (the player, xdotool, import) finds it through DISPLAY.
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-extern char** environ;
+#include "tests/common/spawn_process.h"
 
 struct PrivateDisplay {
     pid_t server = -1;
@@ -26,33 +22,23 @@ struct PrivateDisplay {
     bool Open(const char* screen = "1280x720x24") {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
         // The server writes its display number to descriptor 3.
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string geometry = screen;
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", geometry.c_str(), "-nolisten", "tcp",
-                              "-noreset", nullptr};
-        pid_t pid = -1;
-        int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        SpawnIo io;
+        io.fd3 = fds[1];
+        io.quiet = true;
+        pid_t pid = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, io);
         close(fds[1]);
-        std::string number;
-        if (spawned == 0) {
-            pollfd p{fds[0], POLLIN, 0};
-            char c;
-            // The number arrives once the server accepts clients; ten seconds
-            // covers a loaded machine.
-            while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        }
+        // The number arrives once the server accepts clients; a minute
+        // covers a busy machine.
+        std::string number = pid > 0 ? ReadAllAtMost(fds[0], 60, '\n') : "";
         close(fds[0]);
-        if (spawned != 0) return false;
-        if (number.empty()) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+        if (pid <= 0) return false;
+        size_t line = number.find('\n');
+        if (line == std::string::npos || line == 0) {
+            KillChild(pid);
             return false;
         }
+        number.resize(line);
         server = pid;
         if (const char* d = getenv("DISPLAY")) {
             had_display = true;
@@ -65,8 +51,7 @@ struct PrivateDisplay {
     // Ends the server and gives DISPLAY back.
     void Close() {
         if (server <= 0) return;
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
+        EndChild(server);
         server = -1;
         if (had_display)
             setenv("DISPLAY", saved_display.c_str(), 1);

@@ -1,54 +1,31 @@
 #include "tests/kestrune_yerel/yerel_fixture.h"
 
+#include <fcntl.h>
 #include <httplib.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "online/online_requests.h"
-
-extern char** environ;
+#include "tests/common/spawn_process.h"
 
 bool YerelServer::Start() {
     int out[2];
-    if (pipe(out) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
     std::vector<std::string> words = {KESTRUNE_YEREL, "--port", "0", "--test"};
     words.insert(words.end(), options.begin(), options.end());
-    std::vector<char*> arguments;
-    for (std::string& word : words) arguments.push_back(word.data());
-    arguments.push_back(nullptr);
-    int spawned = posix_spawn(&pid, words[0].c_str(), &actions, nullptr, arguments.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    SpawnIo io;
+    io.out = out[1];
+    pid = Spawn(words, {}, io);
     close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        pid = -1;
-        return false;
-    }
     // The first line is the port; the server listens by the time it is printed.
-    std::string line;
-    struct pollfd wait_for{out[0], POLLIN, 0};
-    while (line.find('\n') == std::string::npos && poll(&wait_for, 1, 10000) > 0) {
-        char buffer[64];
-        ssize_t n = read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, (size_t)n);
-    }
+    std::string line = pid > 0 ? ReadAllAtMost(out[0], 60, '\n') : "";
     close(out[0]);
     port = atoi(line.c_str());
     return port > 0;
 }
 
 void YerelServer::Stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    // A sanitized server takes a while to end.
+    EndChild(pid, 60);
     pid = -1;
 }
 

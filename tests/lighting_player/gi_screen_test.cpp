@@ -53,7 +53,7 @@ TEST_F(GIScreen, EmitterGlowsOntoTheFloorAndTheBoxShadowsIt) {
         PlayerPixel p = At(s, -2.0f, 1.2f);
         return p.r > p.b + 40;
     };
-    PlayerShot shot = PhotoUntil("gi", "lighting_player", 90, glowing);
+    PlayerShot shot = PhotoUntil("gi", "lighting_player", 240, glowing);
     ASSERT_TRUE(shot.Whole()) << Test_ReadText(log);
     PlayerPixel glow = At(shot, -2.0f, 1.2f);
     EXPECT_GT(glow.r, glow.g) << "orange glow beside the emitter";

@@ -31,7 +31,7 @@ protected:
         // The capture harness belongs to the table game: this scene is
         // photographed until the picture shows.
         Spawn({});
-        return PhotoUntil(name, "lighting_player", 60, done);
+        return PhotoUntil(name, "lighting_player", 240, done);
     }
 };
 

@@ -1,9 +1,6 @@
 // The built player started from a sealed pack of the game's data folder.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,10 +11,9 @@
 
 #include "core/pack/pack_format.h"
 #include "tests/common/scratch_dir.h"
+#include "tests/common/spawn_process.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
-
 namespace {
 
 class PackPlayer : public ::testing::Test {
@@ -46,30 +42,10 @@ protected:
         return ss.str();
     }
 
-    int Spawn(std::vector<std::string> args, const char* video = "dummy") {
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; e++) {
-            std::string v = *e;
-            if (v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("XDG_DATA_HOME=", 0) == 0 ||
-                v.rfind("APPDATA=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) {
-                continue;
-            }
-            env_text.push_back(v);
-        }
-        env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
-        env_text.push_back("XDG_DATA_HOME=" + (dir / "share").string());
-        env_text.push_back(std::string("SDL_VIDEODRIVER=") + video);
-        std::vector<char*> env;
-        for (auto& v : env_text) env.push_back(v.data());
-        env.push_back(nullptr);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int Spawn(const std::vector<std::string>& args, const char* video = "dummy") {
+        return Wait(::Spawn(args, {"XDG_STATE_HOME=" + (dir / "state").string(),
+                                   "XDG_DATA_HOME=" + (dir / "share").string(), "APPDATA",
+                                   std::string("SDL_VIDEODRIVER=") + video}));
     }
 
     static bool HaveDisplay() {

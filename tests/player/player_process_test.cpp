@@ -1,7 +1,6 @@
 // Runs the built player as a child process on scratch data folders.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@
 #include "tests/common/player_screen.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
-
 class PlayerProcess : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,26 +35,9 @@ protected:
 
     void Write(const std::string& rel, const std::string& text) { player.Write(rel, text); }
     int Run(std::vector<std::string> args) {
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; e++) {
-            std::string v = *e;
-            if (v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0) continue;
-            env_text.push_back(v);
-        }
-        env_text.push_back("XDG_STATE_HOME=" + (state_home.empty() ? (dir / "state").string() : state_home));
-        env_text.push_back("SDL_VIDEODRIVER=" + video_driver);
-        std::vector<char*> env;
-        for (auto& v : env_text) env.push_back(v.data());
-        env.push_back(nullptr);
-        std::string exe_text = exe.string();
-        std::vector<char*> argv{exe_text.data()};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        if (posix_spawn(&pid, exe_text.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        args.insert(args.begin(), exe.string());
+        return Wait(::Spawn(args, {"XDG_STATE_HOME=" + (state_home.empty() ? (dir / "state").string() : state_home),
+                                   "SDL_VIDEODRIVER=" + video_driver}));
     }
     PlayerRun player;
     fs::path dir, exe, data;

@@ -35,7 +35,7 @@ TEST_F(PostPlayer, TheVignetteDarkensTheCorners) {
     // until the picture shows.
     ASSERT_NO_FATAL_FAILURE(Spawn({}));
     auto brightness = [](PlayerPixel p) { return p.r + p.g + p.b; };
-    PlayerShot shot = PhotoUntil("vignette", "post_player", 60, [&](const PlayerShot& s) {
+    PlayerShot shot = PhotoUntil("vignette", "post_player", 240, [&](const PlayerShot& s) {
         return brightness(s.Pixel(s.width / 2, s.height / 2)) > brightness(s.Pixel(4, 4)) + 60;
     });
     ASSERT_TRUE(shot.Whole()) << Test_ReadText(log);

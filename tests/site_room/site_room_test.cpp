@@ -4,9 +4,11 @@
 // plays its own seat until both show the end window with the server's winner.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <poll.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -50,11 +52,8 @@ protected:
 
     void TearDown() override {
         for (pid_t* p : {&b.pid, &server}) {
-            if (*p > 0) {
-                kill(*p, SIGKILL);
-                Wait(*p);
-                *p = -1;
-            }
+            KillChild(*p);
+            *p = -1;
         }
         player = a.pid;  // the fixture ends A and its screen
         second_screen.Close();
@@ -74,33 +73,19 @@ protected:
     // The server on a free port (or on `on_port`); its first output line is the port.
     void StartServer(int on_port = 0) {
         int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         char seed[17];
         snprintf(seed, sizeof seed, "%llx", (unsigned long long)kServerSeed);
-        std::string program = KESTRUNE_YEREL;
-        std::vector<std::string> args{program, "--port", std::to_string(on_port), "--test", "--quendra-tohum", seed};
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int spawned = posix_spawn(&server, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        SpawnIo io;
+        io.out = out[1];
+        server = ::Spawn({KESTRUNE_YEREL, "--port", std::to_string(on_port), "--test", "--quendra-tohum", seed}, {}, io);
         close(out[1]);
-        std::string line;
-        pollfd ready{out[0], POLLIN, 0};
-        while (spawned == 0 && line.find('\n') == std::string::npos && poll(&ready, 1, 10000) > 0) {
-            char buffer[64];
-            ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            line.append(buffer, size_t(n));
-        }
+        std::string line = server > 0 ? ReadAllAtMost(out[0], 60, '\n') : "";
         close(out[0]);
-        ASSERT_EQ(spawned, 0);
-        port = atoi(line.c_str());
-        ASSERT_GT(port, 0);
+        ASSERT_GT(server, 0);
+        int answered = atoi(line.c_str());
+        ASSERT_GT(answered, 0) << "the server printed no port within a minute";
+        port = answered;
     }
 
     // The player on its own screen with its own data and state folders;
@@ -123,6 +108,16 @@ protected:
                              "--kestrune-api=http://127.0.0.1:" + std::to_string(port) + "/api/"},
                             env);
         ASSERT_GT(side->pid, 0);
+    }
+
+    // A client of the server with the server suite's limits: a login's
+    // secret is hashed slowly, and a busy machine answers late.
+    httplib::Client Client() {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(60, 0);
+        client.set_read_timeout(60, 0);
+        client.set_write_timeout(60, 0);
+        return client;
     }
 
     fs::path Log(const Side& side) { return dir / (side.name + ".log"); }
@@ -149,14 +144,12 @@ protected:
     // Approves the login code the player's automation wrote, as user `name`.
     void Approve(const Side& side, int automation, const std::string& name) {
         fs::path file = dir / ("oda.giris" + std::to_string(automation));
-        ASSERT_TRUE(WaitForText(file, side, 60)) << "no login code:\n" << Test_ReadText(Log(side));
+        ASSERT_TRUE(WaitForText(file, side, 180)) << "no login code:\n" << Test_ReadText(Log(side));
         // As a person on the page: its form token, the name and the secret that claims it.
         std::string code = Test_ReadText(file);
-        httplib::Client client("127.0.0.1", port);
-        // The server checks the secret at its own pace on a loaded machine.
-        client.set_read_timeout(60, 0);
+        httplib::Client client = Client();
         auto page = client.Get("/giris?kod=" + code);
-        ASSERT_TRUE(page && page->status == 200);
+        ASSERT_TRUE(page && page->status == 200) << "no login page within a minute: " << httplib::to_string(page.error());
         std::string marker = "name=\"belirtec\" value=\"";
         size_t token = page->body.find(marker);
         ASSERT_NE(token, std::string::npos) << page->body;
@@ -167,7 +160,7 @@ protected:
                              {"sir", name + " için parola"},
                              {"karar", "onayla"}};
         auto reply = client.Post("/giris", form);
-        ASSERT_TRUE(reply);
+        ASSERT_TRUE(reply) << "no answer to the login form within a minute: " << httplib::to_string(reply.error());
         ASSERT_LT(reply->status, 400) << reply->body;
     }
 
@@ -183,6 +176,16 @@ protected:
         return shot;
     }
 
+    // Polls the server until A's match reaches `version`, at most `seconds`.
+    bool WaitForVersion(int64_t version, int seconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (ReadMatch().version < version) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
+
     // A's match as the server reads it to A (A's token file is written at its login).
     struct ServerMatch {
         std::string status;
@@ -194,7 +197,7 @@ protected:
         std::string token;
         for (const auto& entry : fs::recursive_directory_iterator(dir / "a" / "data"))
             if (entry.path().extension() == ".key") token = Test_ReadText(entry.path());
-        httplib::Client client("127.0.0.1", port);
+        httplib::Client client = Client();
         httplib::Headers headers{{"X-KST-Token", token}};
         auto read = [&](const std::string& path) {
             auto reply = client.Get("/api/" + path, headers);
@@ -225,6 +228,7 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     GTEST_SKIP() << "whole room on the optimised build only";
 #endif
     ASSERT_NO_FATAL_FAILURE(OpenScreens());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartServer());
     // A's automation starts the match only once this file is gone: B's room
     // with both seats ready stays on screen until the test has seen it.
@@ -235,7 +239,7 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     player = a.pid;
     ASSERT_NO_FATAL_FAILURE(Approve(a, 1, "Ada"));
     fs::path code_file = dir / "oda";
-    ASSERT_TRUE(WaitForText(code_file, a, 60)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForText(code_file, a, 180)) << Test_ReadText(Log(a));
     EXPECT_EQ(Test_ReadText(code_file).size(), 6u);
 
     ASSERT_NO_FATAL_FAILURE(StartPlayer(&b, "katil", "1"));
@@ -252,7 +256,7 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
         }
         return rows && s.Count(774, 90, 1004, 132, Gold) > 100;
     };
-    PlayerShot room = PhotoOf(&b, "oda", 30, room_ready);
+    PlayerShot room = PhotoOf(&b, "oda", 90, room_ready);
     ASSERT_TRUE(room.Whole());
     EXPECT_TRUE(room_ready(room)) << "B's room never showed both seats ready";
     // The room as B's rows show it: both names with the heroes they chose.
@@ -261,8 +265,8 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     fs::remove(hold);
 
     const char kStarted[] = "Masa: site maçı başladı (2 oyuncu, koltuk ";
-    ASSERT_TRUE(WaitForLine(a, std::string(kStarted) + "0, " + kMode + ")", 60)) << Test_ReadText(Log(a));
-    ASSERT_TRUE(WaitForLine(b, std::string(kStarted) + "1, " + kMode + ")", 60)) << Test_ReadText(Log(b));
+    ASSERT_TRUE(WaitForLine(a, std::string(kStarted) + "0, " + kMode + ")", 180)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForLine(b, std::string(kStarted) + "1, " + kMode + ")", 180)) << Test_ReadText(Log(b));
     // Each table mid-game, once the server has applied half the replay's
     // commands: the board with both seats' panels in their colours.
     TableReplay want = TableReplay_Site(kServerSeed, Masa_SonrakiTohum(uint32_t(atoi(kTableSeed))), 2, nullptr, kMode,
@@ -270,19 +274,18 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     ASSERT_TRUE(want.bitti);
     ServerMatch first = ReadMatch();
     ASSERT_EQ(first.status, "active");
-    for (int i = 0; i < 1200 && ReadMatch().version < first.version + want.komutlar / 2; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForVersion(first.version + want.komutlar / 2, 300)) << Test_ReadText(Log(a));
     auto board = [](const PlayerShot& s) {
         return s.Count(14, 10, 240, 70, Red) > 30 && s.Count(14, 74, 240, 134, Blue) > 30;
     };
     for (Side* side : {&a, &b}) {
-        PlayerShot shot = PhotoOf(side, "oyun", 30, board);
+        PlayerShot shot = PhotoOf(side, "oyun", 90, board);
         ASSERT_TRUE(shot.Whole()) << side->name;
         EXPECT_TRUE(board(shot)) << side->name;
     }
     const char kEnded[] = "Masa: uzak oyun bitti, kazanan ";
-    ASSERT_TRUE(WaitForLine(a, kEnded, 240)) << Test_ReadText(Log(a));
-    ASSERT_TRUE(WaitForLine(b, kEnded, 60)) << Test_ReadText(Log(b));
+    ASSERT_TRUE(WaitForLine(a, kEnded, 600)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForLine(b, kEnded, 180)) << Test_ReadText(Log(b));
     RecordProperty("seconds", int(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     ServerMatch done = ReadMatch();
     EXPECT_EQ(done.status, "done");
@@ -298,7 +301,7 @@ TEST_F(SiteRoomPlayers, TwoAutopilotsPlayARoomToTheServersWinner) {
     };
     for (Side* side : {&a, &b}) {
         EXPECT_TRUE(LogHas(*side, line)) << side->name << " wants " << line << "\n" << Test_ReadText(Log(*side));
-        PlayerShot end = PhotoOf(side, "son", 20, end_window);
+        PlayerShot end = PhotoOf(side, "son", 90, end_window);
         EXPECT_TRUE(end_window(end)) << side->name;
         std::string text = Test_ReadText(Log(*side));
         EXPECT_EQ(text.find("Masa: site lobisi:"), std::string::npos) << text;
@@ -336,42 +339,47 @@ TEST_F(SiteRoomPlayers, TheServerGoneMidMatchStopsBothTablesUntilItAnswersWithou
     GTEST_SKIP() << "two players on the optimised build only";
 #endif
     ASSERT_NO_FATAL_FAILURE(OpenScreens());
+    if (IsSkipped()) return;
     ASSERT_NO_FATAL_FAILURE(StartServer());
     ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
     player = a.pid;
     ASSERT_NO_FATAL_FAILURE(Approve(a, 1, "Ada"));
-    ASSERT_TRUE(WaitForText(dir / "oda", a, 60)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForText(dir / "oda", a, 180)) << Test_ReadText(Log(a));
     ASSERT_NO_FATAL_FAILURE(StartPlayer(&b, "katil", "1"));
     ASSERT_NO_FATAL_FAILURE(Approve(b, 2, "Bora"));
-    ASSERT_TRUE(WaitForLine(a, "Masa: site maçı başladı", 60)) << Test_ReadText(Log(a));
-    ASSERT_TRUE(WaitForLine(b, "Masa: site maçı başladı", 60)) << Test_ReadText(Log(b));
+    ASSERT_TRUE(WaitForLine(a, "Masa: site maçı başladı", 180)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForLine(b, "Masa: site maçı başladı", 180)) << Test_ReadText(Log(b));
     ServerMatch first = ReadMatch();
-    for (int i = 0; i < 600 && ReadMatch().version < first.version + 4; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitForVersion(first.version + 4, 300)) << Test_ReadText(Log(a));
     // The turn clock's digits in its box, and the strip's title in red.
     auto clock_shown = [](const PlayerShot& s) { return s.Count(826, 26, 896, 50, Bright) > 20; };
     auto red_title = [](const PlayerShot& s) { return s.Count(268, 16, 420, 38, Red) > 40; };
     for (Side* side : {&a, &b}) {
-        PlayerShot shot = PhotoOf(side, "before", 20, clock_shown);
+        PlayerShot shot = PhotoOf(side, "before", 90, clock_shown);
         EXPECT_TRUE(clock_shown(shot)) << side->name;
     }
 
-    kill(server, SIGKILL);
-    Wait(server);
+    KillChild(server);
     server = -1;
     for (Side* side : {&a, &b}) {
-        ASSERT_TRUE(WaitForLine(*side, "Masa: site maçı: bağlantı koptu (", 60)) << side->name << "\n"
+        ASSERT_TRUE(WaitForLine(*side, "Masa: site maçı: bağlantı koptu (", 180)) << side->name << "\n"
                                                                                 << Test_ReadText(Log(*side));
-        PlayerShot shot = PhotoOf(side, "lost", 20, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
+        PlayerShot shot = PhotoOf(side, "lost", 90, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
         EXPECT_TRUE(red_title(shot) && !clock_shown(shot)) << side->name;
     }
 
     ASSERT_NO_FATAL_FAILURE(StartServer(port));
+    auto back = std::chrono::steady_clock::now();
     for (Side* side : {&a, &b}) {
-        EXPECT_TRUE(WaitForLine(*side, "Masa: uzak oyun: Kestrune girişi sona erdi: yeniden giriş yapın", 120))
+        // A table's watch tries again at most a minute after its last try
+        // (and after the client's back-off, at most another): five minutes
+        // cover both on a busy machine.
+        EXPECT_TRUE(WaitForLine(*side, "Masa: uzak oyun: Kestrune girişi sona erdi: yeniden giriş yapın", 300))
             << side->name << "\n"
             << Test_ReadText(Log(*side));
-        PlayerShot shot = PhotoOf(side, "gone", 20, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
+        RecordProperty(side->name + "_seconds_to_refusal",
+                       int(std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count()));
+        PlayerShot shot = PhotoOf(side, "gone", 90, [&](const PlayerShot& s) { return red_title(s) && !clock_shown(s); });
         EXPECT_TRUE(red_title(shot) && !clock_shown(shot)) << side->name;
     }
 }
@@ -392,7 +400,7 @@ TEST_F(SiteRoomPlayers, ACodeTypedWithASpaceReplacesTheOldOneAndEnterJoins) {
     ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
     player = a.pid;
     ASSERT_NO_FATAL_FAILURE(Approve(a, 1, "Ada"));
-    ASSERT_TRUE(WaitForText(dir / "oda", a, 60)) << Test_ReadText(Log(a));
+    ASSERT_TRUE(WaitForText(dir / "oda", a, 180)) << Test_ReadText(Log(a));
     std::string code = Test_ReadText(dir / "oda");
     ASSERT_EQ(code.size(), 6u);
     fs::remove(dir / "oda");
@@ -401,9 +409,9 @@ TEST_F(SiteRoomPlayers, ACodeTypedWithASpaceReplacesTheOldOneAndEnterJoins) {
     ASSERT_NO_FATAL_FAILURE(Approve(b, 2, "Bora"));
     // B logged in: its lobby shows the site side's "Hesap: Bora" in gold.
     auto lobby = [](const PlayerShot& s) { return s.Count(900, 118, 1004, 138, Gold) > 30; };
-    ASSERT_TRUE(lobby(PhotoOf(&b, "lobi", 60, lobby))) << Test_ReadText(Log(b));
+    ASSERT_TRUE(lobby(PhotoOf(&b, "lobi", 180, lobby))) << Test_ReadText(Log(b));
 
-    // Each step on B's screen, then up to 20 s for B to show it.
+    // Each step on B's screen, then up to a minute for B to show it.
     auto step = [&](std::vector<std::string> args, const char* name, const std::function<bool(const PlayerShot&)>& shown) {
         setenv("DISPLAY", b.display.c_str(), 1);
         args.insert(args.begin(), "xdotool");
@@ -441,6 +449,102 @@ TEST_F(SiteRoomPlayers, ACodeTypedWithASpaceReplacesTheOldOneAndEnterJoins) {
     setenv("DISPLAY", b.display.c_str(), 1);
     EXPECT_EQ(Wait(::Spawn({"xdotool", "key", "--window", w, "Return"}, {})), 0);
     setenv("DISPLAY", a.display.c_str(), 1);
-    EXPECT_TRUE(WaitForLine(b, "Masa: oda: 1. Ada", 60)) << Test_ReadText(Log(b));
+    EXPECT_TRUE(WaitForLine(b, "Masa: oda: 1. Ada", 180)) << Test_ReadText(Log(b));
     PhotoOf(&b, "odada", 10, [](const PlayerShot& s) { return s.Count(774, 90, 1004, 132, Gold) > 100; });
+}
+
+// Started only by the test below, as a child process: everything the fixture
+// starts (two X screens, the server, two players) is started, its process ids
+// written to the file KST_SITE_ROOM_PIDS names, and the process waits to be
+// killed.
+TEST_F(SiteRoomPlayers, DISABLED_StartsEverythingAndWaitsToBeKilled) {
+    const char* pids = getenv("KST_SITE_ROOM_PIDS");
+    ASSERT_NE(pids, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenScreens());
+    if (IsSkipped()) return;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&a, "kur", "0"));
+    player = a.pid;
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(&b, "katil", "1"));
+    // The players are running once they write their logs.
+    for (Side* side : {&a, &b}) {
+        for (int i = 0; i < 1800 && Test_ReadText(Log(*side)).empty(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_FALSE(Test_ReadText(Log(*side)).empty()) << side->name << " wrote no log";
+    }
+    std::string text;
+    for (pid_t pid : {screen.server, second_screen.server, server, a.pid, b.pid}) text += std::to_string(pid) + "\n";
+    std::ofstream(std::string(pids) + ".tmp") << text;
+    fs::rename(std::string(pids) + ".tmp", pids);
+    std::this_thread::sleep_for(std::chrono::minutes(10));
+}
+
+namespace {
+
+// The start time of a running process (clock ticks after boot), "" when it
+// has ended or is a zombie: a pid taken again later is not the same process.
+std::string ProcessStart(pid_t pid) {
+    std::string stat = Test_ReadText("/proc/" + std::to_string(pid) + "/stat");
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return "";
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field, state;
+    fields >> state;
+    if (state == "Z" || state == "X") return "";
+    // The state is field 3, the start time field 22.
+    for (int i = 4; i <= 22; i++) fields >> field;
+    return field;
+}
+
+}  // namespace
+
+// A test ended from outside (a time-out's SIGKILL or SIGTERM) leaves none of
+// the processes it started: each goes with it.
+TEST(SiteRoomChildren, EndWithTheTestHoweverItEnds) {
+    for (int signal_number : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        fs::path pids = fs::temp_directory_path() /
+                        ("kst_site_room_pids_" + std::to_string(getpid()) + "_" + std::to_string(signal_number));
+        fs::remove(pids);
+        pid_t child = Spawn({fs::read_symlink("/proc/self/exe").string(),
+                             "--gtest_filter=SiteRoomPlayers.DISABLED_StartsEverythingAndWaitsToBeKilled",
+                             "--gtest_also_run_disabled_tests"},
+                            {"KST_SITE_ROOM_PIDS=" + pids.string()});
+        ASSERT_GT(child, 0);
+        for (int i = 0; i < 3000 && !fs::exists(pids); i++) {
+            if (waitpid(child, nullptr, WNOHANG) != 0) {
+                child = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!fs::exists(pids)) {
+            KillChild(child);
+            FAIL() << "the child test started nothing within five minutes";
+        }
+        std::map<pid_t, std::string> started;
+        std::istringstream lines(Test_ReadText(pids));
+        for (pid_t pid; lines >> pid;) started[pid] = ProcessStart(pid);
+        fs::remove(pids);
+        EXPECT_EQ(started.size(), 5u);
+        kill(child, signal_number);
+        EXPECT_EQ(WaitAtMost(child, 60), 128 + signal_number);
+        // Its scratch folder stays behind: it never reached its tear-down.
+        fs::remove_all(fs::temp_directory_path() /
+                       ("kst_site_room_" + std::to_string(child) + "_DISABLED_StartsEverythingAndWaitsToBeKilled"));
+        // Gone within a minute, however busy the machine.
+        std::vector<pid_t> left;
+        for (int i = 0; i < 600; i++) {
+            left.clear();
+            for (auto& [pid, start] : started)
+                if (!start.empty() && ProcessStart(pid) == start) left.push_back(pid);
+            if (left.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (pid_t pid : left) {
+            ADD_FAILURE() << "process " << pid << " outlived the test: "
+                          << Test_ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+            kill(pid, SIGKILL);
+        }
+    }
 }

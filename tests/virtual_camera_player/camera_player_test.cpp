@@ -31,7 +31,7 @@ TEST_F(CameraPlayer, TheScreenShowsFourByFourArtPixels) {
     UseAssets("tests/virtual_camera_player/data/Assets", "Assets/Scenes/KameraSahne.kstscene");
     ASSERT_NO_FATAL_FAILURE(Spawn({}));
     auto square = [](PlayerPixel p) { return p.r > 200 && p.g > 150 && p.b < 120; };
-    PlayerShot shot = PhotoUntil("pixels", "camera_player", 60, [&](const PlayerShot& s) {
+    PlayerShot shot = PhotoUntil("pixels", "camera_player", 240, [&](const PlayerShot& s) {
         return s.Whole() && s.Count(0, 0, s.width, s.height, square) > 1000;
     });
     ASSERT_TRUE(shot.Whole()) << Test_ReadText(log);

@@ -4,7 +4,6 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +22,9 @@
 #include "gpu/gpu.h"
 #include "player/app.h"
 #include "tests/common/private_display.h"
+#include "tests/common/spawn_process.h"
 
 namespace fs = std::filesystem;
-extern char** environ;
 
 class EngineX11 : public ::testing::Test {
 protected:
@@ -150,31 +149,11 @@ TEST(PlayerX11, QuitAfterFramesCountsExactlyAndExitsCleanly) {
     fs::create_directories(dir);
     const std::string log = (dir / "Player.log").string();
     std::string exe = KST_PLAYER_EXE;
-    std::vector<std::string> args = {exe, "-logFile", log, "-quit-after-frames", "7"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_STATE_HOME=", 0) == 0 || v.rfind("APPDATA=", 0) == 0)
-            continue;
-        env_text.push_back(v);
-    }
-    env_text.push_back("SDL_VIDEODRIVER=x11");
-    env_text.push_back("XDG_STATE_HOME=" + (dir / "state").string());
-    env_text.push_back("APPDATA=" + (dir / "appdata").string());
-    std::vector<char*> env;
-    for (auto& v : env_text) env.push_back(v.data());
-    env.push_back(nullptr);
-
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), env.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The extra variables replace the inherited ones.
+    EXPECT_EQ(Wait(Spawn({exe, "-logFile", log, "-quit-after-frames", "7"},
+                         {"SDL_VIDEODRIVER=x11", "XDG_STATE_HOME=" + (dir / "state").string(),
+                          "APPDATA=" + (dir / "appdata").string()})),
+              0);
     const std::string text = ReadText(log);
     EXPECT_NE(text.find("Kalite seviyesi: Ultra (VSync Count 1)"), std::string::npos) << text;
     EXPECT_NE(text.find("Cikis: 7 kare"), std::string::npos) << text;
