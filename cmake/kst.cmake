@@ -145,8 +145,10 @@ function(kst_test name)
   # A case of its own is a long one (a real player run): ctest starts the
   # costliest first, so a fresh run without timing history does not end on
   # one long case while the other cores idle.
+  # Its limit is a whole suite's: a real player run on the software GPU of a
+  # machine busy with other work can take several minutes.
   if(A_EACH_CASE)
-    list(APPEND properties COST 100)
+    list(APPEND properties COST 100 TIMEOUT 900)
   endif()
   set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   if(A_PREFIX)
