@@ -30,9 +30,11 @@ struct FrontEnd {
     int active_api;
     const GPUBackend* active;  // starts at Direct3D 11, like before any device exists
     const GPUBackend* overrides[4];
+    long presents;       // presents of the current device
+    long lose_at_present;  // GPU_LOSE_AT_PRESENT_ENV, 0 when unset
 };
 
-FrontEnd g_gpu = {{0}, 0, 0, &gpu_backend_D11, {nullptr, nullptr, nullptr, nullptr}};
+FrontEnd g_gpu = {{0}, 0, 0, &gpu_backend_D11, {nullptr, nullptr, nullptr, nullptr}, 0, 0};
 
 const GPUBackend* TableOf(int api) {
     if (api < 1 || api > 3) return nullptr;
@@ -129,6 +131,19 @@ void GPU_SetAPIs(const int* ids, int count) {
 
 int GPU_ActiveAPI() { return g_gpu.active_api; }
 
+GPUWaitVerdict GPU_WaitVerdict(GPUWaitOutcome outcome, int moved, int still_steps, int software) {
+    if (outcome == GPU_WAIT_REACHED) return GPU_WAIT_DONE;
+    if (outcome == GPU_WAIT_FAILED) return GPU_WAIT_LOST;
+    if (moved) return GPU_WAIT_AGAIN;
+    return still_steps < (software ? GPU_STILL_LIMIT_SOFTWARE : GPU_STILL_LIMIT_HARDWARE) ? GPU_WAIT_AGAIN
+                                                                                          : GPU_WAIT_LOST;
+}
+
+void GPU_PrintWaitNotice(const char* api) {
+    printf("[GPU] %s: GPU yanit vermiyor, bekleniyor (en fazla %d sn)\n", api,
+           GPU_STILL_LIMIT_SOFTWARE * GPU_WAIT_STEP_MS / 1000);
+}
+
 GPUDevice* GPU_CreateDevice(SDL_Window* window, char* error, int error_size) {
     int candidates[kMaxCandidates];
     int count = ChooseCandidates(candidates);
@@ -144,6 +159,9 @@ GPUDevice* GPU_CreateDevice(SDL_Window* window, char* error, int error_size) {
         if (device) {
             g_gpu.active = table;
             g_gpu.active_api = api;
+            const char* lose = getenv(GPU_LOSE_AT_PRESENT_ENV);
+            g_gpu.presents = 0;
+            g_gpu.lose_at_present = lose ? atol(lose) : 0;
             if (i > 0) printf("[GPU] %s kullaniliyor\n", GPU_APIName(api));
             return device;
         }
@@ -170,7 +188,10 @@ uint64_t GPU_WindowFlags() { return g_gpu.active->WindowFlags(); }
 void GPU_DestroyDevice(GPUDevice* d) { g_gpu.active->DestroyDevice(d); }
 void GPU_ResizeBackBuffer(GPUDevice* d, int w, int h) { g_gpu.active->ResizeBackBuffer(d, w, h); }
 GPURenderTarget GPU_BackBuffer(GPUDevice* d) { return g_gpu.active->BackBuffer(d); }
-void GPU_Present(GPUDevice* d, int interval) { g_gpu.active->Present(d, interval); }
+void GPU_Present(GPUDevice* d, int interval) {
+    if (d && ++g_gpu.presents == g_gpu.lose_at_present) GPU_LoseDevice(d);
+    g_gpu.active->Present(d, interval);
+}
 void GPU_WaitFrame(GPUDevice* d) { g_gpu.active->WaitFrame(d); }
 void GPU_TimerBegin(GPUDevice* d) { g_gpu.active->TimerBegin(d); }
 void GPU_TimerEnd(GPUDevice* d, uint64_t tag) { g_gpu.active->TimerEnd(d, tag); }
@@ -240,3 +261,7 @@ void GPU_EndPass(GPUDevice* d) { g_gpu.active->EndPass(d); }
 int GPU_ReadPixels(GPUDevice* d, const GPURenderTarget* target, int x, int y, int w, int h, void* out) {
     return g_gpu.active->ReadPixels(d, target, x, y, w, h, out);
 }
+void GPU_LoseDevice(GPUDevice* d) {
+    if (d && g_gpu.active->LoseDevice) g_gpu.active->LoseDevice(d);
+}
+int GPU_DeviceLost(GPUDevice* d) { return d && g_gpu.active->DeviceLost ? g_gpu.active->DeviceLost(d) : 0; }

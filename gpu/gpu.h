@@ -172,3 +172,13 @@ void GPU_SetTargetTexture(GPUDevice* device, int slot, const GPURenderTarget* ta
 void GPU_EndPass(GPUDevice* device);
 int GPU_ReadPixels(GPUDevice* device, const GPURenderTarget* target, int x, int y, int width, int height,
                    void* out_rgba);
+
+// 1 once the device is lost for good (the driver reported it, or its work
+// stopped; see the back ends' wait rules). A lost device keeps answering every
+// call, but draws nothing more: the caller is expected to shut down.
+int GPU_DeviceLost(GPUDevice* device);
+
+// The environment variable that makes the front end mark the device lost at
+// the start of that present (1 = the first), as a failed wait would: lets
+// tests drive the loss path of a whole program.
+#define GPU_LOSE_AT_PRESENT_ENV "KST_GPU_LOSE_AT_PRESENT"

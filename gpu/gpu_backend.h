@@ -1,6 +1,7 @@
 #pragma once
 // The operation table each back end fills: slot 0 is the back end's short
-// name, slots 1..47 the operations in the order of the GPU_ functions.
+// name, slots 1..47 the operations in the order of the GPU_ functions, then
+// the loss query and the loss seam (a table may leave those two null).
 // Only the GPU layer (front end and back ends) includes this header.
 
 #include "gpu/gpu.h"
@@ -59,9 +60,30 @@ struct GPUBackend {
     void (*EndPass)(GPUDevice* device);
     int (*ReadPixels)(GPUDevice* device, const GPURenderTarget* target, int x, int y, int width, int height,
                       void* out_rgba);
+    int (*DeviceLost)(GPUDevice* device);
+    // Marks the device lost as a failed wait does, message included.
+    void (*LoseDevice)(GPUDevice* device);
 };
 
-static_assert(sizeof(GPUBackend) == 48 * sizeof(void*), "the operation table has 48 slots");
+static_assert(sizeof(GPUBackend) == 50 * sizeof(void*), "the operation table has 50 slots");
+
+// The rule of a back end's wait for its GPU, asked after each step of
+// GPU_WAIT_STEP_MS: a wait that reached its goal is done; one that failed
+// otherwise than by time is a lost device; one whose progress counter moved
+// during the step waits again. A counter that stood still is a lost device
+// after GPU_STILL_LIMIT_HARDWARE such steps in a row on a hardware GPU, after
+// GPU_STILL_LIMIT_SOFTWARE on a software rasteriser, which on a loaded
+// machine can spend minutes on one heavy submission with nothing wrong.
+enum GPUWaitOutcome { GPU_WAIT_REACHED, GPU_WAIT_TIMED_OUT, GPU_WAIT_FAILED };
+enum GPUWaitVerdict { GPU_WAIT_DONE, GPU_WAIT_AGAIN, GPU_WAIT_LOST };
+enum { GPU_WAIT_STEP_MS = 10000, GPU_STILL_LIMIT_HARDWARE = 1, GPU_STILL_LIMIT_SOFTWARE = 18 };
+GPUWaitVerdict GPU_WaitVerdict(GPUWaitOutcome outcome, int moved, int still_steps, int software);
+// The loss seam (GPU_LOSE_AT_PRESENT_ENV calls it): marks the device lost as
+// a failed wait would; nothing for a back end without it.
+void GPU_LoseDevice(GPUDevice* device);
+
+// The notice a back end prints on the first still step it goes on waiting.
+void GPU_PrintWaitNotice(const char* api);
 
 extern const GPUBackend gpu_backend_D11;
 extern const GPUBackend gpu_backend_D12;

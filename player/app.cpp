@@ -136,6 +136,13 @@ int App_Create(App* app, Project* project) {
 int App_Run(App* app) {
     if (!app) return 0;
     if (Application_QuitRequested(app)) return 0;
+    // A lost device draws nothing more and never comes back: the run ends
+    // as after a quit, so preferences are written and nothing is torn down
+    // in the middle of a frame.
+    if (GPU_DeviceLost(app->gpu)) {
+        fprintf(stderr, "GPU cihazi kayboldu (%s): oyun kapaniyor.\n", GPU_APIName(GPU_ActiveAPI()));
+        return 0;
+    }
     if (Splash_IsPlaying(app)) return Splash_PlayFrame(app) < 0 ? 0 : 1;  // -1: the window closed
 
     Application_WaitForTargetFrame(app);

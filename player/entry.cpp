@@ -347,7 +347,10 @@ int Player_Main(int argc, char** argv) {
     printf("Cikis: %ld kare, %.1f sn, ortalama kare %.3f ms (%.0f FPS), en kotu %.2f ms\n", frames, seconds, average, fps,
            intervals > 0 ? worst_ms : 0.0);
 
+    // A lost device ends the run as a quit does (preferences written, the
+    // engine torn down) but the exit code tells it apart.
+    const int device_lost = GPU_DeviceLost(app->gpu);
     Project_Destroy(&g_project);
     CloseLog();
-    return 0;
+    return device_lost ? PLAYER_EXIT_DEVICE_LOST : 0;
 }

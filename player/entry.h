@@ -4,7 +4,10 @@
 
 #include <cstddef>
 
-// The whole run; returns the process exit code.
+// The whole run; returns the process exit code: 0 after a run that ended
+// normally, 1 after a start-up failure, PLAYER_EXIT_DEVICE_LOST after a run
+// ended by the loss of its GPU device.
+enum { PLAYER_EXIT_DEVICE_LOST = 2 };
 int Player_Main(int argc, char** argv);
 
 // Makes a folder name safe: at most 127 characters, forbidden characters

@@ -352,10 +352,25 @@ GPURenderTarget D11_BackBuffer(GPUDevice* d) {
 }
 
 void D11_Present(GPUDevice* d, int interval) {
-    if (!d || !d->swap_chain) return;
+    if (!d || !d->swap_chain || d->lost) return;
     HRESULT hr = interval <= 0 ? d->swap_chain->Present(0, d->tearing ? DXGI_PRESENT_ALLOW_TEARING : 0)
                                : d->swap_chain->Present((UINT)(interval < 4 ? interval : 4), 0);
-    if (hr == DXGI_STATUS_OCCLUDED) Sleep(20);
+    if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET) {
+        fprintf(stderr, "[GPU D3D11] cihaz kaldirildi (sunum)\n");
+        d->lost = 1;
+    } else if (hr == DXGI_STATUS_OCCLUDED) {
+        Sleep(20);
+    }
+}
+
+int D11_DeviceLost(GPUDevice* d) { return d && d->lost; }
+
+// The runtime keeps what the device still uses alive by itself, so a loss
+// needs no draining here.
+void D11_LoseDevice(GPUDevice* d) {
+    if (!d || d->lost) return;
+    fprintf(stderr, "[GPU D3D11] cihaz kayip sayildi (istenen kayip)\n");
+    d->lost = 1;
 }
 
 void D11_WaitFrame(GPUDevice* d) {

@@ -33,6 +33,7 @@ struct GPUDevice {
     int32_t back_height;
     UINT swap_flags;
     int tearing;
+    int lost;  // the device was removed (or the loss seam said so); presents stop
     HANDLE frame_latency_waitable;
     // Clamping sampler of filter f at f, repeating one at 2 + f.
     ID3D11SamplerState* samplers[4];
@@ -104,6 +105,8 @@ void D11_DestroyDevice(GPUDevice* d);
 void D11_ResizeBackBuffer(GPUDevice* d, int width, int height);
 GPURenderTarget D11_BackBuffer(GPUDevice* d);
 void D11_Present(GPUDevice* d, int interval);
+int D11_DeviceLost(GPUDevice* d);
+void D11_LoseDevice(GPUDevice* d);
 void D11_WaitFrame(GPUDevice* d);
 void D11_TimerBegin(GPUDevice* d);
 void D11_TimerEnd(GPUDevice* d, uint64_t tag);

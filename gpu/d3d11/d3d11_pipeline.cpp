@@ -393,4 +393,6 @@ const GPUBackend gpu_backend_D11 = {
     D11_SetTargetTexture,
     D11_EndPass,
     D11_ReadPixels,
+    D11_DeviceLost,
+    D11_LoseDevice,
 };

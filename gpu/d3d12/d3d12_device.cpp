@@ -55,7 +55,41 @@ void Release(GPUDevice* d, D12Retired& e) {
     }
 }
 
-void MarkLost(GPUDevice* d) {
+// Waits until the fence has reached `target` by the rule of GPU_WaitVerdict;
+// 1 when it has, 0 when the device is removed or the fence stood still for
+// too long.
+int AwaitFence(GPUDevice* d, uint64_t target, int software) {
+    uint64_t reached = d->fence->GetCompletedValue();
+    int still = 0, noticed = 0;
+    for (;;) {
+        if (reached == UINT64_MAX) return 0;  // a removed device
+        if (reached >= target) return 1;
+        d->fence->SetEventOnCompletion(target, d->fence_event);
+        DWORD w = WaitForSingleObject(d->fence_event, GPU_WAIT_STEP_MS);
+        uint64_t now = d->fence->GetCompletedValue();
+        const int moved = now != reached;
+        reached = now;
+        still = moved ? 0 : still + 1;
+        GPUWaitOutcome outcome = w == WAIT_OBJECT_0 ? GPU_WAIT_REACHED
+                                 : w == WAIT_TIMEOUT ? GPU_WAIT_TIMED_OUT
+                                                     : GPU_WAIT_FAILED;
+        if (outcome == GPU_WAIT_REACHED) continue;  // checked against the target above
+        if (GPU_WaitVerdict(outcome, moved, still, software) != GPU_WAIT_AGAIN) return 0;
+        if (still > 0 && !noticed) {
+            GPU_PrintWaitNotice("Direct3D 12");
+            noticed = 1;
+        }
+    }
+}
+
+// Marks the device lost: everything submitted counts as finished and is freed
+// at once, so the work the queue already took (up to the fence value
+// `signalled`) is waited for first, by the device's rule, or, after a wait
+// that has just given up (`patient` 0), for as long as it moves and one more
+// step.
+void MarkLost(GPUDevice* d, int patient, uint64_t signalled) {
+    if (d->lost) return;
+    if (d->fence && d->completed < signalled) AwaitFence(d, signalled, patient && d->software);
     d->lost = 1;
     d->completed = d->last_submitted;
 }
@@ -266,6 +300,7 @@ int CreateNativeDevice(GPUDevice* d) {
     if (SUCCEEDED(d->factory->EnumWarpAdapter(__uuidof(IDXGIAdapter), (void**)&warp))) {
         HRESULT hr = g_runtime.create_device(warp, D3D_FEATURE_LEVEL_11_0, __uuidof(ID3D12Device), (void**)&d->device);
         warp->Release();
+        d->software = 1;
         if (SUCCEEDED(hr)) return 1;
     }
     d->device = nullptr;
@@ -425,7 +460,7 @@ void D12_Present(GPUDevice* d, int interval) {
                                    : d->swap_chain->Present((UINT)(interval < 4 ? interval : 4), 0);
         if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET) {
             fprintf(stderr, "[GPU D3D12] cihaz kaldirildi (sunum)\n");
-            MarkLost(d);
+            MarkLost(d, 1, d->last_submitted);
         } else if (hr == DXGI_STATUS_OCCLUDED) {
             Sleep(20);
         }
@@ -434,6 +469,14 @@ void D12_Present(GPUDevice* d, int interval) {
     d->frame_index = (d->frame_index + 1) % 2;
     d->back_index = (int)d->swap_chain->GetCurrentBackBufferIndex();
     d->target_bound = 0;
+}
+
+int D12_DeviceLost(GPUDevice* d) { return d && d->lost; }
+
+void D12_LoseDevice(GPUDevice* d) {
+    if (!d || d->lost) return;
+    fprintf(stderr, "[GPU D3D12] cihaz kayip sayildi (istenen kayip)\n");
+    MarkLost(d, 1, d->last_submitted);
 }
 
 void D12_WaitFrame(GPUDevice* d) {
@@ -515,7 +558,7 @@ uint64_t D12_Submit(GPUDevice* d) {
         if (s->upload_used) lists[count++] = s->upload_list;
         lists[count++] = s->list;
         d->queue->ExecuteCommandLists(count, lists);
-        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d);
+        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d, 1, serial - 1);
     }
     D12_DrainMessages(d);
     D12_Collect(d);
@@ -524,12 +567,9 @@ uint64_t D12_Submit(GPUDevice* d) {
 
 void D12_WaitSerial(GPUDevice* d, uint64_t serial) {
     uint64_t target = serial < d->last_submitted ? serial : d->last_submitted;
-    if (!d->lost && d->fence->GetCompletedValue() < target) {
-        d->fence->SetEventOnCompletion(target, d->fence_event);
-        if (WaitForSingleObject(d->fence_event, 10000) == WAIT_TIMEOUT) {
-            fprintf(stderr, "[GPU D3D12] GPU yanit vermiyor; cihaz kayip sayildi\n");
-            MarkLost(d);
-        }
+    if (!d->lost && !AwaitFence(d, target, d->software)) {
+        fprintf(stderr, "[GPU D3D12] GPU yanit vermiyor; cihaz kayip sayildi\n");
+        MarkLost(d, 0, d->last_submitted);
     }
     D12_Collect(d);
 }
@@ -538,7 +578,7 @@ void D12_IdleQueue(GPUDevice* d) {
     D12_Submit(d);
     if (!d->lost) {
         uint64_t serial = ++d->last_submitted;
-        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d);
+        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d, 1, serial - 1);
         D12_WaitSerial(d, serial);
     }
     d->completed = d->last_submitted;
@@ -550,7 +590,7 @@ void D12_Collect(GPUDevice* d) {
         uint64_t value = d->fence->GetCompletedValue();
         if (value == UINT64_MAX) {
             fprintf(stderr, "[GPU D3D12] cihaz kaldirildi (0x%08lx)\n", (unsigned long)d->device->GetDeviceRemovedReason());
-            MarkLost(d);
+            MarkLost(d, 0, d->last_submitted);
         } else if (value > d->completed) {
             d->completed = value;
         }

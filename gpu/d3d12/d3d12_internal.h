@@ -99,6 +99,7 @@ struct GPUDevice {
     ID3D12InfoQueue* info_queue;
     ID3D12RootSignature* root_signature;
     int lost;
+    int software;  // the WARP or another software adapter: waits by the software rule
 
     SDL_Window* window;
     HWND hwnd;
@@ -272,6 +273,8 @@ void D12_DestroyDevice(GPUDevice* d);
 void D12_ResizeBackBuffer(GPUDevice* d, int width, int height);
 GPURenderTarget D12_BackBuffer(GPUDevice* d);
 void D12_Present(GPUDevice* d, int interval);
+int D12_DeviceLost(GPUDevice* d);
+void D12_LoseDevice(GPUDevice* d);
 void D12_WaitFrame(GPUDevice* d);
 void D12_TimerBegin(GPUDevice* d);
 void D12_TimerEnd(GPUDevice* d, uint64_t tag);

@@ -702,4 +702,6 @@ const GPUBackend gpu_backend_D12 = {
     D12_SetTargetTexture,
     D12_EndPass,
     D12_ReadPixels,
+    D12_DeviceLost,
+    D12_LoseDevice,
 };

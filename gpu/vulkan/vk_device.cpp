@@ -401,7 +401,7 @@ int Vkn_AcquireImage(VknDevice* d) {
             if (!Vkn_CreateSwapchain(d)) return 0;
             continue;
         }
-        if (r == VK_ERROR_DEVICE_LOST) d->lost = 1;
+        if (r == VK_ERROR_DEVICE_LOST) Vkn_MarkLost(d);
         return 0;
     }
     return 0;
@@ -881,7 +881,7 @@ void VKN_Present(GPUDevice* device, int interval) {
         pi.pImageIndices = &index;
         VkResult r = vkn.vkQueuePresentKHR(d->queue, &pi);
         if (r == VK_SUBOPTIMAL_KHR || r == VK_ERROR_OUT_OF_DATE_KHR) d->needs_recreate = 1;
-        else if (r == VK_ERROR_DEVICE_LOST) d->lost = 1;
+        else if (r == VK_ERROR_DEVICE_LOST) Vkn_MarkLost(d);
     }
     d->acquire_serial[d->acquire_slot] = d->submission_serial;
     d->acquired = -1;
@@ -908,6 +908,18 @@ void PaceFrames(VknDevice* d, int interval, int paced_from) {
         }
     }
     d->last_present_ns = now;
+}
+
+int VKN_DeviceLost(GPUDevice* device) {
+    VknDevice* d = Vkn(device);
+    return d && d->lost;
+}
+
+void VKN_LoseDevice(GPUDevice* device) {
+    VknDevice* d = Vkn(device);
+    if (!d || d->lost) return;
+    fprintf(stderr, "[GPU Vulkan] cihaz kayip sayildi (istenen kayip)\n");
+    Vkn_MarkLost(d);
 }
 
 }  // namespace
@@ -961,4 +973,6 @@ const GPUBackend gpu_backend_VKN = {
     VKN_SetTargetTexture,
     VKN_EndPass,
     VKN_ReadPixels,
+    VKN_DeviceLost,
+    VKN_LoseDevice,
 };

@@ -11,38 +11,75 @@
 
 namespace {
 
-constexpr uint64_t kWaitTimeoutNS = 10000000000ull;
+constexpr uint64_t kWaitTimeoutNS = uint64_t(GPU_WAIT_STEP_MS) * 1000000ull;
 
-// Waits until the GPU has passed `serial`. A device that is slow but working
-// (a software rasterizer on a busy machine with eight frames queued) can take
-// longer than one timeout; the wait goes on while the timeline moves, and only
-// a timeline that stood still for a whole timeout counts as a lost device.
-void WaitTimeline(VknDevice* d, uint64_t serial) {
-    if (serial > d->submission_serial) serial = d->submission_serial;
+// Waits until the timeline has reached `serial`, by the rule of
+// GPU_WaitVerdict; 1 when it has, 0 when the device is lost or stood still
+// for too long. `*result` gets the last wait's result.
+int AwaitTimeline(VknDevice* d, uint64_t serial, int software, VkResult* result) {
     VkSemaphoreWaitInfo wi = {VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO};
     wi.semaphoreCount = 1;
     wi.pSemaphores = &d->timeline;
     wi.pValues = &serial;
     uint64_t reached = 0;
     VkResult r = vkn.vkGetSemaphoreCounterValue(d->device, d->timeline, &reached);
-    if (r == VK_SUCCESS) {
-        for (;;) {
-            r = vkn.vkWaitSemaphores(d->device, &wi, kWaitTimeoutNS);
-            uint64_t now = 0;
-            if (r != VK_TIMEOUT || vkn.vkGetSemaphoreCounterValue(d->device, d->timeline, &now) != VK_SUCCESS ||
-                now == reached)
-                break;
-            reached = now;
+    int still = 0;
+    int noticed = 0;
+    while (r == VK_SUCCESS) {
+        r = vkn.vkWaitSemaphores(d->device, &wi, kWaitTimeoutNS);
+        uint64_t now = reached;
+        if (r == VK_TIMEOUT && vkn.vkGetSemaphoreCounterValue(d->device, d->timeline, &now) != VK_SUCCESS) break;
+        const int moved = now != reached;
+        reached = now;
+        still = moved ? 0 : still + 1;
+        const GPUWaitOutcome outcome = r == VK_SUCCESS   ? GPU_WAIT_REACHED
+                                       : r == VK_TIMEOUT ? GPU_WAIT_TIMED_OUT
+                                                         : GPU_WAIT_FAILED;
+        if (GPU_WaitVerdict(outcome, moved, still, software) != GPU_WAIT_AGAIN) break;
+        if (still > 0 && !noticed) {
+            // Say why the window stands still.
+            GPU_PrintWaitNotice("Vulkan");
+            noticed = 1;
         }
+        r = VK_SUCCESS;
     }
-    if (r != VK_SUCCESS) {
-        fprintf(stderr, "[GPU Vulkan] GPU yanit vermiyor (bekleme: %d); cihaz kayip sayildi\n", (int)r);
-        d->lost = 1;
-        d->completed_serial = d->submission_serial;
+    *result = r;
+    return r == VK_SUCCESS;
+}
+
+int IsCpuDevice(const VknDevice* d) { return d->properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU; }
+
+// Marks the device lost. Everything submitted then counts as finished: the
+// retire ring frees it and the recording slots are reset at once. Work the
+// device already took may still be running (a wait that gave up on a
+// software rasteriser that was only slow, a present or acquire that reports
+// the loss while the queue drains, a failed submission after earlier ones,
+// the test seam), and freeing it under the device crashes the driver, so it
+// is waited for first, up to `taken` (the last submission the queue took):
+// by the device's own rule, or, after a wait that has just given up
+// (`patient` 0), for as long as it moves and one more step.
+void MarkLost(VknDevice* d, int patient, uint64_t taken) {
+    if (d->lost) return;
+    if (d->timeline && taken > d->completed_serial) {
+        VkResult ignored = VK_SUCCESS;
+        AwaitTimeline(d, taken, patient && IsCpuDevice(d), &ignored);
     }
+    d->lost = 1;
+    d->completed_serial = d->submission_serial;
+}
+
+// Waits until the GPU has passed `serial`.
+void WaitTimeline(VknDevice* d, uint64_t serial) {
+    if (serial > d->submission_serial) serial = d->submission_serial;
+    VkResult r = VK_SUCCESS;
+    if (AwaitTimeline(d, serial, IsCpuDevice(d), &r)) return;
+    fprintf(stderr, "[GPU Vulkan] GPU yanit vermiyor (bekleme: %d); cihaz kayip sayildi\n", (int)r);
+    MarkLost(d, 0, d->submission_serial);
 }
 
 }  // namespace
+
+void Vkn_MarkLost(VknDevice* d) { MarkLost(d, 1, d->submission_serial); }
 
 bool Vkn_SerialDone(VknDevice* d, uint64_t serial) { return serial == 0 || serial <= d->completed_serial || d->lost; }
 
@@ -139,8 +176,7 @@ uint64_t Vkn_Submit(VknDevice* d, int present) {
         VkResult r = vkn.vkQueueSubmit2(d->queue, 1, &si, VK_NULL_HANDLE);
         if (r != VK_SUCCESS) {
             fprintf(stderr, "[GPU Vulkan] gonderim basarisiz (%d); cihaz kayip sayildi\n", (int)r);
-            d->lost = 1;
-            d->completed_serial = serial;
+            MarkLost(d, 1, serial - 1);  // this one never reached the queue
         }
     }
     Vkn_Collect(d);

@@ -402,6 +402,10 @@ void Vkn_WaitSerial(VknDevice* d, uint64_t serial);
 VkCommandBuffer Vkn_UploadCommands(VknDevice* d);
 void Vkn_RetireHandle(VknDevice* d, uint64_t serial, VknRetireKind kind, uint64_t handle);
 bool Vkn_SerialDone(VknDevice* d, uint64_t serial);
+
+// Marks the device lost, first waiting (by GPU_WaitVerdict) for the work it
+// has already taken, so that nothing that work uses is freed under it.
+void Vkn_MarkLost(VknDevice* d);
 // Records a copy of a rectangle of `img` (level 0, in TRANSFER_SRC layout)
 // into `buffer` that the host may read once the submission has completed.
 void Vkn_RecordReadback(VkCommandBuffer cmd, const VknImage* img, int x, int y, int width, int height,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "gpu/gpu_backend.h"
 #include "tests/gpu/gpu_test_util.h"
 
 namespace {
@@ -545,6 +546,49 @@ TEST_F(GpuDraw, ZzResizeRebuildsTheSwapChain) {
     GPU_EndPass(device_);
     GPU_Present(device_, 0);
     GpuTestPlatform_ResizeWindow(window_, kWindowSide, kWindowSide, &w, &h);
+}
+
+// After the resize, as nothing can follow it: the device lost (through the
+// loss seam) with frames still in flight keeps answering every call, and what
+// those frames read is freed safely (the validation layer, where there is
+// one, must see nothing destroyed in use).
+TEST_F(GpuDraw, ZzzLostDeviceAnswersEveryCall) {
+    SKIP_WITHOUT_BACK_BUFFER();
+    GPUPipeline* pipeline = QuadPipeline("ps_color");
+    ASSERT_NE(pipeline, nullptr);
+    GPUTexture* rt = GPU_CreateRenderTextureEx(device_, 256, 256, 0, 0);
+    ASSERT_NE(rt, nullptr);
+    const float blue[4] = {0, 0, 1, 1};
+    for (int frame = 0; frame < 4; frame++) {  // queued, never waited for
+        GPURenderTarget target = GPU_RenderTextureTarget(rt);
+        GPU_BeginPass(device_, &target);
+        GPU_Clear(device_, blue, 1);
+        for (int i = 0; i < 50; i++) DrawQuad(pipeline, Params(1, 0, 0, 0.1f));
+        GPU_EndPass(device_);
+        GPURenderTarget bb = GPU_BackBuffer(device_);
+        GPU_BeginPass(device_, &bb);
+        GPU_Clear(device_, blue, 1);
+        GPU_EndPass(device_);
+        GPU_Present(device_, 0);
+    }
+    EXPECT_EQ(GPU_DeviceLost(device_), 0);
+    GPU_LoseDevice(device_);
+    EXPECT_EQ(GPU_DeviceLost(device_), 1);
+    GPU_DestroyTexture(rt);
+    GPU_TimerBegin(device_);
+    GPU_WaitFrame(device_);
+    GPURenderTarget bb = GPU_BackBuffer(device_);
+    GPU_BeginPass(device_, &bb);
+    GPU_Clear(device_, blue, 1);
+    DrawQuad(pipeline, Params(1, 0, 0, 1));
+    GPU_EndPass(device_);
+    GPU_TimerEnd(device_, 1);
+    GPU_Present(device_, 0);
+    GPU_WaitFrame(device_);
+    uint64_t tag = 0;
+    float ms = 0;
+    GPU_TimerPoll(device_, &tag, &ms);
+    EXPECT_EQ(GPU_DeviceLost(device_), 1) << "the loss is for good";
 }
 
 }  // namespace

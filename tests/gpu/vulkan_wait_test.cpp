@@ -1,6 +1,8 @@
 // The frame wait of the Vulkan back end on a stand-in function table: a
-// device that is slow but moving is waited for, one whose timeline stands
-// still for a whole timeout (or that fails) is lost.
+// device that is slow but moving is waited for; a hardware device whose
+// timeline stands still for a whole timeout (or that fails) is lost, a CPU
+// device only after the much longer software limit. A loss first waits for
+// the work already submitted, so nothing it reads is freed under it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -38,16 +40,24 @@ VKAPI_ATTR VkResult VKAPI_CALL FakeCounter(VkDevice, VkSemaphore, uint64_t* valu
 TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
     struct Case {
         const char* name;
+        int cpu;
         int timeouts, moving;
         VkResult failure;
         int lost, waits;
     };
+    const int limit = GPU_STILL_LIMIT_SOFTWARE;
+    // A wait that gives up drains once more before the loss (one more wait).
     const Case cases[] = {
-        {"answers at once", 0, 0, VK_SUCCESS, 0, 1},
-        {"slow but moving", 3, 3, VK_SUCCESS, 0, 4},
-        {"stands still", 3, 0, VK_SUCCESS, 1, 1},
-        {"moves, then stands still", 5, 2, VK_SUCCESS, 1, 3},
-        {"device lost", 0, 0, VK_ERROR_DEVICE_LOST, 1, 1},
+        {"answers at once", 0, 0, 0, VK_SUCCESS, 0, 1},
+        {"slow but moving", 0, 3, 3, VK_SUCCESS, 0, 4},
+        {"stands still", 0, 3, 0, VK_SUCCESS, 1, 1 + 1},
+        {"moves, then stands still", 0, 5, 2, VK_SUCCESS, 1, 3 + 1},
+        {"device lost", 0, 0, 0, VK_ERROR_DEVICE_LOST, 1, 1 + 1},
+        {"CPU device, one long submission", 1, 3, 0, VK_SUCCESS, 0, 4},
+        {"CPU device, still to just below its limit", 1, limit - 1, 0, VK_SUCCESS, 0, limit},
+        {"CPU device, stands still past its limit", 1, limit + 5, 0, VK_SUCCESS, 1, limit + 1},
+        {"CPU device, moves, then stands still", 1, limit + 5, 2, VK_SUCCESS, 1, limit + 2 + 1},
+        {"CPU device lost", 1, 0, 0, VK_ERROR_DEVICE_LOST, 1, 1 + 1},
     };
     const VknFunctions saved = vkn;
     vkn.vkWaitSemaphores = FakeWait;
@@ -61,6 +71,7 @@ TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
         auto device = std::make_unique<VknDevice>();
         device->timeline = reinterpret_cast<VkSemaphore>(uintptr_t(1));
         device->submission_serial = 10;
+        if (c.cpu) device->properties.deviceType = VK_PHYSICAL_DEVICE_TYPE_CPU;
         Vkn_WaitSerial(device.get(), 10);
         EXPECT_EQ(device->lost, c.lost);
         EXPECT_EQ(g_timeline.waits, c.waits);
@@ -70,6 +81,77 @@ TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
         }
     }
     vkn = saved;
+}
+
+// Whatever marks the device lost, the work already submitted is waited for
+// first (by the same rule), since a lost device frees what that work reads.
+// (The slow-but-moving case above is the crash of a software rasteriser that
+// was given up on while it still ran its queue.)
+TEST(VulkanWait, ALossWaitsForTheWorkInFlightFirst) {
+    struct Case {
+        const char* name;
+        int timeouts, moving;
+        VkResult failure;
+        int waits;
+    };
+    const Case cases[] = {
+        {"work finishes", 0, 0, VK_SUCCESS, 1},
+        {"slow but moving", 2, 2, VK_SUCCESS, 3},
+        {"stands still", 2, 0, VK_SUCCESS, 1},
+        {"the driver says lost", 0, 0, VK_ERROR_DEVICE_LOST, 1},
+    };
+    const VknFunctions saved = vkn;
+    vkn.vkWaitSemaphores = FakeWait;
+    vkn.vkGetSemaphoreCounterValue = FakeCounter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_timeline = {};
+        g_timeline.timeouts_left = c.timeouts;
+        g_timeline.moving_timeouts = c.moving;
+        g_timeline.failure = c.failure;
+        auto device = std::make_unique<VknDevice>();
+        device->timeline = reinterpret_cast<VkSemaphore>(uintptr_t(1));
+        device->submission_serial = 10;
+        device->completed_serial = 4;
+        Vkn_MarkLost(device.get());
+        EXPECT_EQ(device->lost, 1);
+        EXPECT_EQ(device->completed_serial, 10u);
+        EXPECT_EQ(g_timeline.waits, c.waits);
+        Vkn_MarkLost(device.get());
+        EXPECT_EQ(g_timeline.waits, c.waits) << "a lost device is not drained again";
+    }
+    // Nothing in flight: nothing to wait for.
+    g_timeline = {};
+    auto idle = std::make_unique<VknDevice>();
+    idle->timeline = reinterpret_cast<VkSemaphore>(uintptr_t(1));
+    idle->submission_serial = idle->completed_serial = 7;
+    Vkn_MarkLost(idle.get());
+    EXPECT_EQ(g_timeline.waits, 0);
+    vkn = saved;
+}
+
+// The wait rule on fixed steps, for every back end.
+TEST(GpuWaitRule, SlowIsWaitedForAndStillIsLostByTheDeviceKind) {
+    struct Case {
+        GPUWaitOutcome outcome;
+        int moved, still, software;
+        GPUWaitVerdict verdict;
+    };
+    const int soft = GPU_STILL_LIMIT_SOFTWARE, hard = GPU_STILL_LIMIT_HARDWARE;
+    const Case cases[] = {
+        {GPU_WAIT_REACHED, 0, 5, 0, GPU_WAIT_DONE},
+        {GPU_WAIT_FAILED, 1, 0, 1, GPU_WAIT_LOST},
+        {GPU_WAIT_TIMED_OUT, 1, 0, 0, GPU_WAIT_AGAIN},
+        {GPU_WAIT_TIMED_OUT, 0, hard, 0, GPU_WAIT_LOST},
+        {GPU_WAIT_TIMED_OUT, 0, hard, 1, GPU_WAIT_AGAIN},
+        {GPU_WAIT_TIMED_OUT, 0, soft - 1, 1, GPU_WAIT_AGAIN},
+        {GPU_WAIT_TIMED_OUT, 0, soft, 1, GPU_WAIT_LOST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "outcome " << c.outcome << ", moved " << c.moved << ", still " << c.still
+                                        << ", software " << c.software);
+        EXPECT_EQ(GPU_WaitVerdict(c.outcome, c.moved, c.still, c.software), c.verdict);
+    }
 }
 
 }  // namespace
