@@ -233,6 +233,35 @@ TEST_F(YerelHostile, ChunkedBodiesStopAtTheCapOnEveryRoute) {
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
+TEST_F(YerelHostile, NothingAfterARefusedHeadIsRun) {
+    // Each refused head is followed, on the same connection, by a whole
+    // request that would start a login: the refusal must be the only reply.
+    std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+    std::string follow = "POST /api/oyun/giris/baslat?game=quendra HTTP/1.1\r\n" + host +
+                         "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"a header line over 8 KB", Opening() + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", 400},
+        {"a request line too long", "GET /api/oyun/sunucu?game=quendra&x=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
+        {"a bad chunk size", "POST /api/oyun/giris/bekle?game=quendra HTTP/1.1\r\n" + host +
+                                 "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        std::string reply = Raw(c.head + follow);
+        EXPECT_EQ(StatusOf(reply), c.status) << c.what << ": " << reply.substr(0, 200);
+        size_t replies = 0;
+        for (size_t at = reply.find("HTTP/1.1 "); at != std::string::npos; at = reply.find("HTTP/1.1 ", at + 1)) replies++;
+        EXPECT_EQ(replies, 1u) << c.what << ": " << reply.substr(0, 400);
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
+        EXPECT_FALSE(ErrorOf(BodyOf(reply)).empty()) << c.what;
+        EXPECT_EQ(Stored("logins"), 0) << c.what << ": the request after the refusal ran";
+    }
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
 TEST_F(YerelHostile, CompressedBodiesAreRefusedUnread) {
     // 32 MiB of JSON that travels as a few dozen KiB of gzip.
     httplib::Client client("127.0.0.1", server.port);

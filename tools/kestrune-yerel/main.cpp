@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     // 127.0.0.1 (DNS rebinding) is not answered.
     http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!YerelHttp_HostAllowed(request.get_header_value("Host"), g_server.port)) {
-            YerelHttp_CloseAfterReply();
+            YerelHttp_CloseAfterReply(response);
             SendJson(response, 421, Yerel_ErrorBody("Bu sunucu yalnız 127.0.0.1 ya da localhost adıyla çağrılır"));
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
         // before any route sees it; no client of ours compresses, so such a
         // body is refused unread.
         if (!YerelHttp_EncodingAllowed(request)) {
-            YerelHttp_CloseAfterReply();
+            YerelHttp_CloseAfterReply(response);
             SendJson(response, 415, Yerel_ErrorBody("Sıkıştırılmış istek gövdesi kabul edilmez (Content-Encoding)"));
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -129,9 +129,14 @@ int main(int argc, char** argv) {
         });
     }
     // Every reply carries the date (the clients read the platform's clock
-    // from it) and an error text when it is an error.
+    // from it) and an error text when it is an error. A refusal without a
+    // body is the library's own: the request line, a header or the body's
+    // framing could not be read, so where this request ends and the next
+    // begins is unknown. Nothing after it is read as a request: the
+    // connection closes (only an unknown path is a whole request).
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Handled;
+        if (response.status != 404) YerelHttp_CloseAfterReply(response);
         if (response.status == 413 || YerelHttp_RequestTooLarge()) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
         else if (response.status == 404) SendJson(response, 404, Yerel_ErrorBody("Bilinmeyen yol"));
         else SendJson(response, response.status, Yerel_ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));

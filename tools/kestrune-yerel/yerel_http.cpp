@@ -532,7 +532,10 @@ void YerelHttpServer::Answer(int sock, std::string bytes, int served, bool peer_
 
 int YerelHttp_RequestTooLarge(void) { return t_too_large ? 1 : 0; }
 
-void YerelHttp_CloseAfterReply(void) { t_close_after_reply = true; }
+void YerelHttp_CloseAfterReply(httplib::Response& response) {
+    t_close_after_reply = true;
+    if (!response.has_header("Connection")) response.set_header("Connection", "close");
+}
 
 int YerelHttp_HostAllowed(const std::string& host, int port) {
     size_t colon = host.find(':');

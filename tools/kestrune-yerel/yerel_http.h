@@ -49,9 +49,9 @@ private:
 // 1 when this thread's request went past YEREL_MAX_REQUEST_BYTES (the reply
 // then says the request is too large).
 int YerelHttp_RequestTooLarge(void);
-// Ends the connection after this reply (a refused request's unread body must
-// not be taken for the next request).
-void YerelHttp_CloseAfterReply(void);
+// Ends the connection after this reply, and says so in it (a refused
+// request's unread bytes must not be taken for the next request).
+void YerelHttp_CloseAfterReply(httplib::Response& response);
 
 // The names this server answers to: "127.0.0.1" and "localhost", each
 // optionally followed by ":" and the server's port.
