@@ -757,20 +757,69 @@ TEST_F(YerelHostile, RecordsStayWithinTheirCeilings) {
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"fazla","score":1})", ayse.token).status, 403);
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"t0","score":2})", ayse.token).status, 200);
 
-    // Login codes: past the ceiling a new one waits until old ones expire.
-    int started = 0;
-    YerelAnswer refused;
-    for (int i = 0; i < 400 && refused.status == 0; i++) {
-        YerelAnswer answer = Post("/api/oyun/giris/baslat?game=quendra", "{}");
-        if (answer.status == 200) started++;
-        else refused = answer;
-    }
-    EXPECT_GT(started, 0);
-    EXPECT_EQ(refused.status, 429);
-    EXPECT_FALSE(ErrorOf(refused.body).empty());
+    // Login codes: past the ceiling the oldest codes make room (see below).
+    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
+    EXPECT_EQ(Stored("logins"), 256);
+}
+
+TEST_F(YerelHostile, ForeignCodeRequestsNeverLockTheGameOut) {
+    // A foreign process's code, polled once like the game's, then never again.
+    Code polled = NewCode();
+    ASSERT_EQ(PollStatus(polled), "pending");
+    Code unpolled = NewCode();
+    // The game asks for its code and polls it, as its client does.
+    ASSERT_EQ(Init(server.Base()), 1);
+    Online_StartLogin(&app);
+    Settle();
+    ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
+    Online_TestSetTime(&app, Online_Now(app.online) + 5);
+    Settle();
+    ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
+    // More codes than the server keeps, asked for by another process.
+    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
     EXPECT_LE(Stored("logins"), 256);
-    Advance(601);
+    // The codes nobody polled went first, and their clients hear the code has ended.
+    EXPECT_EQ(Post("/api/oyun/giris/bekle?game=quendra", "{\"deviceCode\":\"" + unpolled.device + "\"}").status, 410);
+    EXPECT_EQ(PollStatus(polled), "pending");
+    // The game's code still logs the player in, and a new one is given at once.
+    EXPECT_EQ(Decide(Online_LoginUrl(&app), "Ayşe", "onayla").status, 200);
+    Online_TestSetTime(&app, Online_Now(app.online) + 5);
+    Settle();
+    EXPECT_EQ(Online_LoginState(&app), ONLINE_LOGIN_LOGGED_IN) << Online_LoginError(&app);
     EXPECT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200);
+}
+
+TEST_F(YerelHostile, ApiRequestsFromAWebPageAreRefused) {
+    // What a page the player visits can send here unasked: a foreign Origin,
+    // or a body that is not JSON. Nothing is started by it.
+    std::string port = std::to_string(server.port);
+    std::string start = "POST /api/oyun/giris/baslat?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+    std::string json = "Content-Type: application/json\r\n";
+    std::string body = "Connection: close\r\nContent-Length: 2\r\n\r\n{}";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a text/plain body from a foreign page", start + "Origin: http://evil.example\r\nContent-Type: text/plain\r\n" + body, 403},
+        {"JSON from a foreign page", start + "Origin: http://evil.example\r\n" + json + body, 403},
+        {"an opaque origin", start + "Origin: null\r\n" + json + body, 403},
+        {"a GET from a foreign page", "GET /api/oyun/sunucu?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                          "\r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n", 403},
+        {"a text/plain body", start + "Content-Type: text/plain\r\n" + body, 415},
+        {"a form body", start + "Content-Type: application/x-www-form-urlencoded\r\n" + body, 415},
+        {"no content type", start + body, 415},
+    };
+    for (const Case& c : cases) {
+        std::string reply = Raw(c.request);
+        EXPECT_EQ(StatusOf(reply), c.status) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_FALSE(ErrorOf(BodyOf(reply)).empty()) << c.what;
+    }
+    EXPECT_EQ(Stored("logins"), 0);
+    // This server's own pages and the game's client are served.
+    EXPECT_EQ(StatusOf(Raw(start + "Origin: http://127.0.0.1:" + port + "\r\nContent-Type: Application/JSON; charset=utf-8\r\n" + body)), 200);
+    LogIn(&app, "Ayşe");
+    EXPECT_EQ(Stored("logins"), 1);
 }
 
 TEST_F(YerelHostile, TheWholeStoreHasACeiling) {

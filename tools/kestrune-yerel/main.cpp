@@ -36,6 +36,13 @@ static void SendJson(httplib::Response& response, int status, const std::string&
 }
 
 static void HandleApi(const httplib::Request& http, httplib::Response& response) {
+    // The game's client sends no Origin and JSON bodies. A web page the
+    // player visits can send requests here too: one from a foreign page, or
+    // a body of a kind a page may send without asking, is refused unread.
+    if (!YerelHttp_OriginAllowed(http.get_header_value("Origin"), g_server.port))
+        return SendJson(response, 403, Yerel_ErrorBody("Bu istek başka bir siteden geldi (Origin): kabul edilmez"));
+    if (http.method == "POST" && !YerelHttp_JsonType(http.get_header_value("Content-Type")))
+        return SendJson(response, 415, Yerel_ErrorBody("İstek gövdesi JSON olmalı (Content-Type: application/json)"));
     std::string body;
     int status;
     {

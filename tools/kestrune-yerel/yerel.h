@@ -5,6 +5,7 @@
 // a secret is hashed).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -134,6 +135,7 @@ struct YerelLogin {
     int state = 0;  // 0 waiting, 1 confirmed, 2 refused
     int64_t user = 0;
     std::string form_token;  // carried by the confirm page's form: a foreign page cannot know it
+    double polled = -1;      // the last poll of its client; negative: never polled
 };
 
 struct Yerel {
@@ -146,6 +148,9 @@ struct Yerel {
     std::map<int64_t, YerelUser> users;
     std::map<std::string, int64_t> tokens;
     std::vector<YerelLogin> logins;
+    // Device codes dropped to make room for newer ones, oldest first: their
+    // polls hear that the code has ended.
+    std::deque<std::string> dropped_logins;
     std::map<std::string, YerelGame> games;
     std::map<int64_t, YerelRoom> rooms;
     int hashing = 0;  // secrets being hashed, with the lock let go

@@ -555,6 +555,10 @@ int YerelHttp_EncodingAllowed(const httplib::Request& request) {
     return 1;
 }
 
+int YerelHttp_JsonType(const std::string& content_type) {
+    return strcasecmp(Trimmed(content_type.substr(0, content_type.find(';'))).c_str(), "application/json") == 0;
+}
+
 int YerelHttp_OriginAllowed(const std::string& origin, int port) {
     if (origin.empty()) return 1;
     if (origin.rfind("http://", 0) != 0) return 0;

@@ -59,6 +59,9 @@ int YerelHttp_HostAllowed(const std::string& host, int port);
 // 1 when the request's body is sent as it is: no Content-Encoding other
 // than "identity".
 int YerelHttp_EncodingAllowed(const httplib::Request& request);
+// 1 when a Content-Type names JSON: "application/json", with or without
+// parameters (a browser's page cannot send it to another site unasked).
+int YerelHttp_JsonType(const std::string& content_type);
 // A browser's Origin for a form sent from this server's own pages: empty (no
 // browser) or "http://" followed by an allowed host with the port.
 int YerelHttp_OriginAllowed(const std::string& origin, int port);

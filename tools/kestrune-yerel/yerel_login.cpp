@@ -65,22 +65,32 @@ static void DropExpired(Yerel* server, double now) {
 // Test runs log players in without waiting the real interval.
 static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POLL_SECONDS; }
 
-// Room for one more code: expired ones go first; 0 when every kept code is
-// still waiting.
-static int RoomForCode(Yerel* server, double now) {
+// Makes room for one more code: expired ones go first, then the oldest code
+// no client has polled, then the one polled longest ago. Any local process
+// may ask for codes, so a full table never locks the game's own login out:
+// its client polls its code within seconds.
+static void RoomForCode(Yerel* server, double now) {
     auto& logins = server->logins;
     for (size_t i = 0; i < logins.size() && logins.size() >= MAX_LOGINS;) {
         if (now >= logins[i].expires) logins.erase(logins.begin() + (long)i);
         else i++;
     }
-    return logins.size() < MAX_LOGINS;
+    while (logins.size() >= MAX_LOGINS) {
+        auto rank = [](const YerelLogin& login) {
+            return login.polled < 0 ? std::make_pair(0, login.expires) : std::make_pair(1, login.polled);
+        };
+        auto victim = std::min_element(logins.begin(), logins.end(),
+                                       [&](const YerelLogin& a, const YerelLogin& b) { return rank(a) < rank(b); });
+        server->dropped_logins.push_back(victim->device_code);
+        if (server->dropped_logins.size() > MAX_LOGINS) server->dropped_logins.pop_front();
+        logins.erase(victim);
+    }
 }
 
 static void Start(YerelRequest* request, YerelReply* reply) {
     Yerel* server = request->server;
     DropExpired(server, request->now);
-    if (!RoomForCode(server, request->now))
-        return Yerel_Fail(reply, 429, "Çok fazla bekleyen giriş kodu var: biraz sonra yeniden deneyin");
+    RoomForCode(server, request->now);
     YerelLogin login;
     login.device_code = Yerel_RandomHex(TOKEN_BYTES);
     do login.user_code = Yerel_RandomCode(4) + "-" + Yerel_RandomCode(4);
@@ -124,11 +134,15 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
         } else if (request->now >= login.expires) {
             Yerel_Fail(reply, 410, "Kodun süresi doldu");
         } else {
+            login.polled = request->now;
             JsonWriter_KeyString(out, "status", "pending");
             JsonWriter_KeyInt(out, "interval", PollSeconds(server));
         }
         return;
     }
+    const auto& dropped = server->dropped_logins;
+    if (std::find(dropped.begin(), dropped.end(), device_code) != dropped.end())
+        return Yerel_Fail(reply, 410, "Kod, yenilerine yer açmak için silindi: yeniden giriş başlatın");
     Yerel_Fail(reply, 400, "Bilinmeyen giriş kodu");
 }
 
