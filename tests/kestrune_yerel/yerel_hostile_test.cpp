@@ -262,6 +262,36 @@ TEST_F(YerelHostile, NothingAfterARefusedHeadIsRun) {
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
+TEST_F(YerelHostile, BodiesAreReadOnlyAfterTheLoginAndWithinAValueCap) {
+    // A body nobody may send is not read: the missing login is told first.
+    std::string progress = "/api/oyun/ilerleme?game=quendra";
+    YerelAnswer anonymous = Post(progress, "{\"a\":[1,");
+    EXPECT_EQ(anonymous.status, 401) << anonymous.body;
+    EXPECT_EQ(Post("/api/oyun/yok?game=quendra", "{").status, 404);
+    // A logged-in body may make a few thousand values, not millions.
+    Login ayse = RawLogIn("Ayşe");
+    ASSERT_FALSE(ayse.token.empty());
+    auto ones = [](size_t count) {
+        std::string text = "{\"progress\":1,\"a\":[1";
+        for (size_t i = 1; i < count; i++) text += ",1";
+        return text + "]}";
+    };
+    struct Case {
+        size_t values;
+        int status;
+    } cases[] = {{4000, 200}, {9000, 413}, {2000000, 413}};
+    for (const Case& c : cases) {
+        YerelAnswer answer = Post(progress, ones(c.values), ayse.token);
+        EXPECT_EQ(answer.status, c.status) << c.values;
+        if (c.status != 200) {
+            EXPECT_FALSE(ErrorOf(answer.body).empty()) << answer.body;
+        }
+    }
+    // Commas and brackets inside strings are text, not values.
+    EXPECT_EQ(Post(progress, "{\"progress\":2,\"a\":\"" + std::string(100000, ',') + "\\\"[\"}", ayse.token).status, 200);
+    EXPECT_EQ(Post(progress, R"({"progress":3})", ayse.token).status, 200);
+}
+
 TEST_F(YerelHostile, CompressedBodiesAreRefusedUnread) {
     // 32 MiB of JSON that travels as a few dozen KiB of gzip.
     httplib::Client client("127.0.0.1", server.port);

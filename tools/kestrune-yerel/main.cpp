@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +45,22 @@ static void HandleApi(const httplib::Request& http, httplib::Response& response)
         return SendJson(response, 403, Yerel_ErrorBody("Bu istek başka bir siteden geldi (Origin): kabul edilmez"));
     if (http.method == "POST" && !YerelHttp_JsonType(http.get_header_value("Content-Type")))
         return SendJson(response, 415, Yerel_ErrorBody("İstek gövdesi JSON olmalı (Content-Type: application/json)"));
-    std::string body;
+    std::string path = http.matches[1].str(), token = http.get_header_value("X-KST-Token"), body;
     int status;
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        status = Yerel_Dispatch(&g_server, http.method, http.matches[1].str(), http.params,
-                                http.get_header_value("X-KST-Token"), http.body, &body);
+        status = Yerel_Admit(&g_server, http.method, path, http.params, token, &body);
     }
+    if (status) return SendJson(response, status, body);
+    // Parsed with the lock let go: a large body keeps nobody else waiting.
+    JsonDocument* document = nullptr;
+    if (http.method == "POST" && !(document = Yerel_ParseBody(http.body, &status, &body)))
+        return SendJson(response, status, body);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        status = Yerel_Answer(&g_server, http.method, path, http.params, token, document, &body);
+    }
+    Json_Free(document);
     SendJson(response, status, body);
 }
 
@@ -74,6 +85,10 @@ static int Usage() {
 }
 
 int main(int argc, char** argv) {
+    // Request bodies of megabytes pass through 32 workers, each with its own
+    // heap: blocks this large are mapped on their own and given back to the
+    // system when freed, instead of staying in the worker's heap for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     int port = DEFAULT_PORT;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
