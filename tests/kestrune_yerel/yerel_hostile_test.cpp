@@ -623,6 +623,26 @@ TEST_F(YerelHostile, NamesThatPrintAlikeAreOnePlayer) {
     }
     // Without the secret the look-alike is refused, not a new player.
     EXPECT_EQ(RawLogIn("Bob\xc2\xa0" "Can", "tahmin").page.status, 403);
+
+    // A letter and its accent typed as one character or as two: one name,
+    // kept composed whichever came first.
+    struct Pair {
+        std::string composed, decomposed;
+    } pairs[] = {
+        {"Jos\xc3\xa9", "Jose\xcc\x81"},                        // é, e + acute
+        {"Ay\xc5\x9f" "e", "Ays\xcc\xa7" "e"},                   // ş, s + cedilla
+        {"\xed\x95\x9c", "\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"},  // a Hangul syllable and its letters
+    };
+    for (const Pair& pair : pairs) {
+        Login first = RawLogIn(pair.decomposed, SecretOf(pair.composed));
+        ASSERT_EQ(first.status, "ok") << pair.composed;
+        Login again = RawLogIn(pair.composed);
+        EXPECT_EQ(again.status, "ok") << pair.composed;
+        EXPECT_EQ(again.user, first.user) << pair.composed;
+        YerelAnswer me = Get("/api/oyun/ben?game=quendra", again.token);
+        EXPECT_NE(me.body.find("\"name\":\"" + pair.composed + "\""), std::string::npos) << me.body;
+        EXPECT_EQ(RawLogIn(pair.decomposed, "tahmin").page.status, 403) << pair.composed;
+    }
 }
 
 TEST_F(YerelHostile, TheLoginPageTakesATypedCode) {

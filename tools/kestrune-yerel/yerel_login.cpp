@@ -8,10 +8,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "online/online_build_settings.h"
 #include "tools/kestrune-yerel/yerel.h"
@@ -227,10 +230,35 @@ static int SpaceLike(uint32_t c) {
            c == 0x3000;
 }
 
+// The text in Unicode's composed normal form (NFC): a letter typed with its
+// accent as one character or as two is the same text. 0 when it cannot be.
+static int Composed(const std::string& text, std::string* out) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), (int32_t)text.size(), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
+    std::vector<UChar> wide((size_t)length + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(wide.data(), (int32_t)wide.size(), &length, text.data(), (int32_t)text.size(), &status);
+    // A few characters lengthen, each to at most three.
+    std::vector<UChar> composed((size_t)length * 3 + 1);
+    int32_t composed_length = U_SUCCESS(status) ? unorm2_normalize(nfc, wide.data(), length, composed.data(),
+                                                                     (int32_t)composed.size(), &status) : 0;
+    int32_t bytes = 0;
+    if (U_SUCCESS(status)) u_strToUTF8(nullptr, 0, &bytes, composed.data(), composed_length, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
+    out->assign((size_t)bytes + 1, '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out->data(), bytes + 1, &bytes, composed.data(), composed_length, &status);
+    out->resize((size_t)bytes);
+    return U_SUCCESS(status) ? 1 : 0;
+}
+
 // A display name: 1 to 47 bytes of valid UTF-8 without control or invisible
 // characters. Every kind of space becomes one plain space, runs of them one,
-// and none is kept at either end, so two names that print alike are one.
-// Every byte counts: a NUL does not end it.
+// none is kept at either end, and the text is composed (NFC), so two names
+// that print alike are one. Every byte counts: a NUL does not end it.
 static int NameAccepted(std::string* name) {
     std::string folded;
     const unsigned char* text = (const unsigned char*)name->data();
@@ -243,8 +271,9 @@ static int NameAccepted(std::string* name) {
         at += (size_t)length;
     }
     if (!folded.empty() && folded.back() == ' ') folded.pop_back();
-    if (folded.empty() || folded.size() > MAX_NAME_BYTES) return 0;
-    *name = folded;
+    std::string composed;
+    if (!Composed(folded, &composed) || composed.empty() || composed.size() > MAX_NAME_BYTES) return 0;
+    *name = composed;
     return 1;
 }
 
