@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -385,6 +386,64 @@ TEST_F(YerelHostile, SlowAndIdleSocketsHoldNoWorker) {
     EXPECT_EQ(open, 56) << "the request was answered only once slow sockets were dropped";
     for (int fd : held) close(fd);
     for (int fd : idle) close(fd);
+}
+
+// 1 when the server has closed (or reset) the socket, read or not.
+bool ClosedByServer(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
+    return info.tcpi_state != TCP_ESTABLISHED;
+}
+
+TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
+    Login ayse = RawLogIn("Ayşe");
+    ASSERT_FALSE(ayse.token.empty());
+    std::string data(1000000, 'A');
+    ASSERT_EQ(Post("/api/oyun/kayit?game=quendra", "{\"slot\":0,\"data\":\"" + data + "\"}", ayse.token).status, 200);
+    // More connections than workers, each asking five times for the save
+    // with a small receive buffer, and never reading.
+    std::string get = "GET /api/oyun/kayit?game=quendra&slot=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                      "\r\nX-KST-Token: " + ayse.token + "\r\n\r\n";
+    std::vector<int> readers;
+    for (int i = 0; i < 40; i++) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons((uint16_t)server.port);
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ASSERT_EQ(connect(fd, (sockaddr*)&address, sizeof address), 0);
+        ASSERT_TRUE(SendAll(fd, get + get + get + get + get));
+        readers.push_back(fd);
+    }
+    // Once every one of them is being answered, the game's own requests are
+    // answered while each still holds its replies, unread.
+    for (int fd : readers) {
+        pollfd entry{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 20000), 1);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    httplib::Client client("127.0.0.1", server.port);
+    client.set_read_timeout(8, 0);
+    for (int i = 0; i < 3; i++) {
+        auto answer = client.Get("/api/oyun/sunucu?game=quendra");
+        ASSERT_TRUE(answer) << "a normal request waited behind clients that do not read";
+        EXPECT_EQ(answer->status, 200);
+    }
+    int closed = 0;
+    for (int fd : readers) closed += ClosedByServer(fd) ? 1 : 0;
+    EXPECT_EQ(closed, 0) << "the request was answered only once clients that do not read were cut off";
+    // A client that reads at last gets all five replies whole.
+    std::string replies = ReadUntilClosed(readers[0], 1);
+    for (int i = 0; i < 60 && replies.size() < 5 * data.size(); i++) replies += ReadUntilClosed(readers[0], 1);
+    size_t whole = 0;
+    for (size_t at = replies.find("HTTP/1.1 200"); at != std::string::npos; at = replies.find("HTTP/1.1 200", at + 1)) whole++;
+    EXPECT_EQ(whole, 5u);
+    EXPECT_GT(replies.size(), 5 * data.size());
+    for (int fd : readers) close(fd);
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
 TEST_F(YerelHostile, AFullServerClosesTheLongestWaitingFirst) {

@@ -22,6 +22,12 @@ enum {
     // hold together; past either, the longest waiting ones are closed.
     YEREL_MAX_CONNECTIONS = 256,
     YEREL_MAX_WAITING_BYTES = 64 * 1024 * 1024,
+    // A reply the socket does not take at once waits in the lobby, without a
+    // worker, until the client reads it: this long at most, and this many
+    // bytes of all such replies together (past it, the longest waiting is
+    // cut off).
+    YEREL_REPLY_SECONDS = 10,
+    YEREL_MAX_UNSENT_BYTES = 64 * 1024 * 1024,
 };
 
 struct YerelLobby;
