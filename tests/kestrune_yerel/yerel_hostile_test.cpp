@@ -173,6 +173,18 @@ protected:
         return sockets;
     }
 
+    // The game's own requests, answered beside hostile clients (within a
+    // wait generous for a loaded machine).
+    void ExpectAnsweredBeside(const char* what) {
+        httplib::Client client("127.0.0.1", server.port);
+        client.set_read_timeout(8, 0);
+        for (int i = 0; i < 3; i++) {
+            auto answer = client.Get("/api/oyun/sunucu?game=quendra");
+            ASSERT_TRUE(answer) << "a normal request waited behind " << what;
+            EXPECT_EQ(answer->status, 200);
+        }
+    }
+
     // One raw request with the headers given; the whole reply.
     std::string Raw(const std::string& request) {
         int fd = Connected(server.port);
@@ -374,13 +386,7 @@ TEST_F(YerelHostile, SlowAndIdleSocketsHoldNoWorker) {
     std::vector<int> idle;
     for (int i = 0; i < 8; i++) idle.push_back(Connected(server.port));
     // The game's own requests are answered while every one of them is still open.
-    httplib::Client client("127.0.0.1", server.port);
-    client.set_read_timeout(8, 0);
-    for (int i = 0; i < 3; i++) {
-        auto answer = client.Get("/api/oyun/sunucu?game=quendra");
-        ASSERT_TRUE(answer) << "a normal request waited behind the slow sockets";
-        EXPECT_EQ(answer->status, 200);
-    }
+    ExpectAnsweredBeside("the slow sockets");
     int open = 0;
     for (int fd : held) open += StillOpen(fd) ? 1 : 0;
     EXPECT_EQ(open, 56) << "the request was answered only once slow sockets were dropped";
@@ -425,13 +431,7 @@ TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
         ASSERT_EQ(poll(&entry, 1, 20000), 1);
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    httplib::Client client("127.0.0.1", server.port);
-    client.set_read_timeout(8, 0);
-    for (int i = 0; i < 3; i++) {
-        auto answer = client.Get("/api/oyun/sunucu?game=quendra");
-        ASSERT_TRUE(answer) << "a normal request waited behind clients that do not read";
-        EXPECT_EQ(answer->status, 200);
-    }
+    ExpectAnsweredBeside("clients that do not read");
     int closed = 0;
     for (int fd : readers) closed += ClosedByServer(fd) ? 1 : 0;
     EXPECT_EQ(closed, 0) << "the request was answered only once clients that do not read were cut off";
