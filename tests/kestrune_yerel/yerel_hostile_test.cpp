@@ -138,15 +138,25 @@ protected:
         return status;
     }
 
-    // The page's form sent for `code` as a browser sends it.
-    YerelAnswer Confirm(const Code& code, const std::string& name, const std::string& secret) {
+    // The page's form sent for `code` as a browser sends it: one holding
+    // `cookie` (the page's cookie, kept from its replies).
+    YerelAnswer ConfirmFrom(std::string* cookie, const Code& code, const std::string& name, const std::string& secret) {
         httplib::Client client("127.0.0.1", server.port);
         client.set_read_timeout(60, 0);
         std::string typed = code.address.substr(code.address.find("kod=") + 4);
-        auto reply = client.Post("/giris", httplib::Headers{{"Origin", Prefix()}},
+        httplib::Headers headers{{"Origin", Prefix()}};
+        if (!cookie->empty()) headers.emplace("Cookie", *cookie);
+        auto reply = client.Post("/giris", headers,
                                  httplib::Params{{"kod", typed}, {"belirtec", code.form_token}, {"ad", name}, {"sir", secret},
                                                  {"karar", "onayla"}});
-        return reply ? YerelAnswer{reply->status, reply->body} : YerelAnswer{};
+        if (!reply) return YerelAnswer{};
+        std::string set = reply->get_header_value("Set-Cookie");
+        if (!set.empty()) *cookie = set.substr(0, set.find(';'));
+        return YerelAnswer{reply->status, reply->body};
+    }
+    YerelAnswer Confirm(const Code& code, const std::string& name, const std::string& secret) {
+        std::string none;
+        return ConfirmFrom(&none, code, name, secret);
     }
     // A count from the server's store report.
     int64_t Stored(const char* key) {
@@ -571,6 +581,33 @@ TEST_F(YerelHostile, WrongSecretsMakeTheNameWaitLongerEachTime) {
     EXPECT_EQ(Confirm(later, "Ayşe", SecretOf("Ayşe")).status, 429) << "the fourth slip waited no longer than the third";
     Advance(2);
     EXPECT_EQ(Confirm(later, "Ayşe", SecretOf("Ayşe")).status, 200);
+}
+
+TEST_F(YerelHostile, AGuesserNeverLocksTheOwnerOut) {
+    std::string owner;  // the cookies of the browser that claimed the name
+    Code claim = NewCode();
+    ASSERT_EQ(ConfirmFrom(&owner, claim, "Ayşe", SecretOf("Ayşe")).status, 200);
+    EXPECT_FALSE(owner.empty());
+    // A guesser keeps the name waiting: three slips, then one more each time a wait ends.
+    for (const char* guess : {"tahmin1", "tahmin2", "tahmin3"}) ASSERT_EQ(RawLogIn("Ayşe", guess).page.status, 403);
+    for (int round = 0; round < 3; round++) {
+        // Guesses, and the right secret from any other browser, still wait.
+        EXPECT_EQ(RawLogIn("Ayşe", "tahmin").page.status, 429) << round;
+        Code stranger = NewCode();
+        EXPECT_EQ(Confirm(stranger, "Ayşe", SecretOf("Ayşe")).status, 429) << round;
+        EXPECT_EQ(PollStatus(stranger), "pending") << round;
+        // The owner's browser is heard.
+        Code own = NewCode();
+        EXPECT_EQ(ConfirmFrom(&owner, own, "Ayşe", SecretOf("Ayşe")).status, 200) << round;
+        EXPECT_EQ(PollStatus(own), "ok") << round;
+        Advance(900);
+        EXPECT_EQ(RawLogIn("Ayşe", "tahmin").page.status, 403) << round;
+    }
+    // A wrong secret from the owner's browser makes it a stranger again: its cookie opens no way for guesses.
+    Code slip = NewCode();
+    EXPECT_EQ(ConfirmFrom(&owner, slip, "Ayşe", "tahmin").status, 403);
+    Code after = NewCode();
+    EXPECT_EQ(ConfirmFrom(&owner, after, "Ayşe", SecretOf("Ayşe")).status, 429);
 }
 
 TEST_F(YerelHostile, TheConfirmFormNeedsItsPageAndOrigin) {

@@ -154,6 +154,10 @@ struct Yerel {
     // Device codes dropped to make room for newer ones, oldest first: their
     // polls hear that the code has ended.
     std::deque<std::string> dropped_logins;
+    // Browsers that gave a name's secret on the login page (their cookie, the
+    // user), and the order they came in: the oldest are forgotten first.
+    std::map<std::string, int64_t> devices;
+    std::deque<std::string> device_order;
     std::map<std::string, YerelGame> games;
     std::map<int64_t, YerelRoom> rooms;
     int hashing = 0;  // secrets being hashed, with the lock let go

@@ -38,7 +38,12 @@ enum {
     // longest wait (seconds) they earn.
     FREE_SECRET_SLIPS = 2,
     MAX_SECRET_WAIT = 900,
+    // Browsers remembered as having given a name's secret.
+    DEVICE_BYTES = 16,
+    MAX_DEVICES = 4096,
+    DEVICE_COOKIE_SECONDS = 30 * 24 * 3600,
 };
+static const char kDeviceCookie[] = "kst_cihaz";
 static const double kKeepExpiredSeconds = 3600;
 
 static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
@@ -295,19 +300,56 @@ static YerelUser* UserByName(Yerel* server, const std::string& name) {
 
 enum { SECRET_OK, SECRET_WRONG, SECRET_WAIT, SECRET_BUSY, SECRET_FULL };
 
+// The browser's device cookie, empty when it sent none.
+static std::string DeviceCookie(const httplib::Request& request) {
+    std::string cookies = request.get_header_value("Cookie");
+    std::string prefix = std::string(kDeviceCookie) + "=";
+    for (size_t at = 0; at < cookies.size();) {
+        size_t end = cookies.find(';', at);
+        if (end == std::string::npos) end = cookies.size();
+        size_t start = cookies.find_first_not_of(' ', at);
+        if (start < end && cookies.compare(start, prefix.size(), prefix) == 0)
+            return cookies.substr(start + prefix.size(), end - start - prefix.size());
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The user whose secret this browser gave, or 0.
+static int64_t DeviceUser(const Yerel* server, const std::string& device) {
+    auto known = server->devices.find(device);
+    return device.empty() || known == server->devices.end() ? 0 : known->second;
+}
+
+// Remembers this browser as one that gave the user's secret: the new cookie's value.
+static std::string RememberDevice(Yerel* server, int64_t user) {
+    std::string device = Yerel_RandomHex(DEVICE_BYTES);
+    server->devices[device] = user;
+    server->device_order.push_back(device);
+    while (server->device_order.size() > MAX_DEVICES) {
+        server->devices.erase(server->device_order.front());
+        server->device_order.pop_front();
+    }
+    return device;
+}
+
 // On this machine a name is the account: its first confirmation claims it
 // with the secret typed beside it, and later ones must bring that secret.
 // Called with the lock held; the slow hash runs with it released, so the rest
 // of the server goes on meanwhile. A wrong secret makes the name wait before
-// the next try, longer each time. The verdict; the user's id when it is
-// SECRET_OK, the seconds left when it is SECRET_WAIT.
+// the next try, longer each time. The wait holds back guessers, never the
+// owner's own browser: one that gave the name's secret before (its device
+// cookie) is always heard, and its success leaves the guessers' wait as it
+// is; a wrong secret from it makes it a stranger again. The verdict; the
+// user's id when it is SECRET_OK, the seconds left when it is SECRET_WAIT.
 static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const std::string& name,
-                       const std::string& secret, int64_t* user_id, int* wait_seconds) {
+                       const std::string& secret, const std::string& device, int64_t* user_id, int* wait_seconds) {
     // The name can change hands while the lock is released: a few tries.
     for (int attempt = 0; attempt < 3; attempt++) {
         double now = Yerel_Now(server);
         YerelUser* user = UserByName(server, name);
-        if (user && user->secret_retry_at > now) {
+        bool known_device = user && DeviceUser(server, device) == user->id;
+        if (user && user->secret_retry_at > now && !known_device) {
             *wait_seconds = (int)(user->secret_retry_at - now) + 1;
             return SECRET_WAIT;
         }
@@ -339,12 +381,16 @@ static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const
             *user_id = user->id;
             return SECRET_OK;
         }
+        known_device = DeviceUser(server, device) == user->id;
         if (hash.size() == expected.size() && CRYPTO_memcmp(hash.data(), expected.data(), hash.size()) == 0) {
-            user->failed_secrets = 0;
-            user->secret_retry_at = 0;
+            if (!known_device) {
+                user->failed_secrets = 0;
+                user->secret_retry_at = 0;
+            }
             *user_id = user->id;
             return SECRET_OK;
         }
+        if (known_device) server->devices.erase(device);
         // Two slips are free; from the third on the wait doubles each time.
         user->failed_secrets++;
         if (user->failed_secrets >= FREE_SECRET_SLIPS + 1) {
@@ -418,7 +464,8 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
             response.status = 400;
             body = "<p>Parola gerekli (en çok 128 bayt)." + back + "</p>";
         } else {
-            int verdict = CheckSecret(server, guard, name, secret, &user, &wait_seconds);
+            std::string device = DeviceCookie(request);
+            int verdict = CheckSecret(server, guard, name, secret, device, &user, &wait_seconds);
             // The lock was let go: the code is looked up again, and must still wait for this page.
             login = FindByUserCode(server, user_code);
             if (!login || login->state != 0 || Yerel_Now(server) >= login->expires || login->form_token != form_token) {
@@ -427,6 +474,11 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
             } else if (verdict == SECRET_OK) {
                 login->state = 1;
                 login->user = user;
+                // This browser is heard from now on even while guessers make the name wait.
+                if (DeviceUser(server, device) != user)
+                    response.set_header("Set-Cookie", std::string(kDeviceCookie) + "=" + RememberDevice(server, user) +
+                                                          "; Path=/giris; Max-Age=" + std::to_string((int)DEVICE_COOKIE_SECONDS) +
+                                                          "; HttpOnly; SameSite=Strict");
                 body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
             } else if (verdict == SECRET_WRONG) {
                 // A name is one player: without its secret the code is refused.
