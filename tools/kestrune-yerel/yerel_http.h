@@ -26,7 +26,7 @@ enum {
     // worker, until the client reads it: this long at most, and this many
     // bytes of all such replies together (past it, the longest waiting is
     // cut off).
-    YEREL_REPLY_SECONDS = 10,
+    YEREL_REPLY_SECONDS = 30,
     YEREL_MAX_UNSENT_BYTES = 64 * 1024 * 1024,
 };
 
