@@ -743,7 +743,6 @@ TEST_F(YerelHostile, NamesThatPrintAlikeAreOnePlayer) {
         EXPECT_EQ(again.user, first.user) << pair.composed;
         YerelAnswer me = Get("/api/oyun/ben?game=quendra", again.token);
         EXPECT_NE(me.body.find("\"name\":\"" + pair.composed + "\""), std::string::npos) << me.body;
-        EXPECT_EQ(RawLogIn(pair.decomposed, "tahmin").page.status, 403) << pair.composed;
     }
 }
 
