@@ -175,7 +175,8 @@ std::string Trimmed(const std::string& text) {
 struct YerelWaiting {
     int sock = -1;
     std::string bytes;  // received and not answered yet
-    std::string unsent;         // the last reply's bytes the client has not taken
+    std::string unsent;     // the last reply's bytes the client has not all taken
+    size_t unsent_at = 0;   // how far the client took them
     bool close_when_sent = false;
     double began = 0;   // when this wait began
     double deadline = 0;
@@ -233,8 +234,9 @@ void Drop(YerelLobby* lobby, YerelWaiting& connection) {
     connection.sock = -1;
     lobby->waiting_bytes -= connection.bytes.size();
     connection.bytes.clear();
-    lobby->unsent_bytes -= connection.unsent.size();
+    lobby->unsent_bytes -= connection.unsent.size() - connection.unsent_at;
     connection.unsent.clear();
+    connection.unsent_at = 0;
 }
 
 // The connection is closed for us: the write side ends now, and what the
@@ -377,12 +379,13 @@ void Receive(YerelLobby* lobby, YerelWaiting& c, double now) {
 // Sends what the socket takes of a waiting reply. Once all is sent the
 // connection closes, or waits for its next request (maybe here already).
 void Flush(YerelLobby* lobby, YerelWaiting& c, double now) {
-    ssize_t sent = SendNow(c.sock, c.unsent.data(), c.unsent.size());
+    ssize_t sent = SendNow(c.sock, c.unsent.data() + c.unsent_at, c.unsent.size() - c.unsent_at);
     if (sent < 0) return Drop(lobby, c);
     lobby->unsent_bytes -= (size_t)sent;
-    c.unsent.erase(0, (size_t)sent);
-    if (!c.unsent.empty()) return;
-    c.unsent.shrink_to_fit();
+    c.unsent_at += (size_t)sent;
+    if (c.unsent_at < c.unsent.size()) return;
+    std::string().swap(c.unsent);
+    c.unsent_at = 0;
     if (c.close_when_sent) return StartDraining(lobby, c, now);
     c.began = now;
     c.idle = c.bytes.empty();
