@@ -18,7 +18,7 @@ PLAY=(
   libsdl2-dev libstb-dev libmpg123-dev zlib1g-dev libx11-dev libxext-dev libfreetype-dev
   libvulkan-dev mesa-vulkan-drivers
   glslang-dev glslang-tools spirv-tools
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libunwind-dev
+  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libunwind-dev libicu-dev
   fonts-inter fonts-dejavu-core
   xvfb xauth
 )

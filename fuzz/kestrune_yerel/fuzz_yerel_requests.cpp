@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string token = sender == 1 || sender == 2 ? "t" + std::to_string(sender) : sender == 3 ? "yanlis" : "";
         std::string reply;
         int status = Yerel_Dispatch(&server, method, path, Query(query), token, body, &reply);
-        static const int known[] = {200, 400, 401, 403, 404, 405, 409, 410, 429};
+        static const int known[] = {200, 400, 401, 403, 404, 405, 409, 410, 413, 429};
         bool ok = false;
         for (int k : known) ok = ok || status == k;
         if (!ok) abort();

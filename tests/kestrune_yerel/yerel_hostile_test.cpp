@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,15 +138,25 @@ protected:
         return status;
     }
 
-    // The page's form sent for `code` as a browser sends it.
-    YerelAnswer Confirm(const Code& code, const std::string& name, const std::string& secret) {
+    // The page's form sent for `code` as a browser sends it: one holding
+    // `cookie` (the page's cookie, kept from its replies).
+    YerelAnswer ConfirmFrom(std::string* cookie, const Code& code, const std::string& name, const std::string& secret) {
         httplib::Client client("127.0.0.1", server.port);
         client.set_read_timeout(60, 0);
         std::string typed = code.address.substr(code.address.find("kod=") + 4);
-        auto reply = client.Post("/giris", httplib::Headers{{"Origin", Prefix()}},
+        httplib::Headers headers{{"Origin", Prefix()}};
+        if (!cookie->empty()) headers.emplace("Cookie", *cookie);
+        auto reply = client.Post("/giris", headers,
                                  httplib::Params{{"kod", typed}, {"belirtec", code.form_token}, {"ad", name}, {"sir", secret},
                                                  {"karar", "onayla"}});
-        return reply ? YerelAnswer{reply->status, reply->body} : YerelAnswer{};
+        if (!reply) return YerelAnswer{};
+        std::string set = reply->get_header_value("Set-Cookie");
+        if (!set.empty()) *cookie = set.substr(0, set.find(';'));
+        return YerelAnswer{reply->status, reply->body};
+    }
+    YerelAnswer Confirm(const Code& code, const std::string& name, const std::string& secret) {
+        std::string none;
+        return ConfirmFrom(&none, code, name, secret);
     }
     // A count from the server's store report.
     int64_t Stored(const char* key) {
@@ -170,6 +181,18 @@ protected:
             sockets.push_back(fd);
         }
         return sockets;
+    }
+
+    // The game's own requests, answered beside hostile clients (within a
+    // wait generous for a loaded machine).
+    void ExpectAnsweredBeside(const char* what) {
+        httplib::Client client("127.0.0.1", server.port);
+        client.set_read_timeout(8, 0);
+        for (int i = 0; i < 3; i++) {
+            auto answer = client.Get("/api/oyun/sunucu?game=quendra");
+            ASSERT_TRUE(answer) << "a normal request waited behind " << what;
+            EXPECT_EQ(answer->status, 200);
+        }
     }
 
     // One raw request with the headers given; the whole reply.
@@ -231,6 +254,65 @@ TEST_F(YerelHostile, ChunkedBodiesStopAtTheCapOnEveryRoute) {
         }
     }
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
+TEST_F(YerelHostile, NothingAfterARefusedHeadIsRun) {
+    // Each refused head is followed, on the same connection, by a whole
+    // request that would start a login: the refusal must be the only reply.
+    std::string host = "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
+    std::string follow = "POST /api/oyun/giris/baslat?game=quendra HTTP/1.1\r\n" + host +
+                         "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+    struct Case {
+        const char* what;
+        std::string head;
+        int status;
+    } cases[] = {
+        {"a header line over 8 KB", Opening() + "X-Long: " + std::string(9000, 'a') + "\r\n\r\n", 400},
+        {"a request line too long", "GET /api/oyun/sunucu?game=quendra&x=" + std::string(9000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414},
+        {"a bad chunk size", "POST /api/oyun/giris/bekle?game=quendra HTTP/1.1\r\n" + host +
+                                 "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+    };
+    for (const Case& c : cases) {
+        std::string reply = Raw(c.head + follow);
+        EXPECT_EQ(StatusOf(reply), c.status) << c.what << ": " << reply.substr(0, 200);
+        size_t replies = 0;
+        for (size_t at = reply.find("HTTP/1.1 "); at != std::string::npos; at = reply.find("HTTP/1.1 ", at + 1)) replies++;
+        EXPECT_EQ(replies, 1u) << c.what << ": " << reply.substr(0, 400);
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
+        EXPECT_FALSE(ErrorOf(BodyOf(reply)).empty()) << c.what;
+        EXPECT_EQ(Stored("logins"), 0) << c.what << ": the request after the refusal ran";
+    }
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
+TEST_F(YerelHostile, BodiesAreReadOnlyAfterTheLoginAndWithinAValueCap) {
+    // A body nobody may send is not read: the missing login is told first.
+    std::string progress = "/api/oyun/ilerleme?game=quendra";
+    YerelAnswer anonymous = Post(progress, "{\"a\":[1,");
+    EXPECT_EQ(anonymous.status, 401) << anonymous.body;
+    EXPECT_EQ(Post("/api/oyun/yok?game=quendra", "{").status, 404);
+    // A logged-in body may make a few thousand values, not millions.
+    Login ayse = RawLogIn("Ayşe");
+    ASSERT_FALSE(ayse.token.empty());
+    auto ones = [](size_t count) {
+        std::string text = "{\"progress\":1,\"a\":[1";
+        for (size_t i = 1; i < count; i++) text += ",1";
+        return text + "]}";
+    };
+    struct Case {
+        size_t values;
+        int status;
+    } cases[] = {{4000, 200}, {9000, 413}, {2000000, 413}};
+    for (const Case& c : cases) {
+        YerelAnswer answer = Post(progress, ones(c.values), ayse.token);
+        EXPECT_EQ(answer.status, c.status) << c.values;
+        if (c.status != 200) {
+            EXPECT_FALSE(ErrorOf(answer.body).empty()) << answer.body;
+        }
+    }
+    // Commas and brackets inside strings are text, not values.
+    EXPECT_EQ(Post(progress, "{\"progress\":2,\"a\":\"" + std::string(100000, ',') + "\\\"[\"}", ayse.token).status, 200);
+    EXPECT_EQ(Post(progress, R"({"progress":3})", ayse.token).status, 200);
 }
 
 TEST_F(YerelHostile, CompressedBodiesAreRefusedUnread) {
@@ -314,18 +396,70 @@ TEST_F(YerelHostile, SlowAndIdleSocketsHoldNoWorker) {
     std::vector<int> idle;
     for (int i = 0; i < 8; i++) idle.push_back(Connected(server.port));
     // The game's own requests are answered while every one of them is still open.
-    httplib::Client client("127.0.0.1", server.port);
-    client.set_read_timeout(8, 0);
-    for (int i = 0; i < 3; i++) {
-        auto answer = client.Get("/api/oyun/sunucu?game=quendra");
-        ASSERT_TRUE(answer) << "a normal request waited behind the slow sockets";
-        EXPECT_EQ(answer->status, 200);
-    }
+    ExpectAnsweredBeside("the slow sockets");
     int open = 0;
     for (int fd : held) open += StillOpen(fd) ? 1 : 0;
     EXPECT_EQ(open, 56) << "the request was answered only once slow sockets were dropped";
     for (int fd : held) close(fd);
     for (int fd : idle) close(fd);
+}
+
+// 1 when the server has closed (or reset) the socket, read or not.
+bool ClosedByServer(int fd) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return true;
+    return info.tcpi_state != TCP_ESTABLISHED;
+}
+
+TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
+    Login ayse = RawLogIn("Ayşe");
+    ASSERT_FALSE(ayse.token.empty());
+    std::string data(1000000, 'A');
+    ASSERT_EQ(Post("/api/oyun/kayit?game=quendra", "{\"slot\":0,\"data\":\"" + data + "\"}", ayse.token).status, 200);
+    // More connections than workers, each asking five times for the save
+    // with a small receive buffer, and never reading.
+    std::string get = "GET /api/oyun/kayit?game=quendra&slot=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+                      "\r\nX-KST-Token: " + ayse.token + "\r\n\r\n";
+    auto non_reader = [&]() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons((uint16_t)server.port);
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        EXPECT_EQ(connect(fd, (sockaddr*)&address, sizeof address), 0);
+        EXPECT_TRUE(SendAll(fd, get + get + get + get + get));
+        return fd;
+    };
+    std::vector<int> readers;
+    for (int i = 0; i < 40; i++) readers.push_back(non_reader());
+    // Once every one of them is being answered, the game's own requests are
+    // answered while each still holds its replies, unread.
+    for (int fd : readers) {
+        pollfd entry{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 20000), 1);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ExpectAnsweredBeside("clients that do not read");
+    int closed = 0;
+    for (int fd : readers) closed += ClosedByServer(fd) ? 1 : 0;
+    EXPECT_EQ(closed, 0) << "the request was answered only once clients that do not read were cut off";
+    for (int fd : readers) close(fd);
+    // A client that reads at last gets all five replies whole.
+    int late = non_reader();
+    pollfd entry{late, POLLIN, 0};
+    ASSERT_EQ(poll(&entry, 1, 20000), 1);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::string replies;
+    for (int i = 0; i < 60 && replies.size() < 5 * data.size(); i++) replies += ReadUntilClosed(late, 1);
+    close(late);
+    size_t whole = 0;
+    for (size_t at = replies.find("HTTP/1.1 200"); at != std::string::npos; at = replies.find("HTTP/1.1 200", at + 1)) whole++;
+    EXPECT_EQ(whole, 5u);
+    EXPECT_GT(replies.size(), 5 * data.size());
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
 TEST_F(YerelHostile, AFullServerClosesTheLongestWaitingFirst) {
@@ -455,6 +589,33 @@ TEST_F(YerelHostile, WrongSecretsMakeTheNameWaitLongerEachTime) {
     EXPECT_EQ(Confirm(later, "Ayşe", SecretOf("Ayşe")).status, 200);
 }
 
+TEST_F(YerelHostile, AGuesserNeverLocksTheOwnerOut) {
+    std::string owner;  // the cookies of the browser that claimed the name
+    Code claim = NewCode();
+    ASSERT_EQ(ConfirmFrom(&owner, claim, "Ayşe", SecretOf("Ayşe")).status, 200);
+    EXPECT_FALSE(owner.empty());
+    // A guesser keeps the name waiting: three slips, then one more each time a wait ends.
+    for (const char* guess : {"tahmin1", "tahmin2", "tahmin3"}) ASSERT_EQ(RawLogIn("Ayşe", guess).page.status, 403);
+    for (int round = 0; round < 3; round++) {
+        // Guesses, and the right secret from any other browser, still wait.
+        EXPECT_EQ(RawLogIn("Ayşe", "tahmin").page.status, 429) << round;
+        Code stranger = NewCode();
+        EXPECT_EQ(Confirm(stranger, "Ayşe", SecretOf("Ayşe")).status, 429) << round;
+        EXPECT_EQ(PollStatus(stranger), "pending") << round;
+        // The owner's browser is heard.
+        Code own = NewCode();
+        EXPECT_EQ(ConfirmFrom(&owner, own, "Ayşe", SecretOf("Ayşe")).status, 200) << round;
+        EXPECT_EQ(PollStatus(own), "ok") << round;
+        Advance(900);
+        EXPECT_EQ(RawLogIn("Ayşe", "tahmin").page.status, 403) << round;
+    }
+    // A wrong secret from the owner's browser makes it a stranger again: its cookie opens no way for guesses.
+    Code slip = NewCode();
+    EXPECT_EQ(ConfirmFrom(&owner, slip, "Ayşe", "tahmin").status, 403);
+    Code after = NewCode();
+    EXPECT_EQ(ConfirmFrom(&owner, after, "Ayşe", SecretOf("Ayşe")).status, 429);
+}
+
 TEST_F(YerelHostile, TheConfirmFormNeedsItsPageAndOrigin) {
     Code code = NewCode();
     ASSERT_FALSE(code.form_token.empty());
@@ -564,6 +725,25 @@ TEST_F(YerelHostile, NamesThatPrintAlikeAreOnePlayer) {
     }
     // Without the secret the look-alike is refused, not a new player.
     EXPECT_EQ(RawLogIn("Bob\xc2\xa0" "Can", "tahmin").page.status, 403);
+
+    // A letter and its accent typed as one character or as two: one name,
+    // kept composed whichever came first.
+    struct Pair {
+        std::string composed, decomposed;
+    } pairs[] = {
+        {"Jos\xc3\xa9", "Jose\xcc\x81"},                        // é, e + acute
+        {"Ay\xc5\x9f" "e", "Ays\xcc\xa7" "e"},                   // ş, s + cedilla
+        {"\xed\x95\x9c", "\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab"},  // a Hangul syllable and its letters
+    };
+    for (const Pair& pair : pairs) {
+        Login first = RawLogIn(pair.decomposed, SecretOf(pair.composed));
+        ASSERT_EQ(first.status, "ok") << pair.composed;
+        Login again = RawLogIn(pair.composed);
+        EXPECT_EQ(again.status, "ok") << pair.composed;
+        EXPECT_EQ(again.user, first.user) << pair.composed;
+        YerelAnswer me = Get("/api/oyun/ben?game=quendra", again.token);
+        EXPECT_NE(me.body.find("\"name\":\"" + pair.composed + "\""), std::string::npos) << me.body;
+    }
 }
 
 TEST_F(YerelHostile, TheLoginPageTakesATypedCode) {
@@ -728,20 +908,69 @@ TEST_F(YerelHostile, RecordsStayWithinTheirCeilings) {
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"fazla","score":1})", ayse.token).status, 403);
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"t0","score":2})", ayse.token).status, 200);
 
-    // Login codes: past the ceiling a new one waits until old ones expire.
-    int started = 0;
-    YerelAnswer refused;
-    for (int i = 0; i < 400 && refused.status == 0; i++) {
-        YerelAnswer answer = Post("/api/oyun/giris/baslat?game=quendra", "{}");
-        if (answer.status == 200) started++;
-        else refused = answer;
-    }
-    EXPECT_GT(started, 0);
-    EXPECT_EQ(refused.status, 429);
-    EXPECT_FALSE(ErrorOf(refused.body).empty());
+    // Login codes: past the ceiling the oldest codes make room (see below).
+    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
+    EXPECT_EQ(Stored("logins"), 256);
+}
+
+TEST_F(YerelHostile, ForeignCodeRequestsNeverLockTheGameOut) {
+    // A foreign process's code, polled once like the game's, then never again.
+    Code polled = NewCode();
+    ASSERT_EQ(PollStatus(polled), "pending");
+    Code unpolled = NewCode();
+    // The game asks for its code and polls it, as its client does.
+    ASSERT_EQ(Init(server.Base()), 1);
+    Online_StartLogin(&app);
+    Settle();
+    ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
+    Online_TestSetTime(&app, Online_Now(app.online) + 5);
+    Settle();
+    ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
+    // More codes than the server keeps, asked for by another process.
+    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
     EXPECT_LE(Stored("logins"), 256);
-    Advance(601);
+    // The codes nobody polled went first, and their clients hear the code has ended.
+    EXPECT_EQ(Post("/api/oyun/giris/bekle?game=quendra", "{\"deviceCode\":\"" + unpolled.device + "\"}").status, 410);
+    EXPECT_EQ(PollStatus(polled), "pending");
+    // The game's code still logs the player in, and a new one is given at once.
+    EXPECT_EQ(Decide(Online_LoginUrl(&app), "Ayşe", "onayla").status, 200);
+    Online_TestSetTime(&app, Online_Now(app.online) + 5);
+    Settle();
+    EXPECT_EQ(Online_LoginState(&app), ONLINE_LOGIN_LOGGED_IN) << Online_LoginError(&app);
     EXPECT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200);
+}
+
+TEST_F(YerelHostile, ApiRequestsFromAWebPageAreRefused) {
+    // What a page the player visits can send here unasked: a foreign Origin,
+    // or a body that is not JSON. Nothing is started by it.
+    std::string port = std::to_string(server.port);
+    std::string start = "POST /api/oyun/giris/baslat?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+    std::string json = "Content-Type: application/json\r\n";
+    std::string body = "Connection: close\r\nContent-Length: 2\r\n\r\n{}";
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a text/plain body from a foreign page", start + "Origin: http://evil.example\r\nContent-Type: text/plain\r\n" + body, 403},
+        {"JSON from a foreign page", start + "Origin: http://evil.example\r\n" + json + body, 403},
+        {"an opaque origin", start + "Origin: null\r\n" + json + body, 403},
+        {"a GET from a foreign page", "GET /api/oyun/sunucu?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                          "\r\nOrigin: http://evil.example\r\nConnection: close\r\n\r\n", 403},
+        {"a text/plain body", start + "Content-Type: text/plain\r\n" + body, 415},
+        {"a form body", start + "Content-Type: application/x-www-form-urlencoded\r\n" + body, 415},
+        {"no content type", start + body, 415},
+    };
+    for (const Case& c : cases) {
+        std::string reply = Raw(c.request);
+        EXPECT_EQ(StatusOf(reply), c.status) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_FALSE(ErrorOf(BodyOf(reply)).empty()) << c.what;
+    }
+    EXPECT_EQ(Stored("logins"), 0);
+    // This server's own pages and the game's client are served.
+    EXPECT_EQ(StatusOf(Raw(start + "Origin: http://127.0.0.1:" + port + "\r\nContent-Type: Application/JSON; charset=utf-8\r\n" + body)), 200);
+    LogIn(&app, "Ayşe");
+    EXPECT_EQ(Stored("logins"), 1);
 }
 
 TEST_F(YerelHostile, TheWholeStoreHasACeiling) {

@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +38,29 @@ static void SendJson(httplib::Response& response, int status, const std::string&
 }
 
 static void HandleApi(const httplib::Request& http, httplib::Response& response) {
-    std::string body;
+    // The game's client sends no Origin and JSON bodies. A web page the
+    // player visits can send requests here too: one from a foreign page, or
+    // a body of a kind a page may send without asking, is refused unread.
+    if (!YerelHttp_OriginAllowed(http.get_header_value("Origin"), g_server.port))
+        return SendJson(response, 403, Yerel_ErrorBody("Bu istek başka bir siteden geldi (Origin): kabul edilmez"));
+    if (http.method == "POST" && !YerelHttp_JsonType(http.get_header_value("Content-Type")))
+        return SendJson(response, 415, Yerel_ErrorBody("İstek gövdesi JSON olmalı (Content-Type: application/json)"));
+    std::string path = http.matches[1].str(), token = http.get_header_value("X-KST-Token"), body;
     int status;
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        status = Yerel_Dispatch(&g_server, http.method, http.matches[1].str(), http.params,
-                                http.get_header_value("X-KST-Token"), http.body, &body);
+        status = Yerel_Admit(&g_server, http.method, path, http.params, token, &body);
     }
+    if (status) return SendJson(response, status, body);
+    // Parsed with the lock let go: a large body keeps nobody else waiting.
+    JsonDocument* document = nullptr;
+    if (http.method == "POST" && !(document = Yerel_ParseBody(http.body, &status, &body)))
+        return SendJson(response, status, body);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        status = Yerel_Answer(&g_server, http.method, path, http.params, token, document, &body);
+    }
+    Json_Free(document);
     SendJson(response, status, body);
 }
 
@@ -67,6 +85,10 @@ static int Usage() {
 }
 
 int main(int argc, char** argv) {
+    // Request bodies of megabytes pass through 32 workers, each with its own
+    // heap: blocks this large are mapped on their own and given back to the
+    // system when freed, instead of staying in the worker's heap for good.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     int port = DEFAULT_PORT;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
@@ -99,7 +121,7 @@ int main(int argc, char** argv) {
     // 127.0.0.1 (DNS rebinding) is not answered.
     http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (!YerelHttp_HostAllowed(request.get_header_value("Host"), g_server.port)) {
-            YerelHttp_CloseAfterReply();
+            YerelHttp_CloseAfterReply(response);
             SendJson(response, 421, Yerel_ErrorBody("Bu sunucu yalnız 127.0.0.1 ya da localhost adıyla çağrılır"));
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -107,7 +129,7 @@ int main(int argc, char** argv) {
         // before any route sees it; no client of ours compresses, so such a
         // body is refused unread.
         if (!YerelHttp_EncodingAllowed(request)) {
-            YerelHttp_CloseAfterReply();
+            YerelHttp_CloseAfterReply(response);
             SendJson(response, 415, Yerel_ErrorBody("Sıkıştırılmış istek gövdesi kabul edilmez (Content-Encoding)"));
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -129,9 +151,14 @@ int main(int argc, char** argv) {
         });
     }
     // Every reply carries the date (the clients read the platform's clock
-    // from it) and an error text when it is an error.
+    // from it) and an error text when it is an error. A refusal without a
+    // body is the library's own: the request line, a header or the body's
+    // framing could not be read, so where this request ends and the next
+    // begins is unknown. Nothing after it is read as a request: the
+    // connection closes (only an unknown path is a whole request).
     http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Handled;
+        if (response.status != 404) YerelHttp_CloseAfterReply(response);
         if (response.status == 413 || YerelHttp_RequestTooLarge()) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
         else if (response.status == 404) SendJson(response, 404, Yerel_ErrorBody("Bilinmeyen yol"));
         else SendJson(response, response.status, Yerel_ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));

@@ -5,6 +5,7 @@
 // a secret is hashed).
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -25,6 +26,9 @@ enum {
     YEREL_MAX_ACHIEVEMENTS = 256,  // one player's in one game
     YEREL_MAX_COUNTERS = 256,      // one player's in one game
     YEREL_DEFAULT_STORE_MB = 256,  // saves and rooms of everyone together
+    // Values one request body may make when parsed: no route needs more than
+    // a few thousand, and a tree of millions would hold hundreds of MB.
+    YEREL_MAX_BODY_VALUES = 8192,
 };
 
 // ---- records ----
@@ -134,6 +138,7 @@ struct YerelLogin {
     int state = 0;  // 0 waiting, 1 confirmed, 2 refused
     int64_t user = 0;
     std::string form_token;  // carried by the confirm page's form: a foreign page cannot know it
+    double polled = -1;      // the last poll of its client; negative: never polled
 };
 
 struct Yerel {
@@ -146,6 +151,13 @@ struct Yerel {
     std::map<int64_t, YerelUser> users;
     std::map<std::string, int64_t> tokens;
     std::vector<YerelLogin> logins;
+    // Device codes dropped to make room for newer ones, oldest first: their
+    // polls hear that the code has ended.
+    std::deque<std::string> dropped_logins;
+    // Browsers that gave a name's secret on the login page (their cookie, the
+    // user), and the order they came in: the oldest are forgotten first.
+    std::map<std::string, int64_t> devices;
+    std::deque<std::string> device_order;
     std::map<std::string, YerelGame> games;
     std::map<int64_t, YerelRoom> rooms;
     int hashing = 0;  // secrets being hashed, with the lock let go
@@ -190,6 +202,20 @@ extern const YerelRouteEntry kRoomRoutes[];
 // ---- one request (yerel_dispatch.cpp) ----
 
 // Answers one request on "/api/<path>": the reply's status and JSON body.
+// The caller holds the server's lock. The same in three steps, so that the
+// body is parsed with the lock let go and only for a request that may run:
+//  - Yerel_Admit (lock held): the route, the game and the login; 0 when the
+//    request may go on, else the refusal's status and body.
+//  - Yerel_ParseBody (no lock): a POST body as a JSON object; null with the
+//    refusal (400, or 413 past YEREL_MAX_BODY_VALUES values) when it is not.
+//  - Yerel_Answer (lock held): admits the request again and runs its route
+//    with the parsed body (null for a GET).
+int Yerel_Admit(Yerel* server, const std::string& method, const std::string& path,
+                const std::multimap<std::string, std::string>& query, const std::string& token, std::string* reply_body);
+JsonDocument* Yerel_ParseBody(const std::string& body, int* status, std::string* reply_body);
+int Yerel_Answer(Yerel* server, const std::string& method, const std::string& path,
+                 const std::multimap<std::string, std::string>& query, const std::string& token,
+                 const JsonDocument* body, std::string* reply_body);
 int Yerel_Dispatch(Yerel* server, const std::string& method, const std::string& path,
                    const std::multimap<std::string, std::string>& query, const std::string& token,
                    const std::string& body, std::string* reply_body);

@@ -33,9 +33,11 @@ namespace {
 
 // Headers longer than this are not waited for: the parser refuses them.
 const size_t kMaxHeadBytes = 64 * 1024;
-// A closed connection's late bytes are read and dropped this long, so its
-// last reply is not lost to a reset.
+// A closed connection's late bytes are read and dropped this long, and up to
+// this many (a refused body of twice the cap), so its last reply is not lost
+// to a reset.
 const double kDrainSeconds = 1;
+const size_t kDrainBytes = 2 * (size_t)YEREL_MAX_REQUEST_BYTES;
 
 thread_local bool t_too_large = false;
 thread_local bool t_close_after_reply = false;
@@ -46,16 +48,18 @@ double Monotonic() {
     return (double)now.tv_sec + now.tv_nsec / 1e9;
 }
 
-// Waits for `events` until `deadline` (monotonic seconds): 1 ready, 0 not.
-int WaitFor(int sock, short events, double deadline) {
-    for (;;) {
-        double left = deadline - Monotonic();
-        if (left <= 0) return 0;
-        struct pollfd entry{sock, events, 0};
-        int ready = poll(&entry, 1, (int)(left * 1000) + 1);
-        if (ready > 0) return 1;
-        if (ready < 0 && errno != EINTR) return 0;
+// Sends what the socket takes now, without waiting: the bytes sent, or -1
+// when the client is gone.
+ssize_t SendNow(int sock, const char* bytes, size_t size) {
+    size_t sent = 0;
+    while (sent < size) {
+        ssize_t n = send(sock, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) return -1;
+        sent += (size_t)n;
     }
+    return (ssize_t)sent;
 }
 
 void Address(const sockaddr_storage& storage, std::string* ip, int* port) {
@@ -75,7 +79,9 @@ void Address(const sockaddr_storage& storage, std::string* ip, int* port) {
 
 // A request's bytes from memory: the lobby received them before a worker
 // took the connection, so reading never waits on the client. The end of the
-// bytes reads as the end of the connection.
+// bytes reads as the end of the connection. Writing never waits either: what
+// the socket does not take at once is kept, and the lobby sends it as the
+// client reads.
 class BufferedStream : public httplib::Stream {
 public:
     BufferedStream(int sock, std::string bytes) : sock_(sock), bytes_(std::move(bytes)) {}
@@ -90,7 +96,9 @@ public:
     std::string Rest() const { return bytes_.substr(offset_); }
 
     bool is_readable() const override { return offset_ < bytes_.size(); }
-    bool is_writable() const override { return WaitFor(sock_, POLLOUT, Monotonic() + CPPHTTPLIB_WRITE_TIMEOUT_SECOND); }
+    bool is_writable() const override { return true; }
+    // The reply's bytes the socket has not taken yet.
+    std::string TakeUnsent() { return std::move(unsent_); }
 
     ssize_t read(char* ptr, size_t size) override {
         if (size == 0) return 0;
@@ -107,15 +115,10 @@ public:
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        size_t sent = 0;
-        double deadline = Monotonic() + CPPHTTPLIB_WRITE_TIMEOUT_SECOND;
-        while (sent < size) {
-            if (!WaitFor(sock_, POLLOUT, deadline)) return -1;
-            ssize_t n = send(sock_, ptr + sent, size - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return -1;
-            sent += (size_t)n;
-        }
+        ssize_t sent = 0;
+        // Bytes go out in order: once some wait, the rest waits behind them.
+        if (unsent_.empty() && (sent = SendNow(sock_, ptr, size)) < 0) return -1;
+        unsent_.append(ptr + sent, size - (size_t)sent);
         return (ssize_t)size;
     }
 
@@ -136,6 +139,7 @@ private:
     std::string bytes_;
     size_t offset_ = 0;
     size_t received_ = 0;
+    std::string unsent_;
 };
 
 // The accepted connection goes straight to the lobby, on the accepting thread.
@@ -166,10 +170,14 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 // One connection without a worker: a request on its way, or the wait
-// between two, or the last moments of a closed one.
+// between two, or a reply the client has not read yet, or the last moments
+// of a closed one.
 struct YerelWaiting {
     int sock = -1;
     std::string bytes;  // received and not answered yet
+    std::string unsent;     // the last reply's bytes the client has not all taken
+    size_t unsent_at = 0;   // how far the client took them
+    bool close_when_sent = false;
     double began = 0;   // when this wait began
     double deadline = 0;
     bool idle = true;       // no byte of the next request yet
@@ -202,6 +210,7 @@ struct YerelLobby {
     // The lobby thread's own.
     std::vector<YerelWaiting> waiting;
     size_t waiting_bytes = 0;
+    size_t unsent_bytes = 0;
 };
 
 namespace {
@@ -225,6 +234,9 @@ void Drop(YerelLobby* lobby, YerelWaiting& connection) {
     connection.sock = -1;
     lobby->waiting_bytes -= connection.bytes.size();
     connection.bytes.clear();
+    lobby->unsent_bytes -= connection.unsent.size() - connection.unsent_at;
+    connection.unsent.clear();
+    connection.unsent_at = 0;
 }
 
 // The connection is closed for us: the write side ends now, and what the
@@ -341,7 +353,7 @@ void Receive(YerelLobby* lobby, YerelWaiting& c, double now) {
     if (c.draining) {
         ssize_t n = recv(c.sock, scratch, sizeof scratch, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (n <= 0 || (c.dropped += (size_t)n) >= (size_t)YEREL_MAX_REQUEST_BYTES) Drop(lobby, c);
+        if (n <= 0 || (c.dropped += (size_t)n) >= kDrainBytes) Drop(lobby, c);
         return;
     }
     size_t room = (size_t)YEREL_MAX_REQUEST_BYTES - std::min(c.bytes.size(), (size_t)YEREL_MAX_REQUEST_BYTES);
@@ -364,10 +376,31 @@ void Receive(YerelLobby* lobby, YerelWaiting& c, double now) {
     lobby->waiting_bytes += (size_t)n;
 }
 
+// Sends what the socket takes of a waiting reply. Once all is sent the
+// connection closes, or waits for its next request (maybe here already).
+void Flush(YerelLobby* lobby, YerelWaiting& c, double now) {
+    ssize_t sent = SendNow(c.sock, c.unsent.data() + c.unsent_at, c.unsent.size() - c.unsent_at);
+    if (sent < 0) return Drop(lobby, c);
+    lobby->unsent_bytes -= (size_t)sent;
+    c.unsent_at += (size_t)sent;
+    if (c.unsent_at < c.unsent.size()) return;
+    std::string().swap(c.unsent);
+    c.unsent_at = 0;
+    if (c.close_when_sent) return StartDraining(lobby, c, now);
+    c.began = now;
+    c.idle = c.bytes.empty();
+    c.deadline = now + (double)(c.idle ? YEREL_IDLE_SECONDS : YEREL_REQUEST_SECONDS);
+}
+
 // Takes the connection through its next step: a whole request goes to a
 // worker; one still coming may be told to go on; time runs out.
 void Step(YerelLobby* lobby, YerelWaiting& c, double now) {
     if (c.sock < 0) return;
+    if (!c.unsent.empty()) {
+        // A reply the client does not read in time is cut off: nothing else can be said.
+        if (now >= c.deadline) Drop(lobby, c);
+        return;
+    }
     if (!c.draining && c.fresh) {
         c.fresh = false;
         int verdict = Frame(c);
@@ -398,7 +431,7 @@ YerelWaiting* Victim(YerelLobby* lobby, bool with_bytes) {
 }
 
 void Evict(YerelLobby* lobby, YerelWaiting* c) {
-    if (!c->draining && !(c->idle && c->served > 0))
+    if (c->unsent.empty() && !c->draining && !(c->idle && c->served > 0))
         SendRefusal(c->sock, 503, "Service Unavailable", "Sunucu dolu: en uzun bekleyen bağlantılar kapatıldı; yeniden deneyin");
     Drop(lobby, *c);
 }
@@ -417,6 +450,14 @@ void KeepWithinLimits(YerelLobby* lobby, int busy) {
         if (!victim) break;
         Evict(lobby, victim);
     }
+    // Replies nobody reads: the one waiting longest for its reader goes first.
+    while (lobby->unsent_bytes > (size_t)YEREL_MAX_UNSENT_BYTES) {
+        YerelWaiting* victim = nullptr;
+        for (YerelWaiting& c : lobby->waiting)
+            if (c.sock >= 0 && !c.unsent.empty() && (!victim || c.began < victim->began)) victim = &c;
+        if (!victim) break;
+        Drop(lobby, *victim);
+    }
 }
 
 void RunLobby(YerelLobby* lobby) {
@@ -433,6 +474,7 @@ void RunLobby(YerelLobby* lobby) {
         double now = Monotonic();
         for (YerelWaiting& c : lobby->waiting) {
             lobby->waiting_bytes += c.began == 0 ? c.bytes.size() : 0;
+            lobby->unsent_bytes += c.began == 0 ? c.unsent.size() : 0;
             if (c.began == 0) c.began = now;
             Step(lobby, c, now);
         }
@@ -443,7 +485,8 @@ void RunLobby(YerelLobby* lobby) {
         entries.assign(1, pollfd{lobby->wake[0], POLLIN, 0});
         double next = now + 60;
         for (const YerelWaiting& c : lobby->waiting) {
-            entries.push_back(pollfd{c.sock, POLLIN, 0});
+            // While its reply waits, nothing more is read from a connection.
+            entries.push_back(pollfd{c.sock, (short)(c.unsent.empty() ? POLLIN : POLLOUT), 0});
             next = std::min(next, c.deadline);
         }
         int timeout = next <= now ? 0 : (int)((next - now) * 1000) + 1;
@@ -454,8 +497,12 @@ void RunLobby(YerelLobby* lobby) {
             }
         }
         now = Monotonic();
-        for (size_t i = 1; i < entries.size(); i++)
-            if (entries[i].revents) Receive(lobby, lobby->waiting[i - 1], now);
+        for (size_t i = 1; i < entries.size(); i++) {
+            YerelWaiting& c = lobby->waiting[i - 1];
+            if (!entries[i].revents) continue;
+            if (!c.unsent.empty()) Flush(lobby, c, now);
+            else Receive(lobby, c, now);
+        }
     }
     for (YerelWaiting& c : lobby->waiting) Drop(lobby, c);
     lobby->waiting.clear();
@@ -513,7 +560,16 @@ void YerelHttpServer::Answer(int sock, std::string bytes, int served, bool peer_
     connection.sock = sock;
     connection.served = served + 1;
     double now = Monotonic();
-    if (keep) {
+    // A reply the client has not taken yet goes back to the lobby with the
+    // connection: a client that does not read holds no worker.
+    std::string unsent = stream.TakeUnsent();
+    if (ok && !unsent.empty()) {
+        connection.unsent = std::move(unsent);
+        connection.close_when_sent = !keep;
+        if (keep) connection.bytes = stream.Rest();
+        connection.idle = false;
+        connection.deadline = now + (double)YEREL_REPLY_SECONDS;
+    } else if (keep) {
         // Bytes after the request are the next one's, already on its way.
         connection.bytes = stream.Rest();
         connection.idle = connection.bytes.empty();
@@ -532,7 +588,10 @@ void YerelHttpServer::Answer(int sock, std::string bytes, int served, bool peer_
 
 int YerelHttp_RequestTooLarge(void) { return t_too_large ? 1 : 0; }
 
-void YerelHttp_CloseAfterReply(void) { t_close_after_reply = true; }
+void YerelHttp_CloseAfterReply(httplib::Response& response) {
+    t_close_after_reply = true;
+    if (!response.has_header("Connection")) response.set_header("Connection", "close");
+}
 
 int YerelHttp_HostAllowed(const std::string& host, int port) {
     size_t colon = host.find(':');
@@ -550,6 +609,10 @@ int YerelHttp_EncodingAllowed(const httplib::Request& request) {
         if (!value.empty() && strcasecmp(value.c_str(), "identity") != 0) return 0;
     }
     return 1;
+}
+
+int YerelHttp_JsonType(const std::string& content_type) {
+    return strcasecmp(Trimmed(content_type.substr(0, content_type.find(';'))).c_str(), "application/json") == 0;
 }
 
 int YerelHttp_OriginAllowed(const std::string& origin, int port) {

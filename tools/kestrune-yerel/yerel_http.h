@@ -22,6 +22,12 @@ enum {
     // hold together; past either, the longest waiting ones are closed.
     YEREL_MAX_CONNECTIONS = 256,
     YEREL_MAX_WAITING_BYTES = 64 * 1024 * 1024,
+    // A reply the socket does not take at once waits in the lobby, without a
+    // worker, until the client reads it: this long at most, and this many
+    // bytes of all such replies together (past it, the longest waiting is
+    // cut off).
+    YEREL_REPLY_SECONDS = 30,
+    YEREL_MAX_UNSENT_BYTES = 64 * 1024 * 1024,
 };
 
 struct YerelLobby;
@@ -49,9 +55,9 @@ private:
 // 1 when this thread's request went past YEREL_MAX_REQUEST_BYTES (the reply
 // then says the request is too large).
 int YerelHttp_RequestTooLarge(void);
-// Ends the connection after this reply (a refused request's unread body must
-// not be taken for the next request).
-void YerelHttp_CloseAfterReply(void);
+// Ends the connection after this reply, and says so in it (a refused
+// request's unread bytes must not be taken for the next request).
+void YerelHttp_CloseAfterReply(httplib::Response& response);
 
 // The names this server answers to: "127.0.0.1" and "localhost", each
 // optionally followed by ":" and the server's port.
@@ -59,6 +65,9 @@ int YerelHttp_HostAllowed(const std::string& host, int port);
 // 1 when the request's body is sent as it is: no Content-Encoding other
 // than "identity".
 int YerelHttp_EncodingAllowed(const httplib::Request& request);
+// 1 when a Content-Type names JSON: "application/json", with or without
+// parameters (a browser's page cannot send it to another site unasked).
+int YerelHttp_JsonType(const std::string& content_type);
 // A browser's Origin for a form sent from this server's own pages: empty (no
 // browser) or "http://" followed by an allowed host with the port.
 int YerelHttp_OriginAllowed(const std::string& origin, int port);

@@ -8,10 +8,13 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "online/online_build_settings.h"
 #include "tools/kestrune-yerel/yerel.h"
@@ -35,7 +38,12 @@ enum {
     // longest wait (seconds) they earn.
     FREE_SECRET_SLIPS = 2,
     MAX_SECRET_WAIT = 900,
+    // Browsers remembered as having given a name's secret.
+    DEVICE_BYTES = 16,
+    MAX_DEVICES = 4096,
+    DEVICE_COOKIE_SECONDS = 30 * 24 * 3600,
 };
+static const char kDeviceCookie[] = "kst_cihaz";
 static const double kKeepExpiredSeconds = 3600;
 
 static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
@@ -65,22 +73,32 @@ static void DropExpired(Yerel* server, double now) {
 // Test runs log players in without waiting the real interval.
 static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POLL_SECONDS; }
 
-// Room for one more code: expired ones go first; 0 when every kept code is
-// still waiting.
-static int RoomForCode(Yerel* server, double now) {
+// Makes room for one more code: expired ones go first, then the oldest code
+// no client has polled, then the one polled longest ago. Any local process
+// may ask for codes, so a full table never locks the game's own login out:
+// its client polls its code within seconds.
+static void RoomForCode(Yerel* server, double now) {
     auto& logins = server->logins;
     for (size_t i = 0; i < logins.size() && logins.size() >= MAX_LOGINS;) {
         if (now >= logins[i].expires) logins.erase(logins.begin() + (long)i);
         else i++;
     }
-    return logins.size() < MAX_LOGINS;
+    while (logins.size() >= MAX_LOGINS) {
+        auto rank = [](const YerelLogin& login) {
+            return login.polled < 0 ? std::make_pair(0, login.expires) : std::make_pair(1, login.polled);
+        };
+        auto victim = std::min_element(logins.begin(), logins.end(),
+                                       [&](const YerelLogin& a, const YerelLogin& b) { return rank(a) < rank(b); });
+        server->dropped_logins.push_back(victim->device_code);
+        if (server->dropped_logins.size() > MAX_LOGINS) server->dropped_logins.pop_front();
+        logins.erase(victim);
+    }
 }
 
 static void Start(YerelRequest* request, YerelReply* reply) {
     Yerel* server = request->server;
     DropExpired(server, request->now);
-    if (!RoomForCode(server, request->now))
-        return Yerel_Fail(reply, 429, "Çok fazla bekleyen giriş kodu var: biraz sonra yeniden deneyin");
+    RoomForCode(server, request->now);
     YerelLogin login;
     login.device_code = Yerel_RandomHex(TOKEN_BYTES);
     do login.user_code = Yerel_RandomCode(4) + "-" + Yerel_RandomCode(4);
@@ -124,11 +142,15 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
         } else if (request->now >= login.expires) {
             Yerel_Fail(reply, 410, "Kodun süresi doldu");
         } else {
+            login.polled = request->now;
             JsonWriter_KeyString(out, "status", "pending");
             JsonWriter_KeyInt(out, "interval", PollSeconds(server));
         }
         return;
     }
+    const auto& dropped = server->dropped_logins;
+    if (std::find(dropped.begin(), dropped.end(), device_code) != dropped.end())
+        return Yerel_Fail(reply, 410, "Kod, yenilerine yer açmak için silindi: yeniden giriş başlatın");
     Yerel_Fail(reply, 400, "Bilinmeyen giriş kodu");
 }
 
@@ -213,10 +235,35 @@ static int SpaceLike(uint32_t c) {
            c == 0x3000;
 }
 
+// The text in Unicode's composed normal form (NFC): a letter typed with its
+// accent as one character or as two is the same text. 0 when it cannot be.
+static int Composed(const std::string& text, std::string* out) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, text.data(), (int32_t)text.size(), &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
+    std::vector<UChar> wide((size_t)length + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(wide.data(), (int32_t)wide.size(), &length, text.data(), (int32_t)text.size(), &status);
+    // A few characters lengthen, each to at most three.
+    std::vector<UChar> composed((size_t)length * 3 + 1);
+    int32_t composed_length = U_SUCCESS(status) ? unorm2_normalize(nfc, wide.data(), length, composed.data(),
+                                                                     (int32_t)composed.size(), &status) : 0;
+    int32_t bytes = 0;
+    if (U_SUCCESS(status)) u_strToUTF8(nullptr, 0, &bytes, composed.data(), composed_length, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return 0;
+    out->assign((size_t)bytes + 1, '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out->data(), bytes + 1, &bytes, composed.data(), composed_length, &status);
+    out->resize((size_t)bytes);
+    return U_SUCCESS(status) ? 1 : 0;
+}
+
 // A display name: 1 to 47 bytes of valid UTF-8 without control or invisible
 // characters. Every kind of space becomes one plain space, runs of them one,
-// and none is kept at either end, so two names that print alike are one.
-// Every byte counts: a NUL does not end it.
+// none is kept at either end, and the text is composed (NFC), so two names
+// that print alike are one. Every byte counts: a NUL does not end it.
 static int NameAccepted(std::string* name) {
     std::string folded;
     const unsigned char* text = (const unsigned char*)name->data();
@@ -229,8 +276,9 @@ static int NameAccepted(std::string* name) {
         at += (size_t)length;
     }
     if (!folded.empty() && folded.back() == ' ') folded.pop_back();
-    if (folded.empty() || folded.size() > MAX_NAME_BYTES) return 0;
-    *name = folded;
+    std::string composed;
+    if (!Composed(folded, &composed) || composed.empty() || composed.size() > MAX_NAME_BYTES) return 0;
+    *name = composed;
     return 1;
 }
 
@@ -252,19 +300,56 @@ static YerelUser* UserByName(Yerel* server, const std::string& name) {
 
 enum { SECRET_OK, SECRET_WRONG, SECRET_WAIT, SECRET_BUSY, SECRET_FULL };
 
+// The browser's device cookie, empty when it sent none.
+static std::string DeviceCookie(const httplib::Request& request) {
+    std::string cookies = request.get_header_value("Cookie");
+    std::string prefix = std::string(kDeviceCookie) + "=";
+    for (size_t at = 0; at < cookies.size();) {
+        size_t end = cookies.find(';', at);
+        if (end == std::string::npos) end = cookies.size();
+        size_t start = cookies.find_first_not_of(' ', at);
+        if (start < end && cookies.compare(start, prefix.size(), prefix) == 0)
+            return cookies.substr(start + prefix.size(), end - start - prefix.size());
+        at = end + 1;
+    }
+    return std::string();
+}
+
+// The user whose secret this browser gave, or 0.
+static int64_t DeviceUser(const Yerel* server, const std::string& device) {
+    auto known = server->devices.find(device);
+    return device.empty() || known == server->devices.end() ? 0 : known->second;
+}
+
+// Remembers this browser as one that gave the user's secret: the new cookie's value.
+static std::string RememberDevice(Yerel* server, int64_t user) {
+    std::string device = Yerel_RandomHex(DEVICE_BYTES);
+    server->devices[device] = user;
+    server->device_order.push_back(device);
+    while (server->device_order.size() > MAX_DEVICES) {
+        server->devices.erase(server->device_order.front());
+        server->device_order.pop_front();
+    }
+    return device;
+}
+
 // On this machine a name is the account: its first confirmation claims it
 // with the secret typed beside it, and later ones must bring that secret.
 // Called with the lock held; the slow hash runs with it released, so the rest
 // of the server goes on meanwhile. A wrong secret makes the name wait before
-// the next try, longer each time. The verdict; the user's id when it is
-// SECRET_OK, the seconds left when it is SECRET_WAIT.
+// the next try, longer each time. The wait holds back guessers, never the
+// owner's own browser: one that gave the name's secret before (its device
+// cookie) is always heard, and its success leaves the guessers' wait as it
+// is; a wrong secret from it makes it a stranger again. The verdict; the
+// user's id when it is SECRET_OK, the seconds left when it is SECRET_WAIT.
 static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const std::string& name,
-                       const std::string& secret, int64_t* user_id, int* wait_seconds) {
+                       const std::string& secret, const std::string& device, int64_t* user_id, int* wait_seconds) {
     // The name can change hands while the lock is released: a few tries.
     for (int attempt = 0; attempt < 3; attempt++) {
         double now = Yerel_Now(server);
         YerelUser* user = UserByName(server, name);
-        if (user && user->secret_retry_at > now) {
+        bool known_device = user && DeviceUser(server, device) == user->id;
+        if (user && user->secret_retry_at > now && !known_device) {
             *wait_seconds = (int)(user->secret_retry_at - now) + 1;
             return SECRET_WAIT;
         }
@@ -296,12 +381,16 @@ static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const
             *user_id = user->id;
             return SECRET_OK;
         }
+        known_device = DeviceUser(server, device) == user->id;
         if (hash.size() == expected.size() && CRYPTO_memcmp(hash.data(), expected.data(), hash.size()) == 0) {
-            user->failed_secrets = 0;
-            user->secret_retry_at = 0;
+            if (!known_device) {
+                user->failed_secrets = 0;
+                user->secret_retry_at = 0;
+            }
             *user_id = user->id;
             return SECRET_OK;
         }
+        if (known_device) server->devices.erase(device);
         // Two slips are free; from the third on the wait doubles each time.
         user->failed_secrets++;
         if (user->failed_secrets >= FREE_SECRET_SLIPS + 1) {
@@ -375,7 +464,8 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
             response.status = 400;
             body = "<p>Parola gerekli (en çok 128 bayt)." + back + "</p>";
         } else {
-            int verdict = CheckSecret(server, guard, name, secret, &user, &wait_seconds);
+            std::string device = DeviceCookie(request);
+            int verdict = CheckSecret(server, guard, name, secret, device, &user, &wait_seconds);
             // The lock was let go: the code is looked up again, and must still wait for this page.
             login = FindByUserCode(server, user_code);
             if (!login || login->state != 0 || Yerel_Now(server) >= login->expires || login->form_token != form_token) {
@@ -384,6 +474,11 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
             } else if (verdict == SECRET_OK) {
                 login->state = 1;
                 login->user = user;
+                // This browser is heard from now on even while guessers make the name wait.
+                if (DeviceUser(server, device) != user)
+                    response.set_header("Set-Cookie", std::string(kDeviceCookie) + "=" + RememberDevice(server, user) +
+                                                          "; Path=/giris; Max-Age=" + std::to_string((int)DEVICE_COOKIE_SECONDS) +
+                                                          "; HttpOnly; SameSite=Strict");
                 body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
             } else if (verdict == SECRET_WRONG) {
                 // A name is one player: without its secret the code is refused.
