@@ -37,6 +37,19 @@ VKAPI_ATTR VkResult VKAPI_CALL FakeCounter(VkDevice, VkSemaphore, uint64_t* valu
     return VK_SUCCESS;
 }
 
+// A device on the stand-in timeline with serial 10 submitted; the timeline
+// times out `timeouts` times (growing in the first `moving`) or fails.
+std::unique_ptr<VknDevice> FakeDevice(int timeouts, int moving, VkResult failure) {
+    g_timeline = {};
+    g_timeline.timeouts_left = timeouts;
+    g_timeline.moving_timeouts = moving;
+    g_timeline.failure = failure;
+    auto device = std::make_unique<VknDevice>();
+    device->timeline = reinterpret_cast<VkSemaphore>(uintptr_t(1));
+    device->submission_serial = 10;
+    return device;
+}
+
 TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
     struct Case {
         const char* name;
@@ -64,13 +77,7 @@ TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
     vkn.vkGetSemaphoreCounterValue = FakeCounter;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_timeline = {};
-        g_timeline.timeouts_left = c.timeouts;
-        g_timeline.moving_timeouts = c.moving;
-        g_timeline.failure = c.failure;
-        auto device = std::make_unique<VknDevice>();
-        device->timeline = reinterpret_cast<VkSemaphore>(uintptr_t(1));
-        device->submission_serial = 10;
+        auto device = FakeDevice(c.timeouts, c.moving, c.failure);
         if (c.cpu) device->properties.deviceType = VK_PHYSICAL_DEVICE_TYPE_CPU;
         Vkn_WaitSerial(device.get(), 10);
         EXPECT_EQ(device->lost, c.lost);
@@ -105,13 +112,7 @@ TEST(VulkanWait, ALossWaitsForTheWorkInFlightFirst) {
     vkn.vkGetSemaphoreCounterValue = FakeCounter;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_timeline = {};
-        g_timeline.timeouts_left = c.timeouts;
-        g_timeline.moving_timeouts = c.moving;
-        g_timeline.failure = c.failure;
-        auto device = std::make_unique<VknDevice>();
-        device->timeline = reinterpret_cast<VkSemaphore>(uintptr_t(1));
-        device->submission_serial = 10;
+        auto device = FakeDevice(c.timeouts, c.moving, c.failure);
         device->completed_serial = 4;
         Vkn_MarkLost(device.get());
         EXPECT_EQ(device->lost, 1);
