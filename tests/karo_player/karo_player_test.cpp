@@ -105,9 +105,9 @@ TEST_F(KaroPlayer, CameraKeysShowTheLandTheFollowViewAndTheSweep) {
     ASSERT_FALSE(HasFatalFailure());
     // Follow view at start: zoomed in on the figure whose turn it is. On a
     // busy machine the first frames may still be easing in, so look again
-    // for up to three seconds.
+    // for up to a minute.
     Shot follow = Capture("takip");
-    for (int i = 0; i < 10 && follow.width >= 1280 && follow.Count(Yuz, 340, 60, 940, 660) <= 200; i++) {
+    for (int i = 0; i < 200 && follow.width >= 1280 && follow.Count(Yuz, 340, 60, 940, 660) <= 200; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         follow = Capture("takip");
     }

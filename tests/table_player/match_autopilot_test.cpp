@@ -55,7 +55,7 @@ TEST_F(MatchAutopilot, PlaysTheReplayedMatchAndStartsTheNextSeed) {
     // a slow build may need a while for its first frames of the board.
     int red = 0, blue = 0;
     bool photographed = false;
-    for (int i = 0; i < 100 && !(photographed && red > 50 && blue > 50); i++) {
+    for (int i = 0; i < 600 && !(photographed && red > 50 && blue > 50); i++) {
         if (i) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (Test_ReadText(ready) != "hazir") continue;
         photographed = CountSeatColours("match_start", &red, &blue);

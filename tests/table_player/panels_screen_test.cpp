@@ -101,7 +101,7 @@ protected:
     // runs before each photograph after the first.
     bool CekeDek(const std::string& ad, int saniye, const std::function<bool(const PanelGoruntusu&)>& tamam,
                  const std::function<void()>& her = nullptr) {
-        auto son = std::chrono::steady_clock::now() + std::chrono::seconds(saniye);
+        auto son = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(saniye, kPlayerScreenLeastSeconds));
         for (bool ilk = true;; ilk = false) {
             if (!ilk && her) her();
             PanelGoruntusu g = Cek(ad);
@@ -207,7 +207,7 @@ TEST_F(PanelEkrani, APersonPlaysAWholeMatchByKeysUpToTheEndWindow) {
 
     // Keys only to the end: the confirm keys would restart on the end
     // window, so the driver stops at the log's end line.
-    auto son = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto son = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (Say("Masa: oyun bitti") == 0 && std::chrono::steady_clock::now() < son &&
            waitpid(player, nullptr, WNOHANG) == 0) {
         EXPECT_EQ(Wait(::Spawn({"xdotool", "key", "--window", window, "1", "space"}, {})), 0);

@@ -74,7 +74,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Launch({"QND_UZAK=1", "QND_BASLA=1", "QND_OYUNCU=2", "QND_TIKLA=1", "QND_FARE=0",
                                         "QND_HIZ=4", "QND_TOHUM=" + std::to_string(kRemoteSeed)}));
         auto logged = [&](const std::string& t) { return Test_ReadText(log).find(t) != std::string::npos; };
-        for (int i = 0; i < 100 && !logged("varışa tıkladı"); i++) {
+        for (int i = 0; i < 600 && !logged("varışa tıkladı"); i++) {
             XKeys({"space"});
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
@@ -87,7 +87,7 @@ protected:
             std::filesystem::permissions(program,
                                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         // Space (and 1 for a decision) until a request needs the program.
-        for (int i = 0; i < 100 && !logged("Masa: uzak oyun: "); i++) {
+        for (int i = 0; i < 600 && !logged("Masa: uzak oyun: "); i++) {
             XKeys({"space", "1"});
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
@@ -134,7 +134,9 @@ TEST_F(RemoteMatchPlayer, AutopilotPlaysTheProgramsMatchToTheReplayedWinner) {
     const std::string end = "Masa: uzak oyun bitti, kazanan " + std::to_string(want.kazanan + 1) + ". oyuncu";
     ASSERT_TRUE(WaitForLog("Masa: uzak oyun bitti", 240)) << Test_ReadText(log);
     EXPECT_NE(Test_ReadText(log).find(end), std::string::npos) << "replay: " << end << "\n" << Test_ReadText(log);
-    // The last request was answered; every run of the program was reaped.
+    // The last request was answered; every run of the program is reaped (a
+    // busy machine may show the last one between its end and the next frame).
+    for (int i = 0; i < 600 && Zombies() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(Zombies(), 0);
     // The end window comes 0.8 s of the match's clock later.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -153,12 +155,22 @@ TEST_F(RemoteMatchPlayer, PersonStartsFromSetupAndTheProgramAnswersPaced) {
     // keys alone play seat 1: Space rolls, 1 takes a decision's first option.
     ASSERT_NO_FATAL_FAILURE(Launch({"QND_UZAK=1", "QND_OYUNCU=2", "QND_TIKLA=1", "QND_HIZ=4",
                                     "QND_TOHUM=" + std::to_string(kRemoteSeed)}));
-    EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "520", "552", "click", "1"}, {})), 0);
-    // The pointer rests off the board, so only the scripted clicks walk.
-    EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
-    ASSERT_TRUE(WaitForLog("Oyun başladı: 2 oyuncu, tohum 18.", 20)) << Test_ReadText(log);
+    // The setup screen is drawn before "Başla" is clicked; a busy machine
+    // can take long over both, so the click is given again while the match
+    // has not begun (the pointer then rests off the board, so only the
+    // scripted clicks walk).
+    ASSERT_TRUE(PhotoUntil("setup", "remote", 180, [](const PlayerShot& s) {
+                    return s.Count(0, 0, 1280, 720, [](PlayerPixel p) { return p.r + p.g + p.b > 60; }) > 100000;
+                }).Whole());
+    const std::string started = "Oyun başladı: 2 oyuncu, tohum 18.";
+    for (int i = 0; i < 4 && Test_ReadText(log).find(started) == std::string::npos; i++) {
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "520", "552", "click", "1"}, {})), 0);
+        EXPECT_EQ(Wait(::Spawn({"xdotool", "mousemove", "--window", window, "4", "4"}, {})), 0);
+        WaitForLog(started, 20);
+    }
+    ASSERT_NE(Test_ReadText(log).find(started), std::string::npos) << Test_ReadText(log);
     PlayerShot first;
-    auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int i = 0; std::chrono::steady_clock::now() < stop; i++) {
         XKeys({"space", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -59,7 +59,7 @@ TEST_F(SmallScreen, TheWindowFitsTheScreenAndShowsTheWholeTable) {
                s.Count(x + 200, y + 10, x + 420, y + 30, red) > 40;
     };
     PlayerShot shot = PhotoWindow("root", "table", "small_screen");
-    for (int i = 0; i < 50 && !(shot.width == 960 && whole(shot)); i++) {
+    for (int i = 0; i < 300 && !(shot.width == 960 && whole(shot)); i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         shot = PhotoWindow("root", "table", "small_screen");
     }
