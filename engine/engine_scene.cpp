@@ -22,7 +22,8 @@
 
 // In the order a value text's first word is tried.
 static const SceneFieldStore kStores[] = {
-    {FIELD_TILEMAP_CELLS, "tilemap_cells", TilemapCells_ParseTemplate, TilemapCells_Clone, TilemapCells_Free},
+    {FIELD_TILEMAP_CELLS, "tilemap_cells", TilemapCells_ParseTemplate, TilemapCells_Clone, TilemapCells_Free,
+     TilemapCells_CloneInSubtree},
     {FIELD_LINE_POINTS, "line_points", LinePoints_FromText, LinePoints_Clone, LinePoints_Free},
     {FIELD_SPRITE_LIBRARY_ENTRIES, "sprite_library_entries", SpriteLibraryAsset_FromText, SpriteLibraryAsset_Clone,
      SpriteLibraryAsset_Free},

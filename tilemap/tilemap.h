@@ -21,6 +21,11 @@ void Tilemap_Shutdown(App* app);
 
 // Cell stores owned by Tilemap records (0 = none).
 int32_t TilemapCells_Clone(App* app, int32_t handle);
+// The copy made when the Tilemap's entity is cloned with its subtree: the
+// tile objects cloned with it are handed over through remap (the clone of an
+// entity of the subtree, 0 for any other), so each cell keeps one object.
+int32_t TilemapCells_CloneInSubtree(App* app, int32_t handle, uint64_t (*remap)(const void* map, uint64_t entity),
+                                    const void* map);
 // A deep copy that survives world clears; an empty template store for an empty source.
 int32_t TilemapCells_Persistent(App* app, int32_t handle);
 void TilemapCells_Free(App* app, int32_t handle);

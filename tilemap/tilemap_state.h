@@ -49,3 +49,13 @@ void TilemapDraw_FreePairCache(TilemapState* table);
 void TilemapDraw_FreeStoreCache(StoreSideData* side);
 // The tile-object records of a store (the objects themselves stay).
 void TileObjects_FreeTable(StoreSideData* side);
+// Tile objects of a store cloned with its entity's subtree: the redirection
+// from an object to its clone (0 for one outside the subtree).
+using TileObjectRemap = uint64_t (*)(const void* map, uint64_t entity);
+bool TileObjects_AnyHandedOver(const CellStore* source, TileObjectRemap remap, const void* map);
+// Gives the copy the source's records, each naming the clone of its object
+// (or no object), and marks every cell for resync; false when memory ran out.
+bool TileObjects_HandOver(const CellStore* source, CellStore* copy, TileObjectRemap remap, const void* map);
+// Destroys every live object the records name and forgets them: for a store
+// being replaced, whose objects nothing else could find again.
+void TileObjects_DestroyAll(App* app, CellStore* store);

@@ -4,12 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "assets/asset_database.h"
 #include "tilemap/cells/cell_matrix.h"
 #include "tilemap/objects/tile_objects.h"
 #include "tilemap_fixture.h"
 #include "assets/prefab/prefab.h"
+#include "world/instantiate/instantiate.h"
 #include "world/world.h"
 
 class TileObjectTest : public TilemapDrawTest {
@@ -41,6 +44,22 @@ protected:
     Entity Object(Entity e, int32_t x, int32_t y, int32_t z = 0) {
         const int32_t cell[3] = {x, y, z};
         return Tilemap_GetInstantiatedObject(&app, Layer(e), cell);
+    }
+    int32_t ChildCount(Entity e) {
+        int32_t count = 0;
+        for (Entity c = Transform_FirstChild(&app, e); c; c = Transform_NextSibling(&app, c)) count++;
+        return count;
+    }
+    // The layer's children are exactly the objects of the cells (0, 0) and (1, 0) named by the mask.
+    void ExpectObjects(Entity e, unsigned mask, const char* what) {
+        EXPECT_EQ(ChildCount(e), int32_t((mask & 1) + (mask >> 1 & 1))) << what;
+        for (int32_t x = 0; x < 2; x++) {
+            Entity object = Object(e, x, 0);
+            EXPECT_EQ(object != 0, (mask >> x & 1) != 0) << what << ", cell " << x;
+            if (object) {
+                EXPECT_EQ(Transform_GetParent(&app, object), e) << what << ", cell " << x;
+            }
+        }
     }
     Transform* TransformOf(Entity object) {
         return static_cast<Transform*>(Component_Get(&app, object, KST_TYPE_TRANSFORM));
@@ -74,6 +93,74 @@ TEST_F(TileObjectTest, ACellsObjectIsPlacedAtItsCellAndFollowsItsTile) {
     World_Update(&app);
     EXPECT_FALSE(Entity_IsAlive(&app, tower));
     EXPECT_EQ(Object(e, 2, 3), 0u);
+}
+
+TEST_F(TileObjectTest, CloningATilemapOrCopyingCellsKeepsOneObjectPerPrefabCell) {
+    // Each step acts on `layer` and is followed by a world update; `other`
+    // keeps its own objects. Masks name the cells (0, 0) and (1, 0) holding
+    // the flag tile, or their objects.
+    struct Step {
+        const char* what;
+        std::function<void(Entity& layer, Entity other)> act;
+        unsigned objects;
+    };
+    struct Case {
+        const char* name;
+        unsigned layer_cells, other_cells;
+        std::vector<Step> steps;
+        unsigned other_at_end;
+    };
+    const int32_t flag = flag_tile;
+    const Case cases[] = {
+        {"clone of a Tilemap entity",
+         0,
+         1,
+         {{"cloned", [&](Entity& layer, Entity other) { layer = Entity_Instantiate(&app, other, 0); }, 1},
+          {"the clone's cell cleared", [&](Entity& layer, Entity) { Put(layer, 0, 0, 0); }, 0},
+          {"the clone's cell put again", [&](Entity& layer, Entity) { Put(layer, 0, 0, flag); }, 1}},
+         1},
+        {"clone of a Tilemap whose cell was cleared before its sync",
+         0,
+         1,
+         {{"cleared and cloned",
+           [&](Entity& layer, Entity other) {
+               Put(other, 0, 0, 0);
+               layer = Entity_Instantiate(&app, other, 0);
+           },
+           0},
+          {"the clone's cell put", [&](Entity& layer, Entity) { Put(layer, 0, 0, flag); }, 1}},
+         0},
+        {"copy over a cell with an object",
+         1,
+         2,
+         {{"copied", [&](Entity& layer, Entity other) { Tilemap_CopyCells(&app, Layer(layer), Layer(other)); }, 2},
+          {"the tile put back", [&](Entity& layer, Entity) { Put(layer, 0, 0, flag); }, 3},
+          {"copied from no Tilemap", [&](Entity& layer, Entity) { Tilemap_CopyCells(&app, Layer(layer), nullptr); },
+           0}},
+         2},
+        {"copy from a source with objects",
+         0,
+         3,
+         {{"copied", [&](Entity& layer, Entity other) { Tilemap_CopyCells(&app, Layer(layer), Layer(other)); }, 3},
+          {"a copied cell cleared", [&](Entity& layer, Entity) { Put(layer, 0, 0, 0); }, 2}},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity layer = NewLayer(), other = NewLayer();
+        for (int32_t x = 0; x < 2; x++) {
+            if (c.layer_cells >> x & 1) Put(layer, x, 0, flag);
+            if (c.other_cells >> x & 1) Put(other, x, 0, flag);
+        }
+        World_Update(&app);
+        ExpectObjects(layer, c.layer_cells, "at the start");
+        for (const Step& step : c.steps) {
+            step.act(layer, other);
+            World_Update(&app);
+            ExpectObjects(layer, step.objects, step.what);
+        }
+        ExpectObjects(other, c.other_at_end, "the other Tilemap at the end");
+    }
 }
 
 TEST_F(TileObjectTest, CellMatricesTurnAndMirrorTheObject) {

@@ -455,6 +455,20 @@ TilemapCells CloneStore(App* app, TilemapCells handle, int is_template, int make
 
 int32_t TilemapCells_Clone(App* app, int32_t handle) { return int32_t(CloneStore(app, TilemapCells(handle), 0, 0)); }
 
+int32_t TilemapCells_CloneInSubtree(App* app, int32_t handle, TileObjectRemap remap, const void* map) {
+    const CellStore* source = StoreAt(app ? app->tilemaps : nullptr, TilemapCells(handle));
+    // Cloned objects must stay findable from the copy even when the source's
+    // cells were cleared before its next sync: their records then need a store.
+    bool hand_over = TileObjects_AnyHandedOver(source, remap, map);
+    TilemapCells copy = CloneStore(app, TilemapCells(handle), 0, hand_over ? 1 : 0);
+    if (!copy || !hand_over) return int32_t(copy);
+    if (!TileObjects_HandOver(source, StoreAt(app->tilemaps, copy), remap, map)) {
+        TilemapCells_Free(app, int32_t(copy));
+        return 0;
+    }
+    return int32_t(copy);
+}
+
 int32_t TilemapCells_Persistent(App* app, int32_t handle) {
     return int32_t(CloneStore(app, TilemapCells(handle), 1, 1));
 }

@@ -282,6 +282,9 @@ void Tilemap_CopyCells(App* app, Tilemap* destination, const Tilemap* source) {
     if (!app || !destination || destination == source) return;
     // The copy is made first, so a source that shares the destination's handle still copies.
     int32_t copy = source ? TilemapCells_Clone(app, int32_t(source->cells)) : 0;
+    // Only the replaced store's records lead to its cells' objects: they go
+    // with it, and the copy's cells get their own at the next sync.
+    TileObjects_DestroyAll(app, Edit_Store(app, destination));
     TilemapCells_Free(app, int32_t(destination->cells));
     destination->cells = uint32_t(copy);
 }

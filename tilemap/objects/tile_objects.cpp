@@ -46,6 +46,43 @@ void TileObjects_FreeTable(StoreSideData* side) {
     side->objects = nullptr;
 }
 
+bool TileObjects_AnyHandedOver(const CellStore* source, TileObjectRemap remap, const void* map) {
+    const TileObjectTable* table = source && source->side ? source->side->objects : nullptr;
+    for (int32_t n = 0; table && n < table->count; n++)
+        if (table->records[n].prefab != 0 && remap(map, table->records[n].entity) != 0) return true;
+    return false;
+}
+
+bool TileObjects_HandOver(const CellStore* source, CellStore* copy, TileObjectRemap remap, const void* map) {
+    const TileObjectTable* from = source && source->side ? source->side->objects : nullptr;
+    if (!from || from->count == 0) return true;
+    if (!copy->side) copy->side = static_cast<StoreSideData*>(calloc(1, sizeof(StoreSideData)));
+    if (!copy->side) return false;
+    TileObjects_FreeTable(copy->side);
+    TileObjectTable* to = static_cast<TileObjectTable*>(calloc(1, sizeof(TileObjectTable)));
+    if (!to) return false;
+    copy->side->objects = to;
+    to->records = static_cast<TileObject*>(malloc(size_t(from->capacity) * sizeof(TileObject)));
+    to->hash = static_cast<int32_t*>(malloc(size_t(from->slots) * sizeof(int32_t)));
+    if (!to->records || !to->hash) {
+        TileObjects_FreeTable(copy->side);
+        return false;
+    }
+    // Same records in the same order, so the cell hash holds as it is.
+    memcpy(to->records, from->records, size_t(from->count) * sizeof(TileObject));
+    memcpy(to->hash, from->hash, size_t(from->slots) * sizeof(int32_t));
+    to->count = from->count;
+    to->capacity = from->capacity;
+    to->slots = from->slots;
+    for (int32_t n = 0; n < to->count; n++) {
+        TileObject& record = to->records[n];
+        record.entity = record.prefab != 0 ? remap(map, record.entity) : 0;
+        if (record.entity == 0) record.prefab = 0;
+    }
+    copy->objects_all_dirty = 1;
+    return true;
+}
+
 static uint32_t CellSlot(int32_t x, int32_t y, int32_t z, int32_t slots) {
     uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(z) * 83492791u;
     return (h ^ (h >> 15)) & uint32_t(slots - 1);
@@ -165,6 +202,11 @@ static void DestroyLive(App* app, TileObject* record) {
     if (record->prefab != 0 && Entity_IsAlive(app, record->entity)) Entity_Destroy(app, record->entity);
     record->entity = 0;
     record->prefab = 0;
+}
+
+void TileObjects_DestroyAll(App* app, CellStore* store) {
+    TileObjectTable* table = store && store->side ? store->side->objects : nullptr;
+    for (int32_t n = 0; table && n < table->count; n++) DestroyLive(app, &table->records[n]);
 }
 
 static void SyncCell(SyncContext* sync, const CellKey& key) {

@@ -32,6 +32,15 @@ static Entity Remap(const CloneMap& map, Entity entity) {
     return entity;
 }
 
+// For stores that name entities of the subtree: none is shared with the source.
+static Entity RemapInSubtree(const void* map, Entity entity) {
+    const CloneMap& clone_map = *static_cast<const CloneMap*>(map);
+    for (size_t i = 0; i < clone_map.sources.size(); i++) {
+        if (clone_map.sources[i] == entity) return clone_map.clones[i];
+    }
+    return 0;
+}
+
 static int CollectSubtree(App* app, Entity root, std::vector<Entity>& out) {
     try {
         std::vector<Entity> stack;
@@ -72,7 +81,8 @@ static void ReleaseOwned(App* app, uint32_t kind, int32_t handle) {
 static int32_t CloneOwned(App* app, const CloneMap& map, uint32_t kind, int32_t handle) {
     if (!handle) return 0;
     if (const SceneFieldStore* store = SceneServers_StoreOfKind(SceneServers_Of(app), kind))
-        return store->Clone(app, handle);
+        return store->CloneInSubtree ? store->CloneInSubtree(app, handle, RemapInSubtree, &map)
+                                     : store->Clone(app, handle);
     switch (kind) {
     case FIELD_ENTITY_LIST: {
         int32_t list = EntityList_Clone(app, handle);

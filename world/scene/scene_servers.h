@@ -7,7 +7,12 @@
 
 #include <cstdint>
 
+#include "world/entity/entity.h"
+
 struct App;
+
+// Redirects an entity of a cloned subtree to its clone; 0 for one outside it.
+using CloneRemap = Entity (*)(const void* map, Entity entity);
 
 // A store owned per field (tile cells, point lists, library entries,
 // feedback lists): made from the value text, cloned and freed by handle.
@@ -17,6 +22,10 @@ struct SceneFieldStore {
     int32_t (*FromText)(App* app, const char* value);
     int32_t (*Clone)(App* app, int32_t handle);
     void (*Free)(App* app, int32_t handle);
+    // The clone entity instantiation makes, for a store that names entities
+    // of its owner's subtree (tile objects): they are handed over to their
+    // clones. Null when the store names none, and Clone serves.
+    int32_t (*CloneInSubtree)(App* app, int32_t handle, CloneRemap remap, const void* map);
 };
 
 // An asset loader by the kind word of a field value ("sprite Assets/...").
