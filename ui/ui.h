@@ -73,6 +73,7 @@ void UI_SetScrollNormalized(App* app, Entity entity, UIVec2 position);
 // Input fields.
 const char* UI_InputFieldText(App* app, Entity entity);  // never null
 // Copies whole UTF-8 code points within the field's limits; no content check.
+// An edited field's caret and anchor stay on character boundaries.
 void UI_SetInputFieldText(App* app, Entity entity, const char* text);
 int UI_InputFieldIsFocused(App* app, Entity entity);
 // Begins editing with the whole text selected.

@@ -9,6 +9,7 @@
 #include "ui/dropdown/dropdown.h"
 #include "ui/input/ui_input.h"
 #include "ui/input/ui_text_entry_hooks.h"
+#include "ui/input_field/input_field.h"
 #include "ui/interaction/ui_interaction.h"
 #include "ui/scroll/ui_scroll.h"
 #include "ui/ui.h"
@@ -247,8 +248,8 @@ void UI_SetInputFieldText(App* app, Entity e, const char* text) {
     std::memcpy(f->text, copy, length + 1);
     UIState* ui = app->ui;
     if (ui->editing == e) {
-        ui->caret = std::min(ui->caret, int32_t(length));
-        ui->anchor = std::min(ui->anchor, int32_t(length));
+        ui->caret = CharacterBoundaryAtOrAfter(f->text, ui->caret);
+        ui->anchor = CharacterBoundaryAtOrAfter(f->text, ui->anchor);
     }
 }
 
