@@ -147,7 +147,7 @@ float UI_SliderValue(App* app, Entity e) {
 
 void UI_SetSliderValue(App* app, Entity e, float value) {
     Slider* s = Widget<Slider>(app, e, KST_TYPE_SLIDER);
-    if (!s) return;
+    if (!s || std::isnan(value)) return;  // clamping would pass a NaN through
     float low = std::min(s->min_value, s->max_value), high = std::max(s->min_value, s->max_value);
     value = std::clamp(value, low, high);
     if (s->whole_numbers) value = std::round(value);  // half away from zero
@@ -161,7 +161,7 @@ float UI_ScrollbarValue(App* app, Entity e) {
 
 void UI_SetScrollbarValue(App* app, Entity e, float value) {
     Scrollbar* s = Widget<Scrollbar>(app, e, KST_TYPE_SCROLLBAR);
-    if (!s) return;
+    if (!s || std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
     if (s->number_of_steps > 1) {
         float steps = float(s->number_of_steps - 1);
