@@ -170,12 +170,13 @@ int Online_TokenFilePath(const char* folder, const char* api_base, char* out, si
         char text[160];
         size_t length = 0;
         int port = https ? 443 : 80;
+        // The text is cut at its size, the scan is not: the port is always the address's own.
         for (const char* c = host; *c && *c != '/'; c++) {
             if (*c == ':' && c[1] >= '0' && c[1] <= '9' && !strchr(c, ']')) {
                 port = atoi(c + 1);
                 break;
             }
-            if (length >= sizeof text - 1) break;
+            if (length >= sizeof text - 1) continue;
             char ch = *c;
             int plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '-' ||
                         ch == '.';

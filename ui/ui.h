@@ -60,11 +60,12 @@ int UI_GetScreenRect(App* app, Entity entity, float out[4]);
 int UI_ToggleIsOn(App* app, Entity entity);
 void UI_SetToggle(App* app, Entity entity, int on);
 float UI_SliderValue(App* app, Entity entity);
-// Clamped into the slider's range and rounded for whole numbers.
+// Clamped into the slider's range and rounded for whole numbers; a NaN
+// leaves the value as it was.
 void UI_SetSliderValue(App* app, Entity entity, float value);
 float UI_ScrollbarValue(App* app, Entity entity);
 // Clamped to 0-1, snapped to the bar's steps; linked scroll rects follow
-// (and report their move as their own change).
+// (and report their move as their own change). A NaN changes nothing.
 void UI_SetScrollbarValue(App* app, Entity entity, float value);
 UIVec2 UI_ScrollNormalized(App* app, Entity entity);
 // Sets each enabled axis (clamped to 0-1) and stops the scroll rect.
@@ -73,6 +74,7 @@ void UI_SetScrollNormalized(App* app, Entity entity, UIVec2 position);
 // Input fields.
 const char* UI_InputFieldText(App* app, Entity entity);  // never null
 // Copies whole UTF-8 code points within the field's limits; no content check.
+// An edited field's caret and anchor stay on character boundaries.
 void UI_SetInputFieldText(App* app, Entity entity, const char* text);
 int UI_InputFieldIsFocused(App* app, Entity entity);
 // Begins editing with the whole text selected.

@@ -304,3 +304,54 @@ TEST_F(FeedbackTest, CounterAndPopupListsThatCannotGrowDropOnlyTheNewEntry) {
     Frames(7, 0.1f);
     EXPECT_EQ(Entity_Count(&app), entities + per_popup) << "only the popup that could not be listed stays";
 }
+
+// Out of memory at any allocation of an update, the first and each later one
+// in turn: nothing escapes the update, and every number counter still shows
+// its final text, those that end in that update (more than fit in one batch
+// of writes) and those a stop with completion removes there. More than 256
+// players make the update list them on the heap.
+TEST_F(FeedbackTest, AnUpdateOutOfMemoryLosesNoCountersFinalText) {
+    FeedbackItem ends = Item(FEEDBACK_TEXT_COUNT);
+    ends.ease = 0;
+    ends.duration = 0.5f;
+    FeedbackItem runs = ends;
+    runs.duration = 10;
+    auto text = [&](Entity e) {
+        return std::string(static_cast<TextRenderer*>(Component_Get(&app, e, KST_TYPE_TEXT_RENDERER))->text);
+    };
+    auto counting = [&](std::vector<Entity>* into, int n, const FeedbackItem& item) {
+        for (int i = 0; i < n; i++) {
+            into->push_back(Thing());
+            Component_Add(&app, into->back(), KST_TYPE_TEXT_RENDERER);
+            Player(into->back(), {item});
+            FeedbackPlayer_Play(&app, into->back());
+        }
+    };
+    for (int64_t nth = 0;; nth++) {
+        SCOPED_TRACE(nth);
+        std::vector<Entity> ending, stopped, idle;
+        counting(&ending, 70, ends);
+        counting(&stopped, 3, runs);
+        for (int i = 0; i < 260; i++) {
+            idle.push_back(Thing());
+            Component_Add(&app, idle.back(), KST_TYPE_FEEDBACK_PLAYER);
+        }
+        Frame(0.0f);
+        Frame(0.3f);
+        ASSERT_EQ(text(ending[0]), "60");
+        for (Entity e : stopped) FeedbackPlayer_Stop(&app, e, 1);
+        counter += 250000000;  // the counters that end reach it in this update
+        Time_Advance(app.time, counter, 1000000000ull);
+        const int64_t before = Test_NewCount();
+        Test_FailNew(nth);
+        EXPECT_NO_THROW(FeedbackPlayers_Update(&app));
+        Test_FailNew(-1);
+        const bool failed_one = Test_NewCount() - before > nth;
+        for (Entity e : ending) EXPECT_EQ(text(e), "100");
+        for (Entity e : stopped) EXPECT_EQ(text(e), "100");
+        for (const std::vector<Entity>* list : {&ending, &stopped, &idle})
+            for (Entity e : *list) Entity_Destroy(&app, e);
+        Frame();
+        if (!failed_one) break;
+    }
+}

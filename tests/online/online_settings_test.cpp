@@ -57,9 +57,11 @@ TEST_F(OnlineTest, GameNamesAndBases) {
 }
 
 TEST_F(OnlineTest, TokenFileNames) {
+    // A host longer than the name keeps: its text is cut, its port still counts.
+    const std::string long_host = "https://" + std::string(170, 'a'), kept = std::string(159, 'a');
     struct Case {
-        const char* base;
-        const char* name;
+        std::string base;
+        std::string name;
     } cases[] = {
         {KST_ONLINE_DEFAULT_API_BASE, "kestrune.key"},
         {"http://127.0.0.1:8090/api/", "kestrune-127.0.0.1-8090.key"},
@@ -67,11 +69,14 @@ TEST_F(OnlineTest, TokenFileNames) {
         {"https://platform.example/api/", "kestrune-platform.example-443.key"},
         {"http://localhost/api/", "kestrune-localhost-80.key"},
         {"https://Odd_Host:x@h:8443/api/", "kestrune-Odd_Host_x_h-8443.key"},
+        {long_host + ":8443/api/", "kestrune-" + kept + "-8443.key"},
+        {long_host + ":9443/api/", "kestrune-" + kept + "-9443.key"},
+        {long_host + "/api/", "kestrune-" + kept + "-443.key"},
     };
     for (const Case& c : cases) {
         char path[1100];
-        ASSERT_EQ(Online_TokenFilePath("/data", c.base, path, sizeof path), 1);
-        EXPECT_EQ(std::string(path), std::string("/data/") + c.name) << c.base;
+        ASSERT_EQ(Online_TokenFilePath("/data", c.base.c_str(), path, sizeof path), 1);
+        EXPECT_EQ(std::string(path), "/data/" + c.name) << c.base;
     }
     // Local mode chooses the local server and its file.
     OnlineSettings settings{};

@@ -2,6 +2,7 @@
 // pointer in a rectangle and screen rectangles.
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/input/input.h"
@@ -91,6 +92,34 @@ TEST_F(UIApi, SliderScrollbarAndDropdownValuesAreKeptInRange) {
         UI_SetDropdownValue(&app, dropdown, c.value);
         EXPECT_EQ(UI_DropdownValue(&app, dropdown), c.stored);
         EXPECT_EQ(UI_DropdownOptionCount(&app, dropdown), Dropdown_OptionCount(c.options));
+    }
+}
+
+TEST_F(UIApi, NonNumbersLeaveSliderAndScrollbarValuesAlone) {
+    Entity slider = Widget(KST_TYPE_SLIDER), bar = Widget(KST_TYPE_SCROLLBAR);
+    Render();
+    UI()->update_started = 1;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float value, slider, bar;
+        int changed;
+    };
+    const Case cases[] = {{nan, 4, 0.5f, 0}, {-nan, 4, 0.5f, 0}, {inf, 10, 1, 1}, {-inf, 0, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Slider* s = SliderOf(slider);
+        s->min_value = 0, s->max_value = 10, s->value = 4;
+        UI_SetSliderValue(&app, slider, c.value);
+        EXPECT_FLOAT_EQ(UI_SliderValue(&app, slider), c.slider);
+        ScrollbarOf(bar)->value = 0.5f;
+        UI_SetScrollbarValue(&app, bar, c.value);
+        EXPECT_FLOAT_EQ(UI_ScrollbarValue(&app, bar), c.bar);
+        // The setter behind the scrollbar's keys and drags also marks the change.
+        ScrollbarOf(bar)->value = 0.5f;
+        ScrollbarSetValue(&app, UI(), bar, ScrollbarOf(bar), c.value);
+        EXPECT_FLOAT_EQ(UI_ScrollbarValue(&app, bar), c.bar);
+        EXPECT_EQ(UI_ScrollbarChanged(&app, bar), c.changed);
+        if (UI_FindInteraction(UI(), bar)) UI_InteractionOf(UI(), bar)->value_changed = 0;
     }
 }
 

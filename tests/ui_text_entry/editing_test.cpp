@@ -2,6 +2,7 @@
 // text, the caret keys with their repeat, and fields that lose their parts.
 
 #include "tests/ui_text_entry/text_entry_fixture.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -197,6 +198,47 @@ TEST_F(Editing, CaretKeysOnASingleLine) {
         EXPECT_EQ(UI()->caret, c.caret_after);
         EXPECT_EQ(UI()->anchor, c.anchor_after);
         EXPECT_STREQ(FieldOf(e)->text, c.text ? c.text : "merhaba d\xC3\xBCnya");
+    }
+}
+
+// Text set from code while the field is edited: a caret or anchor that would
+// fall inside a character moves to its end, where the caret is drawn, so
+// Backspace and typing act at the caret the player sees.
+TEST_F(Editing, TextSetFromCodeKeepsTheCaretOnCharacterBoundaries) {
+    struct Case {
+        const char* note;
+        int32_t caret, anchor;
+        const char* text;
+        int32_t caret_after, anchor_after;
+        const char* after_backspace;
+        const char* after_typing;
+    };
+    const Case cases[] = {
+        {"inside a two-byte letter", 1, 1, "\xC3\xA9", 2, 2, "", "\xC3\xA9x"},
+        {"inside a three-byte sign", 2, 2, "a\xE2\x82\xAC", 4, 4, "a", "a\xE2\x82\xACx"},
+        {"a selection with both ends inside", 3, 1, "\xC3\xA9\xC3\xA9", 4, 2, "\xC3\xA9", "\xC3\xA9x"},
+        {"past the end", 4, 4, "\xC3\xA9", 2, 2, "", "\xC3\xA9x"},
+        {"on a boundary", 2, 0, "\xC3\xA9\xC3\xA9", 2, 0, "\xC3\xA9", "x\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        Entity e = Field("abcd");
+        BeginEdit(&app, UI(), e, 0);
+        for (bool typing : {false, true}) {
+            UI()->caret = c.caret;
+            UI()->anchor = c.anchor;
+            UI_SetInputFieldText(&app, e, c.text);
+            EXPECT_EQ(UI()->caret, c.caret_after);
+            EXPECT_EQ(UI()->anchor, c.anchor_after);
+            if (typing) {
+                KeyFrame(1000, Typed("x"));
+                EXPECT_STREQ(FieldOf(e)->text, c.after_typing);
+            } else {
+                Tap({BACKSPACE});
+                EXPECT_STREQ(FieldOf(e)->text, c.after_backspace);
+            }
+        }
+        EndEdit(&app, UI(), 0);
     }
 }
 

@@ -28,7 +28,7 @@
 
 namespace {
 
-enum { NUMBER_BYTES = 128, POPUPS_PER_UPDATE = 64 };
+enum { NUMBER_BYTES = 128, POPUPS_PER_UPDATE = 64, TEXTS_PER_BATCH = 32 };
 
 // What every action of one firing needs to know.
 struct Firing {
@@ -239,11 +239,83 @@ void Act(const Firing& f, const FeedbackItem& it) {
     }
 }
 
-// Runs the writes collected under the lock.
+// Counter texts are collected under the lock and written after it, a fixed
+// batch at a time: nothing is allocated, so no final text can be lost to a
+// failed growth.
 struct TextWrite {
     Entity entity;
     char text[NUMBER_BYTES];
 };
+
+struct TextBatch {
+    TextWrite writes[TEXTS_PER_BATCH];
+    int32_t count;
+};
+
+void TextBatch_Add(TextBatch* batch, const FeedbackCounter& c, float value) {
+    TextWrite& w = batch->writes[batch->count++];
+    w.entity = c.target;
+    Feedback_FormatNumber(w.text, NUMBER_BYTES, c.format, value, c.decimals);
+}
+
+void TextBatch_Write(App* app, TextBatch* batch) {
+    for (int32_t i = 0; i < batch->count; i++) Feedback_WriteText(app, batch->writes[i].entity, batch->writes[i].text);
+    batch->count = 0;
+}
+
+// Walks the counters under the lock, a batch of texts at a time, and writes
+// each batch after unlocking. `visit` may add the counter's text and returns
+// whether the counter is removed; `last` runs under the final lock. Only the
+// main thread changes the counters, so the position reached stays valid
+// while the lock is released.
+template <typename Visit, typename Last>
+void CountersInBatches(App* app, FeedbackState* st, Visit visit, Last last) {
+    TextBatch batch;
+    batch.count = 0;
+    size_t next = 0;
+    bool more = true;
+    while (more) {
+        {
+            std::lock_guard<std::mutex> lock(st->mutex);
+            std::vector<FeedbackCounter>& counters = st->counters;
+            while (next < counters.size() && batch.count < TEXTS_PER_BATCH) {
+                if (!visit(counters[next], &batch)) {
+                    next++;
+                    continue;
+                }
+                counters[next] = counters.back();
+                counters.pop_back();
+            }
+            more = next < counters.size();
+            if (!more) last();
+        }
+        TextBatch_Write(app, &batch);
+    }
+}
+
+// Counts the popups down (under the lock) and collects those whose lifetime
+// ended, at most POPUPS_PER_UPDATE; the rest are collected in a later update.
+void StepPopups(App* app, FeedbackState* st, float dt, float unscaled_dt, Entity* expired, int32_t* expired_count) {
+    std::vector<FeedbackPopup>& popups = st->popups;
+    for (size_t i = 0; i < popups.size();) {
+        FeedbackPopup& p = popups[i];
+        p.remaining -= p.unscaled ? unscaled_dt : dt;
+        const bool alive = Entity_IsAlive(app, p.entity);
+        if (alive && p.remaining > 0) {
+            i++;
+            continue;
+        }
+        if (alive) {
+            if (*expired_count == POPUPS_PER_UPDATE) {
+                i++;  // collected in a later update
+                continue;
+            }
+            expired[(*expired_count)++] = p.entity;
+        }
+        popups[i] = popups.back();
+        popups.pop_back();
+    }
+}
 
 }  // namespace
 
@@ -335,78 +407,35 @@ void Feedback_FireDue(App* app, Entity entity, uint32_t player_id) {
 void Feedback_StopCounters(App* app, uint32_t player_id, int complete) {
     FeedbackState* st = app ? app->feedback : nullptr;
     if (!st) return;
-    std::vector<TextWrite> writes;
-    {
-        std::lock_guard<std::mutex> lock(st->mutex);
-        std::vector<FeedbackCounter>& counters = st->counters;
-        for (size_t i = 0; i < counters.size();) {
-            const FeedbackCounter& c = counters[i];
-            if (c.player_id != player_id) {
-                i++;
-                continue;
-            }
-            if (complete) {
-                writes.push_back({c.target, {}});
-                Feedback_FormatNumber(writes.back().text, NUMBER_BYTES, c.format, c.to, c.decimals);
-            }
-            counters[i] = counters.back();
-            counters.pop_back();
-        }
-    }
-    for (const TextWrite& w : writes) Feedback_WriteText(app, w.entity, w.text);
+    CountersInBatches(
+        app, st,
+        [&](FeedbackCounter& c, TextBatch* batch) {
+            if (c.player_id != player_id) return false;
+            if (complete) TextBatch_Add(batch, c, c.to);
+            return true;
+        },
+        [] {});
 }
 
 void Feedback_StepRunning(App* app, float dt, float unscaled_dt) {
     FeedbackState* st = app ? app->feedback : nullptr;
     if (!st) return;
-    std::vector<TextWrite> writes;
     Entity expired[POPUPS_PER_UPDATE];
     int32_t expired_count = 0;
-    {
-        std::lock_guard<std::mutex> lock(st->mutex);
-        std::vector<FeedbackCounter>& counters = st->counters;
-        for (size_t i = 0; i < counters.size();) {
-            FeedbackCounter& c = counters[i];
-            bool done = !Entity_IsAlive(app, c.target);
-            if (!done) {
-                c.elapsed += c.unscaled ? unscaled_dt : dt;
-                float t = 1, value = c.to;
-                if (c.duration > 0) {
-                    t = c.elapsed / c.duration;
-                    if (t < 1) value = c.from + (c.to - c.from) * Ease_Evaluate(c.ease, t);
-                }
-                writes.push_back({c.target, {}});
-                Feedback_FormatNumber(writes.back().text, NUMBER_BYTES, c.format, value, c.decimals);
-                done = t >= 1;
+    CountersInBatches(
+        app, st,
+        [&](FeedbackCounter& c, TextBatch* batch) {
+            if (!Entity_IsAlive(app, c.target)) return true;
+            c.elapsed += c.unscaled ? unscaled_dt : dt;
+            float t = 1, value = c.to;
+            if (c.duration > 0) {
+                t = c.elapsed / c.duration;
+                if (t < 1) value = c.from + (c.to - c.from) * Ease_Evaluate(c.ease, t);
             }
-            if (!done) {
-                i++;
-                continue;
-            }
-            counters[i] = counters.back();
-            counters.pop_back();
-        }
-        std::vector<FeedbackPopup>& popups = st->popups;
-        for (size_t i = 0; i < popups.size();) {
-            FeedbackPopup& p = popups[i];
-            p.remaining -= p.unscaled ? unscaled_dt : dt;
-            const bool alive = Entity_IsAlive(app, p.entity);
-            if (alive && p.remaining > 0) {
-                i++;
-                continue;
-            }
-            if (alive) {
-                if (expired_count == POPUPS_PER_UPDATE) {
-                    i++;  // collected in a later update
-                    continue;
-                }
-                expired[expired_count++] = p.entity;
-            }
-            popups[i] = popups.back();
-            popups.pop_back();
-        }
-    }
-    for (const TextWrite& w : writes) Feedback_WriteText(app, w.entity, w.text);
+            TextBatch_Add(batch, c, value);
+            return t >= 1;
+        },
+        [&] { StepPopups(app, st, dt, unscaled_dt, expired, &expired_count); });
     for (int32_t i = 0; i < expired_count; i++) {
         Tween_KillTarget(app, expired[i], 0);
         Entity_Destroy(app, expired[i]);

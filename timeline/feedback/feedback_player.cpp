@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/app.h"
@@ -209,16 +210,23 @@ void Update(App* app, float dt, float unscaled_dt, bool triggers) {
     auto* records = static_cast<FeedbackPlayer*>(Component_Items(app, KST_TYPE_FEEDBACK_PLAYER));
     for (int32_t i = active; records && i < count; i++) records[i].pointer_inside = records[i].seen_since_enabled = 0;
 
-    // Listed before anything plays: playing may change the pool.
+    // Listed before anything plays: playing may change the pool. Without
+    // memory for the list the players skip this update; counters and popups
+    // still run.
     Listed on_stack[LISTED_ON_STACK];
     std::vector<Listed> on_heap;
     Listed* listed = on_stack;
+    int32_t listed_count = active;
     if (active > LISTED_ON_STACK) {
-        on_heap.resize(size_t(active));
-        listed = on_heap.data();
+        try {
+            on_heap.resize(size_t(active));
+            listed = on_heap.data();
+        } catch (const std::bad_alloc&) {
+            listed_count = 0;
+        }
     }
     const Entity* entities = Component_Entities(app, KST_TYPE_FEEDBACK_PLAYER);
-    for (int32_t i = 0; i < active; i++)
+    for (int32_t i = 0; i < listed_count; i++)
         listed[i] = {entities[i], Component_IdOf(app, KST_TYPE_FEEDBACK_PLAYER, &records[i])};
 
     Pointer pointer{};
@@ -228,7 +236,7 @@ void Update(App* app, float dt, float unscaled_dt, bool triggers) {
         pointer.went_down = Input_MouseButtonPressed(app, 1) != 0;
         pointer.went_up = Input_MouseButtonReleased(app, 1) != 0;
     }
-    for (int32_t i = 0; i < active; i++) {
+    for (int32_t i = 0; i < listed_count; i++) {
         if (triggers) TriggerStep(app, listed[i].entity, listed[i].id, pointer);
         AdvanceStep(app, listed[i].entity, listed[i].id, dt, unscaled_dt);
     }

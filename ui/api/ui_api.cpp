@@ -9,6 +9,7 @@
 #include "ui/dropdown/dropdown.h"
 #include "ui/input/ui_input.h"
 #include "ui/input/ui_text_entry_hooks.h"
+#include "ui/input_field/input_field.h"
 #include "ui/interaction/ui_interaction.h"
 #include "ui/scroll/ui_scroll.h"
 #include "ui/ui.h"
@@ -146,7 +147,7 @@ float UI_SliderValue(App* app, Entity e) {
 
 void UI_SetSliderValue(App* app, Entity e, float value) {
     Slider* s = Widget<Slider>(app, e, KST_TYPE_SLIDER);
-    if (!s) return;
+    if (!s || std::isnan(value)) return;  // clamping would pass a NaN through
     float low = std::min(s->min_value, s->max_value), high = std::max(s->min_value, s->max_value);
     value = std::clamp(value, low, high);
     if (s->whole_numbers) value = std::round(value);  // half away from zero
@@ -160,7 +161,7 @@ float UI_ScrollbarValue(App* app, Entity e) {
 
 void UI_SetScrollbarValue(App* app, Entity e, float value) {
     Scrollbar* s = Widget<Scrollbar>(app, e, KST_TYPE_SCROLLBAR);
-    if (!s) return;
+    if (!s || std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
     if (s->number_of_steps > 1) {
         float steps = float(s->number_of_steps - 1);
@@ -247,8 +248,8 @@ void UI_SetInputFieldText(App* app, Entity e, const char* text) {
     std::memcpy(f->text, copy, length + 1);
     UIState* ui = app->ui;
     if (ui->editing == e) {
-        ui->caret = std::min(ui->caret, int32_t(length));
-        ui->anchor = std::min(ui->anchor, int32_t(length));
+        ui->caret = CharacterBoundaryAtOrAfter(f->text, ui->caret);
+        ui->anchor = CharacterBoundaryAtOrAfter(f->text, ui->anchor);
     }
 }
 

@@ -53,6 +53,9 @@ void WordAt(const char* text, int32_t index, int32_t* start, int32_t* end);
 // of the one before it (0 stays 0).
 int32_t NextCharacter(const char* text, int32_t index);
 int32_t PreviousCharacter(const char* text, int32_t index);
+// `index` limited to the text, moved to the end of the character it falls
+// inside, so a caret set from outside lands where the caret is drawn.
+int32_t CharacterBoundaryAtOrAfter(const char* text, int32_t index);
 
 // The caret stops of the edited text as drawn, in the text node's units.
 struct EditLayout {

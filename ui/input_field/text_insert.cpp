@@ -243,6 +243,13 @@ int32_t PreviousCharacter(const char* text, int32_t index) {
     return PreviousBoundary(text, index > length ? length : index);
 }
 
+int32_t CharacterBoundaryAtOrAfter(const char* text, int32_t index) {
+    int32_t length = int32_t(strnlen(text, UI_TEXT_BYTES - 1));
+    if (index <= 0) return 0;
+    if (index >= length) return length;
+    return IsContinuation(text[index]) ? NextBoundary(text, length, CharacterStart(text, index)) : index;
+}
+
 void WordAt(const char* text, int32_t index, int32_t* start, int32_t* end) {
     int32_t length = int32_t(strnlen(text, UI_TEXT_BYTES - 1));
     int32_t i = index < 0 ? 0 : index > length ? length : CharacterStart(text, index);

@@ -334,6 +334,7 @@ void ScrollbarDragAt(App* app, UIState* ui, Entity entity, float f) {
 }
 
 void ScrollbarSetValue(App* app, UIState* ui, Entity entity, Scrollbar* bar, float v) {
+    if (std::isnan(v)) return;  // clamping would pass it through and report a change
     v = std::clamp(v, 0.0f, 1.0f);
     if (bar->number_of_steps > 1) {
         float steps = float(bar->number_of_steps - 1);

@@ -41,7 +41,8 @@ void ScrollbarDrag(App* app, UIState* ui, Entity scrollbar_entity);
 // The same with the pointer given as a fraction along the bar.
 void ScrollbarDragAt(App* app, UIState* ui, Entity scrollbar_entity, float fraction);
 // Clamps the value to 0..1, snaps it to the bar's steps, and when it differs
-// writes it, marks the change and moves the bound scroll rects.
+// writes it, marks the change and moves the bound scroll rects. A NaN changes
+// nothing.
 void ScrollbarSetValue(App* app, UIState* ui, Entity scrollbar_entity, Scrollbar* scrollbar, float value);
 // The pointer along the bar (0-1) and the handle's extent; 0 when the bar or
 // the pointer cannot be placed.
