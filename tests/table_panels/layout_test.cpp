@@ -303,15 +303,19 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
     k->gecerli_sayisi = 0;
     k->gecerliler[k->gecerli_sayisi++] = KuralKomut{0, 0, 0, 0, 0};  // roll: the big button
     Temizle();
+    Ciz_Yazi(&k->ekran, 1, "Olanlar: kapat (L)", 100, 100, 14, RENK_YAZI, CIZ_SOLA, 0, 1);
+    const int tam_etiket = Yazilar().at(0).harf;
+    Temizle();
     Panel_Ciz(m, k);
     auto yazilar = Yazilar();
     int toggle = 0, ipucu = 0;
     for (const Kutu& b : yazilar) {
         // Nothing crosses the bar's top line.
         EXPECT_FALSE(b.y0 < 554 && b.y1 > 552) << "text across the bar's line at " << b.x0 << ".." << b.x1;
-        if (b.x0 >= 1150 - Pay && b.y0 >= 520 && b.y1 <= 546) {
+        if (b.x0 >= 1028 && b.y0 >= 520 && b.y1 <= 546) {
             toggle++;
-            EXPECT_TRUE(Icinde(b, 1150, 524, 118, 18)) << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+            EXPECT_TRUE(Icinde(b, 1028, 524, 240, 18)) << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+            EXPECT_EQ(b.harf, tam_etiket) << "the toggle's label is whole";
         }
         if (b.y0 > 680 && b.y1 < 704 && b.x0 > 1020 && b.x1 < 1256) {
             ipucu++;
