@@ -1,8 +1,10 @@
 // Texts of the kit: placement and scaling, measuring, shortening with an
 // ellipsis without ever splitting a character, and the UTF-8 helpers.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/table_kit/kit_fixture.h"
 
@@ -85,6 +87,69 @@ TEST_F(Texts, ShorteningLeavesFittingTextsAndTinyBuffersAlone) {
     char full[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
     Ciz_Sigdir(&c, 0, full, sizeof full, 14, 1000);
     EXPECT_STREQ(full, "abcde");
+}
+
+// Command and target buttons are 236 units wide in one column and 116 in
+// two, the label getting 12 less; the canvas is drawn at scale 1 on a
+// 1280 x 720 window and 0.75 on 960 x 540. In a table of three or more two
+// seats share a hero and only the seat number tells them apart.
+TEST_F(Texts, ChoiceLabelsKeepWhatTellsThemApart) {
+    struct Case {
+        const char* label;
+        float max_width;
+        const char* starts;  // what must remain at the start ...
+        const char* ends;    // ... and at the end
+    };
+    const Case cases[] = {
+        // One column: the name yields, the card and the seat number stay.
+        {"Lanet Fısıltısı → Fırtına Nişancısı (3)", 224, "Lanet Fısıltısı → Fırtına Ni", "… (3)"},
+        {"Kalkan Sözü → Fırtına Nişancısı (4)", 224, "Kalkan Sözü → Fırtına Ni", "… (4)"},
+        {"Omuz Darbesi → Fırtına Nişancısı (3)", 224, "Omuz Darbesi → Fırtına", "… (3)"},
+        {"Saldır → Fırtına Nişancısı (3)", 224, "Saldır → Fırtına Nişancısı (3)", ""},  // fits: left alone
+        // Two columns: the action the list shares goes before the name
+        // would lose its first word.
+        {"Kalkan Sözü → Fırtına Nişancısı (4)", 104, "Fırtına", "… (4)"},
+        {"Saldır → Fırtına Nişancısı (3)", 104, "Fırtına", "… (3)"},
+        {"Lanet Fısıltısı → Buzul Devi (2)", 104, "Buzul Devi (2)", ""},
+        {"Kalkan Sözü (kendine)", 104, "Ka", "… (kendine)"},
+        {"Rüzgâr Arkada (+2)", 104, "Rüzgâr", "… (+2)"},
+        {"Kanca Halat (3 kare)", 104, "Kanc", "… (3 kare)"},
+        {"Olanlar: kapat (L)", 104, "Olanlar: k", "… (L)"},
+        // A long explanation in parentheses, or a label of no such shape, is
+        // cut at its end like any text.
+        {"Geri Çekil (kazancın yarısı gider)", 104, "Geri Çekil (ka", "…"},
+        {"Gezgin Çizmesi: zarı yeniden at", 104, "Gezgin Çizm", "…"},
+        // Too narrow for even a letter beside the number: cut at the end.
+        {"Lanet Fısıltısı → Fırtına Nişancısı (3)", 30, "L", "…"},
+    };
+    for (float scale : {1.0f, 0.75f}) {
+        c.olcek = scale;
+        for (const Case& k : cases) {
+            // A buffer no larger than the label: the ellipsis must still fit.
+            std::vector<char> buffer(k.label, k.label + strlen(k.label) + 1);
+            Ciz_SigdirSecenek(&c, 1, buffer.data(), (int32_t)buffer.size(), 14, k.max_width);
+            std::string after = buffer.data();
+            SCOPED_TRACE(std::string(k.label) + " at " + std::to_string(k.max_width) + " x" +
+                         std::to_string(scale) + " -> " + after);
+            EXPECT_LE(Ciz_YaziEni(&c, 1, after.c_str(), 14), k.max_width);
+            EXPECT_EQ(after.compare(0, strlen(k.starts), k.starts), 0);
+            ASSERT_GE(after.size(), strlen(k.ends));
+            EXPECT_EQ(after.substr(after.size() - strlen(k.ends)), k.ends);
+            EXPECT_TRUE(WholeCharacters(after));
+        }
+    }
+    // A label a hair too wide trades two letters for the ellipsis, which
+    // takes more bytes than they do: a buffer of the label's size cuts one more.
+    c.olcek = 1.0f;
+    const char* label = "Kanca Halat (3 kare)";
+    const float width = Ciz_YaziEni(&c, 1, label, 14) - 0.1f;
+    char roomy[64];
+    snprintf(roomy, sizeof roomy, "%s", label);
+    Ciz_SigdirSecenek(&c, 1, roomy, sizeof roomy, 14, width);
+    EXPECT_STREQ(roomy, "Kanca Hal… (3 kare)");
+    std::vector<char> tight(label, label + strlen(label) + 1);
+    Ciz_SigdirSecenek(&c, 1, tight.data(), (int32_t)tight.size(), 14, width);
+    EXPECT_STREQ(tight.data(), "Kanca Ha… (3 kare)");
 }
 
 TEST_F(Texts, MeasuresAreInVirtualUnitsAtAnyScale) {

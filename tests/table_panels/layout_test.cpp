@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,21 @@ protected:
     // The ink box of every text drawn: glyph quads carry a margin of the
     // distance field around their ink, which is taken off.
     std::vector<Kutu> Yazilar() { return Kutular(true); }
+    // The glyphs of every text, in the order of Yazilar(): their atlas
+    // rectangles in drawing order, which tell one character from another.
+    std::vector<std::vector<std::array<float, 4>>> Harfler() {
+        RenderList* list = Render_FrameList(&app);
+        const DrawEntry* e = RenderList_Rows<DrawEntry>(list, RENDER_LIST_ENTRIES);
+        const UIInstance* r = RenderList_Rows<UIInstance>(list, RENDER_LIST_UI_INSTANCES);
+        std::vector<std::vector<std::array<float, 4>>> out;
+        for (int32_t i = 0; i < list->arrays[RENDER_LIST_ENTRIES].count; i++) {
+            if (e[i].kind != DRAW_ENTRY_TEXT) continue;
+            out.emplace_back();
+            for (int32_t j = e[i].first; j < e[i].first + e[i].count; j++)
+                out.back().push_back({r[j].uv[0], r[j].uv[1], r[j].uv[2], r[j].uv[3]});
+        }
+        return out;
+    }
     // The boxes of the textured pictures (icons, portraits) of one layer.
     std::vector<Kutu> Resimler(int32_t sira) {
         std::vector<Kutu> out;
@@ -287,15 +303,19 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
     k->gecerli_sayisi = 0;
     k->gecerliler[k->gecerli_sayisi++] = KuralKomut{0, 0, 0, 0, 0};  // roll: the big button
     Temizle();
+    Ciz_Yazi(&k->ekran, 1, "Olanlar: kapat (L)", 100, 100, 14, RENK_YAZI, CIZ_SOLA, 0, 1);
+    const int tam_etiket = Yazilar().at(0).harf;
+    Temizle();
     Panel_Ciz(m, k);
     auto yazilar = Yazilar();
     int toggle = 0, ipucu = 0;
     for (const Kutu& b : yazilar) {
         // Nothing crosses the bar's top line.
         EXPECT_FALSE(b.y0 < 554 && b.y1 > 552) << "text across the bar's line at " << b.x0 << ".." << b.x1;
-        if (b.x0 >= 1150 - Pay && b.y0 >= 520 && b.y1 <= 546) {
+        if (b.x0 >= 1028 && b.y0 >= 520 && b.y1 <= 546) {
             toggle++;
-            EXPECT_TRUE(Icinde(b, 1150, 524, 118, 18)) << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+            EXPECT_TRUE(Icinde(b, 1028, 524, 240, 18)) << b.x0 << ".." << b.x1 << " x " << b.y0 << ".." << b.y1;
+            EXPECT_EQ(b.harf, tam_etiket) << "the toggle's label is whole";
         }
         if (b.y0 > 680 && b.y1 < 704 && b.x0 > 1020 && b.x1 < 1256) {
             ipucu++;
@@ -322,6 +342,72 @@ TEST_F(Yerlesim, MainPanelLabelsStayInTheirBoxesAndTheHintStandsOut) {
         }
     EXPECT_EQ(plakalar, 1);
     EXPECT_EQ(ipucu, 1);
+}
+
+// Four seats, two of each hero: a card's target buttons, one column for the
+// three others and two for all four seats, each end in the seat number (or
+// "kendine") on a 1280 x 720 window and a 960 x 540 one.
+TEST_F(Yerlesim, TargetButtonsKeepTheSeatNumber) {
+    Yeni(4);  // heroes 0, 1, 0, 1: every hero has a twin
+    m->el_koltugu = 0;
+    KuralOyuncu& o = m->durum.oyuncu[0];
+    o.el_sayisi = 2;
+    o.el[0] = 4, o.el[1] = 7;  // "Lanet Fısıltısı", "Kalkan Sözü"
+    Gorus();
+    m->gorus.oyuncu[0].el_sayisi = o.el_sayisi;
+    memcpy(m->gorus.oyuncu[0].el, o.el, sizeof o.el);
+    const struct {
+        int kart, slot;
+        std::vector<int> hedefler;
+    } gruplar[] = {{4, 0, {1, 2, 3}}, {7, 1, {0, 1, 2, 3}}};
+    for (float s : {1.0f, 0.75f}) {
+        for (const auto& g : gruplar) {
+            SCOPED_TRACE("scale " + std::to_string(s) + ", card " + std::to_string(g.kart));
+            Kare(0.016f);
+            k->ekran = Ciz(s);
+            k->ekran.yazi = yazi, k->ekran.yazi_kalin = kalin, k->ekran.ipucu = m->ipucu;
+            k->ekran.fare_x = k->ekran.fare_y = -1;
+            // Each seat's mark drawn alone gives the glyphs its label must end in.
+            std::vector<std::vector<std::array<float, 4>>> isaretler;
+            for (int h : g.hedefler) {
+                std::string isaret = h == 0 ? "(kendine)" : "(" + std::to_string(h + 1) + ")";
+                Temizle();
+                Ciz_Yazi(&k->ekran, 1, isaret.c_str(), 100, 100, 14, RENK_YAZI, CIZ_SOLA, 0, 1);
+                isaretler.push_back(Harfler().at(0));
+            }
+            k->sira = 0;
+            k->oynayabilir = 1;
+            k->gecerli_sayisi = 0;
+            for (int h : g.hedefler) k->gecerliler[k->gecerli_sayisi++] = KuralKomut{2, 0, int8_t(g.slot), int8_t(h), 0};
+            m->secili = 2, m->secili_grup = g.kart;
+            Temizle();
+            Panel_Ciz(m, k);
+            std::vector<Kutu> kutular = Yazilar();
+            std::vector<std::vector<std::array<float, 4>>> harfler = Harfler();
+            ASSERT_EQ(kutular.size(), harfler.size());
+            int n = int(g.hedefler.size()), R = 3;
+            float w = n <= R ? 236.0f : 116.0f;
+            for (int i = 0; i < n; i++) {
+                float x = 1020 + float(i / R) * (w + 4), y = 672 + 4 - 26.0f * float(i % R + 1);
+                int etiket = -1;
+                for (size_t t = 0; t < kutular.size(); t++) {
+                    Kutu b = kutular[t];
+                    b.x0 /= s, b.x1 /= s, b.y0 /= s, b.y1 /= s;
+                    float cx = (b.x0 + b.x1) / 2, cy = (b.y0 + b.y1) / 2;
+                    if (cx > x && cx < x + w && cy > y && cy < y + 22) {
+                        etiket = int(t);
+                        EXPECT_TRUE(Icinde(b, x, y, w, 22)) << b.x0 << ".." << b.x1;
+                    }
+                }
+                ASSERT_GE(etiket, 0) << "target " << g.hedefler[i];
+                const auto& son = isaretler[size_t(i)];
+                const auto& uv = harfler[size_t(etiket)];
+                ASSERT_GE(uv.size(), son.size());
+                EXPECT_TRUE(std::equal(son.begin(), son.end(), uv.end() - long(son.size())))
+                    << "target " << g.hedefler[i] << " lost its seat's mark";
+            }
+        }
+    }
 }
 
 // A decision of the longest option texts: every text stays in the window.

@@ -51,14 +51,14 @@ int Ciz_Dugme(Cizim* c, float x, float y, float w, float h, const char* etiket, 
     if (etkin && ustunde) Ciz_Cerceve(c, x, y, w, h, 1.5f, DUGME_USTU_CERCEVE, katman + 1);
     if (etiket && etiket[0]) {
         // A label that would wrap past the button's height is shortened to
-        // one line instead of hanging out of it.
+        // one line instead of hanging out of it, keeping what tells it apart.
         float sar = w > 10.0f ? w - 10.0f : 0.0f;
         char kisa[128];
         if (sar > 0.0f && Ciz_YaziBoyu(c, 1, etiket, 14.0f, sar) > h &&
             Ciz_YaziBoyu(c, 1, etiket, 14.0f, 0.0f) <= h) {
             snprintf(kisa, sizeof kisa, "%s", etiket);
             Metin_Kes(kisa);
-            Ciz_Sigdir(c, 1, kisa, sizeof kisa, 14.0f, sar);
+            Ciz_SigdirSecenek(c, 1, kisa, sizeof kisa, 14.0f, sar);
             etiket = kisa;
         }
         Ciz_Yazi(c, 1, etiket, x + w * 0.5f, y + h * 0.5f, 14.0f, etkin ? RENK_YAZI : RENK_SOLUK, CIZ_ORTAYA, sar,

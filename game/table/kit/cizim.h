@@ -103,6 +103,11 @@ float Ciz_YaziBoyu(const Cizim* c, int kalin, const char* metin, float boyut, fl
 // Shortens the text in place, ending it in "…", until it fits azami_en;
 // never splits a UTF-8 character. Nothing for a buffer of 3 bytes or less.
 void Ciz_Sigdir(const Cizim* c, int kalin, char* metin, int32_t boyut_bayt, float boyut, float azami_en);
+// Shortens a choice's label ("Kart → Ad (3)") so that what tells it from the
+// other choices stays: the short group in parentheses at its end, and the
+// name's first word, for which the action before the arrow is dropped when
+// both do not fit. Labels of other shapes are cut like Ciz_Sigdir.
+void Ciz_SigdirSecenek(const Cizim* c, int kalin, char* metin, int32_t boyut_bayt, float boyut, float azami_en);
 
 // ---------------------------------------------------------------- interaction
 

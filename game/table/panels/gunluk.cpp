@@ -43,13 +43,17 @@ void Panel_Gunluk(MasaDurumu* m, OyunKaresi* k) {
         toplam_boy++;
     }
 
-    const char* etiket = m->gunluk_acik ? "Olanlar: kapat (L)" : "Olanlar (L)";
-    if (Ciz_Dugme(c, 1150, 524, 118, 18, etiket, 1, 0,
+    // The toggle grows to the left until its longer label fits whole, so it
+    // keeps its size when flipped and its right edge where it is.
+    static const char KAPAT[] = "Olanlar: kapat (L)";
+    const float dugme_en = std::max(118.0f, Ciz_YaziEni(c, 1, KAPAT, 14) + 12), dugme_x = 1268 - dugme_en;
+    const char* etiket = m->gunluk_acik ? KAPAT : "Olanlar (L)";
+    if (Ciz_Dugme(c, dugme_x, 524, dugme_en, 18, etiket, 1, 0,
                   "Son olaylar (L): açıkken son altı satır hep görünür; kapalıyken yeniler birkaç saniye görünüp "
                   "söner.",
                   60))
         m->gunluk_acik = !m->gunluk_acik;
-    Arayuz_Alan(m, 1150, 524, 118, 18);
+    Arayuz_Alan(m, dugme_x, 524, dugme_en, 18);
     if (toplam_boy == 0) return;
 
     int L = gorunen - 1;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/app.h"
 #include "core/time/time.h"
@@ -170,11 +171,14 @@ static void dugme_izgarasi(MasaDurumu* m, OyunKaresi* k, const int* komutlar, in
     if (n > 2 * R) n = 2 * R;
     for (int i = 0; i < n; i++) {
         float x = 1020 + (i / R) * (w + 4), y = B + 4 - 26.0f * ((i % R) + 1);
-        char metin[160];
+        char metin[160], tam[160];
         Kural_KomutMetni(&m->durum, &k->gecerliler[komutlar[i]], metin, sizeof metin);
         Metin_Kes(metin);
-        Ciz_Sigdir(&k->ekran, 1, metin, sizeof metin, 14, w - 12);
-        if (Ciz_Dugme(&k->ekran, x, y, w, 22, metin, 1, 0, nullptr, 61)) komut_oyna(m, k, komutlar[i]);
+        snprintf(tam, sizeof tam, "%s", metin);
+        Ciz_SigdirSecenek(&k->ekran, 1, metin, sizeof metin, 14, w - 12);
+        // A shortened label shows its whole text as the tip.
+        const char* ipucu = strcmp(metin, tam) != 0 ? tam : nullptr;
+        if (Ciz_Dugme(&k->ekran, x, y, w, 22, metin, 1, 0, ipucu, 61)) komut_oyna(m, k, komutlar[i]);
     }
 }
 
