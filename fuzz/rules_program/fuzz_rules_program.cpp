@@ -4,9 +4,9 @@
 // An input is either request bytes as they are, or, when it starts with a 0 byte, a match to
 // play: the state checksum is not keyed, so a mutated state whose checksum is made again reaches
 // the validator and the rules behind it instead of stopping at the checksum. That form is
-//   0, request kind (komut, sure, ayril), seat, command kind, a, b, c,
-//   bot seats, then the rules record (any missing bytes zero).
-// The bot words and the turn time stay fixed.
+//   0, request kind (komut, sure, ayril; from 3 on the same three with the seat's turn handed
+//   to the bot), seat, command kind, a, b, c, bot seats, then the rules record (any missing
+//   bytes zero). The bot words and the turn time stay fixed.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +42,14 @@ std::string mac_istegi(const uint8_t* data, size_t size) {
   uint8_t botlar = data[7];
   std::string durum = "K" + std::to_string(KURAL_SURUM) + ":" + hex(kayit, sizeof kayit) + ":" + hex(&botlar, 1) +
                       ":30:" + std::string(16 * KURAL_AZAMI_OYUNCU, '1') + ":";
+  if ((data[1] / 3) & 1) {
+    // The seat's current turn, as the record numbers it, went to the bot.
+    int32_t tur;
+    std::memcpy(&tur, kayit + offsetof(KuralDurum, baslayan_tur), sizeof tur);
+    char devir[16];
+    std::snprintf(devir, sizeof devir, "%02x%08x:", data[2], (unsigned)tur);
+    durum += devir;
+  }
   char toplam[17];
   std::snprintf(toplam, sizeof toplam, "%016llx",
                 (unsigned long long)KuralProgram_DurumToplami(durum.data(), (int64_t)durum.size()));

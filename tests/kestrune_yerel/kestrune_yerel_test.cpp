@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core/json/json_writer.h"
+#include "game/rules/kural.h"
 
 #include "tests/kestrune_yerel/yerel_fixture.h"
 
@@ -50,6 +51,18 @@ bool Refused(int family, const char* address, int port) {
     int connected = connect(fd, (sockaddr*)&storage, size);
     close(fd);
     return connected != 0;
+}
+
+// A server-run quendra match's seat view, as the rules lay it out.
+bool DecodeView(const JsonValue* view, KuralDurum* out) {
+    const JsonValue* hex = Json_Get(view, "gorus");
+    if (Json_StringLength(hex) != 2 * sizeof(KuralDurum)) return false;
+    for (size_t i = 0; i < sizeof(KuralDurum); i++) {
+        unsigned byte;
+        if (sscanf(hex->string + 2 * i, "%2x", &byte) != 1) return false;
+        reinterpret_cast<uint8_t*>(out)[i] = (uint8_t)byte;
+    }
+    return true;
 }
 
 }  // namespace
@@ -361,4 +374,59 @@ TEST_F(YerelTest, TurnTimeOutsFollowTheServersClock) {
     EXPECT_TRUE(Json_Bool(Json_Get(Json_At(Json_Get(passed, "players"), 0), "away"), 0));
     EXPECT_EQ(Int(passed, "turnNo"), 1);
     Done(Online_SendMove(&app, ids[1], 0, "{}", nullptr, -1, nullptr), ONLINE_CONFLICT);
+}
+
+// A seat that stays away from its turn: once its clock runs out the server's
+// bot plays the whole turn. The bot's card opens a window for the seat that
+// is here; after that seat answers, the turn goes on with the bot at once:
+// the away seat is not waited for again, and no new clock starts for it.
+TEST_F(YerelTest, AnAwaySeatsWholeTurnIsPlayedByTheServersBot) {
+    server.Stop();
+    server.options = {"--quendra-tohum", "1f"};
+    ASSERT_TRUE(server.Start());
+    LogIn(&app, "Ayşe");
+    App* guest = Second("Berk");
+    ASSERT_EQ(Post("/test/clock", R"({"now":1900000000})").status, 200);
+    OnlineMatchOptions options{2, 2, 0, "arkadas-60,macera", nullptr, 0, "quendra"};
+    int64_t id = Int(Json_Get(Done(Online_CreateMatch(&app, &options)), "match"), "id");
+    Done(Online_InviteToMatch(&app, id, Online_User(guest)->id));
+    Done(Online_JoinMatch(guest, id));
+    Done(Online_SetSeat(&app, id, R"({"kahraman":"nisanci"})", -2, -1));
+    Done(Online_SetSeat(guest, id, R"({"kahraman":"dev"})", -2, 1));
+    Done(Online_StartMatch(&app, id, nullptr));
+
+    // Seat 0 plays its turns with the rules' bot on its own view; seat 1 never acts.
+    uint64_t choices = 3;
+    int32_t away_turn = -1;  // the rules' number of seat 1's first turn, once its clock ran out
+    int answered_in_away_turn = 0;
+    for (int step = 0; step < 400; step++) {
+        const JsonValue* match = Json_Get(Done(Online_GetMatch(&app, id, 0, 0)), "match");
+        ASSERT_EQ(Text(match, "status"), "active");
+        KuralDurum view;
+        ASSERT_TRUE(DecodeView(Json_Get(match, "view"), &view));
+        int waiting = (int)Json_Int(Json_At(Json_Get(match, "waiting"), 0), -1);
+        if (away_turn >= 0 && (view.sira != 1 || view.baslayan_tur != away_turn)) break;  // the turn passed
+        if (waiting == 1) {
+            // Seat 1's clock runs out: in a window of seat 0's turn, or on its own turn.
+            ASSERT_LT(away_turn, 0) << "seat 1 waited again in the turn the bot took, step " << step;
+            if (view.sira == 1) away_turn = view.baslayan_tur;
+            ASSERT_EQ(Post("/test/clock", R"({"advance":61})").status, 200);
+            continue;
+        }
+        ASSERT_EQ(waiting, 0) << "step " << step;
+        if (away_turn >= 0) answered_in_away_turn++;
+        KuralKomut command;
+        Bot_Sec(&command, &view, 0, 1, &choices);
+        if (!Kural_GecerliMi(&view, &command)) {
+            // The bot may guess on hidden cards; the view's first legal command always stands.
+            KuralKomut legal[KURAL_LISTE_KAPASITE];
+            ASSERT_GT(Kural_Gecerli(&view, legal, KURAL_LISTE_KAPASITE), 0);
+            command = legal[0];
+        }
+        char text[96];
+        snprintf(text, sizeof text, R"({"tur":%d,"a":%d,"b":%d,"c":%d})", command.tur, command.a, command.b, command.c);
+        Done(Online_SendCommand(&app, id, text, -1));
+    }
+    ASSERT_GE(away_turn, 0) << "seat 1's turn never came";
+    EXPECT_GT(answered_in_away_turn, 0) << "the bot's turn opened no window for seat 0";
 }

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -246,6 +248,114 @@ TEST(KuralProgrami, CommandsTimeOutsAndTheSameAnswerForTheSameRequest) {
   EXPECT_FALSE(bot_koltugu.ok());
 }
 
+namespace {
+
+std::string sure_istegi(const std::string& durum, int koltuk) {
+  return "{\"op\":\"sure\",\"state\":\"" + durum + "\",\"seats\":[" + std::to_string(koltuk) + "]}";
+}
+
+// The view an answer gives the seat.
+bool gorus_coz(const Yanit& y, int koltuk, KuralDurum* d) {
+  const JsonValue* hex = Json_Get(Json_Get(y.uye("views"), std::to_string(koltuk).c_str()), "gorus");
+  if (Json_StringLength(hex) != 2 * sizeof(KuralDurum)) return false;
+  for (size_t i = 0; i < sizeof(KuralDurum); i++) {
+    unsigned x;
+    if (std::sscanf(hex->string + 2 * i, "%2x", &x) != 1) return false;
+    reinterpret_cast<uint8_t*>(d)[i] = (uint8_t)x;
+  }
+  return true;
+}
+
+// The seat of the last turn begun among the answer's events; -1 when none began.
+int son_tur_koltugu(const Yanit& y) {
+  int s = -1;
+  for (const JsonValue* o = Json_First(y.uye("events")); o; o = Json_Next(o)) {
+    const JsonValue* e = Json_Get(o, "e");
+    if (Json_Int(Json_Get(e, "t"), -1) == KURAL_OLAY_TUR) s = (int)Json_Int(Json_Get(e, "o"), -1);
+  }
+  return s;
+}
+
+}  // namespace
+
+// Two seats, one never acting: each of its time-outs is one deadline. On its own turn the bot
+// plays the rest of the turn, passing its windows, and play that comes back to the seat after the
+// other seat answered a window goes on with the bot at once; a time-out in a window during the
+// other seat's turn passes that window alone. Every turn the absent seat begins waits for it.
+TEST(KuralProgrami, AnAbsentSeatsTurnTakesOneDeadline) {
+  struct Mac {
+    const char* tohum;
+    int yok;  // the absent seat
+  };
+  const Mac maclar[] = {{"000000000000001f", 1}, {"0000000000000001", 0}, {"0000000000000003", 0},
+                        {"0000000000000004", 0}, {"0000000000000002", 1}, {"0000000000000005", 1},
+                        {"0000000000000006", 0}, {"0000000000000007", 1}};
+  int pencereler = 0, geri_donusler = 0;
+  for (const Mac& mac : maclar) {
+    SCOPED_TRACE(std::string("seed ") + mac.tohum + ", absent seat " + std::to_string(mac.yok));
+    const int var = 1 - mac.yok;
+    uint64_t rastgele = 99;
+    std::map<int32_t, int> sure_sayisi;  // own-turn time-outs by the rules' turn number
+    std::set<int32_t> devredilen;        // turns handed to the bot so far
+    auto y = std::make_unique<Yanit>();
+    isle(baslat_istegi(2, "arkadas-60,macera", mac.tohum), y.get());
+    ASSERT_TRUE(y->ok()) << y->hata();
+    int istek = 0;
+    for (; istek < 4000 && y->bekleyen() >= 0; istek++) {
+      KuralDurum g;
+      ASSERT_TRUE(gorus_coz(*y, var, &g));
+      auto sonraki = std::make_unique<Yanit>();
+      const int w = y->bekleyen();
+      if (w == mac.yok) {
+        const bool kendi = g.sira == mac.yok;
+        if (kendi) {
+          // Play never waits on the absent seat in a turn already handed to the bot.
+          EXPECT_EQ(++sure_sayisi[g.baslayan_tur], 1) << "turn " << g.baslayan_tur;
+          devredilen.insert(g.baslayan_tur);
+        }
+        isle(sure_istegi(y->durum(), mac.yok), sonraki.get());
+        ASSERT_TRUE(sonraki->ok()) << sonraki->hata();
+        if (!kendi) {
+          // A window in the other seat's turn: passed, and that turn goes on where it was.
+          ASSERT_EQ(g.evre, KURAL_EVRE_KARAR);
+          EXPECT_EQ(g.karar_turu, KURAL_KARAR_KARSILIK);
+          pencereler++;
+          KuralDurum h;
+          ASSERT_TRUE(gorus_coz(*sonraki, var, &h));
+          EXPECT_EQ(sonraki->bekleyen(), var);
+          EXPECT_EQ(h.sira, g.sira);
+          EXPECT_EQ(h.baslayan_tur, g.baslayan_tur);
+        }
+      } else {
+        ASSERT_EQ(w, var);
+        if (g.sira == mac.yok && devredilen.count(g.baslayan_tur)) geri_donusler++;
+        KuralKomut k;
+        Bot_Sec(&k, &g, var, 1, &rastgele);
+        isle(komut_istegi(y->durum(), var, k.tur, k.a, k.b, k.c), sonraki.get());
+        if (!sonraki->ok()) {
+          // The bot may guess on hidden cards; the view's first legal command always stands.
+          KuralKomut liste[KURAL_LISTE_KAPASITE];
+          ASSERT_GT(Kural_Gecerli(&g, liste, KURAL_LISTE_KAPASITE), 0);
+          sonraki = std::make_unique<Yanit>();
+          isle(komut_istegi(y->durum(), var, liste[0].tur, liste[0].a, liste[0].b, liste[0].c), sonraki.get());
+          ASSERT_TRUE(sonraki->ok()) << sonraki->hata();
+        }
+      }
+      // A turn the absent seat begins is not played for it before its own clock ran out.
+      if (son_tur_koltugu(*sonraki) == mac.yok && sonraki->bekleyen() >= 0) {
+        EXPECT_EQ(sonraki->bekleyen(), mac.yok);
+      }
+      y = std::move(sonraki);
+    }
+    EXPECT_LT(y->bekleyen(), 0) << "the match did not end in " << istek << " requests";
+    EXPECT_GT(devredilen.size(), 3u);
+  }
+  // Both kinds of window came up: the other seat answering one inside a handed-over turn, and
+  // the absent seat's own in the other seat's turn.
+  EXPECT_GT(geri_donusler, 0);
+  EXPECT_GT(pencereler, 0);
+}
+
 TEST(KuralProgrami, ModeChoosesTheBoardAndTheTurnTime) {
   struct Durum {
     const char* kip;
@@ -274,8 +384,8 @@ TEST(KuralProgrami, ChangedStatesAreRefused) {
   ASSERT_TRUE(bas.ok());
   std::string durum = bas.durum();
   size_t son = durum.size() - 1;
-  // A character of the state bytes, of the bot seats, of the turn time, of a bot word and of the
-  // checksum; then a cut text and one from another format version.
+  // A character of the state bytes, of the bot seats, of the turn time, of a bot word, of the
+  // handed-over turn and of the checksum; then a cut text and one from another format version.
   const size_t yerler[] = {4, 4 + 2 * 8, 4 + 2 * 1500, durum.find(':', 4) + 1, son - 20, son - 40, son};
   for (size_t yer : yerler) {
     std::string bozuk = durum;
@@ -528,6 +638,40 @@ TEST(KuralProgrami, CraftedStatesWithAFreshChecksumAreRefusedOrAnsweredQuickly) 
     Yanit z;
     calistir(ayril_istegi(durum_yaz(x), x.d.sira), &z);
     yanit_saglam(z, 3);
+  }
+}
+
+// The part naming the turn a time-out handed to the bot, closed with a fresh checksum: a text
+// written before it existed is read as no hand-over; one naming no seat of the match, or no seat
+// with a turn number, or of another length, is refused.
+TEST(KuralProgrami, TheHandedOverTurnPartIsReadStrictly) {
+  Yanit bas;
+  isle(baslat_istegi(3), &bas);
+  ASSERT_TRUE(bas.ok());
+  const std::string durum = bas.durum();
+  const size_t son = durum.rfind(':'), onceki = durum.rfind(':', son - 1);
+  ASSERT_EQ(durum.substr(onceki + 1, son - onceki - 1), "ff00000000");
+  auto parcasiz = [&](const std::string& parca) {
+    std::string s = durum.substr(0, onceki) + parca + ":";
+    char b[17];
+    std::snprintf(b, sizeof b, "%016llx", (unsigned long long)KuralProgram_DurumToplami(s.data(), (int64_t)s.size()));
+    return s + b;
+  };
+  struct Durum {
+    std::string parca;  // from the colon before the part up to the part's end
+    bool kabul;
+  };
+  const Durum durumlar[] = {
+      {"", true}, {":ff00000000", true}, {":0300000001", false}, {":ff00000001", false}, {":ff0000000", false},
+      {":ff000000000", false}, {":FF00000000", false},
+  };
+  for (const Durum& x : durumlar) {
+    Yanit y;
+    isle(ayril_istegi(parcasiz(x.parca), 0), &y);
+    EXPECT_EQ(y.ok(), x.kabul) << "'" << x.parca << "': " << y.hata();
+    if (!x.kabul) {
+      EXPECT_EQ(y.hata(), "Maçın durumu bozuk.") << x.parca;
+    }
   }
 }
 

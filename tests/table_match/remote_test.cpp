@@ -145,6 +145,51 @@ TEST_F(RemoteMatch, TurnTimeOutLetsTheProgramPlayAndCountsDown) {
     EXPECT_EQ(State().baglanti_koptu, 0);
 }
 
+// The log line says what the program did on a time-out: a window held in
+// another seat's turn is passed alone, while on this seat's own turn, a
+// reroll window pending, the bot plays the rest of the turn. The table's view
+// is set to each pending window just before the clock runs out; the program's
+// events are left out of its answers so the line is not pushed out of the log.
+TEST_F(RemoteMatch, TurnTimeOutLogSaysWhetherTheBotPlayedTheTurn) {
+    std::filesystem::path script = root / "kural_olaysiz.sh";
+    std::ofstream(script) << "#!/bin/sh\n'" KURAL_PROGRAMI "' | sed 's/\"events\":\\[.*\\]}$/\"events\":[]}/'\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    struct Case {
+        uint8_t karar_turu;
+        uint8_t sira;  // the turn seat; seat 0 is played here
+        const char* line;
+    };
+    const Case cases[] = {
+        {KURAL_KARAR_ZAR_TEKRAR, 0, "Süre doldu: sıranı sunucunun botu oynadı."},
+        {KURAL_KARAR_KARSILIK, 1, "Süre doldu: pencere geçildi."},
+    };
+    for (const Case& c : cases) {
+        AddTable({{"QND_BASLA", "1"}, {"QND_UZAK", script.c_str()}, {"QND_OYUNCU", "2"}, {"QND_TOHUM", "7"}});
+        Step(kRemoteFrame);
+        ASSERT_EQ(State().kip, MASA_KIP_OYUN);
+        strcpy(State().oda_adi, "arkadas-1,macera");
+        masa_yeni_oyun(&State());
+        ASSERT_TRUE(StepUntil([&] { return State().sira_bende != 0; }, 20));
+        // The window with a pass and one more option; the clock runs out in the next frame.
+        KuralDurum& d = State().durum;
+        d.evre = KURAL_EVRE_KARAR;
+        d.karar_turu = c.karar_turu;
+        d.karar_oyuncusu = 0;
+        d.sira = c.sira;
+        d.secenek_sayisi = 2;
+        d.secenek[0] = 0;
+        d.secenek[1] = c.karar_turu == KURAL_KARAR_KARSILIK ? KURAL_KART_KALKAN_SOZU : 1;
+        d.karsilik_oyuncusu = (int8_t)c.sira;
+        d.karsilik_karti = 0;
+        d.saldiri_hedefi = 0;
+        State().sira_sayaci = 0.99f;
+        ASSERT_TRUE(StepUntil([&] { return RingHas(State(), "Süre doldu"); }, 60));
+        EXPECT_TRUE(RingHas(State(), c.line)) << c.line;
+        EXPECT_EQ(State().baglanti_koptu, 0);
+        World_Clear(&app);
+    }
+}
+
 TEST_F(RemoteMatch, ProgramThatCannotStartReturnsToSetup) {
     LogCapture log;
     AddTable({{"QND_BASLA", "1"}, {"QND_UZAK", "/yok/quendra-kural"}, {"QND_OYUNCU", "2"}});

@@ -267,8 +267,11 @@ int Command(void* match, int seat, const JsonValue* command, double now, EngineM
     return AskAndFree(q, &request, now, moves, reason, reason_size) ? ENGINE_ACCEPTED : ENGINE_REFUSED;
 }
 
-// The waiting seat's time ran out: the rules' own bot plays its turn. Should
-// the rules refuse, the clock stops rather than firing on every request.
+// The waiting seat's time ran out. On its own turn the rules' bot plays the
+// rest of that turn, and goes on by itself whenever play comes back to the
+// seat in it, so no answer waits on that seat again and no new clock starts
+// for it; in a window of another seat's turn only the window is passed.
+// Should the rules refuse, the clock stops rather than firing on every request.
 void TimeOut(void* match, double now, EngineMoves* moves) {
     Quendra* q = (Quendra*)match;
     if (q->ended || q->waiting < 0) return;

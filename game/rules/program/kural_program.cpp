@@ -1,6 +1,7 @@
 // Request handling of the rules program. A match lives only in the state text that every answer
 // carries and every later request echoes: the rules state in hexadecimal, the seats the bot
-// plays, the turn time, the bots' random words and a checksum, separated by colons.
+// plays, the turn time, the bots' random words, the turn a time-out handed to the bot and a
+// checksum, separated by colons.
 #include "game/rules/program/kural_program.h"
 
 #include <algorithm>
@@ -24,7 +25,14 @@ struct Mac {
   uint8_t botlar;   // bit per seat played by the program's bot
   int32_t saniye;   // turn time, 0 none
   uint64_t bot_rastgele[KURAL_AZAMI_OYUNCU];
+  // The seat whose own turn ran out of time (-1 none) and the number of that turn (the rules'
+  // count of turns begun): the bot plays the rest of that turn, also when play comes back to the
+  // seat after another seat answered a window in it.
+  int32_t devir_koltugu = -1;
+  uint32_t devir_turu = 0;
 };
+
+constexpr uint8_t DEVIR_YOK = 0xFF;  // the hand-over part's seat byte when no turn is handed over
 
 // ---------------------------------------------------------------------------------------------
 // Small helpers
@@ -137,9 +145,15 @@ bool tamsayi(const JsonValue* v, int64_t en_az, int64_t en_cok, int64_t* out) {
 // ---------------------------------------------------------------------------------------------
 // The state text
 
+// Whether the turn a time-out handed to the bot is still under way.
+bool devir_suruyor(const Mac& m) {
+  return m.devir_koltugu >= 0 && m.d.evre != KURAL_EVRE_BITTI && m.d.sira == m.devir_koltugu &&
+         (uint32_t)m.d.baslayan_tur == m.devir_turu;
+}
+
 std::string durum_metni(const Mac& m) {
   std::string s;
-  s.reserve(DURUM_HEX + 160);
+  s.reserve(DURUM_HEX + 180);
   s += DURUM_ONEKI;
   s += std::to_string(KURAL_SURUM);
   s += ':';
@@ -150,6 +164,14 @@ std::string durum_metni(const Mac& m) {
   s += std::to_string(m.saniye);
   s += ':';
   for (int i = 0; i < KURAL_AZAMI_OYUNCU; i++) hex64_ekle(&s, m.bot_rastgele[i]);
+  s += ':';
+  // A hand-over whose turn has passed is not written: the text stays the same for the same match.
+  uint8_t koltuk = devir_suruyor(m) ? (uint8_t)m.devir_koltugu : DEVIR_YOK;
+  uint32_t tur = koltuk == DEVIR_YOK ? 0 : m.devir_turu;
+  hex_ekle(&s, &koltuk, 1);
+  char b[9];
+  std::snprintf(b, sizeof b, "%08x", (unsigned)tur);
+  s.append(b, 8);
   s += ':';
   hex64_ekle(&s, fnv1a(s.data(), s.size()));
   return s;
@@ -165,10 +187,11 @@ const char* durum_oku(const JsonValue* v, Mac* m, char* ileti, int ileti_boyut) 
     bool izinli = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ' || c == ':';
     if (!izinli) return "Maçın durumu bozuk.";
   }
-  // Parts: version tag, state bytes, bot seats, turn time, bot words, checksum.
-  size_t bas[6], uzun[6];
+  // Parts: version tag, state bytes, bot seats, turn time, bot words, the handed-over turn,
+  // checksum. A text written before turns were handed over has no such part.
+  size_t bas[7], uzun[7];
   size_t k = 0, p = 0;
-  for (size_t i = 0; i <= n && k < 6; i++) {
+  for (size_t i = 0; i <= n && k < 7; i++) {
     if (i == n || s[i] == ':') {
       bas[k] = p;
       uzun[k] = i - p;
@@ -189,9 +212,10 @@ const char* durum_oku(const JsonValue* v, Mac* m, char* ileti, int ileti_boyut) 
       return ileti;
     }
   }
-  if (k != 6 || bas[5] + uzun[5] != n) return "Maçın durumu bozuk.";
+  if ((k != 6 && k != 7) || bas[k - 1] + uzun[k - 1] != n) return "Maçın durumu bozuk.";
+  size_t son = k - 1;  // the checksum
   uint64_t toplam = 0;
-  if (uzun[5] != 16 || !hex64_oku(s + bas[5], 16, &toplam) || toplam != fnv1a(s, bas[5]))
+  if (uzun[son] != 16 || !hex64_oku(s + bas[son], 16, &toplam) || toplam != fnv1a(s, bas[son]))
     return "Maçın durumu bozuk.";
   if (uzun[1] != (size_t)DURUM_HEX || uzun[2] != 2 || uzun[4] != 16 * KURAL_AZAMI_OYUNCU || uzun[3] < 1 || uzun[3] > 10)
     return "Maçın durumu bozuk.";
@@ -214,6 +238,19 @@ const char* durum_oku(const JsonValue* v, Mac* m, char* ileti, int ileti_boyut) 
   m->saniye = (int32_t)saniye;
   for (int i = 0; i < KURAL_AZAMI_OYUNCU; i++)
     if (!hex64_oku(s + bas[4] + 16 * i, 16, &m->bot_rastgele[i])) return "Maçın durumu bozuk.";
+  m->devir_koltugu = -1;
+  m->devir_turu = 0;
+  if (k == 7) {
+    uint64_t koltuk, tur;
+    if (uzun[5] != 10 || !hex64_oku(s + bas[5], 2, &koltuk) || !hex64_oku(s + bas[5] + 2, 8, &tur))
+      return "Maçın durumu bozuk.";
+    if (koltuk != DEVIR_YOK) {
+      m->devir_koltugu = (int32_t)koltuk;
+      m->devir_turu = (uint32_t)tur;
+    } else if (tur != 0) {
+      return "Maçın durumu bozuk.";
+    }
+  }
   if (!Kural_DurumGecerli(&m->d)) return "Maçın durumu bozuk.";
   // The program starts every match with the default settings on one of the maps, so any other
   // settings (no round limit, say, for bots to play on for ever) did not come from it.
@@ -222,6 +259,7 @@ const char* durum_oku(const JsonValue* v, Mac* m, char* ileti, int ileti_boyut) 
   ayar.harita = m->d.ayar.harita;
   if (std::memcmp(&ayar, &m->d.ayar, sizeof ayar) != 0) return "Maçın durumu bozuk.";
   if (m->botlar >> m->d.oyuncu_sayisi) return "Maçın durumu bozuk.";
+  if (m->devir_koltugu >= m->d.oyuncu_sayisi) return "Maçın durumu bozuk.";
   return nullptr;
 }
 
@@ -257,28 +295,50 @@ bool bot_oyna(Oyun* o, int s) {
   return std::memcmp(&once, &o->m.d, sizeof once) != 0;
 }
 
-// Bots play their seats until a seat that is not a bot must act or the match is over.
+// A window (a reroll or a response) the seat holds is passed with its option of value 0; 1 when it
+// was passed.
+bool pencere_gec(Oyun* o, int s) {
+  KuralDurum& d = o->m.d;
+  if (d.evre != KURAL_EVRE_KARAR ||
+      (d.karar_turu != KURAL_KARAR_ZAR_TEKRAR && d.karar_turu != KURAL_KARAR_KARSILIK))
+    return false;
+  for (int i = 0; i < d.secenek_sayisi && i < KURAL_AZAMI_SECENEK; i++)
+    if (d.secenek[i] == 0) {
+      KuralKomut k{KURAL_KOMUT_SEC, (int8_t)s, (int8_t)i, -1, 0};
+      if (uygula(o, k) == 0) return true;
+    }
+  return false;
+}
+
+// Bots play their seats until a seat that is not a bot must act or the match is over. A turn
+// that a time-out handed to the bot is played on whenever play comes back to its seat, its
+// windows passed, until the turn passes.
 bool botlar_oynasin(Oyun* o) {
   for (int i = 0; i < AZAMI_BOT_KOMUTU; i++) {
     int s = Kural_KimOynar(&o->m.d);
-    if (s < 0 || !((o->m.botlar >> s) & 1)) return true;
-    if (!bot_oyna(o, s)) return false;
+    if (s < 0) return true;
+    if ((o->m.botlar >> s) & 1) {
+      if (!bot_oyna(o, s)) return false;
+    } else if (s == o->m.devir_koltugu && devir_suruyor(o->m)) {
+      if (!pencere_gec(o, s) && !bot_oyna(o, s)) return false;
+    } else {
+      return true;
+    }
   }
   return false;
 }
 
-// A seat whose turn time ran out: a response window it holds is passed (its option of value 0);
-// otherwise the bot plays for it until another seat must act.
+// A seat whose turn time ran out. On its own turn the bot takes the rest of that turn (played by
+// botlar_oynasin after every request); a response window it holds in another seat's turn is only
+// passed. Anything else it holds there the bot answers until another seat must act.
 bool sure_doldu(Oyun* o, int s) {
   KuralDurum& d = o->m.d;
-  if (d.evre == KURAL_EVRE_KARAR &&
-      (d.karar_turu == KURAL_KARAR_ZAR_TEKRAR || d.karar_turu == KURAL_KARAR_KARSILIK)) {
-    for (int i = 0; i < d.secenek_sayisi && i < KURAL_AZAMI_SECENEK; i++)
-      if (d.secenek[i] == 0) {
-        KuralKomut k{KURAL_KOMUT_SEC, (int8_t)s, (int8_t)i, -1, 0};
-        if (uygula(o, k) == 0) return true;
-      }
+  if (d.sira == s) {
+    o->m.devir_koltugu = s;
+    o->m.devir_turu = (uint32_t)d.baslayan_tur;
+    return true;
   }
+  if (pencere_gec(o, s)) return true;
   for (int i = 0; i < AZAMI_BOT_KOMUTU; i++) {
     if (Kural_KimOynar(&d) != s) return true;
     if (!bot_oyna(o, s)) return false;

@@ -334,7 +334,9 @@ void Uzak_SiraSaati(MasaDurumu* m, App* app, OyunKaresi* k, int hareketli) {
                 if (YerelMac_Sure(y)) {
                     const KuralDurum* d = &m->durum;
                     m->sure_doldu = 1;
-                    m->sure_pencere = d->evre == KURAL_EVRE_KARAR &&
+                    // Only a window in another seat's turn is passed alone; on this seat's own
+                    // turn the program's bot plays the rest of it, windows and all.
+                    m->sure_pencere = d->evre == KURAL_EVRE_KARAR && d->karar_oyuncusu != d->sira &&
                                       (d->karar_turu == KURAL_KARAR_ZAR_TEKRAR || d->karar_turu == KURAL_KARAR_KARSILIK);
                     m->secili = -1;
                     k->oynayabilir = 0;
