@@ -335,6 +335,9 @@ void StartSystem(const ParticleSystem* ps, ParticleSim* sim) {
     sim->paused = 0;
     sim->emitting = 1;
     sim->stop_reported = 0;
+    // A stop of the last run that no update served (one reached while
+    // fast-forwarding) is not this run's: its action never comes due now.
+    sim->stop_pending = 0;
     if (ps->prewarm && ps->looping) {
         sim->delay_left = 0.0f;
     } else {
@@ -389,6 +392,10 @@ void SimulateOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim*
     Particles_Gravity(app, gravity);
     PrepareSim(app, sim, ps, gravity);
     FastForward(ps, sim, time);
+    // A stop reached while fast-forwarding (a script's or a director's scrub)
+    // carries out no stop action: scrubbing must not destroy or deactivate
+    // the object. The stop stays reported, so no later update acts on it.
+    sim->stop_pending = 0;
     sim->paused = sim->playing;
     (void)entity;
 }
