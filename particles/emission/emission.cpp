@@ -372,9 +372,14 @@ void PlayOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim
         Particles_Gravity(app, gravity);
         PrepareSim(app, sim, ps, gravity);
         // A cycle of absurd length prewarms only its last part, so that a
-        // scene value cannot stall the frame that plays it.
+        // scene value cannot stall the frame that plays it. The bursts of the
+        // skipped part count as passed, as a fast-forward's skip counts them,
+        // rather than firing late in the first step.
         const float cycle = CycleLength(ps);
-        if (cycle > kMaxPrewarm) sim->time = cycle - kMaxPrewarm;
+        if (cycle > kMaxPrewarm) {
+            sim->time = cycle - kMaxPrewarm;
+            PassBursts(ps, sim, sim->time);
+        }
         RunManualSteps(ps, sim, fminf(cycle, kMaxPrewarm));
     }
     (void)entity;
