@@ -335,6 +335,9 @@ void StartSystem(const ParticleSystem* ps, ParticleSim* sim) {
     sim->paused = 0;
     sim->emitting = 1;
     sim->stop_reported = 0;
+    // A stop of the last run that no update served (one reached while
+    // fast-forwarding) is not this run's: its action never comes due now.
+    sim->stop_pending = 0;
     if (ps->prewarm && ps->looping) {
         sim->delay_left = 0.0f;
     } else {
@@ -369,9 +372,14 @@ void PlayOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim* sim
         Particles_Gravity(app, gravity);
         PrepareSim(app, sim, ps, gravity);
         // A cycle of absurd length prewarms only its last part, so that a
-        // scene value cannot stall the frame that plays it.
+        // scene value cannot stall the frame that plays it. The bursts of the
+        // skipped part count as passed, as a fast-forward's skip counts them,
+        // rather than firing late in the first step.
         const float cycle = CycleLength(ps);
-        if (cycle > kMaxPrewarm) sim->time = cycle - kMaxPrewarm;
+        if (cycle > kMaxPrewarm) {
+            sim->time = cycle - kMaxPrewarm;
+            PassBursts(ps, sim, sim->time);
+        }
         RunManualSteps(ps, sim, fminf(cycle, kMaxPrewarm));
     }
     (void)entity;
@@ -389,6 +397,10 @@ void SimulateOne(App* app, Entity entity, const ParticleSystem* ps, ParticleSim*
     Particles_Gravity(app, gravity);
     PrepareSim(app, sim, ps, gravity);
     FastForward(ps, sim, time);
+    // A stop reached while fast-forwarding (a script's or a director's scrub)
+    // carries out no stop action: scrubbing must not destroy or deactivate
+    // the object. The stop stays reported, so no later update acts on it.
+    sim->stop_pending = 0;
     sim->paused = sim->playing;
     (void)entity;
 }

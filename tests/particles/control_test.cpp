@@ -6,6 +6,9 @@
 #include <cmath>
 
 #include "tests/common/small_stack.h"
+#include "timeline/timeline.h"
+#include "timeline/timeline/director.h"
+#include "timeline/timeline/timeline_asset.h"
 
 namespace {
 
@@ -51,6 +54,87 @@ TEST_F(ParticleTest, StopEndsTheRunAtOnceOrAfterTheLastParticle) {
     EXPECT_GE(frames, 20);
     EXPECT_LE(frames, 32);
     EXPECT_EQ(ParticleSystem_IsStopped(&app, later), 1);
+}
+
+TEST_F(ParticleTest, ANewRunNeverCarriesOutAnEarlierRunsStop) {
+    // A one-shot system (1 s cycle, 0.5 s lives) ends outside the updates: in
+    // a fast-forward, under a control clip, or in an update that could not
+    // serve its stop. Neither the updates that follow nor a new run carry
+    // out that stop's action; the new run's own end carries out its action once.
+    enum End { FAST_FORWARD, CONTROL_CLIP, UNSERVED };
+    enum Start { PLAY, EMIT, POOLED_ENABLE };
+    Listen("ParticleSystemStopped");
+    for (int32_t action : {PARTICLE_STOP_DESTROY, PARTICLE_STOP_DISABLE, PARTICLE_STOP_CALLBACK}) {
+        for (End end : {FAST_FORWARD, CONTROL_CLIP, UNSERVED}) {
+            for (Start start : {PLAY, EMIT, POOLED_ENABLE}) {
+                SCOPED_TRACE(testing::Message() << "stop action " << action << ", end " << int(end) << ", start "
+                                                << int(start));
+                events.clear();
+                const Entity e = MakeSystem();
+                PS(e)->looping = 0;
+                PS(e)->duration = 1.0f;
+                PS(e)->start_lifetime = MinMaxCurve_Constant(0.5f);
+                PS(e)->stop_action = action;
+                auto frame = [&](float dt) {
+                    Timeline_Update(&app, dt, dt);
+                    Frame(dt);
+                    Event_Dispatch(&app);
+                };
+                Entity director = 0;
+                if (end == CONTROL_CLIP) {
+                    // A clip over the first 3 s of the timeline drives the
+                    // system (were it not driven, it would play on awake and
+                    // its own end would carry out the action).
+                    const int32_t timeline = TimelineAsset_Create(&app);
+                    ASSERT_EQ(TimelineAsset_FromText(&app, timeline,
+                                                     "KST_TIMELINE 1\nduration fixed 5\ntrack \"K\" control 0 0\n"
+                                                     "clip \"k\" none 0 3 0 1 0 0 0 0 0 1 0\n"
+                                                     "control 1 \"none\" 2 2 7\nend_track\n"),
+                              1);
+                    director = Entity_Create(&app);
+                    auto* d = static_cast<PlayableDirector*>(Component_Add(&app, director, KST_TYPE_PLAYABLE_DIRECTOR));
+                    d->playable_asset = timeline;
+                    d->references = EntityList_Create(&app, &e, 1);
+                    Director_Play(&app, director);
+                    for (int k = 0; k < 8; k++) frame(0.5f);
+                    EXPECT_EQ(Sim(e)->stop_pending, 0) << "a stop reached under the clip carries out nothing";
+                } else {
+                    ParticleSystem_Simulate(&app, e, 3.0f, 0, 1);
+                    EXPECT_EQ(Sim(e)->stop_pending, 0) << "a stop reached in a fast-forward carries out nothing";
+                    // An update whose stop list could not be had leaves the flag set.
+                    if (end == UNSERVED) Sim(e)->stop_pending = 1;
+                    for (int k = 0; k < 3; k++) frame(1.0f / 60.0f);
+                }
+                ASSERT_EQ(ParticleSystem_IsStopped(&app, e), 1);
+                ASSERT_EQ(Entity_IsAlive(&app, e), 1);
+                ASSERT_EQ(Entity_IsActive(&app, e), 1);
+                ASSERT_TRUE(events.empty());
+
+                switch (start) {
+                    case PLAY: ParticleSystem_Play(&app, e, 0); break;
+                    case EMIT: ParticleSystem_Emit(&app, e, 5); break;
+                    case POOLED_ENABLE:
+                        Entity_SetActive(&app, e, 0);
+                        Entity_SetActive(&app, e, 1);
+                        break;
+                }
+                frame(1.0f / 60.0f);
+                EXPECT_EQ(Entity_IsAlive(&app, e), 1);
+                EXPECT_EQ(Entity_IsActive(&app, e), 1);
+                EXPECT_TRUE(events.empty());
+                EXPECT_EQ(ParticleSystem_IsStopped(&app, e), 0) << "the new run plays";
+
+                for (int k = 0; k < 240 && Entity_IsAlive(&app, e) && Entity_IsActive(&app, e) && events.empty(); k++)
+                    frame(1.0f / 60.0f);
+                for (int k = 0; k < 10; k++) frame(1.0f / 60.0f);
+                EXPECT_EQ(Entity_IsAlive(&app, e), action != PARTICLE_STOP_DESTROY);
+                EXPECT_EQ(Entity_IsActive(&app, e), action == PARTICLE_STOP_CALLBACK);
+                EXPECT_EQ(events.size(), action == PARTICLE_STOP_CALLBACK ? 1u : 0u) << "once";
+                if (director) Entity_Destroy(&app, director);
+                if (Entity_IsAlive(&app, e)) Entity_Destroy(&app, e);
+            }
+        }
+    }
 }
 
 TEST_F(ParticleTest, SimulateContinuesOrRestarts) {

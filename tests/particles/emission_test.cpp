@@ -197,4 +197,40 @@ TEST_F(ParticleTest, PrewarmRunsOneCycleBeforeTheFirstFrame) {
     EXPECT_EQ(ParticleSystem_IsPlaying(&app, e), 1);
 }
 
+TEST_F(ParticleTest, APrewarmOfALongCycleLeavesTheBurstsAWholeCycleLeaves) {
+    // A 400 s cycle prewarms only its last 300 s; the bursts of the first
+    // 100 s are long dead after a whole cycle and must not fire late.
+    struct Case {
+        const char* name;
+        float burst_time;
+        int32_t cycles;
+        float interval;
+        int32_t count;  // particles after Play
+        float oldest_left;  // remaining life of the oldest, seconds
+    } cases[] = {
+        {"one burst in the skipped part", 50, 1, 0.01f, 0, 0},
+        {"one burst in the simulated part", 150, 1, 0.01f, 20, 70},
+        {"a burst every 30 s from the skipped part on", 50, 0, 30, 200, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entity e = MakeSystem();
+        ParticleSystem* ps = PS(e);
+        ps->play_on_awake = 0;
+        ps->prewarm = 1;
+        ps->duration = 400.0f;
+        ps->start_lifetime = MinMaxCurve_Constant(320.0f);
+        ps->rate_over_time = MinMaxCurve_Constant(0.0f);
+        ps->burst_count = 1;
+        ps->bursts[0] = ParticleBurst{c.burst_time, MinMaxCurve_Constant(20.0f), c.cycles, c.interval, 1.0f};
+        ParticleSystem_Play(&app, e, 0);
+        const std::vector<ParticleRecord> left = Particles(e);
+        EXPECT_EQ(int32_t(left.size()), c.count);
+        if (!left.empty()) {
+            EXPECT_NEAR(left[0].remaining_lifetime, c.oldest_left, 0.5f);
+        }
+        Entity_Destroy(&app, e);
+    }
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "particles/particles.h"
 #include "physics2d/physics2d.h"
 #include "render/lines/line_points.h"
+#include "timeline/timeline.h"
 #include "world/components/component.h"
 #include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
@@ -34,6 +35,7 @@ protected:
     void TearDown() override {
         World_Clear(&app);
         World_Shutdown(&app);
+        Timeline_Shutdown(&app);
         Physics2D_Shutdown(&app);
         Job_Shutdown(&app);
         Lines_Shutdown(&app);
