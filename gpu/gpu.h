@@ -182,3 +182,8 @@ int GPU_DeviceLost(GPUDevice* device);
 // the start of that present (1 = the first), as a failed wait would: lets
 // tests drive the loss path of a whole program.
 #define GPU_LOSE_AT_PRESENT_ENV "KST_GPU_LOSE_AT_PRESENT"
+// The environment variable that makes the Vulkan back end's wait for the GPU
+// give up on the chosen one (1 = the first) of the waits that find their work
+// still running, as a wait that found the GPU standing still would: lets
+// tests lose the device by its own wait with that work in flight.
+#define GPU_GIVE_UP_AT_WAIT_ENV "KST_GPU_GIVE_UP_AT_WAIT"

@@ -736,6 +736,8 @@ GPUDevice* VKN_CreateDevice(SDL_Window* window, char* error, int error_size) {
         return nullptr;
     }
     VknShm_Open(d);
+    const char* give_up = getenv(GPU_GIVE_UP_AT_WAIT_ENV);
+    d->give_up_at_wait = give_up ? atol(give_up) : 0;
     d->refresh_rate = 60.0f;
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window);

@@ -54,7 +54,7 @@ int IsCpuDevice(const VknDevice* d) { return d->properties.deviceType == VK_PHYS
 // device already took may still be running (a wait that gave up on a
 // software rasteriser that was only slow, a present or acquire that reports
 // the loss while the queue drains, a failed submission after earlier ones,
-// the test seam), and freeing it under the device crashes the driver, so it
+// the test seams), and freeing it under the device crashes the driver, so it
 // is waited for first, up to `taken` (the last submission the queue took):
 // by the device's own rule, or, after a wait that has just given up
 // (`patient` 0), for as long as it moves and one more step.
@@ -68,13 +68,25 @@ void MarkLost(VknDevice* d, int patient, uint64_t taken) {
     d->completed_serial = d->submission_serial;
 }
 
+// 1 when this wait for `serial` is the one the wait seam gives up on: the
+// chosen one of the waits that find their work still running.
+int SeamGivesUp(VknDevice* d, uint64_t serial) {
+    if (d->give_up_at_wait <= 0 || d->busy_waits >= d->give_up_at_wait) return 0;
+    uint64_t reached = 0;
+    if (vkn.vkGetSemaphoreCounterValue(d->device, d->timeline, &reached) != VK_SUCCESS || reached >= serial) return 0;
+    return ++d->busy_waits == d->give_up_at_wait;
+}
+
 // Waits until the GPU has passed `serial`.
 void WaitTimeline(VknDevice* d, uint64_t serial) {
     if (serial > d->submission_serial) serial = d->submission_serial;
-    VkResult r = VK_SUCCESS;
-    if (AwaitTimeline(d, serial, IsCpuDevice(d), &r)) return;
+    VkResult r = VK_TIMEOUT;
+    const int seam = SeamGivesUp(d, serial);
+    if (!seam && AwaitTimeline(d, serial, IsCpuDevice(d), &r)) return;
     fprintf(stderr, "[GPU Vulkan] GPU yanit vermiyor (bekleme: %d); cihaz kayip sayildi\n", (int)r);
-    MarkLost(d, 0, d->submission_serial);
+    // A wait that gave up has already waited out its limit; the seam's has
+    // not, so its drain waits by the device's own rule.
+    MarkLost(d, seam, d->submission_serial);
 }
 
 }  // namespace

@@ -348,6 +348,10 @@ struct VknDevice {
     uint64_t submission_serial;
     uint64_t completed_serial;
     int32_t lost;
+    // The wait seam (GPU_GIVE_UP_AT_WAIT_ENV, 0 when unset) and the waits so
+    // far that found their work still running.
+    long give_up_at_wait;
+    long busy_waits;
 
     VknFrame frames[kVknFrameSlots];
     int32_t next_frame;

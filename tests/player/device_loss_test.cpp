@@ -1,8 +1,11 @@
-// The GPU device lost under a running player (the front end's loss seam marks
-// it lost at the start of a chosen present, with frames still in flight): the
-// player ends as a quit does (its exit line, the engine torn down,
+// The GPU device lost under a running player, by the front end's loss seam
+// at the start of a chosen present (frames still queued) or by the back end's
+// own wait for the GPU giving up while that work still runs (the wait seam):
+// the player ends as a quit does (its exit line, the engine torn down,
 // preferences written) with its own exit code and one line saying why,
-// never with a crash, a crash report or a sanitizer report.
+// never with a crash, a crash report or a sanitizer report. A loss decided by
+// the wait leaves the GPU busy with what the engine is about to free, so it
+// holds only while the loss waits for that work first.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,18 +27,21 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 
 class DeviceLoss : public PlayerScreen {
 protected:
-    // Runs the player on the scratch data folder with the device lost at the
-    // first present, the second (one frame in flight) and one when the
-    // pipeline is full; each run must end cleanly.
-    void LoseAtSeveralFrames(const std::vector<std::string>& extra) {
+    // Runs the player on the scratch data folder with the device lost by
+    // `seam` at its first present or wait, the second (one frame in flight)
+    // and one when the pipeline is full; each run must end cleanly, and
+    // `said` must be in the log.
+    void LoseAtSeveralFrames(const std::vector<std::string>& extra, const char* seam = GPU_LOSE_AT_PRESENT_ENV,
+                             const char* said = "cihaz kayip sayildi") {
         for (int lose_at : {1, 2, 12}) {
-            SCOPED_TRACE("lost at present " + std::to_string(lose_at));
+            SCOPED_TRACE(std::string(seam) + "=" + std::to_string(lose_at));
             std::filesystem::remove(dir / "player-crash.txt");
             std::vector<std::string> env = extra;
-            env.push_back(std::string(GPU_LOSE_AT_PRESENT_ENV) + "=" + std::to_string(lose_at));
+            env.push_back(std::string(seam) + "=" + std::to_string(lose_at));
             const int code = RunFrames(40, env);
             const std::string text = Test_ReadText(log);
             EXPECT_EQ(code, PLAYER_EXIT_DEVICE_LOST) << text;
+            EXPECT_NE(text.find(said), std::string::npos) << text;
             EXPECT_EQ(Occurrences(text, "GPU cihazi kayboldu (Vulkan): oyun kapaniyor.\n"), 1u) << text;
             EXPECT_EQ(Occurrences(text, "\nCikis: "), 1u) << "the log is closed as after a quit:\n" << text;
             EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
@@ -51,6 +57,15 @@ TEST_F(DeviceLoss, LitScene) {
     if (dir.empty()) return;
     UseAssets("tests/data/lighting/Assets", "Assets/Scenes/Aydinlik.kstscene");
     LoseAtSeveralFrames({});
+}
+
+// The same scene lost by a wait that gives up while the GPU still draws the
+// frame it waits for (render textures, lights and GI in flight).
+TEST_F(DeviceLoss, LitSceneWaitGivesUp) {
+    ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_device_loss_"));
+    if (dir.empty()) return;
+    UseAssets("tests/data/lighting/Assets", "Assets/Scenes/Aydinlik.kstscene");
+    LoseAtSeveralFrames({}, GPU_GIVE_UP_AT_WAIT_ENV, "GPU yanit vermiyor");
 }
 
 // The game's start scene: the table's setup screen, all UI.
