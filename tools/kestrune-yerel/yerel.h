@@ -145,6 +145,10 @@ struct Yerel {
     int port = 0;
     bool test_mode = false;
     double test_clock = -1;  // seconds since 1970; negative: the real clock
+    // A test's own login settings (POST /test/giris); 0: the server's own.
+    int test_poll_seconds = 0;       // between a client's code polls
+    size_t test_max_logins = 0;      // codes kept at once
+    size_t test_max_devices = 0;     // browsers remembered
     int64_t last_user_id = 0;
     int64_t last_room_id = 0;
     int64_t last_history_id = 0;

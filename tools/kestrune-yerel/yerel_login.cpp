@@ -70,8 +70,13 @@ static void DropExpired(Yerel* server, double now) {
     }
 }
 
-// Test runs log players in without waiting the real interval.
-static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POLL_SECONDS; }
+// Test runs log players in without waiting the real interval, and may set
+// their own interval and ceilings.
+static int PollSeconds(const Yerel* server) {
+    return server->test_poll_seconds > 0 ? server->test_poll_seconds : server->test_mode ? 1 : POLL_SECONDS;
+}
+static size_t MaxLogins(const Yerel* server) { return server->test_max_logins ? server->test_max_logins : (size_t)MAX_LOGINS; }
+static size_t MaxDevices(const Yerel* server) { return server->test_max_devices ? server->test_max_devices : (size_t)MAX_DEVICES; }
 
 // Makes room for one more code: expired ones go first, then the oldest code
 // no client has polled, then the one polled longest ago. Any local process
@@ -79,11 +84,11 @@ static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POL
 // its client polls its code within seconds.
 static void RoomForCode(Yerel* server, double now) {
     auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size() && logins.size() >= MAX_LOGINS;) {
+    for (size_t i = 0; i < logins.size() && logins.size() >= MaxLogins(server);) {
         if (now >= logins[i].expires) logins.erase(logins.begin() + (long)i);
         else i++;
     }
-    while (logins.size() >= MAX_LOGINS) {
+    while (logins.size() >= MaxLogins(server)) {
         auto rank = [](const YerelLogin& login) {
             return login.polled < 0 ? std::make_pair(0, login.expires) : std::make_pair(1, login.polled);
         };
@@ -326,7 +331,7 @@ static std::string RememberDevice(Yerel* server, int64_t user) {
     std::string device = Yerel_RandomHex(DEVICE_BYTES);
     server->devices[device] = user;
     server->device_order.push_back(device);
-    while (server->device_order.size() > MAX_DEVICES) {
+    while (server->device_order.size() > MaxDevices(server)) {
         server->devices.erase(server->device_order.front());
         server->device_order.pop_front();
     }
