@@ -24,6 +24,7 @@ namespace {
 
 // The server's ceilings per player and game (achievements, counters) and per game (boards).
 const int kAchievements = 256, kCounters = 256, kBoards = 256;
+const char kStart[] = "/api/oyun/giris/baslat?game=quendra", kWait[] = "/api/oyun/giris/bekle?game=quendra";
 
 
 std::string ErrorOf(const std::string& body) {
@@ -907,37 +908,111 @@ TEST_F(YerelHostile, RecordsStayWithinTheirCeilings) {
                   200);
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"fazla","score":1})", ayse.token).status, 403);
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"t0","score":2})", ayse.token).status, 200);
-
-    // Login codes: past the ceiling the oldest codes make room (see below).
-    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
-    EXPECT_EQ(Stored("logins"), 256);
+    // Login codes have their own ceiling (below).
 }
 
 TEST_F(YerelHostile, ForeignCodeRequestsNeverLockTheGameOut) {
-    // A foreign process's code, polled once like the game's, then never again.
-    Code polled = NewCode();
-    ASSERT_EQ(PollStatus(polled), "pending");
-    Code unpolled = NewCode();
-    // The game asks for its code and polls it, as its client does.
+    // The real interval (5 s) and a table of 40 codes, so that another
+    // process fills it with a few requests; the server's clock moves only when told.
+    ASSERT_EQ(Post("/test/giris", R"({"interval":5,"codes":40})").status, 200);
+    ASSERT_EQ(Post("/test/clock", R"({"now":1700000000})").status, 200);
+    // The game asks for its code; within its first interval another process
+    // asks for one, then a second later fills the table.
     ASSERT_EQ(Init(server.Base()), 1);
     Online_StartLogin(&app);
     Settle();
     ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
-    Online_TestSetTime(&app, Online_Now(app.online) + 5);
-    Settle();
+    Code first = NewCode();
+    Advance(1);
+    for (int i = 0; i < 38; i++) ASSERT_EQ(Post(kStart, "{}").status, 200) << i;
+    EXPECT_EQ(Stored("logins"), 40);
+    // A full table refuses the new request, and never drops a code within its
+    // first two intervals or one its client polls.
+    auto expect_refused = [&](const char* when) {
+        httplib::Client client("127.0.0.1", server.port);
+        auto reply = client.Post(kStart, "{}", "application/json");
+        ASSERT_TRUE(reply) << when;
+        EXPECT_EQ(reply->status, 429) << when;
+        EXPECT_GE(atoi(reply->get_header_value("Retry-After").c_str()), 1) << when;
+        EXPECT_FALSE(ErrorOf(reply->body).empty()) << when;
+    };
+    expect_refused("at once");
+    auto game_polls = [&](int seconds) {
+        Advance(seconds);
+        Online_TestSetTime(&app, Online_Now(app.online) + seconds);
+        Settle();
+        ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
+    };
+    game_polls(4);
+    expect_refused("after one interval");
+    // Two intervals on, the code nobody polled makes room and its poll hears
+    // it ended; the others have a second left.
+    game_polls(5);
+    EXPECT_EQ(Post(kStart, "{}").status, 200);
+    expect_refused("with every other code within its two intervals");
+    EXPECT_EQ(Post(kWait, "{\"deviceCode\":\"" + first.device + "\"}").status, 410);
+    EXPECT_EQ(Stored("logins"), 40);
+    // The game's code still logs the player in.
     ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
-    // More codes than the server keeps, asked for by another process.
-    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
-    EXPECT_LE(Stored("logins"), 256);
-    // The codes nobody polled went first, and their clients hear the code has ended.
-    EXPECT_EQ(Post("/api/oyun/giris/bekle?game=quendra", "{\"deviceCode\":\"" + unpolled.device + "\"}").status, 410);
-    EXPECT_EQ(PollStatus(polled), "pending");
-    // The game's code still logs the player in, and a new one is given at once.
     EXPECT_EQ(Decide(Online_LoginUrl(&app), "Ayşe", "onayla").status, 200);
     Online_TestSetTime(&app, Online_Now(app.online) + 5);
     Settle();
     EXPECT_EQ(Online_LoginState(&app), ONLINE_LOGIN_LOGGED_IN) << Online_LoginError(&app);
-    EXPECT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200);
+}
+
+TEST_F(YerelHostile, TheGameLogsInWhileAnotherProcessAsksForCodes) {
+    // Another local process asking for login codes; each of its seconds is
+    // one step of the server's and the game's clocks.
+    struct Case {
+        const char* what;
+        int codes_per_second;
+        bool polls_its_codes;
+        int seconds_before;  // before the game starts its login
+    } cases[] = {
+        {"a process polling each of its codes, 4 requests a second", 2, true, 130},
+        {"a flood of 130 codes a second", 130, false, 3},
+    };
+    for (const Case& c : cases) {
+        server.Stop();
+        ASSERT_TRUE(server.Start());
+        ASSERT_EQ(Post("/test/giris", R"({"interval":5})").status, 200);
+        ASSERT_EQ(Post("/test/clock", R"({"now":1700000000})").status, 200);
+        httplib::Client other("127.0.0.1", server.port);
+        auto one_second = [&] {
+            for (int i = 0; i < c.codes_per_second; i++) {
+                auto start = other.Post(kStart, "{}", "application/json");
+                ASSERT_TRUE(start && start->status == 200) << c.what;
+                if (!c.polls_its_codes) continue;
+                JsonDocument* code = Json_Parse(start->body.data(), (int64_t)start->body.size(), nullptr, 0);
+                std::string poll = "{\"deviceCode\":\"" + Text(Json_Root(code), "deviceCode") + "\"}";
+                Json_Free(code);
+                auto polled = other.Post(kWait, poll, "application/json");
+                ASSERT_TRUE(polled && polled->status == 200) << c.what;
+            }
+            Advance(1);
+        };
+        for (int second = 0; second < c.seconds_before; second++) one_second();
+        // The game's client; its player confirms on the page after 12 s.
+        YerelPlayer game;
+        game.product = "oyun";
+        game.config.product_name = game.product.c_str();
+        game.app.config = &game.config;
+        Online_TestSetTime(&game.app, 0);
+        ASSERT_EQ(Init(server.Base(), 0, &game.app), 1);
+        Online_StartLogin(&game.app);
+        Settle(&game.app);
+        for (int second = 1; second <= 30 && Online_LoginState(&game.app) == ONLINE_LOGIN_WAITING; second++) {
+            one_second();
+            Online_TestSetTime(&game.app, second);
+            Settle(&game.app);
+            if (second == 12 && Online_LoginState(&game.app) == ONLINE_LOGIN_WAITING) {
+                EXPECT_EQ(Decide(Online_LoginUrl(&game.app), "Ayşe", "onayla").status, 200) << c.what;
+            }
+        }
+        EXPECT_EQ(Online_LoginState(&game.app), ONLINE_LOGIN_LOGGED_IN) << c.what << ": " << Online_LoginError(&game.app);
+        Online_Shutdown(&game.app);
+        WebRequest_Shutdown(&game.app);
+    }
 }
 
 TEST_F(YerelHostile, ApiRequestsFromAWebPageAreRefused) {

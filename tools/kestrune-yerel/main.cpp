@@ -47,7 +47,7 @@ static void HandleApi(const httplib::Request& http, httplib::Response& response)
     if (http.method == "POST" && !YerelHttp_JsonType(http.get_header_value("Content-Type")))
         return SendJson(response, 415, Yerel_ErrorBody("İstek gövdesi JSON olmalı (Content-Type: application/json)"));
     std::string path = http.matches[1].str(), token = http.get_header_value("X-KST-Token"), body;
-    int status;
+    int status, retry_after = 0;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         status = Yerel_Admit(&g_server, http.method, path, http.params, token, &body);
@@ -59,9 +59,10 @@ static void HandleApi(const httplib::Request& http, httplib::Response& response)
         return SendJson(response, status, body);
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        status = Yerel_Answer(&g_server, http.method, path, http.params, token, document, &body);
+        status = Yerel_Answer(&g_server, http.method, path, http.params, token, document, &body, &retry_after);
     }
     Json_Free(document);
+    if (retry_after > 0) response.set_header("Retry-After", std::to_string(retry_after));
     SendJson(response, status, body);
 }
 

@@ -12,6 +12,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -30,8 +31,17 @@ enum {
     SALT_BYTES = 16,
     SECRET_HASH_BYTES = 32,
     SECRET_ROUNDS = 600000,  // PBKDF2-HMAC-SHA256
-    // Codes kept at once (waiting ones and expired ones kept for their 410).
-    MAX_LOGINS = 256,
+    // Poll intervals a code waits for its client's next poll before it may
+    // be dropped to make room.
+    QUIET_INTERVALS = 2,
+    // Codes kept at once (waiting ones and expired ones kept for their 410):
+    // a few hundred bytes each, so the table is large enough that another
+    // process must keep thousands of codes in use at once to fill it.
+    MAX_LOGINS = 65536,
+    // Dropped device codes remembered, so that their polls hear 410.
+    MAX_DROPPED_LOGINS = 256,
+    // The page's code field takes at most this many characters.
+    MAX_TYPED_CODE_BYTES = 31,
     // Slow hashes running at once: the rest of the machine keeps its cores.
     MAX_HASHING = 4,
     // Wrong secrets in a row a name is allowed before it must wait, and the
@@ -46,28 +56,23 @@ enum {
 static const char kDeviceCookie[] = "kst_cihaz";
 static const double kKeepExpiredSeconds = 3600;
 
-static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
+// A user code as the table keys it: its letters (upper case) and digits.
+// Empty for text longer than the page's code field: no code of ours.
+static std::string PlainCode(const std::string& typed) {
     std::string code;
+    if (typed.size() > MAX_TYPED_CODE_BYTES) return code;
     for (char c : typed) {
         if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) code += c;
     }
-    for (YerelLogin& login : server->logins) {
-        std::string plain;
-        for (char c : login.user_code)
-            if (c != '-') plain += c;
-        if (plain == code) return &login;
-    }
-    return nullptr;
+    return code;
 }
 
-static void DropExpired(Yerel* server, double now) {
-    // An expired code stays an hour so its last poll can still hear 410.
-    auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size();) {
-        if (now > logins[i].expires + kKeepExpiredSeconds) logins.erase(logins.begin() + (long)i);
-        else i++;
-    }
+static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
+    auto known = server->login_codes.find(PlainCode(typed));
+    if (known == server->login_codes.end()) return nullptr;
+    auto login = server->logins.find(known->second);
+    return login == server->logins.end() ? nullptr : &login->second;
 }
 
 // Test runs log players in without waiting the real interval, and may set
@@ -78,42 +83,69 @@ static int PollSeconds(const Yerel* server) {
 static size_t MaxLogins(const Yerel* server) { return server->test_max_logins ? server->test_max_logins : (size_t)MAX_LOGINS; }
 static size_t MaxDevices(const Yerel* server) { return server->test_max_devices ? server->test_max_devices : (size_t)MAX_DEVICES; }
 
-// Makes room for one more code: expired ones go first, then the oldest code
-// no client has polled, then the one polled longest ago. Any local process
-// may ask for codes, so a full table never locks the game's own login out:
-// its client polls its code within seconds.
-static void RoomForCode(Yerel* server, double now) {
-    auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size() && logins.size() >= MaxLogins(server);) {
-        if (now >= logins[i].expires) logins.erase(logins.begin() + (long)i);
-        else i++;
+// A code may be dropped for a newer one once it has expired, or once its
+// client has let two poll intervals pass without a poll (counted from its
+// creation, then from each poll).
+static void Heard(Yerel* server, const std::string& device_code, YerelLogin* login, double now) {
+    server->login_order.erase({login->drop_at, device_code});
+    login->heard = now;
+    login->drop_at = std::min(login->expires, now + (double)(QUIET_INTERVALS * PollSeconds(server)));
+    server->login_order.insert({login->drop_at, device_code});
+}
+
+static void Forget(Yerel* server, std::map<std::string, YerelLogin>::iterator login) {
+    server->login_order.erase({login->second.drop_at, login->first});
+    server->login_codes.erase(PlainCode(login->second.user_code));
+    server->logins.erase(login);
+}
+
+static void DropExpired(Yerel* server, double now) {
+    // An expired code stays up to an hour so its last poll can still hear 410.
+    auto& order = server->login_order;
+    while (!order.empty() && order.begin()->first + kKeepExpiredSeconds < now)
+        Forget(server, server->logins.find(order.begin()->second));
+}
+
+// Makes room for one more code: 1, or 0 with the seconds until a code may
+// go. Any local process may ask for codes, so none is dropped while its
+// client may still be polling it: only expired ones and those left
+// unpolled for two intervals make room, the one that may go longest first
+// (its poll then hears 410). When every code is still in use, the new
+// request is refused instead: the game's code, once given, is kept, and
+// filling the table takes thousands of codes kept alive at once.
+static int RoomForCode(Yerel* server, double now, int* wait_seconds) {
+    auto& order = server->login_order;
+    while (server->logins.size() >= MaxLogins(server)) {
+        if (order.empty() || order.begin()->first > now) {
+            *wait_seconds = order.empty() ? 1 : std::max(1, (int)std::ceil(order.begin()->first - now));
+            return 0;
+        }
+        server->dropped_logins.push_back(order.begin()->second);
+        if (server->dropped_logins.size() > MAX_DROPPED_LOGINS) server->dropped_logins.pop_front();
+        Forget(server, server->logins.find(order.begin()->second));
     }
-    while (logins.size() >= MaxLogins(server)) {
-        auto rank = [](const YerelLogin& login) {
-            return login.polled < 0 ? std::make_pair(0, login.expires) : std::make_pair(1, login.polled);
-        };
-        auto victim = std::min_element(logins.begin(), logins.end(),
-                                       [&](const YerelLogin& a, const YerelLogin& b) { return rank(a) < rank(b); });
-        server->dropped_logins.push_back(victim->device_code);
-        if (server->dropped_logins.size() > MAX_LOGINS) server->dropped_logins.pop_front();
-        logins.erase(victim);
-    }
+    return 1;
 }
 
 static void Start(YerelRequest* request, YerelReply* reply) {
     Yerel* server = request->server;
     DropExpired(server, request->now);
-    RoomForCode(server, request->now);
+    int wait_seconds = 0;
+    if (!RoomForCode(server, request->now, &wait_seconds)) {
+        reply->retry_after = wait_seconds;
+        return Yerel_Fail(reply, 429, "Şu an çok fazla giriş kodu bekliyor: birkaç saniye sonra yeniden deneyin");
+    }
+    std::string device_code = Yerel_RandomHex(TOKEN_BYTES);
     YerelLogin login;
-    login.device_code = Yerel_RandomHex(TOKEN_BYTES);
     do login.user_code = Yerel_RandomCode(4) + "-" + Yerel_RandomCode(4);
     while (FindByUserCode(server, login.user_code));
     login.expires = request->now + (double)CODE_SECONDS;
     login.form_token = Yerel_RandomHex(FORM_TOKEN_BYTES);
-    server->logins.push_back(login);
+    server->login_codes[PlainCode(login.user_code)] = device_code;
+    Heard(server, device_code, &(server->logins[device_code] = login), request->now);
     std::string address = "http://127.0.0.1:" + std::to_string(server->port) + "/giris?kod=" + login.user_code;
     JsonWriter* out = &reply->json;
-    JsonWriter_KeyString(out, "deviceCode", login.device_code.c_str());
+    JsonWriter_KeyString(out, "deviceCode", device_code.c_str());
     JsonWriter_KeyString(out, "userCode", login.user_code.c_str());
     JsonWriter_KeyString(out, "verifyUrl", address.c_str());
     JsonWriter_KeyInt(out, "expiresIn", CODE_SECONDS);
@@ -127,10 +159,9 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
         Yerel_Fail(reply, 400, "\"deviceCode\" eksik");
         return;
     }
-    auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size(); i++) {
-        YerelLogin& login = logins[i];
-        if (login.device_code != device_code) continue;
+    auto found = server->logins.find(device_code);
+    if (found != server->logins.end()) {
+        YerelLogin& login = found->second;
         JsonWriter* out = &reply->json;
         if (login.state == 1) {
             std::string token = KST_ONLINE_TOKEN_PREFIX + Yerel_RandomHex(TOKEN_BYTES);
@@ -140,14 +171,14 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
             JsonWriter_Key(out, "user");
             Yerel_WriteUser(out, server->users[login.user]);
             explicit_bzero(token.data(), token.size());
-            logins.erase(logins.begin() + (long)i);
+            Forget(server, found);
         } else if (login.state == 2) {
             JsonWriter_KeyString(out, "status", "denied");
-            logins.erase(logins.begin() + (long)i);
+            Forget(server, found);
         } else if (request->now >= login.expires) {
             Yerel_Fail(reply, 410, "Kodun süresi doldu");
         } else {
-            login.polled = request->now;
+            Heard(server, device_code, &login, request->now);
             JsonWriter_KeyString(out, "status", "pending");
             JsonWriter_KeyInt(out, "interval", PollSeconds(server));
         }
