@@ -1015,6 +1015,33 @@ TEST_F(YerelHostile, TheGameLogsInWhileAnotherProcessAsksForCodes) {
     }
 }
 
+TEST_F(YerelHostile, OtherNamesNeverPushTheOwnersBrowserOut) {
+    // Two browsers remembered per list, so that a few logins reach the ceiling.
+    ASSERT_EQ(Post("/test/giris", R"({"devices":2})").status, 200);
+    auto confirm_from = [&](std::string* cookie, const char* name) {
+        return ConfirmFrom(cookie, NewCode(), name, SecretOf(name)).status;
+    };
+    // Ayşe's computer claims her name, her phone logs in, then the computer
+    // again: the one used longest ago is her phone.
+    std::string computer, phone, tablet;
+    ASSERT_EQ(confirm_from(&computer, "Ayşe"), 200);
+    ASSERT_EQ(confirm_from(&phone, "Ayşe"), 200);
+    ASSERT_EQ(confirm_from(&computer, "Ayşe"), 200);
+    ASSERT_FALSE(phone.empty());
+    ASSERT_EQ(confirm_from(&tablet, "Ayşe"), 200);
+    // More browsers of another name than any list keeps.
+    for (int i = 0; i < 3; i++) {
+        std::string other;
+        ASSERT_EQ(confirm_from(&other, "Berk"), 200) << i;
+    }
+    // A guesser makes the name wait: the browsers she used last are still
+    // heard, the one her own newer browser pushed out is not.
+    for (const char* guess : {"tahmin1", "tahmin2", "tahmin3"}) ASSERT_EQ(RawLogIn("Ayşe", guess).page.status, 403);
+    EXPECT_EQ(confirm_from(&computer, "Ayşe"), 200);
+    EXPECT_EQ(confirm_from(&tablet, "Ayşe"), 200);
+    EXPECT_EQ(confirm_from(&phone, "Ayşe"), 429);
+}
+
 TEST_F(YerelHostile, ApiRequestsFromAWebPageAreRefused) {
     // What a page the player visits can send here unasked: a foreign Origin,
     // or a body that is not JSON. Nothing is started by it.

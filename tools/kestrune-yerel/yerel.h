@@ -42,6 +42,8 @@ struct YerelUser {
     std::string secret_salt, secret_hash;
     int failed_secrets = 0;      // wrong secrets in a row
     double secret_retry_at = 0;  // no secret is tried before this time
+    // The cookies of the browsers that gave the secret, the one used last at the end.
+    std::vector<std::string> devices;
 };
 
 struct YerelSave {
@@ -149,7 +151,7 @@ struct Yerel {
     // A test's own login settings (POST /test/giris); 0: the server's own.
     int test_poll_seconds = 0;       // between a client's code polls
     size_t test_max_logins = 0;      // codes kept at once
-    size_t test_max_devices = 0;     // browsers remembered
+    size_t test_max_devices = 0;     // browsers remembered per name
     int64_t last_user_id = 0;
     int64_t last_room_id = 0;
     int64_t last_history_id = 0;
@@ -164,10 +166,9 @@ struct Yerel {
     // Device codes dropped to make room for newer ones, oldest first: their
     // polls hear that the code has ended.
     std::deque<std::string> dropped_logins;
-    // Browsers that gave a name's secret on the login page (their cookie, the
-    // user), and the order they came in: the oldest are forgotten first.
+    // Browsers that gave a name's secret on the login page: their cookie, the
+    // user (whose own list says which are kept).
     std::map<std::string, int64_t> devices;
-    std::deque<std::string> device_order;
     std::map<std::string, YerelGame> games;
     std::map<int64_t, YerelRoom> rooms;
     int hashing = 0;  // secrets being hashed, with the lock let go

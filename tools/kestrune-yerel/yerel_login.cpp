@@ -48,9 +48,10 @@ enum {
     // longest wait (seconds) they earn.
     FREE_SECRET_SLIPS = 2,
     MAX_SECRET_WAIT = 900,
-    // Browsers remembered as having given a name's secret.
+    // Browsers remembered as having given a name's secret: a few per name,
+    // so at most 4096 with the ceiling of names.
     DEVICE_BYTES = 16,
-    MAX_DEVICES = 4096,
+    MAX_DEVICES = 4,
     DEVICE_COOKIE_SECONDS = 30 * 24 * 3600,
 };
 static const char kDeviceCookie[] = "kst_cihaz";
@@ -357,16 +358,37 @@ static int64_t DeviceUser(const Yerel* server, const std::string& device) {
     return device.empty() || known == server->devices.end() ? 0 : known->second;
 }
 
-// Remembers this browser as one that gave the user's secret: the new cookie's value.
-static std::string RememberDevice(Yerel* server, int64_t user) {
-    std::string device = Yerel_RandomHex(DEVICE_BYTES);
-    server->devices[device] = user;
-    server->device_order.push_back(device);
-    while (server->device_order.size() > MaxDevices(server)) {
-        server->devices.erase(server->device_order.front());
-        server->device_order.pop_front();
+// Forgets a browser's cookie: it is no longer heard as its user's.
+static void ForgetDevice(Yerel* server, const std::string& device) {
+    auto known = server->devices.find(device);
+    if (known == server->devices.end()) return;
+    auto user = server->users.find(known->second);
+    if (user != server->users.end()) {
+        auto& own = user->second.devices;
+        own.erase(std::remove(own.begin(), own.end(), device), own.end());
     }
-    return device;
+    server->devices.erase(known);
+}
+
+// Remembers this browser as one that gave the user's secret, as the one it
+// used last. Each name keeps its own few browsers and forgets the one it used
+// longest ago: no other name's logins push them out. The cookie's value: the
+// browser's own when it is already the user's, else a new one (a cookie of
+// another name is then forgotten: the browser holds one cookie).
+static std::string RememberDevice(Yerel* server, YerelUser* user, const std::string& device) {
+    auto& own = user->devices;
+    auto known = std::find(own.begin(), own.end(), device);
+    std::string kept = device;
+    if (device.empty() || known == own.end()) {
+        ForgetDevice(server, device);
+        kept = Yerel_RandomHex(DEVICE_BYTES);
+        server->devices[kept] = user->id;
+    } else {
+        own.erase(known);
+    }
+    own.push_back(kept);
+    while (own.size() > MaxDevices(server)) ForgetDevice(server, own.front());
+    return kept;
 }
 
 // On this machine a name is the account: its first confirmation claims it
@@ -426,7 +448,7 @@ static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const
             *user_id = user->id;
             return SECRET_OK;
         }
-        if (known_device) server->devices.erase(device);
+        if (known_device) ForgetDevice(server, device);
         // Two slips are free; from the third on the wait doubles each time.
         user->failed_secrets++;
         if (user->failed_secrets >= FREE_SECRET_SLIPS + 1) {
@@ -511,10 +533,10 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
                 login->state = 1;
                 login->user = user;
                 // This browser is heard from now on even while guessers make the name wait.
-                if (DeviceUser(server, device) != user)
-                    response.set_header("Set-Cookie", std::string(kDeviceCookie) + "=" + RememberDevice(server, user) +
-                                                          "; Path=/giris; Max-Age=" + std::to_string((int)DEVICE_COOKIE_SECONDS) +
-                                                          "; HttpOnly; SameSite=Strict");
+                std::string kept = RememberDevice(server, &server->users[user], device);
+                if (kept != device)
+                    response.set_header("Set-Cookie", std::string(kDeviceCookie) + "=" + kept + "; Path=/giris; Max-Age=" +
+                                                          std::to_string((int)DEVICE_COOKIE_SECONDS) + "; HttpOnly; SameSite=Strict");
                 body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
             } else if (verdict == SECRET_WRONG) {
                 // A name is one player: without its secret the code is refused.
