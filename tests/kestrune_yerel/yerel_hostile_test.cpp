@@ -1042,6 +1042,36 @@ TEST_F(YerelHostile, OtherNamesNeverPushTheOwnersBrowserOut) {
     EXPECT_EQ(confirm_from(&phone, "Ayşe"), 429);
 }
 
+TEST_F(YerelHostile, AnOverlongNameIsRefusedBeforeAnythingElse) {
+    // The page's name field takes 47 characters, at most 141 bytes of UTF-8;
+    // a longer name is refused as it stands, whatever it would fold to, and
+    // before its code is even looked up.
+    Code code = NewCode();
+    Code unknown = code;
+    unknown.address = "/giris?kod=YOKK-YOKK";
+    std::string fold = "Bob" + std::string(136, ' ') + "Can";  // 142 bytes of a 7-byte name
+    std::string lengthy(8000, 'a');  // about the most a form (8 KB) can carry
+    struct Case {
+        const char* what;
+        const Code* code;
+        std::string name;
+    } cases[] = {
+        {"142 bytes that fold to 7", &code, fold},
+        {"8000 bytes", &code, lengthy},
+        {"8000 bytes with an unknown code", &unknown, lengthy},
+    };
+    for (const Case& c : cases) {
+        YerelAnswer answer = Confirm(*c.code, c.name, "parola");
+        EXPECT_EQ(answer.status, 400) << c.what;
+        EXPECT_NE(answer.body.find("Görünen ad 1-47 baytlık"), std::string::npos) << c.what;
+        EXPECT_EQ(PollStatus(code), "pending") << c.what;
+    }
+    // 141 bytes are read, folded and taken.
+    fold.erase(3, 1);
+    EXPECT_EQ(Confirm(code, fold, "parola").status, 200);
+    EXPECT_EQ(PollStatus(code), "ok");
+}
+
 TEST_F(YerelHostile, ApiRequestsFromAWebPageAreRefused) {
     // What a page the player visits can send here unasked: a foreign Origin,
     // or a body that is not JSON. Nothing is started by it.

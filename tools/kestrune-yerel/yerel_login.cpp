@@ -27,6 +27,9 @@ enum {
     TOKEN_BYTES = 32,
     FORM_TOKEN_BYTES = 16,
     MAX_NAME_BYTES = 47,
+    // The page's name field takes 47 characters (UTF-16 units): at most this
+    // many bytes of UTF-8 before folding.
+    MAX_RAW_NAME_BYTES = 3 * MAX_NAME_BYTES,
     MAX_SECRET_BYTES = 128,
     SALT_BYTES = 16,
     SECRET_HASH_BYTES = 32,
@@ -472,19 +475,41 @@ static std::string CodeForm() {
            "<button>Devam</button></p></form>";
 }
 
+// A form field as sent (its first value), read in place. Empty when missing.
+static const std::string& Field(const httplib::Request& request, const std::string& key) {
+    static const std::string none;
+    auto found = request.params.equal_range(key);
+    return found.first == found.second ? none : found.first->second;
+}
+
+static std::string BackLink(const std::string& code) {
+    return " <a href=\"/giris?kod=" + Html(code) + "\">Geri dön</a>";
+}
+
+static const char kNameRule[] = "<p>Görünen ad 1-47 baytlık geçerli bir UTF-8 metin olmalı; denetim karakteri ve görünmeyen "
+                                "karakter içeremez.";
+
 void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& request, httplib::Response& response) {
+    // The page is never shown inside another site's frame.
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    const std::string& typed = Field(request, "kod");
+    // A name longer than the page's field can hold is refused as it came,
+    // before the lock is taken: folding and composing it under the lock
+    // would hold up every other request.
+    if (request.method == "POST" && Field(request, "karar") != "reddet" && Field(request, "ad").size() > MAX_RAW_NAME_BYTES) {
+        response.status = 400;
+        std::string back = PlainCode(typed).empty() ? std::string() : BackLink(typed);
+        return response.set_content(Page(kNameRule + back + "</p>"), "text/html; charset=utf-8");
+    }
     std::unique_lock<std::mutex> guard(*lock);
     double now = Yerel_Now(server);
-    std::string typed = request.get_param_value("kod");
     YerelLogin* login = FindByUserCode(server, typed);
     int usable = login && login->state == 0 && now < login->expires;
     std::string body;
     response.status = 200;
-    // The page is never shown inside another site's frame.
-    response.set_header("X-Frame-Options", "DENY");
-    response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
     std::string user_code = login ? login->user_code : std::string();
-    std::string back = login ? " <a href=\"/giris?kod=" + Html(user_code) + "\">Geri dön</a>" : "";
+    std::string back = login ? BackLink(user_code) : "";
     if (!usable && request.method == "GET" && !request.has_param("kod")) {
         body = "<p>Oyunda görünen kodu yazın.</p>" + CodeForm();
     } else if (!usable) {
@@ -501,24 +526,24 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
                "<p><button name=\"karar\" value=\"onayla\">Onayla</button> "
                "<button name=\"karar\" value=\"reddet\">Reddet</button></p></form>";
     } else if (!YerelHttp_OriginAllowed(request.get_header_value("Origin"), server->port) ||
-               !SameText(request.get_param_value("belirtec"), login->form_token)) {
+               !SameText(Field(request, "belirtec"), login->form_token)) {
         // Sent from another page, or not from the page this server gave: nothing changes.
         response.status = 403;
         body = "<p>Bu form yalnız bu sunucunun giriş sayfasından gönderilebilir." + back + "</p>";
-    } else if (request.get_param_value("karar") == "reddet") {
+    } else if (Field(request, "karar") == "reddet") {
         login->state = 2;
         body = "<p>Giriş reddedildi. Bu sayfayı kapatabilirsiniz.</p>";
     } else {
-        std::string name = request.get_param_value("ad");
-        std::string secret = request.get_param_value("sir");
+        std::string name = Field(request, "ad");
+        const std::string& sent_secret = Field(request, "sir");
+        std::string secret = sent_secret.size() <= MAX_SECRET_BYTES ? sent_secret : std::string();
         std::string form_token = login->form_token;
         int64_t user = 0;
         int wait_seconds = 0;
-        if (request.get_param_value("karar") != "onayla" || !NameAccepted(&name)) {
+        if (Field(request, "karar") != "onayla" || !NameAccepted(&name)) {
             response.status = 400;
-            body = "<p>Görünen ad 1-47 baytlık geçerli bir UTF-8 metin olmalı; denetim karakteri ve görünmeyen "
-                   "karakter içeremez." + back + "</p>";
-        } else if (secret.empty() || secret.size() > MAX_SECRET_BYTES) {
+            body = kNameRule + back + "</p>";
+        } else if (secret.empty()) {
             response.status = 400;
             body = "<p>Parola gerekli (en çok 128 bayt)." + back + "</p>";
         } else {
