@@ -196,6 +196,17 @@ protected:
         }
     }
 
+    // A player's save of kSaveText bytes of Base64 on the server, and the raw
+    // request that reads it (empty when it could not be stored).
+    static constexpr size_t kSaveText = 1000000;
+    std::string BigSaveRequest() {
+        Login ayse = RawLogIn("Ayşe");
+        std::string data(kSaveText, 'A');
+        if (Post("/api/oyun/kayit?game=quendra", "{\"slot\":0,\"data\":\"" + data + "\"}", ayse.token).status != 200) return "";
+        return "GET /api/oyun/kayit?game=quendra&slot=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+               "\r\nX-KST-Token: " + ayse.token + "\r\n\r\n";
+    }
+
     // One raw request with the headers given; the whole reply.
     std::string Raw(const std::string& request) {
         int fd = Connected(server.port);
@@ -414,14 +425,10 @@ bool ClosedByServer(int fd) {
 }
 
 TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
-    Login ayse = RawLogIn("Ayşe");
-    ASSERT_FALSE(ayse.token.empty());
-    std::string data(1000000, 'A');
-    ASSERT_EQ(Post("/api/oyun/kayit?game=quendra", "{\"slot\":0,\"data\":\"" + data + "\"}", ayse.token).status, 200);
+    std::string get = BigSaveRequest();
+    ASSERT_FALSE(get.empty());
     // More connections than workers, each asking five times for the save
     // with a small receive buffer, and never reading.
-    std::string get = "GET /api/oyun/kayit?game=quendra&slot=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
-                      "\r\nX-KST-Token: " + ayse.token + "\r\n\r\n";
     auto non_reader = [&]() {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         int small = 4096;
@@ -454,12 +461,61 @@ TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
     ASSERT_EQ(poll(&entry, 1, 20000), 1);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string replies;
-    for (int i = 0; i < 60 && replies.size() < 5 * data.size(); i++) replies += ReadUntilClosed(late, 1);
+    for (int i = 0; i < 60 && replies.size() < 5 * kSaveText; i++) replies += ReadUntilClosed(late, 1);
     close(late);
     size_t whole = 0;
     for (size_t at = replies.find("HTTP/1.1 200"); at != std::string::npos; at = replies.find("HTTP/1.1 200", at + 1)) whole++;
     EXPECT_EQ(whole, 5u);
-    EXPECT_GT(replies.size(), 5 * data.size());
+    EXPECT_GT(replies.size(), 5 * kSaveText);
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
+// The bytes the system holds for each of the server's open connections,
+// sent and not yet taken by the client or not sent yet: the send queue
+// (tx_queue) of the server's side in /proc/net/tcp.
+std::vector<long> ServerSendQueues(int port) {
+    std::vector<long> queues;
+    FILE* file = fopen("/proc/net/tcp", "r");
+    if (!file) return queues;
+    char line[512];
+    if (!fgets(line, sizeof line, file)) line[0] = 0;  // the heading
+    while (fgets(line, sizeof line, file)) {
+        unsigned local_port = 0, state = 0;
+        unsigned long sending = 0;
+        if (sscanf(line, " %*d: %*x:%x %*x:%*x %x %lx", &local_port, &state, &sending) == 3 && (int)local_port == port &&
+            state == 1)  // established
+            queues.push_back((long)sending);
+    }
+    fclose(file);
+    return queues;
+}
+
+TEST_F(YerelHostile, RepliesNobodyReadsStayWithinTheirCap) {
+    std::string get = BigSaveRequest();
+    ASSERT_FALSE(get.empty());
+    // 200 connections each asking for the save and never reading.
+    std::vector<int> readers;
+    for (int i = 0; i < 200; i++) {
+        int fd = Connected(server.port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, get));
+        readers.push_back(fd);
+    }
+    for (int fd : readers) {
+        pollfd entry{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 60000), 1);
+    }
+    // Each connection's socket holds a bounded part of its reply, however
+    // long the client leaves it unread (the system keeps twice the buffer
+    // asked, and takes one packet past it); the rest waits in the server's
+    // own count, within its cap (watched for a second).
+    long most = 0;
+    for (int i = 0; i < 10; i++) {
+        for (long queued : ServerSendQueues(server.port)) most = std::max(most, queued);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LE(most, 4L * YEREL_SEND_BUFFER_BYTES);
+    for (int fd : readers) close(fd);
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
