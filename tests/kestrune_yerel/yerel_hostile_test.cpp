@@ -1072,8 +1072,10 @@ TEST_F(YerelHostile, TheGameLogsInWhileAnotherProcessAsksForCodes) {
 }
 
 TEST_F(YerelHostile, OtherNamesNeverPushTheOwnersBrowserOut) {
-    // Two browsers remembered per list, so that a few logins reach the ceiling.
+    // Two browsers remembered per list, so that a few logins reach the
+    // ceiling; the clock stands still, so the guessers' wait below lasts.
     ASSERT_EQ(Post("/test/giris", R"({"devices":2})").status, 200);
+    ASSERT_EQ(Post("/test/clock", R"({"now":1700000000})").status, 200);
     auto confirm_from = [&](std::string* cookie, const char* name) {
         return ConfirmFrom(cookie, NewCode(), name, SecretOf(name)).status;
     };
