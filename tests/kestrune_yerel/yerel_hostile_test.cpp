@@ -24,6 +24,7 @@ namespace {
 
 // The server's ceilings per player and game (achievements, counters) and per game (boards).
 const int kAchievements = 256, kCounters = 256, kBoards = 256;
+const char kStart[] = "/api/oyun/giris/baslat?game=quendra", kWait[] = "/api/oyun/giris/bekle?game=quendra";
 
 
 std::string ErrorOf(const std::string& body) {
@@ -193,6 +194,17 @@ protected:
             ASSERT_TRUE(answer) << "a normal request waited behind " << what;
             EXPECT_EQ(answer->status, 200);
         }
+    }
+
+    // A player's save of kSaveText bytes of Base64 on the server, and the raw
+    // request that reads it (empty when it could not be stored).
+    static constexpr size_t kSaveText = 1000000;
+    std::string BigSaveRequest() {
+        Login ayse = RawLogIn("Ayşe");
+        std::string data(kSaveText, 'A');
+        if (Post("/api/oyun/kayit?game=quendra", "{\"slot\":0,\"data\":\"" + data + "\"}", ayse.token).status != 200) return "";
+        return "GET /api/oyun/kayit?game=quendra&slot=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+               "\r\nX-KST-Token: " + ayse.token + "\r\n\r\n";
     }
 
     // One raw request with the headers given; the whole reply.
@@ -413,14 +425,10 @@ bool ClosedByServer(int fd) {
 }
 
 TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
-    Login ayse = RawLogIn("Ayşe");
-    ASSERT_FALSE(ayse.token.empty());
-    std::string data(1000000, 'A');
-    ASSERT_EQ(Post("/api/oyun/kayit?game=quendra", "{\"slot\":0,\"data\":\"" + data + "\"}", ayse.token).status, 200);
+    std::string get = BigSaveRequest();
+    ASSERT_FALSE(get.empty());
     // More connections than workers, each asking five times for the save
     // with a small receive buffer, and never reading.
-    std::string get = "GET /api/oyun/kayit?game=quendra&slot=0 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
-                      "\r\nX-KST-Token: " + ayse.token + "\r\n\r\n";
     auto non_reader = [&]() {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         int small = 4096;
@@ -453,12 +461,61 @@ TEST_F(YerelHostile, RepliesNobodyReadsHoldNoWorker) {
     ASSERT_EQ(poll(&entry, 1, 20000), 1);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     std::string replies;
-    for (int i = 0; i < 60 && replies.size() < 5 * data.size(); i++) replies += ReadUntilClosed(late, 1);
+    for (int i = 0; i < 60 && replies.size() < 5 * kSaveText; i++) replies += ReadUntilClosed(late, 1);
     close(late);
     size_t whole = 0;
     for (size_t at = replies.find("HTTP/1.1 200"); at != std::string::npos; at = replies.find("HTTP/1.1 200", at + 1)) whole++;
     EXPECT_EQ(whole, 5u);
-    EXPECT_GT(replies.size(), 5 * data.size());
+    EXPECT_GT(replies.size(), 5 * kSaveText);
+    EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
+// The bytes the system holds for each of the server's open connections,
+// sent and not yet taken by the client or not sent yet: the send queue
+// (tx_queue) of the server's side in /proc/net/tcp.
+std::vector<long> ServerSendQueues(int port) {
+    std::vector<long> queues;
+    FILE* file = fopen("/proc/net/tcp", "r");
+    if (!file) return queues;
+    char line[512];
+    if (!fgets(line, sizeof line, file)) line[0] = 0;  // the heading
+    while (fgets(line, sizeof line, file)) {
+        unsigned local_port = 0, state = 0;
+        unsigned long sending = 0;
+        if (sscanf(line, " %*d: %*x:%x %*x:%*x %x %lx", &local_port, &state, &sending) == 3 && (int)local_port == port &&
+            state == 1)  // established
+            queues.push_back((long)sending);
+    }
+    fclose(file);
+    return queues;
+}
+
+TEST_F(YerelHostile, RepliesNobodyReadsStayWithinTheirCap) {
+    std::string get = BigSaveRequest();
+    ASSERT_FALSE(get.empty());
+    // 200 connections each asking for the save and never reading.
+    std::vector<int> readers;
+    for (int i = 0; i < 200; i++) {
+        int fd = Connected(server.port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, get));
+        readers.push_back(fd);
+    }
+    for (int fd : readers) {
+        pollfd entry{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 60000), 1);
+    }
+    // Each connection's socket holds a bounded part of its reply, however
+    // long the client leaves it unread (the system keeps twice the buffer
+    // asked, and takes one packet past it); the rest waits in the server's
+    // own count, within its cap (watched for a second).
+    long most = 0;
+    for (int i = 0; i < 10; i++) {
+        for (long queued : ServerSendQueues(server.port)) most = std::max(most, queued);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_LE(most, 4L * YEREL_SEND_BUFFER_BYTES);
+    for (int fd : readers) close(fd);
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
@@ -907,37 +964,170 @@ TEST_F(YerelHostile, RecordsStayWithinTheirCeilings) {
                   200);
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"fazla","score":1})", ayse.token).status, 403);
     EXPECT_EQ(Post("/api/oyun/skor?game=quendra", R"({"board":"t0","score":2})", ayse.token).status, 200);
-
-    // Login codes: past the ceiling the oldest codes make room (see below).
-    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
-    EXPECT_EQ(Stored("logins"), 256);
+    // Login codes have their own ceiling (below).
 }
 
 TEST_F(YerelHostile, ForeignCodeRequestsNeverLockTheGameOut) {
-    // A foreign process's code, polled once like the game's, then never again.
-    Code polled = NewCode();
-    ASSERT_EQ(PollStatus(polled), "pending");
-    Code unpolled = NewCode();
-    // The game asks for its code and polls it, as its client does.
+    // The real interval (5 s) and a table of 40 codes, so that another
+    // process fills it with a few requests; the server's clock moves only when told.
+    ASSERT_EQ(Post("/test/giris", R"({"interval":5,"codes":40})").status, 200);
+    ASSERT_EQ(Post("/test/clock", R"({"now":1700000000})").status, 200);
+    // The game asks for its code; within its first interval another process
+    // asks for one, then a second later fills the table.
     ASSERT_EQ(Init(server.Base()), 1);
     Online_StartLogin(&app);
     Settle();
     ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
-    Online_TestSetTime(&app, Online_Now(app.online) + 5);
-    Settle();
+    Code first = NewCode();
+    Advance(1);
+    for (int i = 0; i < 38; i++) ASSERT_EQ(Post(kStart, "{}").status, 200) << i;
+    EXPECT_EQ(Stored("logins"), 40);
+    // A full table refuses the new request, and never drops a code within its
+    // first two intervals or one its client polls.
+    auto expect_refused = [&](const char* when) {
+        httplib::Client client("127.0.0.1", server.port);
+        auto reply = client.Post(kStart, "{}", "application/json");
+        ASSERT_TRUE(reply) << when;
+        EXPECT_EQ(reply->status, 429) << when;
+        EXPECT_GE(atoi(reply->get_header_value("Retry-After").c_str()), 1) << when;
+        EXPECT_FALSE(ErrorOf(reply->body).empty()) << when;
+    };
+    expect_refused("at once");
+    auto game_polls = [&](int seconds) {
+        Advance(seconds);
+        Online_TestSetTime(&app, Online_Now(app.online) + seconds);
+        Settle();
+        ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
+    };
+    game_polls(4);
+    expect_refused("after one interval");
+    // Two intervals on, the code nobody polled makes room and its poll hears
+    // it ended; the others have a second left.
+    game_polls(5);
+    EXPECT_EQ(Post(kStart, "{}").status, 200);
+    expect_refused("with every other code within its two intervals");
+    EXPECT_EQ(Post(kWait, "{\"deviceCode\":\"" + first.device + "\"}").status, 410);
+    EXPECT_EQ(Stored("logins"), 40);
+    // The game's code still logs the player in.
     ASSERT_EQ(Online_LoginState(&app), ONLINE_LOGIN_WAITING) << Online_LoginError(&app);
-    // More codes than the server keeps, asked for by another process.
-    for (int i = 0; i < 300; i++) ASSERT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200) << i;
-    EXPECT_LE(Stored("logins"), 256);
-    // The codes nobody polled went first, and their clients hear the code has ended.
-    EXPECT_EQ(Post("/api/oyun/giris/bekle?game=quendra", "{\"deviceCode\":\"" + unpolled.device + "\"}").status, 410);
-    EXPECT_EQ(PollStatus(polled), "pending");
-    // The game's code still logs the player in, and a new one is given at once.
     EXPECT_EQ(Decide(Online_LoginUrl(&app), "Ayşe", "onayla").status, 200);
     Online_TestSetTime(&app, Online_Now(app.online) + 5);
     Settle();
     EXPECT_EQ(Online_LoginState(&app), ONLINE_LOGIN_LOGGED_IN) << Online_LoginError(&app);
-    EXPECT_EQ(Post("/api/oyun/giris/baslat?game=quendra", "{}").status, 200);
+}
+
+TEST_F(YerelHostile, TheGameLogsInWhileAnotherProcessAsksForCodes) {
+    // Another local process asking for login codes; each of its seconds is
+    // one step of the server's and the game's clocks.
+    struct Case {
+        const char* what;
+        int codes_per_second;
+        bool polls_its_codes;
+        int seconds_before;  // before the game starts its login
+    } cases[] = {
+        {"a process polling each of its codes, 4 requests a second", 2, true, 130},
+        {"a flood of 130 codes a second", 130, false, 3},
+    };
+    for (const Case& c : cases) {
+        server.Stop();
+        ASSERT_TRUE(server.Start());
+        ASSERT_EQ(Post("/test/giris", R"({"interval":5})").status, 200);
+        ASSERT_EQ(Post("/test/clock", R"({"now":1700000000})").status, 200);
+        httplib::Client other("127.0.0.1", server.port);
+        auto one_second = [&] {
+            for (int i = 0; i < c.codes_per_second; i++) {
+                auto start = other.Post(kStart, "{}", "application/json");
+                ASSERT_TRUE(start && start->status == 200) << c.what;
+                if (!c.polls_its_codes) continue;
+                JsonDocument* code = Json_Parse(start->body.data(), (int64_t)start->body.size(), nullptr, 0);
+                std::string poll = "{\"deviceCode\":\"" + Text(Json_Root(code), "deviceCode") + "\"}";
+                Json_Free(code);
+                auto polled = other.Post(kWait, poll, "application/json");
+                ASSERT_TRUE(polled && polled->status == 200) << c.what;
+            }
+            Advance(1);
+        };
+        for (int second = 0; second < c.seconds_before; second++) one_second();
+        // The game's client; its player confirms on the page after 12 s.
+        YerelPlayer game;
+        game.product = "oyun";
+        game.config.product_name = game.product.c_str();
+        game.app.config = &game.config;
+        Online_TestSetTime(&game.app, 0);
+        ASSERT_EQ(Init(server.Base(), 0, &game.app), 1);
+        Online_StartLogin(&game.app);
+        Settle(&game.app);
+        for (int second = 1; second <= 30 && Online_LoginState(&game.app) == ONLINE_LOGIN_WAITING; second++) {
+            one_second();
+            Online_TestSetTime(&game.app, second);
+            Settle(&game.app);
+            if (second == 12 && Online_LoginState(&game.app) == ONLINE_LOGIN_WAITING) {
+                EXPECT_EQ(Decide(Online_LoginUrl(&game.app), "Ayşe", "onayla").status, 200) << c.what;
+            }
+        }
+        EXPECT_EQ(Online_LoginState(&game.app), ONLINE_LOGIN_LOGGED_IN) << c.what << ": " << Online_LoginError(&game.app);
+        Online_Shutdown(&game.app);
+        WebRequest_Shutdown(&game.app);
+    }
+}
+
+TEST_F(YerelHostile, OtherNamesNeverPushTheOwnersBrowserOut) {
+    // Two browsers remembered per list, so that a few logins reach the
+    // ceiling; the clock stands still, so the guessers' wait below lasts.
+    ASSERT_EQ(Post("/test/giris", R"({"devices":2})").status, 200);
+    ASSERT_EQ(Post("/test/clock", R"({"now":1700000000})").status, 200);
+    auto confirm_from = [&](std::string* cookie, const char* name) {
+        return ConfirmFrom(cookie, NewCode(), name, SecretOf(name)).status;
+    };
+    // Ayşe's computer claims her name, her phone logs in, then the computer
+    // again: the one used longest ago is her phone.
+    std::string computer, phone, tablet;
+    ASSERT_EQ(confirm_from(&computer, "Ayşe"), 200);
+    ASSERT_EQ(confirm_from(&phone, "Ayşe"), 200);
+    ASSERT_EQ(confirm_from(&computer, "Ayşe"), 200);
+    ASSERT_FALSE(phone.empty());
+    ASSERT_EQ(confirm_from(&tablet, "Ayşe"), 200);
+    // More browsers of another name than any list keeps.
+    for (int i = 0; i < 3; i++) {
+        std::string other;
+        ASSERT_EQ(confirm_from(&other, "Berk"), 200) << i;
+    }
+    // A guesser makes the name wait: the browsers she used last are still
+    // heard, the one her own newer browser pushed out is not.
+    for (const char* guess : {"tahmin1", "tahmin2", "tahmin3"}) ASSERT_EQ(RawLogIn("Ayşe", guess).page.status, 403);
+    EXPECT_EQ(confirm_from(&computer, "Ayşe"), 200);
+    EXPECT_EQ(confirm_from(&tablet, "Ayşe"), 200);
+    EXPECT_EQ(confirm_from(&phone, "Ayşe"), 429);
+}
+
+TEST_F(YerelHostile, AnOverlongNameIsRefusedBeforeAnythingElse) {
+    // The page's name field takes 47 characters, at most 141 bytes of UTF-8;
+    // a longer name is refused as it stands, whatever it would fold to, and
+    // before its code is even looked up.
+    Code code = NewCode();
+    Code unknown = code;
+    unknown.address = "/giris?kod=YOKK-YOKK";
+    std::string fold = "Bob" + std::string(136, ' ') + "Can";  // 142 bytes of a 7-byte name
+    std::string lengthy(8000, 'a');  // about the most a form (8 KB) can carry
+    struct Case {
+        const char* what;
+        const Code* code;
+        std::string name;
+    } cases[] = {
+        {"142 bytes that fold to 7", &code, fold},
+        {"8000 bytes", &code, lengthy},
+        {"8000 bytes with an unknown code", &unknown, lengthy},
+    };
+    for (const Case& c : cases) {
+        YerelAnswer answer = Confirm(*c.code, c.name, "parola");
+        EXPECT_EQ(answer.status, 400) << c.what;
+        EXPECT_NE(answer.body.find("Görünen ad 1-47 baytlık"), std::string::npos) << c.what;
+        EXPECT_EQ(PollStatus(code), "pending") << c.what;
+    }
+    // 141 bytes are read, folded and taken.
+    fold.erase(3, 1);
+    EXPECT_EQ(Confirm(code, fold, "parola").status, 200);
+    EXPECT_EQ(PollStatus(code), "ok");
 }
 
 TEST_F(YerelHostile, ApiRequestsFromAWebPageAreRefused) {

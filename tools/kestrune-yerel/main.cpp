@@ -5,7 +5,8 @@
 //
 // --port 0 takes a free port and prints it as the first line of output.
 // --test adds the test engine, lets tests set the clock (POST /test/clock) and
-// asks login codes to be polled every second.
+// the login's interval and ceilings (POST /test/giris), and asks login codes
+// to be polled every second.
 // --quendra-tohum starts every quendra match from that seed (for tests).
 // --depo sets how many MB of saves and rooms the server keeps in all.
 
@@ -46,7 +47,7 @@ static void HandleApi(const httplib::Request& http, httplib::Response& response)
     if (http.method == "POST" && !YerelHttp_JsonType(http.get_header_value("Content-Type")))
         return SendJson(response, 415, Yerel_ErrorBody("İstek gövdesi JSON olmalı (Content-Type: application/json)"));
     std::string path = http.matches[1].str(), token = http.get_header_value("X-KST-Token"), body;
-    int status;
+    int status, retry_after = 0;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         status = Yerel_Admit(&g_server, http.method, path, http.params, token, &body);
@@ -58,9 +59,10 @@ static void HandleApi(const httplib::Request& http, httplib::Response& response)
         return SendJson(response, status, body);
     {
         std::lock_guard<std::mutex> guard(g_lock);
-        status = Yerel_Answer(&g_server, http.method, path, http.params, token, document, &body);
+        status = Yerel_Answer(&g_server, http.method, path, http.params, token, document, &body, &retry_after);
     }
     Json_Free(document);
+    if (retry_after > 0) response.set_header("Retry-After", std::to_string(retry_after));
     SendJson(response, status, body);
 }
 
@@ -77,6 +79,25 @@ static void HandleTestClock(const httplib::Request& http, httplib::Response& res
     char body[64];
     snprintf(body, sizeof body, "{\"now\":%.3f}", Yerel_Now(&g_server));
     SendJson(response, 200, body);
+}
+
+// A test's own login settings: the poll interval it hands out, the codes it
+// keeps and the browsers it remembers, so a test reaches a ceiling with a few
+// requests. A member left out keeps its value; 0 gives the server's own.
+static void HandleTestLogin(const httplib::Request& http, httplib::Response& response) {
+    JsonDocument* document = Json_Parse(http.body.data(), (int64_t)http.body.size(), nullptr, 0);
+    const JsonValue* root = Json_Root(document);
+    std::lock_guard<std::mutex> guard(g_lock);
+    int64_t interval = Json_Int(Json_Get(root, "interval"), g_server.test_poll_seconds);
+    int64_t codes = Json_Int(Json_Get(root, "codes"), (int64_t)g_server.test_max_logins);
+    int64_t devices = Json_Int(Json_Get(root, "devices"), (int64_t)g_server.test_max_devices);
+    Json_Free(document);
+    if (interval < 0 || interval > 120 || codes < 0 || codes > 1 << 20 || devices < 0 || devices > 1 << 20)
+        return SendJson(response, 400, Yerel_ErrorBody("\"interval\" 0-120, \"codes\" ve \"devices\" 0-1048576 olmalı"));
+    g_server.test_poll_seconds = (int)interval;
+    g_server.test_max_logins = (size_t)codes;
+    g_server.test_max_devices = (size_t)devices;
+    SendJson(response, 200, "{\"ok\":true}");
 }
 
 static int Usage() {
@@ -145,6 +166,7 @@ int main(int argc, char** argv) {
     });
     if (g_server.test_mode) {
         http.Post("/test/clock", HandleTestClock);
+        http.Post("/test/giris", HandleTestLogin);
         http.Get("/test/depo", [](const httplib::Request&, httplib::Response& response) {
             std::lock_guard<std::mutex> guard(g_lock);
             SendJson(response, 200, Yerel_StoreReport(&g_server));

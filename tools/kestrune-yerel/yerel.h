@@ -42,6 +42,8 @@ struct YerelUser {
     std::string secret_salt, secret_hash;
     int failed_secrets = 0;      // wrong secrets in a row
     double secret_retry_at = 0;  // no secret is tried before this time
+    // The cookies of the browsers that gave the secret, the one used last at the end.
+    std::vector<std::string> devices;
 };
 
 struct YerelSave {
@@ -133,31 +135,40 @@ struct YerelRoom {
 };
 
 struct YerelLogin {
-    std::string device_code, user_code;
+    std::string user_code;
     double expires = 0;
     int state = 0;  // 0 waiting, 1 confirmed, 2 refused
     int64_t user = 0;
     std::string form_token;  // carried by the confirm page's form: a foreign page cannot know it
-    double polled = -1;      // the last poll of its client; negative: never polled
+    double heard = 0;        // its creation, or its client's last poll
+    double drop_at = 0;      // from this time it may be dropped to make room (its place in login_order)
 };
 
 struct Yerel {
     int port = 0;
     bool test_mode = false;
     double test_clock = -1;  // seconds since 1970; negative: the real clock
+    // A test's own login settings (POST /test/giris); 0: the server's own.
+    int test_poll_seconds = 0;       // between a client's code polls
+    size_t test_max_logins = 0;      // codes kept at once
+    size_t test_max_devices = 0;     // browsers remembered per name
     int64_t last_user_id = 0;
     int64_t last_room_id = 0;
     int64_t last_history_id = 0;
     std::map<int64_t, YerelUser> users;
     std::map<std::string, int64_t> tokens;
-    std::vector<YerelLogin> logins;
+    // Login codes by device code, their user codes (letters and digits only)
+    // to the device code, and the order in which they may be dropped to make
+    // room (the time from which, the device code).
+    std::map<std::string, YerelLogin> logins;
+    std::map<std::string, std::string> login_codes;
+    std::set<std::pair<double, std::string>> login_order;
     // Device codes dropped to make room for newer ones, oldest first: their
     // polls hear that the code has ended.
     std::deque<std::string> dropped_logins;
-    // Browsers that gave a name's secret on the login page (their cookie, the
-    // user), and the order they came in: the oldest are forgotten first.
+    // Browsers that gave a name's secret on the login page: their cookie, the
+    // user (whose own list says which are kept).
     std::map<std::string, int64_t> devices;
-    std::deque<std::string> device_order;
     std::map<std::string, YerelGame> games;
     std::map<int64_t, YerelRoom> rooms;
     int hashing = 0;  // secrets being hashed, with the lock let go
@@ -182,6 +193,7 @@ struct YerelReply {
     int status = 200;
     std::string error;  // set by Yerel_Fail: the reply becomes {"error": ...}
     JsonWriter json;    // an open object the route writes its members into
+    int retry_after = 0;  // seconds for a Retry-After header; 0: none
 };
 
 using YerelRoute = void (*)(YerelRequest* request, YerelReply* reply);
@@ -213,9 +225,10 @@ extern const YerelRouteEntry kRoomRoutes[];
 int Yerel_Admit(Yerel* server, const std::string& method, const std::string& path,
                 const std::multimap<std::string, std::string>& query, const std::string& token, std::string* reply_body);
 JsonDocument* Yerel_ParseBody(const std::string& body, int* status, std::string* reply_body);
+//    `retry_after` (may be null) takes the seconds of a Retry-After header, 0 for none.
 int Yerel_Answer(Yerel* server, const std::string& method, const std::string& path,
                  const std::multimap<std::string, std::string>& query, const std::string& token,
-                 const JsonDocument* body, std::string* reply_body);
+                 const JsonDocument* body, std::string* reply_body, int* retry_after);
 int Yerel_Dispatch(Yerel* server, const std::string& method, const std::string& path,
                    const std::multimap<std::string, std::string>& query, const std::string& token,
                    const std::string& body, std::string* reply_body);

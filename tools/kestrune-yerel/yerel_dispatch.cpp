@@ -121,7 +121,8 @@ JsonDocument* Yerel_ParseBody(const std::string& body, int* status, std::string*
 
 int Yerel_Answer(Yerel* server, const std::string& method, const std::string& path,
                  const std::multimap<std::string, std::string>& query, const std::string& token,
-                 const JsonDocument* body, std::string* reply_body) {
+                 const JsonDocument* body, std::string* reply_body, int* retry_after) {
+    if (retry_after) *retry_after = 0;
     YerelRequest request;
     const YerelRouteEntry* entry = nullptr;
     // Checked again: the token may have ended while the body was parsed.
@@ -146,6 +147,7 @@ int Yerel_Answer(Yerel* server, const std::string& method, const std::string& pa
         *reply_body = text;
     }
     JsonWriter_Free(&reply.json);
+    if (retry_after) *retry_after = reply.retry_after;
     return status;
 }
 
@@ -156,7 +158,7 @@ int Yerel_Dispatch(Yerel* server, const std::string& method, const std::string& 
     if (status) return status;
     JsonDocument* document = nullptr;
     if (method == "POST" && !(document = Yerel_ParseBody(body, &status, reply_body))) return status;
-    status = Yerel_Answer(server, method, path, query, token, document, reply_body);
+    status = Yerel_Answer(server, method, path, query, token, document, reply_body, nullptr);
     Json_Free(document);
     return status;
 }

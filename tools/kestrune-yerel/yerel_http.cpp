@@ -542,6 +542,10 @@ void YerelHttpServer::DeepenQueue() {
 }
 
 bool YerelHttpServer::process_and_close_socket(socket_t sock) {
+    // A fixed send buffer: what a client leaves unread stays in the lobby's
+    // count, not in the system's buffers.
+    int send_buffer = YEREL_SEND_BUFFER_BYTES;
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
     YerelWaiting connection;
     connection.sock = sock;
     connection.deadline = Monotonic() + (double)YEREL_IDLE_SECONDS;

@@ -28,6 +28,10 @@ enum {
     // cut off).
     YEREL_REPLY_SECONDS = 30,
     YEREL_MAX_UNSENT_BYTES = 64 * 1024 * 1024,
+    // The send buffer asked for each connection's socket (the system keeps
+    // twice this): without it the system grows it to megabytes for a client
+    // that does not read, beyond the cap above.
+    YEREL_SEND_BUFFER_BYTES = 64 * 1024,
 };
 
 struct YerelLobby;

@@ -12,6 +12,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -26,89 +27,129 @@ enum {
     TOKEN_BYTES = 32,
     FORM_TOKEN_BYTES = 16,
     MAX_NAME_BYTES = 47,
+    // The page's name field takes 47 characters (UTF-16 units): at most this
+    // many bytes of UTF-8 before folding.
+    MAX_RAW_NAME_BYTES = 3 * MAX_NAME_BYTES,
     MAX_SECRET_BYTES = 128,
     SALT_BYTES = 16,
     SECRET_HASH_BYTES = 32,
     SECRET_ROUNDS = 600000,  // PBKDF2-HMAC-SHA256
-    // Codes kept at once (waiting ones and expired ones kept for their 410).
-    MAX_LOGINS = 256,
+    // Poll intervals a code waits for its client's next poll before it may
+    // be dropped to make room.
+    QUIET_INTERVALS = 2,
+    // Codes kept at once (waiting ones and expired ones kept for their 410):
+    // a few hundred bytes each, so the table is large enough that another
+    // process must keep thousands of codes in use at once to fill it.
+    MAX_LOGINS = 65536,
+    // Dropped device codes remembered, so that their polls hear 410.
+    MAX_DROPPED_LOGINS = 256,
+    // The page's code field takes at most this many characters.
+    MAX_TYPED_CODE_BYTES = 31,
     // Slow hashes running at once: the rest of the machine keeps its cores.
     MAX_HASHING = 4,
     // Wrong secrets in a row a name is allowed before it must wait, and the
     // longest wait (seconds) they earn.
     FREE_SECRET_SLIPS = 2,
     MAX_SECRET_WAIT = 900,
-    // Browsers remembered as having given a name's secret.
+    // Browsers remembered as having given a name's secret: a few per name,
+    // so at most 4096 with the ceiling of names.
     DEVICE_BYTES = 16,
-    MAX_DEVICES = 4096,
+    MAX_DEVICES = 4,
     DEVICE_COOKIE_SECONDS = 30 * 24 * 3600,
 };
 static const char kDeviceCookie[] = "kst_cihaz";
 static const double kKeepExpiredSeconds = 3600;
 
-static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
+// A user code as the table keys it: its letters (upper case) and digits.
+// Empty for text longer than the page's code field: no code of ours.
+static std::string PlainCode(const std::string& typed) {
     std::string code;
+    if (typed.size() > MAX_TYPED_CODE_BYTES) return code;
     for (char c : typed) {
         if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) code += c;
     }
-    for (YerelLogin& login : server->logins) {
-        std::string plain;
-        for (char c : login.user_code)
-            if (c != '-') plain += c;
-        if (plain == code) return &login;
-    }
-    return nullptr;
+    return code;
+}
+
+static YerelLogin* FindByUserCode(Yerel* server, const std::string& typed) {
+    auto known = server->login_codes.find(PlainCode(typed));
+    if (known == server->login_codes.end()) return nullptr;
+    auto login = server->logins.find(known->second);
+    return login == server->logins.end() ? nullptr : &login->second;
+}
+
+// Test runs log players in without waiting the real interval, and may set
+// their own interval and ceilings.
+static int PollSeconds(const Yerel* server) {
+    return server->test_poll_seconds > 0 ? server->test_poll_seconds : server->test_mode ? 1 : POLL_SECONDS;
+}
+static size_t MaxLogins(const Yerel* server) { return server->test_max_logins ? server->test_max_logins : (size_t)MAX_LOGINS; }
+static size_t MaxDevices(const Yerel* server) { return server->test_max_devices ? server->test_max_devices : (size_t)MAX_DEVICES; }
+
+// A code may be dropped for a newer one once it has expired, or once its
+// client has let two poll intervals pass without a poll (counted from its
+// creation, then from each poll).
+static void Heard(Yerel* server, const std::string& device_code, YerelLogin* login, double now) {
+    server->login_order.erase({login->drop_at, device_code});
+    login->heard = now;
+    login->drop_at = std::min(login->expires, now + (double)(QUIET_INTERVALS * PollSeconds(server)));
+    server->login_order.insert({login->drop_at, device_code});
+}
+
+static void Forget(Yerel* server, std::map<std::string, YerelLogin>::iterator login) {
+    server->login_order.erase({login->second.drop_at, login->first});
+    server->login_codes.erase(PlainCode(login->second.user_code));
+    server->logins.erase(login);
 }
 
 static void DropExpired(Yerel* server, double now) {
-    // An expired code stays an hour so its last poll can still hear 410.
-    auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size();) {
-        if (now > logins[i].expires + kKeepExpiredSeconds) logins.erase(logins.begin() + (long)i);
-        else i++;
-    }
+    // An expired code stays up to an hour so its last poll can still hear 410.
+    auto& order = server->login_order;
+    while (!order.empty() && order.begin()->first + kKeepExpiredSeconds < now)
+        Forget(server, server->logins.find(order.begin()->second));
 }
 
-// Test runs log players in without waiting the real interval.
-static int PollSeconds(const Yerel* server) { return server->test_mode ? 1 : POLL_SECONDS; }
-
-// Makes room for one more code: expired ones go first, then the oldest code
-// no client has polled, then the one polled longest ago. Any local process
-// may ask for codes, so a full table never locks the game's own login out:
-// its client polls its code within seconds.
-static void RoomForCode(Yerel* server, double now) {
-    auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size() && logins.size() >= MAX_LOGINS;) {
-        if (now >= logins[i].expires) logins.erase(logins.begin() + (long)i);
-        else i++;
+// Makes room for one more code: 1, or 0 with the seconds until a code may
+// go. Any local process may ask for codes, so none is dropped while its
+// client may still be polling it: only expired ones and those left
+// unpolled for two intervals make room, the one that may go longest first
+// (its poll then hears 410). When every code is still in use, the new
+// request is refused instead: the game's code, once given, is kept, and
+// filling the table takes thousands of codes kept alive at once.
+static int RoomForCode(Yerel* server, double now, int* wait_seconds) {
+    auto& order = server->login_order;
+    while (server->logins.size() >= MaxLogins(server)) {
+        if (order.empty() || order.begin()->first > now) {
+            *wait_seconds = order.empty() ? 1 : std::max(1, (int)std::ceil(order.begin()->first - now));
+            return 0;
+        }
+        server->dropped_logins.push_back(order.begin()->second);
+        if (server->dropped_logins.size() > MAX_DROPPED_LOGINS) server->dropped_logins.pop_front();
+        Forget(server, server->logins.find(order.begin()->second));
     }
-    while (logins.size() >= MAX_LOGINS) {
-        auto rank = [](const YerelLogin& login) {
-            return login.polled < 0 ? std::make_pair(0, login.expires) : std::make_pair(1, login.polled);
-        };
-        auto victim = std::min_element(logins.begin(), logins.end(),
-                                       [&](const YerelLogin& a, const YerelLogin& b) { return rank(a) < rank(b); });
-        server->dropped_logins.push_back(victim->device_code);
-        if (server->dropped_logins.size() > MAX_LOGINS) server->dropped_logins.pop_front();
-        logins.erase(victim);
-    }
+    return 1;
 }
 
 static void Start(YerelRequest* request, YerelReply* reply) {
     Yerel* server = request->server;
     DropExpired(server, request->now);
-    RoomForCode(server, request->now);
+    int wait_seconds = 0;
+    if (!RoomForCode(server, request->now, &wait_seconds)) {
+        reply->retry_after = wait_seconds;
+        return Yerel_Fail(reply, 429, "Şu an çok fazla giriş kodu bekliyor: birkaç saniye sonra yeniden deneyin");
+    }
+    std::string device_code = Yerel_RandomHex(TOKEN_BYTES);
     YerelLogin login;
-    login.device_code = Yerel_RandomHex(TOKEN_BYTES);
     do login.user_code = Yerel_RandomCode(4) + "-" + Yerel_RandomCode(4);
     while (FindByUserCode(server, login.user_code));
     login.expires = request->now + (double)CODE_SECONDS;
     login.form_token = Yerel_RandomHex(FORM_TOKEN_BYTES);
-    server->logins.push_back(login);
+    server->login_codes[PlainCode(login.user_code)] = device_code;
+    Heard(server, device_code, &(server->logins[device_code] = login), request->now);
     std::string address = "http://127.0.0.1:" + std::to_string(server->port) + "/giris?kod=" + login.user_code;
     JsonWriter* out = &reply->json;
-    JsonWriter_KeyString(out, "deviceCode", login.device_code.c_str());
+    JsonWriter_KeyString(out, "deviceCode", device_code.c_str());
     JsonWriter_KeyString(out, "userCode", login.user_code.c_str());
     JsonWriter_KeyString(out, "verifyUrl", address.c_str());
     JsonWriter_KeyInt(out, "expiresIn", CODE_SECONDS);
@@ -122,10 +163,9 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
         Yerel_Fail(reply, 400, "\"deviceCode\" eksik");
         return;
     }
-    auto& logins = server->logins;
-    for (size_t i = 0; i < logins.size(); i++) {
-        YerelLogin& login = logins[i];
-        if (login.device_code != device_code) continue;
+    auto found = server->logins.find(device_code);
+    if (found != server->logins.end()) {
+        YerelLogin& login = found->second;
         JsonWriter* out = &reply->json;
         if (login.state == 1) {
             std::string token = KST_ONLINE_TOKEN_PREFIX + Yerel_RandomHex(TOKEN_BYTES);
@@ -135,14 +175,14 @@ static void Wait(YerelRequest* request, YerelReply* reply) {
             JsonWriter_Key(out, "user");
             Yerel_WriteUser(out, server->users[login.user]);
             explicit_bzero(token.data(), token.size());
-            logins.erase(logins.begin() + (long)i);
+            Forget(server, found);
         } else if (login.state == 2) {
             JsonWriter_KeyString(out, "status", "denied");
-            logins.erase(logins.begin() + (long)i);
+            Forget(server, found);
         } else if (request->now >= login.expires) {
             Yerel_Fail(reply, 410, "Kodun süresi doldu");
         } else {
-            login.polled = request->now;
+            Heard(server, device_code, &login, request->now);
             JsonWriter_KeyString(out, "status", "pending");
             JsonWriter_KeyInt(out, "interval", PollSeconds(server));
         }
@@ -321,16 +361,37 @@ static int64_t DeviceUser(const Yerel* server, const std::string& device) {
     return device.empty() || known == server->devices.end() ? 0 : known->second;
 }
 
-// Remembers this browser as one that gave the user's secret: the new cookie's value.
-static std::string RememberDevice(Yerel* server, int64_t user) {
-    std::string device = Yerel_RandomHex(DEVICE_BYTES);
-    server->devices[device] = user;
-    server->device_order.push_back(device);
-    while (server->device_order.size() > MAX_DEVICES) {
-        server->devices.erase(server->device_order.front());
-        server->device_order.pop_front();
+// Forgets a browser's cookie: it is no longer heard as its user's.
+static void ForgetDevice(Yerel* server, const std::string& device) {
+    auto known = server->devices.find(device);
+    if (known == server->devices.end()) return;
+    auto user = server->users.find(known->second);
+    if (user != server->users.end()) {
+        auto& own = user->second.devices;
+        own.erase(std::remove(own.begin(), own.end(), device), own.end());
     }
-    return device;
+    server->devices.erase(known);
+}
+
+// Remembers this browser as one that gave the user's secret, as the one it
+// used last. Each name keeps its own few browsers and forgets the one it used
+// longest ago: no other name's logins push them out. The cookie's value: the
+// browser's own when it is already the user's, else a new one (a cookie of
+// another name is then forgotten: the browser holds one cookie).
+static std::string RememberDevice(Yerel* server, YerelUser* user, const std::string& device) {
+    auto& own = user->devices;
+    auto known = std::find(own.begin(), own.end(), device);
+    std::string kept = device;
+    if (device.empty() || known == own.end()) {
+        ForgetDevice(server, device);
+        kept = Yerel_RandomHex(DEVICE_BYTES);
+        server->devices[kept] = user->id;
+    } else {
+        own.erase(known);
+    }
+    own.push_back(kept);
+    while (own.size() > MaxDevices(server)) ForgetDevice(server, own.front());
+    return kept;
 }
 
 // On this machine a name is the account: its first confirmation claims it
@@ -390,7 +451,7 @@ static int CheckSecret(Yerel* server, std::unique_lock<std::mutex>& guard, const
             *user_id = user->id;
             return SECRET_OK;
         }
-        if (known_device) server->devices.erase(device);
+        if (known_device) ForgetDevice(server, device);
         // Two slips are free; from the third on the wait doubles each time.
         user->failed_secrets++;
         if (user->failed_secrets >= FREE_SECRET_SLIPS + 1) {
@@ -414,19 +475,41 @@ static std::string CodeForm() {
            "<button>Devam</button></p></form>";
 }
 
+// A form field as sent (its first value), read in place. Empty when missing.
+static const std::string& Field(const httplib::Request& request, const std::string& key) {
+    static const std::string none;
+    auto found = request.params.equal_range(key);
+    return found.first == found.second ? none : found.first->second;
+}
+
+static std::string BackLink(const std::string& code) {
+    return " <a href=\"/giris?kod=" + Html(code) + "\">Geri dön</a>";
+}
+
+static const char kNameRule[] = "<p>Görünen ad 1-47 baytlık geçerli bir UTF-8 metin olmalı; denetim karakteri ve görünmeyen "
+                                "karakter içeremez.";
+
 void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& request, httplib::Response& response) {
+    // The page is never shown inside another site's frame.
+    response.set_header("X-Frame-Options", "DENY");
+    response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    const std::string& typed = Field(request, "kod");
+    // A name longer than the page's field can hold is refused as it came,
+    // before the lock is taken: folding and composing it under the lock
+    // would hold up every other request.
+    if (request.method == "POST" && Field(request, "karar") != "reddet" && Field(request, "ad").size() > MAX_RAW_NAME_BYTES) {
+        response.status = 400;
+        std::string back = PlainCode(typed).empty() ? std::string() : BackLink(typed);
+        return response.set_content(Page(kNameRule + back + "</p>"), "text/html; charset=utf-8");
+    }
     std::unique_lock<std::mutex> guard(*lock);
     double now = Yerel_Now(server);
-    std::string typed = request.get_param_value("kod");
     YerelLogin* login = FindByUserCode(server, typed);
     int usable = login && login->state == 0 && now < login->expires;
     std::string body;
     response.status = 200;
-    // The page is never shown inside another site's frame.
-    response.set_header("X-Frame-Options", "DENY");
-    response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
     std::string user_code = login ? login->user_code : std::string();
-    std::string back = login ? " <a href=\"/giris?kod=" + Html(user_code) + "\">Geri dön</a>" : "";
+    std::string back = login ? BackLink(user_code) : "";
     if (!usable && request.method == "GET" && !request.has_param("kod")) {
         body = "<p>Oyunda görünen kodu yazın.</p>" + CodeForm();
     } else if (!usable) {
@@ -443,24 +526,24 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
                "<p><button name=\"karar\" value=\"onayla\">Onayla</button> "
                "<button name=\"karar\" value=\"reddet\">Reddet</button></p></form>";
     } else if (!YerelHttp_OriginAllowed(request.get_header_value("Origin"), server->port) ||
-               !SameText(request.get_param_value("belirtec"), login->form_token)) {
+               !SameText(Field(request, "belirtec"), login->form_token)) {
         // Sent from another page, or not from the page this server gave: nothing changes.
         response.status = 403;
         body = "<p>Bu form yalnız bu sunucunun giriş sayfasından gönderilebilir." + back + "</p>";
-    } else if (request.get_param_value("karar") == "reddet") {
+    } else if (Field(request, "karar") == "reddet") {
         login->state = 2;
         body = "<p>Giriş reddedildi. Bu sayfayı kapatabilirsiniz.</p>";
     } else {
-        std::string name = request.get_param_value("ad");
-        std::string secret = request.get_param_value("sir");
+        std::string name = Field(request, "ad");
+        const std::string& sent_secret = Field(request, "sir");
+        std::string secret = sent_secret.size() <= MAX_SECRET_BYTES ? sent_secret : std::string();
         std::string form_token = login->form_token;
         int64_t user = 0;
         int wait_seconds = 0;
-        if (request.get_param_value("karar") != "onayla" || !NameAccepted(&name)) {
+        if (Field(request, "karar") != "onayla" || !NameAccepted(&name)) {
             response.status = 400;
-            body = "<p>Görünen ad 1-47 baytlık geçerli bir UTF-8 metin olmalı; denetim karakteri ve görünmeyen "
-                   "karakter içeremez." + back + "</p>";
-        } else if (secret.empty() || secret.size() > MAX_SECRET_BYTES) {
+            body = kNameRule + back + "</p>";
+        } else if (secret.empty()) {
             response.status = 400;
             body = "<p>Parola gerekli (en çok 128 bayt)." + back + "</p>";
         } else {
@@ -475,10 +558,10 @@ void Yerel_LoginPage(Yerel* server, std::mutex* lock, const httplib::Request& re
                 login->state = 1;
                 login->user = user;
                 // This browser is heard from now on even while guessers make the name wait.
-                if (DeviceUser(server, device) != user)
-                    response.set_header("Set-Cookie", std::string(kDeviceCookie) + "=" + RememberDevice(server, user) +
-                                                          "; Path=/giris; Max-Age=" + std::to_string((int)DEVICE_COOKIE_SECONDS) +
-                                                          "; HttpOnly; SameSite=Strict");
+                std::string kept = RememberDevice(server, &server->users[user], device);
+                if (kept != device)
+                    response.set_header("Set-Cookie", std::string(kDeviceCookie) + "=" + kept + "; Path=/giris; Max-Age=" +
+                                                          std::to_string((int)DEVICE_COOKIE_SECONDS) + "; HttpOnly; SameSite=Strict");
                 body = "<p>Giriş onaylandı, " + Html(name) + ". Oyuna dönebilirsiniz.</p>";
             } else if (verdict == SECRET_WRONG) {
                 // A name is one player: without its secret the code is refused.
