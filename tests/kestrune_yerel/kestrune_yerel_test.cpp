@@ -12,7 +12,7 @@
 
 #include "core/json/json_writer.h"
 #include "game/rules/kural.h"
-
+#include "tests/common/seat_view.h"
 #include "tests/kestrune_yerel/yerel_fixture.h"
 
 namespace {
@@ -51,18 +51,6 @@ bool Refused(int family, const char* address, int port) {
     int connected = connect(fd, (sockaddr*)&storage, size);
     close(fd);
     return connected != 0;
-}
-
-// A server-run quendra match's seat view, as the rules lay it out.
-bool DecodeView(const JsonValue* view, KuralDurum* out) {
-    const JsonValue* hex = Json_Get(view, "gorus");
-    if (Json_StringLength(hex) != 2 * sizeof(KuralDurum)) return false;
-    for (size_t i = 0; i < sizeof(KuralDurum); i++) {
-        unsigned byte;
-        if (sscanf(hex->string + 2 * i, "%2x", &byte) != 1) return false;
-        reinterpret_cast<uint8_t*>(out)[i] = (uint8_t)byte;
-    }
-    return true;
 }
 
 }  // namespace
@@ -403,7 +391,7 @@ TEST_F(YerelTest, AnAwaySeatsWholeTurnIsPlayedByTheServersBot) {
         const JsonValue* match = Json_Get(Done(Online_GetMatch(&app, id, 0, 0)), "match");
         ASSERT_EQ(Text(match, "status"), "active");
         KuralDurum view;
-        ASSERT_TRUE(DecodeView(Json_Get(match, "view"), &view));
+        ASSERT_TRUE(Test_DecodeSeatView(Json_Get(match, "view"), &view));
         int waiting = (int)Json_Int(Json_At(Json_Get(match, "waiting"), 0), -1);
         if (away_turn >= 0 && (view.sira != 1 || view.baslayan_tur != away_turn)) break;  // the turn passed
         if (waiting == 1) {

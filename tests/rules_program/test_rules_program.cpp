@@ -17,6 +17,7 @@
 #include "core/json/json_writer.h"
 #include "game/rules/kural.h"
 #include "game/rules/program/kural_program.h"
+#include "tests/common/seat_view.h"
 
 namespace {
 
@@ -256,14 +257,7 @@ std::string sure_istegi(const std::string& durum, int koltuk) {
 
 // The view an answer gives the seat.
 bool gorus_coz(const Yanit& y, int koltuk, KuralDurum* d) {
-  const JsonValue* hex = Json_Get(Json_Get(y.uye("views"), std::to_string(koltuk).c_str()), "gorus");
-  if (Json_StringLength(hex) != 2 * sizeof(KuralDurum)) return false;
-  for (size_t i = 0; i < sizeof(KuralDurum); i++) {
-    unsigned x;
-    if (std::sscanf(hex->string + 2 * i, "%2x", &x) != 1) return false;
-    reinterpret_cast<uint8_t*>(d)[i] = (uint8_t)x;
-  }
-  return true;
+  return Test_DecodeSeatView(Json_Get(y.uye("views"), std::to_string(koltuk).c_str()), d);
 }
 
 // The seat of the last turn begun among the answer's events; -1 when none began.

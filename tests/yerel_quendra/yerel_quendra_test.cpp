@@ -15,6 +15,7 @@
 #include "core/json/json.h"
 #include "game/rules/kural.h"
 #include "game/rules/kural_bot.h"
+#include "tests/common/seat_view.h"
 #include "tools/kestrune-yerel/yerel.h"
 #include "tools/kestrune-yerel/yerel_engines.h"
 
@@ -44,19 +45,6 @@ struct Reply {
 };
 
 std::string Text(const JsonValue* value, const char* key) { return Json_String(Json_Get(value, key), ""); }
-
-// A seat view as the rules lay it out, from a view object's hex.
-bool DecodeView(const JsonValue* view, KuralDurum* out) {
-    const JsonValue* hex = Json_Get(view, "gorus");
-    if (Json_StringLength(hex) != 2 * sizeof(KuralDurum)) return false;
-    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
-    for (size_t i = 0; i < sizeof(KuralDurum); i++) {
-        int high = nibble(hex->string[2 * i]), low = nibble(hex->string[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        reinterpret_cast<uint8_t*>(out)[i] = (uint8_t)(high * 16 + low);
-    }
-    return true;
-}
 
 class QuendraRoom : public ::testing::Test {
 public:
@@ -151,7 +139,7 @@ void CheckPrivate(const Reply& reply, const Seen& seen) {
     if (!view) return;
     EXPECT_EQ(Json_Int(Json_Get(view, "oyuncu"), -1), seen.index);
     KuralDurum d;
-    ASSERT_TRUE(DecodeView(view, &d));
+    ASSERT_TRUE(Test_DecodeSeatView(view, &d));
     for (int other = 0; other < d.oyuncu_sayisi; other++) {
         if (other == seen.index) continue;
         for (int i = 0; i < d.oyuncu[other].el_sayisi && i < KURAL_EL_SINIRI; i++)
@@ -178,7 +166,7 @@ std::string Poll(QuendraRoom* test, int64_t id, Seen* seen, Reply* out) {
 // The seat's next command, chosen by the rules' bot from the seat's own view.
 std::string ChooseCommand(const JsonValue* view, Seen* seen) {
     KuralDurum d;
-    EXPECT_TRUE(DecodeView(view, &d));
+    EXPECT_TRUE(Test_DecodeSeatView(view, &d));
     KuralKomut k{};
     Bot_Sec(&k, &d, seen->index, 1, &seen->rng);
     char text[96];
@@ -201,7 +189,7 @@ int PlayToTheEnd(QuendraRoom* test, int64_t id, std::vector<Seen*> seats) {
             if (sent.status == 400) {
                 // The bot may guess on hidden cards; the view's first legal command always stands.
                 KuralDurum d;
-                EXPECT_TRUE(DecodeView(Json_Get(reply.Match(), "view"), &d));
+                EXPECT_TRUE(Test_DecodeSeatView(Json_Get(reply.Match(), "view"), &d));
                 KuralKomut legal[KURAL_LISTE_KAPASITE];
                 EXPECT_GT(Kural_Gecerli(&d, legal, KURAL_LISTE_KAPASITE), 0);
                 char text[96];

@@ -140,7 +140,6 @@ struct YerelLogin {
     int state = 0;  // 0 waiting, 1 confirmed, 2 refused
     int64_t user = 0;
     std::string form_token;  // carried by the confirm page's form: a foreign page cannot know it
-    double heard = 0;        // its creation, or its client's last poll
     double drop_at = 0;      // from this time it may be dropped to make room (its place in login_order)
 };
 

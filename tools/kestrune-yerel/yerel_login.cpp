@@ -92,7 +92,6 @@ static size_t MaxDevices(const Yerel* server) { return server->test_max_devices 
 // creation, then from each poll).
 static void Heard(Yerel* server, const std::string& device_code, YerelLogin* login, double now) {
     server->login_order.erase({login->drop_at, device_code});
-    login->heard = now;
     login->drop_at = std::min(login->expires, now + (double)(QUIET_INTERVALS * PollSeconds(server)));
     server->login_order.insert({login->drop_at, device_code});
 }
