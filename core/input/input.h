@@ -116,6 +116,12 @@ void Input_SetRumbleCallback(App* app, InputRumbleCallback callback, void* user)
 int Input_KeyDown(App* app, int key);
 int Input_KeyPressed(App* app, int key);
 int Input_KeyReleased(App* app, int key);
+// A shortcut: `key` went down (as Input_KeyPressed) while every modifier in
+// `modifiers` (INPUT_MOD_*) was held, either side. The modifiers are taken at
+// the press, so a quick chord whose modifier comes up in the same frame as
+// the key still counts, and one let go before the key does not.
+enum { INPUT_MOD_SHIFT = 1, INPUT_MOD_CTRL = 2, INPUT_MOD_ALT = 4 };
+int Input_KeyPressedWith(App* app, int key, int modifiers);
 
 int Input_MouseButtonDown(App* app, int button);
 int Input_MouseButtonPressed(App* app, int button);

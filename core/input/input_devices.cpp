@@ -133,6 +133,15 @@ void HandleFinger(App* app, InputState* s, const SDL_Event* ev, KST_EventKind ki
     else if (slot->phase == INPUT_TOUCH_STATIONARY) slot->phase = INPUT_TOUCH_MOVED;
 }
 
+// The modifiers held right now, by the keys' own held state.
+int HeldModifiers(const InputState* s) {
+    enum { LEFT_CTRL = 224, LEFT_SHIFT = 225, LEFT_ALT = 226, RIGHT_CTRL = 228, RIGHT_SHIFT = 229, RIGHT_ALT = 230 };
+    const uint8_t* held = s->keys[EDGE_HELD];
+    return (held[LEFT_SHIFT] || held[RIGHT_SHIFT] ? INPUT_MOD_SHIFT : 0) |
+           (held[LEFT_CTRL] || held[RIGHT_CTRL] ? INPUT_MOD_CTRL : 0) |
+           (held[LEFT_ALT] || held[RIGHT_ALT] ? INPUT_MOD_ALT : 0);
+}
+
 // Forgets the pressed and released edges of one timeline (frame or fixed step)
 // on every key, mouse button and pad button.
 void ClearEdges(InputState* s, int pressed, int released) {
@@ -315,6 +324,8 @@ void Input_ProcessEventAged(App* app, const SDL_Event* ev, uint64_t age_ns) {
             if (ev->key.repeat) break;
             int code = (int)ev->key.keysym.scancode;
             if (code <= 0 || code >= INPUT_KEY_COUNT) break;
+            if (kind == KST_EVENT_KEY_DOWN && !s->keys[EDGE_HELD][code])
+                s->key_press_modifiers[code] = (uint8_t)HeldModifiers(s);
             SetEdge(s->keys, code, kind == KST_EVENT_KEY_DOWN);
             break;
         }
@@ -407,6 +418,11 @@ int Input_KeyDown(App* app, int key) {
 int Input_KeyPressed(App* app, int key) {
     InputState* s = StateOf(app);
     return s && key >= 1 && key < INPUT_KEY_COUNT ? s->keys[InputPressedEdge(s)][key] : 0;
+}
+
+int Input_KeyPressedWith(App* app, int key, int modifiers) {
+    InputState* s = StateOf(app);
+    return Input_KeyPressed(app, key) && (s->key_press_modifiers[key] & modifiers) == modifiers;
 }
 
 int Input_KeyReleased(App* app, int key) {

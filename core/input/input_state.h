@@ -51,6 +51,7 @@ struct InputActionResult {
 struct InputState {
     uint8_t text_input_on;
     uint8_t keys[5][INPUT_KEY_COUNT];
+    uint8_t key_press_modifiers[INPUT_KEY_COUNT];  // INPUT_MOD_* held at each key's latest press
     uint8_t mouse[5][INPUT_MOUSE_BUTTON_COUNT];
     InputVec2 mouse_position;
     InputVec2 mouse_delta;

@@ -1,6 +1,9 @@
 // Device state: edges per frame and per fixed step, mouse, text, focus,
 // gamepads, touches, press accounting and names.
 
+#include <utility>
+#include <vector>
+
 #include "tests/input/input_fixture.h"
 
 using InputState_ = InputFixture;
@@ -45,6 +48,40 @@ TEST_F(InputState_, KeyEdgesPerFrameAndPerFixedStep) {
     EXPECT_EQ(Input_KeyDown(&app, 0), 0);
     EXPECT_EQ(Input_KeyDown(&app, 512), 0);
     EXPECT_EQ(Input_KeyDown(&app, -3), 0);
+}
+
+// A shortcut counts the modifiers held when its key went down, whichever
+// frame they went down or come up in.
+TEST_F(InputState_, ShortcutsTakeTheModifiersHeldAtTheKeysPress) {
+    using Press = std::pair<SDL_Scancode, bool>;
+    const SDL_Scancode a = SDL_SCANCODE_A, ctrl = SDL_SCANCODE_LCTRL, shift = SDL_SCANCODE_RSHIFT;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Press>> frames;
+        int modifiers;
+        int expected;
+    } cases[] = {
+        {"ctrl held before, up in A's frame", {{{ctrl, true}}, {{a, true}, {a, false}, {ctrl, false}}}, INPUT_MOD_CTRL, 1},
+        {"the whole chord in one frame", {{{ctrl, true}, {a, true}, {a, false}, {ctrl, false}}}, INPUT_MOD_CTRL, 1},
+        {"right ctrl", {{{SDL_SCANCODE_RCTRL, true}}, {{a, true}}}, INPUT_MOD_CTRL, 1},
+        {"ctrl let go before A", {{{ctrl, true}}, {{ctrl, false}, {a, true}}}, INPUT_MOD_CTRL, 0},
+        {"ctrl pressed after A", {{{a, true}, {ctrl, true}}}, INPUT_MOD_CTRL, 0},
+        {"A alone", {{{a, true}}}, INPUT_MOD_CTRL, 0},
+        {"A went down a frame earlier", {{{ctrl, true}, {a, true}}, {}}, INPUT_MOD_CTRL, 0},
+        {"ctrl+shift asked, ctrl held", {{{ctrl, true}, {a, true}}}, INPUT_MOD_CTRL | INPUT_MOD_SHIFT, 0},
+        {"ctrl+shift asked, both held", {{{shift, true}, {ctrl, true}, {a, true}}}, INPUT_MOD_CTRL | INPUT_MOD_SHIFT, 1},
+        {"no modifier asked", {{{shift, true}, {a, true}}}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        Input_ReleaseAll(&app);
+        Frame();
+        for (const std::vector<Press>& frame : c.frames) {
+            Input_BeginFrame(&app);
+            for (const Press& p : frame) Send(Key(p.first, p.second));
+            Input_EndEvents(&app);
+        }
+        EXPECT_EQ(Input_KeyPressedWith(&app, a, c.modifiers), c.expected) << c.what;
+    }
 }
 
 TEST_F(InputState_, MouseWheelAndTypedText) {

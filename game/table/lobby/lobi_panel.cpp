@@ -23,7 +23,7 @@
 #include "online/login_panel/online_login_panel.h"
 #include "online/online.h"
 
-enum { KATMAN_DUGME = 60, KATMAN_SATIR_DUGME = 61, TUS_A = 4, TUS_GERI_SIL = 42, TUS_SOL_CTRL = 224, TUS_SAG_CTRL = 228 };
+enum { KATMAN_DUGME = 60, KATMAN_SATIR_DUGME = 61, TUS_A = 4, TUS_GERI_SIL = 42 };
 static const float SATIR_X = 276, SATIR_EN = 728;
 
 static float *koyu(float out[4], const float renk[4], float k) { return Renk_Koyu(out, renk, k); }
@@ -302,11 +302,8 @@ static void kod_yaz(MasaDurumu* m, App* app) {
   Lobi_KodEkle(m->oda_kodu, yazilan);
   size_t n = strlen(m->oda_kodu);
   if (sil && n > 0) m->oda_kodu[n - 1] = 0;
-  // Ctrl+A selects the code, with what was typed before it in this frame; a
-  // quick press may come and go within one frame.
-  int ctrl = Input_KeyDown(app, TUS_SOL_CTRL) || Input_KeyDown(app, TUS_SAG_CTRL) ||
-             Input_KeyPressed(app, TUS_SOL_CTRL) || Input_KeyPressed(app, TUS_SAG_CTRL);
-  if (ctrl && Input_KeyPressed(app, TUS_A)) m->kod_secili = uint8_t(m->oda_kodu[0] != 0);
+  // Ctrl+A selects the code, with what was typed before it in this frame.
+  if (Input_KeyPressedWith(app, TUS_A, INPUT_MOD_CTRL)) m->kod_secili = uint8_t(m->oda_kodu[0] != 0);
 }
 
 static void girissiz(MasaDurumu* m, Cizim* c) {
