@@ -131,7 +131,10 @@ TEST_F(TablePlayer, SetupScreenShowsAndTakesClicks) {
     EXPECT_GT(shot.Bright(480, 540, 560, 564), 40);   // "Başla"
     EXPECT_GT(shot.Bright(700, 540, 820, 564), 40);   // "Çevrimiçi"
 
+    // Each click is seen before the next: the table takes one click a frame,
+    // and a loaded machine's frame can outlast the pause between two clicks.
     Click(671, 220);  // "4"
+    CaptureUntil("setup_four_seats", [](const Shot& s) { return Near(s.At(391, 435), kSeat[3], 6); });
     Click(585, 331);  // seat 2: bot -> person
     shot = CaptureUntil("setup_four", [](const Shot& s) {
         return Near(s.At(391, 435), kSeat[3], 6) && Near(s.At(534, 318), {98, 130, 196}, 30);
