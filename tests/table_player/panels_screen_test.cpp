@@ -140,8 +140,12 @@ TEST_F(PanelEkrani, HotSeatCurtainAndHelpPage) {
     // Seat 1 plays by keys only: Space rolls, walks the only arrival (the
     // click-test switch picks among several) and ends the turn, key 1 takes
     // the first option of a decision; the curtain then rises for seat 2.
+    // Space also lowers it, so the keys go only while a photograph taken just
+    // before them shows no curtain: a slow frame may raise it between photos.
     EXPECT_TRUE(CekeDek("curtain_seat2", 60, [](const PanelGoruntusu& g) { return Perde(g, kKoltuk2); },
-                        [&] { Tus("1"), Tus("space"); }))
+                        [&] {
+                            if (!Perde(Cek("curtain_seat2_keys"), kKoltuk2)) Tus("1"), Tus("space");
+                        }))
         << Test_ReadText(log);
     EXPECT_EQ(Test_ReadText(log).find("geçersiz komut"), std::string::npos) << Test_ReadText(log);
 }
