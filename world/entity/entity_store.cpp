@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <utility>
 #include "core/app.h"
 #include <SDL.h>
 #include "core/events/events.h"
@@ -237,44 +237,73 @@ static uint8_t ComputeActive(const World* world, uint32_t slot) {
     return world->active_self[slot] && (parent == HIERARCHY_NONE || world->active_in_hierarchy[parent]);
 }
 
+// A list whose first N entries live in place, so a small subtree's walk never
+// allocates; past them it moves to the heap, doubling. Push gives 0 when
+// memory runs out (the list keeps what it had).
+template <typename T, size_t N>
+struct InPlaceList {
+    T in_place[N];
+    T* items = in_place;
+    size_t count = 0, capacity = N;
+
+    InPlaceList() = default;
+    InPlaceList(const InPlaceList&) = delete;
+    InPlaceList& operator=(const InPlaceList&) = delete;
+    ~InPlaceList() {
+        if (items != in_place) free(items);
+    }
+    int Push(T value) {
+        if (count == capacity) {
+            T* moved = static_cast<T*>(items == in_place ? malloc(sizeof(T) * capacity * 2)
+                                                         : realloc(items, sizeof(T) * capacity * 2));
+            if (!moved) return 0;
+            if (items == in_place) memcpy(moved, in_place, sizeof(T) * count);
+            items = moved;
+            capacity *= 2;
+        }
+        items[count++] = value;
+        return 1;
+    }
+};
+
 void World_UpdateHierarchyActive(App* app, uint32_t slot) {
     World* world = app->world;
     if (slot >= world->slot_capacity) return;
     if (ComputeActive(world, slot) == world->active_in_hierarchy[slot]) return;
-    std::vector<uint32_t> stack;
-    std::vector<Entity> changed;
+    InPlaceList<uint32_t, 64> stack;
+    InPlaceList<Entity, 64> changed;
     int out_of_memory = 0;
-    try {
-        stack.reserve(64);
-        changed.reserve(64);
-        stack.push_back(slot);
-        while (!stack.empty()) {
-            uint32_t s = stack.back();
-            stack.pop_back();
-            uint8_t value = ComputeActive(world, s);
-            if (value == world->active_in_hierarchy[s]) continue;
-            world->active_in_hierarchy[s] = value;
-            changed.push_back(Entity_Make(s, world->generations[s]));
-            // Push children in reverse so the first child is visited next.
-            size_t mark = stack.size();
-            for (uint32_t c = world->first_child[s]; c != HIERARCHY_NONE; c = world->next_sibling[c]) stack.push_back(c);
-            for (size_t a = mark, b = stack.size(); b > a + 1; a++, b--) std::swap(stack[a], stack[b - 1]);
+    stack.Push(slot);
+    while (stack.count > 0 && !out_of_memory) {
+        uint32_t s = stack.items[--stack.count];
+        uint8_t value = ComputeActive(world, s);
+        if (value == world->active_in_hierarchy[s]) continue;
+        if (!changed.Push(Entity_Make(s, world->generations[s]))) {
+            out_of_memory = 1;
+            break;
         }
-    } catch (const std::bad_alloc&) {
-        out_of_memory = 1;
+        world->active_in_hierarchy[s] = value;
+        // Push children in reverse so the first child is visited next.
+        size_t mark = stack.count;
+        for (uint32_t c = world->first_child[s]; c != HIERARCHY_NONE && !out_of_memory; c = world->next_sibling[c])
+            out_of_memory = !stack.Push(c);
+        for (size_t a = mark, b = stack.count; b > a + 1; a++, b--) std::swap(stack.items[a], stack.items[b - 1]);
     }
     if (out_of_memory) World_Report("Aktiflik alt objelere uygulanamadi: bellek yetersiz.");
-    // Hooks run parent before child, in type-number order within one entity.
-    std::vector<uint32_t> ids;
-    for (Entity entity : changed) {
+    // Hooks run parent before child, in type-number order within one entity;
+    // without room for an entity's ids its items of that type keep their state.
+    InPlaceList<uint32_t, 32> ids;
+    for (size_t i = 0; i < changed.count; i++) {
+        const Entity entity = changed.items[i];
         for (int32_t type = 0; type < world->type_count; type++) {
             ComponentPool* pool = &world->pools[type];
             if (pool->count == 0) continue;
-            ids.clear();
-            for (int32_t item = Pool_Head(pool, entity); item >= 0; item = pool->next_item[item]) {
-                ids.push_back(pool->item_ids[item]);
-            }
-            for (uint32_t id : ids) World_RefreshInstance(app, entity, type, id);
+            ids.count = 0;
+            int listed = 1;
+            for (int32_t item = Pool_Head(pool, entity); item >= 0 && listed; item = pool->next_item[item])
+                listed = ids.Push(pool->item_ids[item]);
+            if (!listed) World_Report("Aktiflik alt objelere uygulanamadi: bellek yetersiz.");
+            for (size_t k = 0; k < ids.count; k++) World_RefreshInstance(app, entity, type, ids.items[k]);
         }
     }
 }

@@ -1,0 +1,19 @@
+// Memory running out anywhere in a frame, a load or a build is handled by the
+// rule of the step it hits: the step is refused or cut short, and nothing is
+// thrown out of the engine.
+#include "tests/out_of_memory/oom_sweep.h"
+
+static const OomCaseRow kCases[] = {
+    {"activation", OomCase_Activation, 400},
+};
+
+class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};
+
+TEST_P(OutOfMemory, NothingEscapesAndLaterFramesRun) { Oom_Sweep(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<OomCaseRow>& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; p++) name += isalnum(*p) ? *p : '_';
+                             return name;
+                         });
