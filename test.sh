@@ -13,10 +13,15 @@ stage "layers"
 python3 tools/check_layers.py
 jobs=$(nproc)
 # Compilations are cached between runs; set in the environment, the launcher
-# reaches every build below when it is first configured.
+# reaches every build below when it is first configured. Paths below this
+# checkout are hashed relative to it, and the build folder's own path not at
+# all, so a fresh clone in another folder (as CI makes) reuses what earlier
+# runs compiled; the suites' precompiled GoogleTest headers are cacheable too.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 fi
 
 # -O1 keeps sanitized tests quick; line tables (-g1) are all the sanitizers'

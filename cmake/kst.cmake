@@ -29,6 +29,12 @@ function(kst_test_options target)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  # The suites include precompiled GoogleTest headers; the compiler cache can
+  # keep such a unit only when the preprocessor names the header it used
+  # (test.sh also tells ccache to accept precompiled headers).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -fpch-preprocess)
+  endif()
   kst_warnings(${target})
 endfunction()
 
@@ -78,12 +84,50 @@ function(kst_test_unity target)
   if(NOT KST_UNITY_TESTS)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  # The batches are written once the folder is read: its CMakeLists may still
+  # keep a file out of them (SKIP_UNITY_BUILD_INCLUSION) after kst_test.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL kst_test_batches [[${target}]])")
   # A test fixture in a file's anonymous namespace is a base of the test
   # classes of the same file; GCC warns about that only when the file is
   # included into a batch.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
+# Batches of up to 12 of the suite's files. A batch names its files by their
+# path below the source folder (found through the suite's include path), so
+# it reads the same in every checkout and the compiler cache serves one
+# checkout's compilations to another (CMake's own batches name them by
+# absolute path).
+function(kst_test_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    get_source_file_property(skip_batch ${source} SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(skip_pch ${source} SKIP_PRECOMPILE_HEADERS)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH below ${PROJECT_SOURCE_DIR} ${path})
+    if(NOT source MATCHES "\\.cpp$" OR skip_batch OR skip_pch OR below MATCHES "^\\.\\.")
+      continue()
+    endif()
+    string(APPEND batch "#include \"${below}\"\n")
+    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(count EQUAL 12)
+      file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${batch}" @ONLY)
+      target_sources(${target} PRIVATE ${dir}/batch_${index}.cpp)
+      math(EXPR index "${index} + 1")
+      set(batch "")
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${batch}" @ONLY)
+    target_sources(${target} PRIVATE ${dir}/batch_${index}.cpp)
   endif()
 endfunction()
 
