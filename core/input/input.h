@@ -123,6 +123,30 @@ int Input_KeyReleased(App* app, int key);
 enum { INPUT_MOD_SHIFT = 1, INPUT_MOD_CTRL = 2, INPUT_MOD_ALT = 4 };
 int Input_KeyPressedWith(App* app, int key, int modifiers);
 
+// The frame's key presses and typed text in the order they came, each with
+// the modifiers (INPUT_MOD_*) held at that moment: text entry replays them so
+// a letter typed just before a Ctrl press stays typed and one typed just
+// after Ctrl+A replaces the selection. Every press of a key counts, but not
+// auto-repeat or a key already held; a piece of typed text is its bytes in
+// Input_Text, and pieces that follow each other under the same modifiers are
+// one record. Cleared by Input_BeginFrame; fixed steps do not consume it.
+struct InputFrameEvent {
+    uint16_t key;          // scancode of the key that went down; 0 for typed text
+    uint8_t modifiers;     // INPUT_MOD_* held when it came
+    uint8_t unused;
+    uint16_t text_offset;  // typed text: where its bytes start in Input_Text
+    uint16_t text_length;
+};
+// Room for a frame whose text fills Input_Text one key at a time with a
+// modifier press for each. From the first event that finds no room on (or
+// typed text that Input_Text had no room for), the frame's events are left
+// out of the record, though the held, pressed and text state still has them:
+// the record is always the frame's first events in order, and a stalled
+// frame loses the tail of a flood, never its order.
+enum { INPUT_FRAME_EVENT_CAPACITY = 768 };
+// The record's length; *out gets its first entry (valid until the next frame).
+int Input_FrameEvents(App* app, const InputFrameEvent** out);
+
 int Input_MouseButtonDown(App* app, int button);
 int Input_MouseButtonPressed(App* app, int button);
 int Input_MouseButtonReleased(App* app, int button);

@@ -142,6 +142,32 @@ int HeldModifiers(const InputState* s) {
            (held[LEFT_ALT] || held[RIGHT_ALT] ? INPUT_MOD_ALT : 0);
 }
 
+// Appends a key press (key > 0) or a piece of typed text to the frame's
+// ordered record; text right after text under the same modifiers joins it.
+// Once an event finds no room the record stops: it stays the frame's first
+// events in their order.
+void RecordFrameEvent(InputState* s, int key, int text_offset, int text_length) {
+    if (s->frame_events_full) return;
+    uint8_t modifiers = (uint8_t)HeldModifiers(s);
+    if (key == 0 && s->frame_event_count > 0) {
+        InputFrameEvent* last = &s->frame_events[s->frame_event_count - 1];
+        if (last->key == 0 && last->modifiers == modifiers && last->text_offset + last->text_length == text_offset) {
+            last->text_length = (uint16_t)(last->text_length + text_length);
+            return;
+        }
+    }
+    if (s->frame_event_count >= INPUT_FRAME_EVENT_CAPACITY) {
+        s->frame_events_full = 1;
+        return;
+    }
+    InputFrameEvent* e = &s->frame_events[s->frame_event_count++];
+    e->key = (uint16_t)key;
+    e->modifiers = modifiers;
+    e->unused = 0;
+    e->text_offset = (uint16_t)text_offset;
+    e->text_length = (uint16_t)text_length;
+}
+
 // Forgets the pressed and released edges of one timeline (frame or fixed step)
 // on every key, mouse button and pad button.
 void ClearEdges(InputState* s, int pressed, int released) {
@@ -195,6 +221,8 @@ void Input_BeginFrame(App* app) {
     s->wheel = 0.0f;
     s->text[0] = 0;
     s->text_length = 0;
+    s->frame_event_count = 0;
+    s->frame_events_full = 0;
 
     if (s->simulated_release_pending) {
         if (s->mouse[EDGE_HELD][1]) {
@@ -324,14 +352,21 @@ void Input_ProcessEventAged(App* app, const SDL_Event* ev, uint64_t age_ns) {
             if (ev->key.repeat) break;
             int code = (int)ev->key.keysym.scancode;
             if (code <= 0 || code >= INPUT_KEY_COUNT) break;
-            if (kind == KST_EVENT_KEY_DOWN && !s->keys[EDGE_HELD][code])
+            if (kind == KST_EVENT_KEY_DOWN && !s->keys[EDGE_HELD][code]) {
                 s->key_press_modifiers[code] = (uint8_t)HeldModifiers(s);
+                RecordFrameEvent(s, code, 0, 0);
+            }
             SetEdge(s->keys, code, kind == KST_EVENT_KEY_DOWN);
             break;
         }
         case KST_EVENT_TEXT_INPUT: {
             size_t length = strnlen(ev->text.text, sizeof ev->text.text);
-            if ((size_t)s->text_length + length > INPUT_TEXT_SIZE - 1) break;
+            if (length == 0) break;
+            if ((size_t)s->text_length + length > INPUT_TEXT_SIZE - 1) {
+                s->frame_events_full = 1;  // lost text ends the ordered record too
+                break;
+            }
+            RecordFrameEvent(s, 0, s->text_length, (int)length);
             memcpy(s->text + s->text_length, ev->text.text, length);
             s->text_length += (int32_t)length;
             s->text[s->text_length] = 0;
@@ -423,6 +458,12 @@ int Input_KeyPressed(App* app, int key) {
 int Input_KeyPressedWith(App* app, int key, int modifiers) {
     InputState* s = StateOf(app);
     return Input_KeyPressed(app, key) && (s->key_press_modifiers[key] & modifiers) == modifiers;
+}
+
+int Input_FrameEvents(App* app, const InputFrameEvent** out) {
+    InputState* s = StateOf(app);
+    if (out) *out = s ? s->frame_events : nullptr;
+    return s ? s->frame_event_count : 0;
 }
 
 int Input_KeyReleased(App* app, int key) {

@@ -65,6 +65,9 @@ struct InputState {
     int32_t unfocused;
     char text[INPUT_TEXT_SIZE];
     int32_t text_length;
+    InputFrameEvent frame_events[INPUT_FRAME_EVENT_CAPACITY];  // this frame's presses and text, in order
+    int32_t frame_event_count;
+    int32_t frame_events_full;  // an event found no room: nothing more is recorded this frame
     InputTouchSlot touches[INPUT_MAX_TOUCHES];
     int32_t touch_sequence;
     uint64_t frame_start_ns;

@@ -38,6 +38,13 @@ protected:
         e.key.keysym.scancode = code;
         return e;
     }
+    static SDL_Event Typed(const char* text) {
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = SDL_TEXTINPUT;
+        strncpy(e.text.text, text, sizeof e.text.text - 1);
+        return e;
+    }
     static SDL_Event MouseMotion(int x, int y, int dx, int dy) {
         SDL_Event e;
         memset(&e, 0, sizeof e);

@@ -1,6 +1,7 @@
 // Device state: edges per frame and per fixed step, mouse, text, focus,
 // gamepads, touches, press accounting and names.
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,74 @@ TEST_F(InputState_, ShortcutsTakeTheModifiersHeldAtTheKeysPress) {
         }
         EXPECT_EQ(Input_KeyPressedWith(&app, a, c.modifiers), c.expected) << c.what;
     }
+}
+
+// The frame's key presses and typed text keep their order and the modifiers
+// held at each; text after text joins it; a new frame starts empty.
+TEST_F(InputState_, FrameEventsKeepTheOrderAndTheModifiersOfTheMoment) {
+    const SDL_Scancode ctrl = SDL_SCANCODE_LCTRL, shift = SDL_SCANCODE_RSHIFT, a = SDL_SCANCODE_A;
+    Frame(Key(ctrl, true));  // held from an earlier frame
+    Frame(Key(a, true), Key(a, false), Key(ctrl, false), Typed("s"), Typed("\xc3\xa7"), Key(shift, true),
+          Typed("T"), Key(a, true), Key(a, true, true), Key(a, true), Key(a, false), Key(a, true));
+    struct Expected {
+        int key, modifiers;
+        const char* text;
+    } expected[] = {
+        {a, INPUT_MOD_CTRL, ""},                  // the chord split over two frames
+        {0, 0, "s\xc3\xa7"},                      // two pieces under the same modifiers: one
+        {shift, 0, ""},
+        {0, INPUT_MOD_SHIFT, "T"},
+        {a, INPUT_MOD_SHIFT, ""},                 // neither the repeat nor the held key's second down
+        {a, INPUT_MOD_SHIFT, ""},                 // pressed again after its release
+    };
+    const InputFrameEvent* events = nullptr;
+    ASSERT_EQ(Input_FrameEvents(&app, &events), 6);
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].key, expected[i].key);
+        EXPECT_EQ(events[i].modifiers, expected[i].modifiers);
+        EXPECT_EQ(std::string(Input_Text(&app) + events[i].text_offset, events[i].text_length), expected[i].text);
+    }
+    Frame();
+    EXPECT_EQ(Input_FrameEvents(&app, &events), 0);
+    EXPECT_EQ(Input_FrameEvents(nullptr, &events), 0);
+    EXPECT_EQ(events, nullptr);
+}
+
+// A flood of events in one stalled frame: the record keeps its first events
+// in order and stops at the first that finds no room, or at text the text
+// buffer dropped, though the pressed and text state still see what came after.
+TEST_F(InputState_, FrameEventsStopAtTheFirstEventWithoutRoom) {
+    const SDL_Scancode a = SDL_SCANCODE_A, b = SDL_SCANCODE_B;
+    SDL_Event text = Typed("x");
+    const InputFrameEvent* events = nullptr;
+
+    Input_BeginFrame(&app);
+    for (int i = 0; i < INPUT_FRAME_EVENT_CAPACITY - 1; i++) {
+        Send(Key(a, true));
+        Send(Key(a, false));
+    }
+    Send(text);
+    Send(text);         // joins the last record, full or not
+    Send(Key(b, true)); // no room: the record stops here
+    Send(Key(b, false));
+    Send(text);         // would join, but comes after what was left out
+    Input_EndEvents(&app);
+    ASSERT_EQ(Input_FrameEvents(&app, &events), INPUT_FRAME_EVENT_CAPACITY);
+    EXPECT_EQ(events[INPUT_FRAME_EVENT_CAPACITY - 1].key, 0);
+    EXPECT_EQ(events[INPUT_FRAME_EVENT_CAPACITY - 1].text_length, 2);
+    EXPECT_EQ(Input_KeyPressed(&app, b), 1);
+    EXPECT_STREQ(Input_Text(&app), "xxx");
+
+    // Text that did not fit the text buffer ends the record as well.
+    memset(text.text.text, 'y', 31);
+    Input_BeginFrame(&app);
+    for (int i = 0; i < 9; ++i) Send(text);  // the ninth would make 279 bytes
+    Send(Key(b, true));
+    Input_EndEvents(&app);
+    ASSERT_EQ(Input_FrameEvents(&app, &events), 1);
+    EXPECT_EQ(events[0].text_length, 248);
+    EXPECT_EQ(Input_KeyPressed(&app, b), 1);
 }
 
 TEST_F(InputState_, MouseWheelAndTypedText) {

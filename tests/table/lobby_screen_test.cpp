@@ -1,5 +1,7 @@
 // The lobby screen's local side through whole table frames: the confirm key
 // readies then starts, bots are added and removed, and the code entry's typing.
+#include <vector>
+
 #include "game/table/lobby/lobi_akis.h"
 #include "game/table/match/mac.h"
 #include "table_frame.h"
@@ -58,4 +60,46 @@ TEST(LobbyCodeEntry, KeepsLettersAndDigitsRaisedAndStopsAtTwelve) {
         Lobi_KodEkle(kod, d.yazilan);
         EXPECT_STREQ(kod, d.sonra) << d.yazilan;
     }
+}
+
+// The code entry takes a frame's typing, Backspace and Ctrl+A in the order
+// they came: a slow frame often holds a quick Ctrl+A and the first letters
+// typed after it.
+using LobbyCodeTyping = InputFixture;
+
+TEST_F(LobbyCodeTyping, TextBackspaceAndCtrlAActInTheOrderTheyCame) {
+  const SDL_Scancode ctrl = SDL_SCANCODE_LCTRL, a = SDL_SCANCODE_A, sil = SDL_SCANCODE_BACKSPACE;
+  struct Durum {
+    const char* not_;
+    const char* once;
+    std::vector<std::vector<SDL_Event>> kareler;
+    const char* sonra;
+    int secili;
+  } durumlar[] = {
+      {"Ctrl+A, then the code", "ZZ9",
+       {{Key(ctrl, true), Key(a, true), Key(a, false), Key(ctrl, false), Typed("r"), Typed("s")}, {Typed("6")}}, "RS6", 0},
+      {"a letter before Ctrl+A is selected with the code", "ZZ9",
+       {{Typed("q"), Key(ctrl, true), Key(a, true)}, {Key(ctrl, false), Typed("w")}}, "W", 0},
+      {"Backspace, then a letter", "AB", {{Key(sil, true), Key(sil, false), Typed("k")}}, "AK", 0},
+      {"Ctrl+A, Backspace, then a letter", "ZZ9",
+       {{Key(ctrl, true), Key(a, true), Key(a, false), Key(ctrl, false), Key(sil, true), Key(sil, false), Typed("x")}},
+       "X", 0},
+      {"Ctrl held from the frame before", "AB", {{Key(ctrl, true)}, {Key(a, true)}}, "AB", 1},
+  };
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.not_);
+    Input_ReleaseAll(&app);
+    Frame();
+    MasaDurumu m{};
+    strcpy(m.oda_kodu, d.once);
+    m.kod_giriliyor = 1;
+    for (const std::vector<SDL_Event>& kare : d.kareler) {
+      Input_BeginFrame(&app);
+      for (const SDL_Event& e : kare) Send(e);
+      Input_EndEvents(&app);
+      Lobi_KodYaz(&m, &app);
+    }
+    EXPECT_STREQ(m.oda_kodu, d.sonra);
+    EXPECT_EQ(m.kod_secili, d.secili);
+  }
 }

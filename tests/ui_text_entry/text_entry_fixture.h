@@ -158,4 +158,23 @@ struct TextEntryFixture : UIDrawFixture {
     }
 };
 
+// The same with SDL's video layer, which holds the clipboard: in the process
+// with the dummy driver, through the X server's selection under x11.
+struct TextEntryClipboardFixture : TextEntryFixture {
+    void SetUp() override {
+        TextEntryFixture::SetUp();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    void TearDown() override {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        TextEntryFixture::TearDown();
+    }
+    static std::string ClipboardText() {
+        char* text = SDL_GetClipboardText();
+        std::string s = text ? text : "";
+        SDL_free(text);
+        return s;
+    }
+};
+
 inline bool ValidUtf8(const std::string& s) { return Test_DecodeUtf8(s, nullptr); }

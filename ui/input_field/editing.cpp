@@ -169,24 +169,104 @@ static int Paste(UIState* ui, InputField* field) {
     return changed;
 }
 
-// The repeatable keys in the order they act.
-static const int REPEAT_KEYS[] = {KEY_BACKSPACE, KEY_DELETE, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN, KEY_HOME, KEY_END};
-
-// Whether a repeatable key acts this frame: on going down, then after the
-// repeat delay at every repeat interval while it stays the held key.
-static int KeyActs(App* app, UIState* ui, int key, uint64_t now) {
-    if (Input_KeyPressed(app, key)) {
-        ui->repeat_key = key;
-        ui->repeat_next_time = now + INPUT_REPEAT_DELAY_MS;
-        return 1;
+// The caret and deleting keys, which repeat while held.
+static int IsRepeatable(int key) {
+    switch (key) {
+    case KEY_BACKSPACE: case KEY_DELETE: case KEY_LEFT: case KEY_RIGHT:
+    case KEY_UP: case KEY_DOWN: case KEY_HOME: case KEY_END: return 1;
+    default: return 0;
     }
-    if (ui->repeat_key == key && Input_KeyDown(app, key) && now >= ui->repeat_next_time) {
-        ui->repeat_next_time = now + INPUT_REPEAT_INTERVAL_MS;
-        return 1;
-    }
-    return 0;
 }
 
+// What a frame's keys did to the edited field.
+struct EditOutcome {
+    int changed;  // a replacement changed the text
+    int moved;    // a caret key placed the caret
+    int ctrl;     // a key acted with Ctrl held
+};
+
+// One caret or deleting key, under the modifiers it acts with.
+static void EditingKey(App* app, UIState* ui, InputField* field, int key, int modifiers, EditOutcome* out) {
+    int ctrl = modifiers & INPUT_MOD_CTRL, shift = modifiers & INPUT_MOD_SHIFT;
+    int32_t caret = ui->caret, anchor = ui->anchor;
+    int32_t lo = caret < anchor ? caret : anchor, hi = caret < anchor ? anchor : caret;
+    int selection = caret != anchor;
+    const char* text = field->text;
+    int32_t length = InputField_Length(field);
+    int32_t target = -1;
+    switch (key) {
+    case KEY_BACKSPACE:
+        if (field->read_only) break;
+        if (selection) out->changed |= Replace(ui, field, lo, hi, "");
+        else if (lo > 0) out->changed |= Replace(ui, field, ctrl ? WordLeft(text, lo) : PreviousCharacter(text, lo), lo, "");
+        break;
+    case KEY_DELETE:
+        if (field->read_only) break;
+        if (selection) out->changed |= Replace(ui, field, lo, hi, "");
+        else if (lo < length) out->changed |= Replace(ui, field, lo, ctrl ? WordRight(text, lo) : NextCharacter(text, lo), "");
+        break;
+    case KEY_LEFT:
+        target = !selection || shift ? (ctrl ? WordLeft(text, caret) : PreviousCharacter(text, caret)) : lo;
+        break;
+    case KEY_RIGHT:
+        target = !selection || shift ? (ctrl ? WordRight(text, caret) : NextCharacter(text, caret)) : hi;
+        break;
+    case KEY_UP:
+        target = field->line_type == INPUT_LINE_SINGLE ? 0 : CaretLine(app, ui, field, -1);
+        break;
+    case KEY_DOWN:
+        target = field->line_type == INPUT_LINE_SINGLE ? length : CaretLine(app, ui, field, +1);
+        break;
+    case KEY_HOME:
+        target = ctrl ? 0 : CaretLineEdge(app, ui, field, 0);
+        break;
+    case KEY_END:
+        target = ctrl ? length : CaretLineEdge(app, ui, field, 1);
+        break;
+    }
+    if (target >= 0) {
+        ui->caret = target;
+        if (!shift) ui->anchor = target;
+        out->moved = 1;
+    }
+    if (ctrl) out->ctrl = 1;
+}
+
+// Ctrl+A, C, X or V.
+static void Shortcut(UIState* ui, InputField* field, int key, EditOutcome* out) {
+    int copies = ui->caret != ui->anchor && !HidesText(field);
+    switch (key) {
+    case KEY_A:
+        ui->anchor = 0;
+        ui->caret = InputField_Length(field);
+        break;
+    case KEY_C:
+        if (copies) SetClipboard(field->text, ui->caret, ui->anchor);
+        break;
+    case KEY_X:
+        // A cut that cannot copy (passwords, PINs) deletes nothing either.
+        if (!copies) break;
+        SetClipboard(field->text, ui->caret, ui->anchor);
+        if (!field->read_only) out->changed |= Replace(ui, field, ui->caret, ui->anchor, "");
+        break;
+    case KEY_V:
+        if (!field->read_only) out->changed |= Paste(ui, field);
+        break;
+    default: return;
+    }
+    out->ctrl = 1;
+}
+
+static int ModifiersHeldNow(App* app) {
+    return (ShiftHeld(app) ? INPUT_MOD_SHIFT : 0) | (CtrlHeld(app) ? INPUT_MOD_CTRL : 0);
+}
+
+// The frame's key presses and typed text act in the order they came, each
+// with the modifiers held at its moment: a letter typed before a Ctrl press
+// stays typed, one typed after Ctrl+A replaces the selection, and a chord
+// whose Ctrl went down in an earlier frame still counts. Escape and a
+// submitting Enter end the edit where they stand; what came after them in
+// the frame is not for this field and is dropped.
 void EditKeyboard(App* app, UIState* ui) {
     if (!app || !ui || !ui->editing) return;
     InputField* field = EnabledField(app, ui->editing);
@@ -198,85 +278,50 @@ void EditKeyboard(App* app, UIState* ui) {
     uint64_t now = UI_Milliseconds();
     if (ui->repeat_key && !Input_KeyDown(app, ui->repeat_key)) ui->repeat_key = 0;
 
-    if (Input_KeyPressed(app, KEY_ESCAPE)) {
-        if (std::strncmp(field->text, ui->edit_original, sizeof field->text) != 0) {
-            std::memcpy(field->text, ui->edit_original, sizeof field->text);
-            UI_MarkValueChanged(ui, entity);
+    EditOutcome out{};
+    const InputFrameEvent* events = nullptr;
+    int count = Input_FrameEvents(app, &events);
+    const char* typed = Input_Text(app);
+    for (int i = 0; i < count; i++) {
+        const InputFrameEvent& e = events[i];
+        int ctrl = e.modifiers & INPUT_MOD_CTRL;
+        if (e.key == 0) {
+            // Text typed with Ctrl held is a shortcut's by-product.
+            if (!field->read_only && !ctrl)
+                out.changed |= Replace(ui, field, ui->caret, ui->anchor, typed + e.text_offset, e.text_length);
+            continue;
         }
-        EndEdit(app, ui, 0);
-        return;
-    }
-    int changed = 0;
-    if (Input_KeyPressed(app, KEY_RETURN) || Input_KeyPressed(app, KEY_KEYPAD_ENTER)) {
-        if (field->line_type != INPUT_LINE_MULTI_NEWLINE) {
-            EndEdit(app, ui, 1);
+        if (e.key == KEY_ESCAPE) {
+            if (std::strncmp(field->text, ui->edit_original, sizeof field->text) != 0) {
+                std::memcpy(field->text, ui->edit_original, sizeof field->text);
+                out.changed = 1;
+            }
+            if (out.changed) UI_MarkValueChanged(ui, entity);
+            EndEdit(app, ui, 0);
             return;
         }
-        if (!field->read_only) changed |= Replace(ui, field, ui->caret, ui->anchor, "\n");
-    }
-    int ctrl = CtrlHeld(app), shift = ShiftHeld(app);
-    const char* typed = Input_Text(app);
-    if (typed && typed[0] && !field->read_only && !ctrl) changed |= Replace(ui, field, ui->caret, ui->anchor, typed);
-
-    int32_t caret = ui->caret, anchor = ui->anchor;
-    int32_t lo = caret < anchor ? caret : anchor, hi = caret < anchor ? anchor : caret;
-    int selection = caret != anchor;
-    int32_t target = -1;
-    for (int key : REPEAT_KEYS) {
-        if (!KeyActs(app, ui, key, now)) continue;
-        const char* text = field->text;
-        int32_t length = InputField_Length(field);
-        switch (key) {
-        case KEY_BACKSPACE:
-            if (field->read_only) break;
-            if (selection) changed |= Replace(ui, field, lo, hi, "");
-            else if (lo > 0) changed |= Replace(ui, field, ctrl ? WordLeft(text, lo) : PreviousCharacter(text, lo), lo, "");
-            break;
-        case KEY_DELETE:
-            if (field->read_only) break;
-            if (selection) changed |= Replace(ui, field, lo, hi, "");
-            else if (lo < length) changed |= Replace(ui, field, lo, ctrl ? WordRight(text, lo) : NextCharacter(text, lo), "");
-            break;
-        case KEY_LEFT:
-            target = !selection || shift ? (ctrl ? WordLeft(text, caret) : PreviousCharacter(text, caret)) : lo;
-            break;
-        case KEY_RIGHT:
-            target = !selection || shift ? (ctrl ? WordRight(text, caret) : NextCharacter(text, caret)) : hi;
-            break;
-        case KEY_UP:
-            target = field->line_type == INPUT_LINE_SINGLE ? 0 : CaretLine(app, ui, field, -1);
-            break;
-        case KEY_DOWN:
-            target = field->line_type == INPUT_LINE_SINGLE ? length : CaretLine(app, ui, field, +1);
-            break;
-        case KEY_HOME:
-            target = ctrl ? 0 : CaretLineEdge(app, ui, field, 0);
-            break;
-        case KEY_END:
-            target = ctrl ? length : CaretLineEdge(app, ui, field, 1);
-            break;
+        if (e.key == KEY_RETURN || e.key == KEY_KEYPAD_ENTER) {
+            if (field->line_type != INPUT_LINE_MULTI_NEWLINE) {
+                if (out.changed) UI_MarkValueChanged(ui, entity);
+                EndEdit(app, ui, 1);
+                return;
+            }
+            if (!field->read_only) out.changed |= Replace(ui, field, ui->caret, ui->anchor, "\n");
+            continue;
+        }
+        if (IsRepeatable(e.key)) {
+            ui->repeat_key = e.key;
+            ui->repeat_next_time = now + INPUT_REPEAT_DELAY_MS;
+            EditingKey(app, ui, field, e.key, e.modifiers, &out);
+        } else if (ctrl) {
+            Shortcut(ui, field, e.key, &out);
         }
     }
-    if (target >= 0) {
-        ui->caret = target;
-        if (!shift) ui->anchor = target;
+    // A key held since an earlier frame repeats under the modifiers held now.
+    if (ui->repeat_key && now >= ui->repeat_next_time) {
+        ui->repeat_next_time = now + INPUT_REPEAT_INTERVAL_MS;
+        EditingKey(app, ui, field, ui->repeat_key, ModifiersHeldNow(app), &out);
     }
-
-    if (ctrl) {
-        int32_t length = InputField_Length(field);
-        if (Input_KeyPressed(app, KEY_A)) {
-            ui->anchor = 0;
-            ui->caret = length;
-        }
-        int copies = ui->caret != ui->anchor && !HidesText(field);
-        if (Input_KeyPressed(app, KEY_C) && copies) SetClipboard(field->text, ui->caret, ui->anchor);
-        // A cut that cannot copy (passwords, PINs) deletes nothing either.
-        if (Input_KeyPressed(app, KEY_X) && copies) {
-            SetClipboard(field->text, ui->caret, ui->anchor);
-            if (!field->read_only) changed |= Replace(ui, field, ui->caret, ui->anchor, "");
-        }
-        if (Input_KeyPressed(app, KEY_V) && !field->read_only) changed |= Paste(ui, field);
-    }
-    if (changed) UI_MarkValueChanged(ui, entity);
-    if (target >= 0 || ctrl || changed) ui->caret_blink_start = Seconds(now);
+    if (out.changed) UI_MarkValueChanged(ui, entity);
+    if (out.moved || out.ctrl || out.changed || CtrlHeld(app)) ui->caret_blink_start = Seconds(now);
 }

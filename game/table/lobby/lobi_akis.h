@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct App;
 struct MasaDurumu;
 
 // Turn times a friends' room offers, in seconds (0: none).
@@ -24,6 +25,9 @@ void Lobi_KipMetni(const MasaDurumu* masa, char* cikti, size_t boyut);
 // Adds typed text to the code entry: letters raised to upper case, letters
 // and digits kept, everything else skipped, at most 12 characters.
 void Lobi_KodEkle(char kod[16], const char* yazilan);
+// The code entry's typing of this frame: text, Backspace and Ctrl+A in the
+// order they came; typing or Backspace on the selected code replaces it.
+void Lobi_KodYaz(MasaDurumu* masa, App* app);
 
 // The site side. Each room step clears the lobby message on success and
 // copies the site match's error text (when any) into it on failure.

@@ -291,19 +291,37 @@ void Lobi_KodEkle(char kod[16], const char* yazilan) {
   kod[n] = 0;
 }
 
-static void kod_yaz(MasaDurumu* m, App* app) {
+void Lobi_KodYaz(MasaDurumu* m, App* app) {
+  // The frame's typing and keys act in the order they came: a letter typed
+  // just before Ctrl+A is selected with the code, one just after replaces it.
+  const InputFrameEvent* olaylar = nullptr;
+  int sayi = Input_FrameEvents(app, &olaylar);
   const char* yazilan = Input_Text(app);
-  int sil = Input_KeyPressed(app, TUS_GERI_SIL);
-  if (m->kod_secili && ((yazilan && yazilan[0]) || sil)) {
-    m->oda_kodu[0] = 0;
-    m->kod_secili = 0;
-    sil = 0;
+  for (int i = 0; i < sayi; i++) {
+    const InputFrameEvent& o = olaylar[i];
+    if (o.key == TUS_A && (o.modifiers & INPUT_MOD_CTRL)) {
+      m->kod_secili = uint8_t(m->oda_kodu[0] != 0);
+      continue;
+    }
+    int sil = o.key == TUS_GERI_SIL;
+    if (o.key != 0 && !sil) continue;
+    // Typing or Backspace on the selected code clears it first.
+    if (m->kod_secili) {
+      m->oda_kodu[0] = 0;
+      m->kod_secili = 0;
+      if (sil) continue;
+    }
+    if (sil) {
+      size_t n = strlen(m->oda_kodu);
+      if (n > 0) m->oda_kodu[n - 1] = 0;
+      continue;
+    }
+    char parca[256];
+    size_t boy = std::min(size_t(o.text_length), sizeof parca - 1);
+    memcpy(parca, yazilan + o.text_offset, boy);
+    parca[boy] = 0;
+    Lobi_KodEkle(m->oda_kodu, parca);
   }
-  Lobi_KodEkle(m->oda_kodu, yazilan);
-  size_t n = strlen(m->oda_kodu);
-  if (sil && n > 0) m->oda_kodu[n - 1] = 0;
-  // Ctrl+A selects the code, with what was typed before it in this frame.
-  if (Input_KeyPressedWith(app, TUS_A, INPUT_MOD_CTRL)) m->kod_secili = uint8_t(m->oda_kodu[0] != 0);
 }
 
 static void girissiz(MasaDurumu* m, Cizim* c) {
@@ -349,7 +367,7 @@ static void odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
     kod_girisi_ac(m, c->app, ustunde);
     if (ustunde) c->tik_alindi = 1;
   }
-  if (m->kod_giriliyor) kod_yaz(m, c->app);
+  if (m->kod_giriliyor) Lobi_KodYaz(m, c->app);
   float r[4];
   Ciz_Dortgen(c, 410, 412, 240, 42, RENK_KOYU, KATMAN_DUGME);
   if (m->kod_giriliyor)

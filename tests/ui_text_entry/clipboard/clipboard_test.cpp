@@ -9,21 +9,7 @@ namespace {
 
 enum { CTRL = 224, KEY_C = 6, KEY_V = 25, KEY_X = 27 };
 
-struct Clipboard : TextEntryFixture {
-    void SetUp() override {
-        TextEntryFixture::SetUp();
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
-    void TearDown() override {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        TextEntryFixture::TearDown();
-    }
-    std::string Read() {
-        char* text = SDL_GetClipboardText();
-        std::string s = text ? text : "";
-        SDL_free(text);
-        return s;
-    }
+struct Clipboard : TextEntryClipboardFixture {
     Entity EditField(const char* value, int content_type = 0, int line_type = 0) {
         Entity e = Field(value, content_type, line_type);
         BeginEdit(&app, UI(), e, 0);
@@ -36,7 +22,7 @@ TEST_F(Clipboard, CopyThenPasteIntoAnotherField) {
     UI()->anchor = 8;
     UI()->caret = 14;
     Tap({CTRL, KEY_C});
-    EXPECT_EQ(Read(), "d\xC3\xBCnya");
+    EXPECT_EQ(ClipboardText(), "d\xC3\xBCnya");
     EXPECT_STREQ(FieldOf(a)->text, "merhaba d\xC3\xBCnya");
 
     Entity b = EditField("selam ");
@@ -50,13 +36,13 @@ TEST_F(Clipboard, CopyThenPasteIntoAnotherField) {
     UI()->anchor = 0;
     UI()->caret = 6;
     Tap({CTRL, KEY_X});
-    EXPECT_EQ(Read(), "selam ");
+    EXPECT_EQ(ClipboardText(), "selam ");
     EXPECT_STREQ(FieldOf(b)->text, "d\xC3\xBCnya");
     FieldOf(b)->read_only = 1;
     UI()->anchor = 0;
     UI()->caret = 1;
     Tap({CTRL, KEY_X});
-    EXPECT_EQ(Read(), "d");
+    EXPECT_EQ(ClipboardText(), "d");
     EXPECT_STREQ(FieldOf(b)->text, "d\xC3\xBCnya");
     Tap({CTRL, KEY_V});
     EXPECT_STREQ(FieldOf(b)->text, "d\xC3\xBCnya");
@@ -70,7 +56,7 @@ TEST_F(Clipboard, HiddenTextsNeverReachTheClipboard) {
         UI()->anchor = 0;
         Tap({CTRL, KEY_C});
         Tap({CTRL, KEY_X});
-        EXPECT_EQ(Read(), "\xC3\xB6nceki");
+        EXPECT_EQ(ClipboardText(), "\xC3\xB6nceki");
         EXPECT_STREQ(FieldOf(e)->text, "1234");
         EndEdit(&app, UI(), 0);
     }
