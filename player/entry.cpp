@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "core/app.h"
@@ -152,6 +153,26 @@ static void LogThread() {
     }
 }
 
+// Starts the thread that drains the output pipe. Making it allocates; when
+// the memory cannot be had nothing would drain the pipe, so the run goes on
+// without a log, as after a pipe that could not be made, and the log file
+// says why it stays empty.
+static int StartLogThread() {
+    try {
+        g_log_thread = std::thread(LogThread);
+        return 1;
+    } catch (const std::bad_alloc&) {
+    }
+    Platform_RestoreOutputToNull();
+    close(g_log_pipe);
+    g_log_pipe = -1;
+    if (g_log_file) {
+        fputs("Gunluk is parcacigi baslatilamadi (bellek yetmedi): bu calistirma gunluksuz suruyor.\n", g_log_file);
+        fflush(g_log_file);
+    }
+    return 0;
+}
+
 static void SdlLog(void*, int, SDL_LogPriority priority, const char* message) {
     fprintf(stderr, "[SDL%s] %s\n", priority > SDL_LOG_PRIORITY_WARN ? " hata" : "", message);
 }
@@ -233,10 +254,7 @@ int Player_Main(int argc, char** argv) {
     if (log_path[0]) g_log_file = fopen(log_path, "wb");
 
     g_log_pipe = Platform_RedirectOutput();
-    if (g_log_pipe >= 0) {
-        g_log_thread = std::thread(LogThread);
-        SDL_LogSetOutputFunction(SdlLog, nullptr);
-    }
+    if (g_log_pipe >= 0 && StartLogThread()) SDL_LogSetOutputFunction(SdlLog, nullptr);
 
     printf("KST Player: %s %s (motor %s%s)\nVeri: %s%s\n", product, g_settings.version, kEngineVersion, kEngineSuffix,
            data_folder, pack > 0 ? " (paket)" : "");

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 
 const char* const kHlslSourceName = "shader.hlsl";
 
@@ -83,10 +84,10 @@ std::string HLSL_RewriteMessages(const char* text) {
     return out;
 }
 
-int HLSL_CompileToSpirv(const char* source, size_t length, const char* entry, int stage,
-                        std::vector<uint32_t>* words, std::string* log) {
-    log->clear();
-    words->clear();
+namespace {
+
+int Compile(const char* source, size_t length, const char* entry, int stage, std::vector<uint32_t>* words,
+            std::string* log) {
     EnsureGlslang();
     EShLanguage language = stage == HLSL_STAGE_VERTEX ? EShLangVertex : EShLangFragment;
     glslang::TShader shader(language);
@@ -140,4 +141,22 @@ int HLSL_CompileToSpirv(const char* source, size_t length, const char* entry, in
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int HLSL_CompileToSpirv(const char* source, size_t length, const char* entry, int stage,
+                        std::vector<uint32_t>* words, std::string* log) {
+    log->clear();
+    words->clear();
+    // The library allocates with new: memory running out is a failed compile
+    // with nothing said. Our objects and its shader and program are freed on
+    // the way out; what it held only by plain pointers inside is lost.
+    try {
+        return Compile(source, length, entry, stage, words, log);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint32_t>().swap(*words);
+        log->clear();
+        return 0;
+    }
 }

@@ -4,6 +4,7 @@
 // the next row there, into the last row's free bytes in Direct3D); the
 // engine's CPU-side structs follow Direct3D, so the module is rewritten.
 
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -95,10 +96,7 @@ uint32_t LayoutStruct(Module& m, uint32_t id, int depth) {
     return end;
 }
 
-}  // namespace
-
-int SPIRV_ApplyDirect3DLayout(uint32_t* words, size_t count) {
-    if (!words || count < 5) return 0;
+int ApplyLayout(uint32_t* words, size_t count) {
     uint32_t bound = words[3];
     if (bound == 0 || bound > (1u << 22)) return 0;
     Module m{words, count, {}, {}, {}, {}};
@@ -151,4 +149,17 @@ int SPIRV_ApplyDirect3DLayout(uint32_t* words, size_t count) {
     for (uint32_t type : block_types)
         if (type < bound && m.def[type] && Op(m, m.def[type]) == spv::OpTypeStruct) LayoutStruct(m, type, 0);
     return 1;
+}
+
+}  // namespace
+
+int SPIRV_ApplyDirect3DLayout(uint32_t* words, size_t count) {
+    if (!words || count < 5) return 0;
+    // Every table is built before the first word is rewritten, so memory
+    // running out leaves the module as it was.
+    try {
+        return ApplyLayout(words, count);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }

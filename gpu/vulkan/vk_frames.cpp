@@ -54,7 +54,7 @@ int IsCpuDevice(const VknDevice* d) { return d->properties.deviceType == VK_PHYS
 // device already took may still be running (a wait that gave up on a
 // software rasteriser that was only slow, a present or acquire that reports
 // the loss while the queue drains, a failed submission after earlier ones,
-// the test seams), and freeing it under the device crashes the driver, so it
+// the loss seam), and freeing it under the device crashes the driver, so it
 // is waited for first, up to `taken` (the last submission the queue took):
 // by the device's own rule, or, after a wait that has just given up
 // (`patient` 0), for as long as it moves and one more step.
@@ -80,13 +80,12 @@ int SeamGivesUp(VknDevice* d, uint64_t serial) {
 // Waits until the GPU has passed `serial`.
 void WaitTimeline(VknDevice* d, uint64_t serial) {
     if (serial > d->submission_serial) serial = d->submission_serial;
+    // The seam's wait gives up at once, as one that found the GPU standing
+    // still would; from here on its loss is that wait's.
     VkResult r = VK_TIMEOUT;
-    const int seam = SeamGivesUp(d, serial);
-    if (!seam && AwaitTimeline(d, serial, IsCpuDevice(d), &r)) return;
+    if (!SeamGivesUp(d, serial) && AwaitTimeline(d, serial, IsCpuDevice(d), &r)) return;
     fprintf(stderr, "[GPU Vulkan] GPU yanit vermiyor (bekleme: %d); cihaz kayip sayildi\n", (int)r);
-    // A wait that gave up has already waited out its limit; the seam's has
-    // not, so its drain waits by the device's own rule.
-    MarkLost(d, seam, d->submission_serial);
+    MarkLost(d, 0, d->submission_serial);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -130,8 +131,7 @@ uint64_t SpvTypeSize(const Reflect& r, uint32_t type, uint32_t matrix_stride, in
     return 0;
 }
 
-// Fills the masks, sizes and vertex inputs; 0 with a message.
-int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader* out, char* message, size_t msize) {
+int ReadModule(const uint32_t* words, size_t count, int stage, CompiledShader* out, char* message, size_t msize) {
     if (count < 5 || words[0] != 0x07230203u || words[3] < 1 || words[3] > 4194304u) {
         snprintf(message, msize, "gecersiz SPIR-V");
         return 0;
@@ -279,6 +279,18 @@ size_t StripReflection(uint32_t* words, size_t count) {
         at += n;
     }
     return out;
+}
+
+// Fills the masks, sizes and vertex inputs; 0 with a message. The tables it
+// reads the module into are standard containers: memory running out is a
+// module that cannot be read.
+int ReflectModule(const uint32_t* words, size_t count, int stage, CompiledShader* out, char* message, size_t msize) {
+    try {
+        return ReadModule(words, count, stage, out, message, msize);
+    } catch (const std::bad_alloc&) {
+        snprintf(message, msize, "SPIR-V okunamadi");
+        return 0;
+    }
 }
 
 const CompiledShader* CompileShader(const char* source, const char* entry, int stage, char* error, int size) {

@@ -1,13 +1,22 @@
-// HLSL to SPIR-V: Direct3D constant-buffer packing and diagnostic positions.
+// HLSL to SPIR-V: Direct3D constant-buffer packing, diagnostic positions and
+// memory running out during a compile.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "gpu/gpu_backend.h"
 #include "gpu/shader/hlsl_compiler.h"
+#include "tests/common/failing_new.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -73,6 +82,100 @@ TEST(HlslMessages, RewriteKeepsLinesWithoutPositionAndDropsSummaries) {
               "a.hlsl(12,1): error: 'x' : undeclared identifier\n"
               "a.hlsl(3,1): warning: unused\n"
               "error: Linking fragment stage: Missing entry point");
+}
+
+// Both stages of a small shader with a constant buffer, a texture and a
+// vertex input, so a compile runs every step: parsing, code generation, the
+// buffer layout and reflection. `variant` only changes a comment: each
+// compile misses the back end's cache and makes the same allocations.
+std::string SmallShader(int variant) {
+    char tag[32];
+    snprintf(tag, sizeof tag, "// %06d\n", variant);
+    return std::string(tag) +
+           "cbuffer C : register(b0) { float4x4 m; float a[2]; float b; };\n"
+           "Texture2D t : register(t0); SamplerState s : register(s0);\n"
+           "struct V { float4 p : SV_Position; float2 uv : TEXCOORD0; };\n"
+           "V vs(float2 pos : POSITION, float2 uv : TEXCOORD0) {\n"
+           "    V o; o.p = mul(m, float4(pos, 0, 1)); o.uv = uv; return o; }\n"
+           "float4 ps(V i) : SV_Target { return t.Sample(s, i.uv) * (a[1] + b); }\n";
+}
+
+int CompileBoth(const std::string& source, char* error, int size) {
+    error[0] = 0;
+    return gpu_backend_VKN.CompileCheck(nullptr, source.c_str(), "vs", "ps", error, size);
+}
+
+// Each allocation of a compile failing in turn (every one near the end, where
+// the layout and reflection run, and an even sample of the compiler's many
+// before them): the compile fails with one line naming the entry, nothing
+// escapes, and the next compile works. The compiler library leaves behind
+// what it had built when an allocation throws inside it; that is kept out of
+// the leak check (everything of ours on that path lives in containers).
+TEST(HlslOutOfMemory, EachAllocationFailingIsAFailedCompile) {
+    char error[512];
+    int variant = 0;
+    ASSERT_EQ(CompileBoth(SmallShader(variant++), error, sizeof error), 1) << error;  // process-wide tables built
+    std::string source = SmallShader(variant++);
+    const int64_t before = Test_NewCount();
+    ASSERT_EQ(CompileBoth(source, error, sizeof error), 1) << error;
+    const int64_t total = Test_NewCount() - before;
+    ASSERT_GT(total, 0);
+    std::set<int64_t> points;
+    for (int64_t i = 0; i < 200; i++) points.insert(i * total / 200);
+    for (int64_t n = total > 64 ? total - 64 : 0; n < total; n++) points.insert(n);
+    const std::set<std::string> said = {"derlenemedi", "constant buffer layout failed", "SPIR-V okunamadi"};
+    std::set<std::string> seen;
+    for (int64_t n : points) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+        source = SmallShader(variant++);
+        int ok = -1;
+        {
+#if defined(__SANITIZE_ADDRESS__)
+            __lsan::ScopedDisabler library_leftovers;
+#endif
+            Test_FailNew(n);
+            try {
+                ok = CompileBoth(source, error, sizeof error);
+            } catch (const std::bad_alloc&) {
+                ADD_FAILURE() << "std::bad_alloc escaped";
+            }
+            Test_FailNew(-1);
+        }
+        EXPECT_EQ(ok, 0);
+        const std::string message = error;
+        const bool named = message.rfind("vs: ", 0) == 0 || message.rfind("ps: ", 0) == 0;
+        EXPECT_TRUE(named && said.count(message.substr(4))) << message;
+        seen.insert(message.size() > 4 ? message.substr(4) : message);
+        EXPECT_EQ(CompileBoth(SmallShader(variant++), error, sizeof error), 1) << error;
+    }
+    // The sample reached the layout and reflection as well as the compiler.
+    EXPECT_EQ(seen, said);
+}
+
+// The layout on its own, each of its allocations failing in turn: it
+// refuses the module and leaves it as it was.
+TEST(HlslOutOfMemory, LayoutRefusesAndLeavesTheModule) {
+    const std::vector<uint32_t> module = Compile("float4x4 m; float a[2]; float b;", "m[0] + a[1] + b");
+    ASSERT_FALSE(module.empty());
+    std::vector<uint32_t> words = module;
+    const int64_t before = Test_NewCount();
+    ASSERT_EQ(SPIRV_ApplyDirect3DLayout(words.data(), words.size()), 1);
+    const int64_t total = Test_NewCount() - before;
+    ASSERT_GT(total, 0);
+    for (int64_t n = 0; n < total; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+        words = module;
+        int ok = -1;
+        Test_FailNew(n);
+        try {
+            ok = SPIRV_ApplyDirect3DLayout(words.data(), words.size());
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "std::bad_alloc escaped";
+        }
+        Test_FailNew(-1);
+        EXPECT_EQ(ok, 0);
+        EXPECT_EQ(words, module);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "player/entry.h"
+#include "tests/common/atomic_save.h"
+#include "tests/common/failing_new.h"
+#include "tests/common/scratch_dir.h"
 
 TEST(SafeName, Cases) {
     struct Case { const char* in; const char* out; } cases[] = {
@@ -118,4 +124,73 @@ TEST(BuildList, KeepsAtMost256Scenes) {
     std::string long_text = "KST_BUILD 1\nscene \"" + long_value + "\"\n";
     ASSERT_EQ(BuildList_Parse(long_text.c_str(), &list), 1);
     EXPECT_EQ(strlen(list.scenes[0]), 511u);
+}
+
+// Player_Main run from this test binary in a child process (it redirects the
+// process's output to its log and installs the crash reporter). Its data
+// folder does not exist, so the run ends at that start-up failure, after the
+// log has been set up. `fail_at` >= 0 makes that allocation of the run
+// throw; the child's allocations go to `*allocations`. Returns the child's
+// wait status: exit code 98 when an exception left the entry (the child must
+// never return into the test).
+static int EntryInChild(const std::string& log, int64_t fail_at, int64_t* allocations) {
+    int counts[2];
+    if (pipe(counts) != 0) return -1;
+    pid_t child = fork();
+    if (child < 0) {
+        close(counts[0]);
+        close(counts[1]);
+        return -1;
+    }
+    if (child == 0) {
+        close(counts[0]);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);  // no message box to answer
+        const char* argv[] = {"test_player", "-logFile", log.c_str(), nullptr};
+        const int64_t before = Test_NewCount();
+        Test_FailNew(fail_at);
+        int code = 98;  // an exception that left the entry
+        try {
+            code = Player_Main(3, const_cast<char**>(argv));
+        } catch (...) {
+        }
+        const int64_t made = Test_NewCount() - before;
+        if (write(counts[1], &made, sizeof made) != (ssize_t)sizeof made) _exit(99);
+        _exit(code);
+    }
+    close(counts[1]);
+    int64_t made = -1;
+    if (read(counts[0], &made, sizeof made) != (ssize_t)sizeof made) made = -1;
+    close(counts[0]);
+    if (allocations) *allocations = made;
+    int status = -1;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// Each allocation of the start-up up to that failure failing in turn: the
+// run still ends with the failure's exit code, and when the log thread
+// could not be made the log says so and the run went on without it.
+TEST(LogThread, AllocationsFailingAtStartUpEndTheRunAsBefore) {
+    const std::filesystem::path dir = Test_ScratchDir("kst_entry_");
+    const std::string log = (dir / "Player.log").string();
+    int64_t total = 0;
+    int status = EntryInChild(log, -1, &total);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    ASSERT_NE(Test_ReadText(log).find("Oyunun veri klasoru bulunamadi"), std::string::npos) << Test_ReadText(log);
+    ASSERT_GT(total, 0);
+    int without_thread = 0;
+    for (int64_t n = 0; n < total; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
+        status = EntryInChild(log, n, nullptr);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string text = Test_ReadText(log);
+        if (text.find("Gunluk is parcacigi baslatilamadi") != std::string::npos) {
+            without_thread++;
+            EXPECT_EQ(text, "Gunluk is parcacigi baslatilamadi (bellek yetmedi): bu calistirma gunluksuz suruyor.\n");
+        } else {
+            EXPECT_NE(text.find("Oyunun veri klasoru bulunamadi"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(without_thread, 1);
+    std::filesystem::remove_all(dir);
 }
