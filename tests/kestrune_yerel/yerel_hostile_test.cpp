@@ -268,6 +268,39 @@ TEST_F(YerelHostile, ChunkedBodiesStopAtTheCapOnEveryRoute) {
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
+TEST_F(YerelHostile, ATooLargeRequestIsToldTheLimitThatRefusedIt) {
+    // A form body has a limit of its own, far below the body cap; past the
+    // cap a form is refused unread like any body.
+    std::string port = std::to_string(server.port);
+    std::string page = "POST /giris HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: " + Prefix() + "\r\n";
+    std::string api = "POST /api/oyun/giris/baslat?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+    std::string form = "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
+    std::string json = "Content-Type: application/json\r\nConnection: close\r\n";
+    std::string fields = "ad=" + std::string(9000, 'a');
+    char chunk_size[16];
+    snprintf(chunk_size, sizeof chunk_size, "%zx", fields.size());
+    std::string length = "Content-Length: " + std::to_string(fields.size()) + "\r\n\r\n" + fields;
+    std::string past_cap = "Content-Length: " + std::to_string(YEREL_MAX_BODY_BYTES + 1) + "\r\n\r\n";
+    const char *form_limit = "İstek çok büyük (en çok 8 KB)", *body_cap = "İstek çok büyük (en çok 4 MB)";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* error;
+    } cases[] = {
+        {"a form over 8 KB", page + form + length, form_limit},
+        {"a chunked form over 8 KB",
+         page + form + "Transfer-Encoding: chunked\r\n\r\n" + chunk_size + "\r\n" + fields + "\r\n0\r\n\r\n", form_limit},
+        {"a form over 8 KB to the API", api + form + length, form_limit},
+        {"a form past the body cap", page + form + past_cap, body_cap},
+        {"JSON past the body cap", api + json + past_cap, body_cap},
+    };
+    for (const Case& c : cases) {
+        std::string reply = Raw(c.request);
+        EXPECT_EQ(StatusOf(reply), 400) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_EQ(ErrorOf(BodyOf(reply)), c.error) << c.what;
+    }
+}
+
 TEST_F(YerelHostile, NothingAfterARefusedHeadIsRun) {
     // Each refused head is followed, on the same connection, by a whole
     // request that would start a login: the refusal must be the only reply.
