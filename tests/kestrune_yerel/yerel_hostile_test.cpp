@@ -268,6 +268,39 @@ TEST_F(YerelHostile, ChunkedBodiesStopAtTheCapOnEveryRoute) {
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
 }
 
+TEST_F(YerelHostile, ATooLargeRequestIsToldTheLimitThatRefusedIt) {
+    // A form body has a limit of its own, far below the body cap; past the
+    // cap a form is refused unread like any body.
+    std::string port = std::to_string(server.port);
+    std::string page = "POST /giris HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: " + Prefix() + "\r\n";
+    std::string api = "POST /api/oyun/giris/baslat?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n";
+    std::string form = "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
+    std::string json = "Content-Type: application/json\r\nConnection: close\r\n";
+    std::string fields = "ad=" + std::string(9000, 'a');
+    char chunk_size[16];
+    snprintf(chunk_size, sizeof chunk_size, "%zx", fields.size());
+    std::string length = "Content-Length: " + std::to_string(fields.size()) + "\r\n\r\n" + fields;
+    std::string past_cap = "Content-Length: " + std::to_string(YEREL_MAX_BODY_BYTES + 1) + "\r\n\r\n";
+    const char *form_limit = "İstek çok büyük (en çok 8 KB)", *body_cap = "İstek çok büyük (en çok 4 MB)";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* error;
+    } cases[] = {
+        {"a form over 8 KB", page + form + length, form_limit},
+        {"a chunked form over 8 KB",
+         page + form + "Transfer-Encoding: chunked\r\n\r\n" + chunk_size + "\r\n" + fields + "\r\n0\r\n\r\n", form_limit},
+        {"a form over 8 KB to the API", api + form + length, form_limit},
+        {"a form past the body cap", page + form + past_cap, body_cap},
+        {"JSON past the body cap", api + json + past_cap, body_cap},
+    };
+    for (const Case& c : cases) {
+        std::string reply = Raw(c.request);
+        EXPECT_EQ(StatusOf(reply), 400) << c.what << ": " << reply.substr(0, 200);
+        EXPECT_EQ(ErrorOf(BodyOf(reply)), c.error) << c.what;
+    }
+}
+
 TEST_F(YerelHostile, NothingAfterARefusedHeadIsRun) {
     // Each refused head is followed, on the same connection, by a whole
     // request that would start a login: the refusal must be the only reply.
@@ -517,6 +550,47 @@ TEST_F(YerelHostile, RepliesNobodyReadsStayWithinTheirCap) {
     EXPECT_LE(most, 4L * YEREL_SEND_BUFFER_BYTES);
     for (int fd : readers) close(fd);
     EXPECT_EQ(Get("/api/oyun/sunucu?game=quendra").status, 200);
+}
+
+// 1 when `text` holds a whole reply: its head and all the body it announces.
+bool WholeReply(const std::string& text) {
+    size_t end = text.find("\r\n\r\n"), at = text.find("Content-Length: ");
+    if (end == std::string::npos || at == std::string::npos || at > end) return false;
+    return text.size() >= end + 4 + strtoul(text.c_str() + at + 16, nullptr, 10);
+}
+
+TEST_F(YerelHostile, EachReplyOnAKeptConnectionArrivesWhole) {
+    // The game's client asks again at once on the connection it keeps. A
+    // reply's body sent after its head would be held back until the client
+    // acknowledged the head, which on a kept connection it does only after
+    // tens of milliseconds: head and body go out together. So whenever a
+    // reply's first bytes are here, all of it is, read without waiting.
+    int fd = Connected(server.port);
+    ASSERT_GE(fd, 0);
+    std::string requests[] = {
+        Opening() + "\r\n",
+        // Refused (no login): an error's reply too.
+        "POST /api/oyun/ilerleme?game=quendra HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
+            "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+    };
+    // Every request but the connection's last, whose reply ends it.
+    for (int i = 0; i < CPPHTTPLIB_KEEPALIVE_MAX_COUNT - 1; i++) {
+        ASSERT_TRUE(SendAll(fd, requests[i % 2]));
+        pollfd entry{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&entry, 1, 20000), 1) << "request " << i + 1;
+        char buffer[65536];
+        ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        ASSERT_GT(n, 0) << "request " << i + 1;
+        std::string reply(buffer, (size_t)n);
+        EXPECT_TRUE(WholeReply(reply)) << "request " << i + 1 << " came in parts, first " << reply.size() << " bytes";
+        // The rest, so the next reply is read from its start.
+        for (int wait = 0; wait < 100 && !WholeReply(reply); wait++) {
+            if (poll(&entry, 1, 100) == 1 && (n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, (size_t)n);
+        }
+        ASSERT_TRUE(WholeReply(reply)) << "request " << i + 1 << ": " << reply.substr(0, 200);
+        EXPECT_EQ(StatusOf(reply), i % 2 ? 401 : 200) << reply.substr(0, 200);
+    }
+    close(fd);
 }
 
 TEST_F(YerelHostile, AFullServerClosesTheLongestWaitingFirst) {

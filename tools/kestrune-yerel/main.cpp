@@ -66,6 +66,15 @@ static void HandleApi(const httplib::Request& http, httplib::Response& response)
     SendJson(response, status, body);
 }
 
+// The limit that refused a request as too large. A body past the byte cap is
+// refused unread; a form body is read and then refused past the library's
+// far smaller limit for forms.
+static std::string TooLargeText(const httplib::Request& request) {
+    if (!YerelHttp_RequestTooLarge() && request.body.size() > (size_t)CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH)
+        return "İstek çok büyük (en çok " + std::to_string(CPPHTTPLIB_FORM_URL_ENCODED_PAYLOAD_MAX_LENGTH / 1024) + " KB)";
+    return "İstek çok büyük (en çok " + std::to_string(YEREL_MAX_BODY_BYTES / (1024 * 1024)) + " MB)";
+}
+
 static void HandleTestClock(const httplib::Request& http, httplib::Response& response) {
     JsonDocument* document = Json_Parse(http.body.data(), (int64_t)http.body.size(), nullptr, 0);
     const JsonValue* root = Json_Root(document);
@@ -178,10 +187,10 @@ int main(int argc, char** argv) {
     // framing could not be read, so where this request ends and the next
     // begins is unknown. Nothing after it is read as a request: the
     // connection closes (only an unknown path is a whole request).
-    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+    http.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Handled;
         if (response.status != 404) YerelHttp_CloseAfterReply(response);
-        if (response.status == 413 || YerelHttp_RequestTooLarge()) SendJson(response, 400, Yerel_ErrorBody("İstek çok büyük (en çok 4 MB)"));
+        if (response.status == 413 || YerelHttp_RequestTooLarge()) SendJson(response, 400, Yerel_ErrorBody(TooLargeText(request)));
         else if (response.status == 404) SendJson(response, 404, Yerel_ErrorBody("Bilinmeyen yol"));
         else SendJson(response, response.status, Yerel_ErrorBody("İstek okunamadı (HTTP " + std::to_string(response.status) + ")"));
         return httplib::Server::HandlerResponse::Handled;

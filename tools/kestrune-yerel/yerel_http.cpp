@@ -11,9 +11,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,12 +50,21 @@ double Monotonic() {
     return (double)now.tv_sec + now.tv_nsec / 1e9;
 }
 
-// Sends what the socket takes now, without waiting: the bytes sent, or -1
-// when the client is gone.
-ssize_t SendNow(int sock, const char* bytes, size_t size) {
-    size_t sent = 0;
+// Sends what the socket takes now of `first` and then `second`, in one call
+// where it takes them all, without waiting: the bytes sent, or -1 when the
+// client is gone.
+ssize_t SendNow(int sock, const char* first, size_t first_size, const char* second = nullptr, size_t second_size = 0) {
+    size_t sent = 0, size = first_size + second_size;
     while (sent < size) {
-        ssize_t n = send(sock, bytes + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        iovec parts[2];
+        size_t count = 0;
+        if (sent < first_size) parts[count++] = iovec{(void*)(first + sent), first_size - sent};
+        size_t into_second = sent > first_size ? sent - first_size : 0;
+        if (into_second < second_size) parts[count++] = iovec{(void*)(second + into_second), second_size - into_second};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count;
+        ssize_t n = sendmsg(sock, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) return -1;
@@ -81,7 +92,10 @@ void Address(const sockaddr_storage& storage, std::string* ip, int* port) {
 // took the connection, so reading never waits on the client. The end of the
 // bytes reads as the end of the connection. Writing never waits either: what
 // the socket does not take at once is kept, and the lobby sends it as the
-// client reads.
+// client reads. A reply's pieces (its head, then its body) are gathered and
+// sent together: a body sent apart from its head would wait for the
+// client's acknowledgement of the head, tens of milliseconds on a kept
+// connection.
 class BufferedStream : public httplib::Stream {
 public:
     BufferedStream(int sock, std::string bytes) : sock_(sock), bytes_(std::move(bytes)) {}
@@ -115,12 +129,21 @@ public:
     }
 
     ssize_t write(const char* ptr, size_t size) override {
-        ssize_t sent = 0;
         // Bytes go out in order: once some wait, the rest waits behind them.
-        if (unsent_.empty() && (sent = SendNow(sock_, ptr, size)) < 0) return -1;
-        unsent_.append(ptr + sent, size - (size_t)sent);
-        return (ssize_t)size;
+        if (!unsent_.empty()) {
+            unsent_.append(ptr, size);
+            return (ssize_t)size;
+        }
+        // A piece that would take the gathered bytes past the socket's send
+        // buffer goes out at once, in one call with them (not copied).
+        if (gathered_.size() + size <= (size_t)YEREL_SEND_BUFFER_BYTES) {
+            gathered_.append(ptr, size);
+            return (ssize_t)size;
+        }
+        return SendGathered(ptr, size) ? (ssize_t)size : -1;
     }
+    // The reply is written: what is gathered goes out. 0 when the client is gone.
+    int Finish() { return gathered_.empty() || SendGathered(nullptr, 0) ? 1 : 0; }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
         sockaddr_storage storage{};
@@ -140,6 +163,19 @@ private:
     size_t offset_ = 0;
     size_t received_ = 0;
     std::string unsent_;
+    std::string gathered_;  // the reply's bytes not handed to the socket yet
+
+    // Sends the gathered bytes and then `ptr`; what the socket does not take is kept.
+    bool SendGathered(const char* ptr, size_t size) {
+        ssize_t sent = SendNow(sock_, gathered_.data(), gathered_.size(), ptr, size);
+        if (sent < 0) return false;
+        size_t from_gathered = std::min((size_t)sent, gathered_.size());
+        unsent_.append(gathered_, from_gathered, std::string::npos);
+        size_t from_ptr = (size_t)sent - from_gathered;
+        if (from_ptr < size) unsent_.append(ptr + from_ptr, size - from_ptr);
+        gathered_.clear();
+        return true;
+    }
 };
 
 // The accepted connection goes straight to the lobby, on the accepting thread.
@@ -546,6 +582,10 @@ bool YerelHttpServer::process_and_close_socket(socket_t sock) {
     // count, not in the system's buffers.
     int send_buffer = YEREL_SEND_BUFFER_BYTES;
     setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &send_buffer, sizeof send_buffer);
+    // A reply's last part, and the parts of one the socket took in several
+    // sends, go out at once, not after the client's acknowledgement.
+    int at_once = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
     YerelWaiting connection;
     connection.sock = sock;
     connection.deadline = Monotonic() + (double)YEREL_IDLE_SECONDS;
@@ -559,6 +599,7 @@ void YerelHttpServer::Answer(int sock, std::string bytes, int served, bool peer_
     bool closed = false;
     bool last = served + 1 >= CPPHTTPLIB_KEEPALIVE_MAX_COUNT || peer_closed;
     bool ok = process_request(stream, last, closed, nullptr);
+    ok = stream.Finish() && ok;
     bool keep = ok && !closed && !last && !t_too_large && !t_close_after_reply;
     YerelWaiting connection;
     connection.sock = sock;
