@@ -229,6 +229,31 @@ TEST_F(TileObjectTest, CopyingCellsOutsideAPhaseReachesTheDestinationWhoseObject
     }
 }
 
+TEST_F(TileObjectTest, AnObjectReplacedByAnotherCarryingATilemapGetsItsOwnObjectsAsChildren) {
+    // The first carrier's store handle is freed with it and taken by the
+    // second's copy in the same sync, while the first is still on its list.
+    const int32_t first = PrefabTile(CarrierPrefab("Ic"));
+    const int32_t second = PrefabTile(CarrierPrefab("Ic2"));
+    Entity layer = LayerWithCarrier(first);
+    Entity gone = Object(layer, 0, 0);
+    ASSERT_NE(gone, 0u);
+    Put(layer, 0, 0, second);
+    World_Update(&app);
+    EXPECT_FALSE(Entity_IsAlive(&app, gone));
+    Entity carrier = Object(layer, 0, 0);
+    ASSERT_NE(carrier, 0u);
+    Entity flag = Object(carrier, 0, 0);
+    ASSERT_NE(flag, 0u);
+    EXPECT_EQ(Transform_GetParent(&app, flag), carrier);
+    EXPECT_EQ(ChildCount(carrier), 1);
+    int32_t roots = 0;
+    for (uint32_t i = 0; i < Entity_IndexEnd(&app); i++) {
+        Entity e = Entity_AtIndex(&app, i);
+        if (e && !Transform_GetParent(&app, e)) roots++;
+    }
+    EXPECT_EQ(roots, 1) << "no object is left without its Tilemap";
+}
+
 TEST_F(TileObjectTest, CellMatricesTurnAndMirrorTheObject) {
     struct Case {
         float rotation_z, scale_x;
