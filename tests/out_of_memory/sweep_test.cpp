@@ -5,6 +5,8 @@
 
 static const OomCaseRow kCases[] = {
     {"activation", OomCase_Activation, 400},
+    {"tile objects", OomCase_TileObjects, 400},
+    {"scene load", OomCase_SceneLoad, 400},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};

@@ -113,6 +113,34 @@ TEST_F(SceneManagerTest, AdditiveLoadKeepsTheActiveScene) {
                                                    "DontDestroyOnLoad only works for root entities. (cocuk)"}));
 }
 
+TEST_F(SceneManagerTest, ASubtreeChangesSceneWholeAndAloneWhateverItsDepth) {
+    // r has the children a (a1, a2) and b (b1); s is another root.
+    auto child_of = [&](Entity parent) {
+        Entity e = Entity_Create(&app);
+        Transform_SetParent(&app, e, parent);
+        return e;
+    };
+    const Entity r = Entity_Create(&app), s = Entity_Create(&app);
+    const Entity a = child_of(r), b = child_of(r), a1 = child_of(a), a2 = child_of(a), b1 = child_of(b);
+    auto scenes = [&](std::initializer_list<Entity> list) {
+        std::vector<Scene> out;
+        for (Entity e : list) out.push_back(Entity_GetScene(&app, e));
+        return out;
+    };
+    Entity_DontDestroyOnLoad(&app, r);
+    EXPECT_EQ(scenes({r, a, b, a1, a2, b1, s}), (std::vector<Scene>{1, 1, 1, 1, 1, 1, 2}));
+    World_SetSubtreeScene(app.world, Entity_SlotOf(a), 2);  // a's sibling b stays
+    EXPECT_EQ(scenes({r, a, b, a1, a2, b1, s}), (std::vector<Scene>{1, 2, 1, 2, 2, 1, 2}));
+    World_SetSubtreeScene(app.world, Entity_SlotOf(a1), 1);  // a leaf: its sibling a2 stays
+    EXPECT_EQ(scenes({a, a1, a2}), (std::vector<Scene>{2, 1, 2}));
+    World_SetSubtreeScene(app.world, Entity_SlotOf(a1), 2);
+    Transform_SetParent(&app, b, s);  // b's subtree takes its new parent's scene
+    EXPECT_EQ(scenes({r, a, b, a1, a2, b1, s}), (std::vector<Scene>{1, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(SceneManager_MoveEntityToScene(&app, s, 2), 1);
+    Entity_DontDestroyOnLoad(&app, s);
+    EXPECT_EQ(scenes({r, a, b, a1, a2, b1, s}), (std::vector<Scene>{1, 2, 1, 2, 2, 1, 1}));
+}
+
 TEST_F(SceneManagerTest, ErrorsAreLoggedByTheNextUpdate) {
     EXPECT_EQ(SceneManager_LoadScene(&app, "Yok", LOAD_SCENE_Single), 0);
     EXPECT_EQ(SceneManager_LoadScene(&app, nullptr, LOAD_SCENE_Single), 0);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "assets/asset_database.h"
+#include "tests/common/failing_new.h"
+#include "tilemap/tilemap_state.h"
 #include "tilemap/tiles/tile.h"
 #include "tilemap_fixture.h"
 #include "assets/prefab/prefab.h"
@@ -86,6 +88,40 @@ TEST_F(TileFileTest, GuidAndPathGiveOneHandleAndLoadsAreInterned) {
     for (const char* none : {"", "none"}) EXPECT_EQ(Tile_Load(&app, none), 0);
     EXPECT_EQ(Tile_Load(&app, nullptr), 0);
     EXPECT_EQ(Tile_Load(nullptr, "Assets/Tiles/kiyi.tile"), 0);
+}
+
+TEST_F(TileFileTest, ALoadWithoutMemoryForItsPathMakesNoRecordAndTheNextLoadMakesTheOne) {
+    ASSERT_NE(Tile_Load(&app, "Assets/Tiles/cim.tile"), 0);  // the table is there
+    // Each allocation a load makes fails once, each time for a new file.
+    for (int64_t n = 0;; n++) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
+        const std::string path = Write("Assets/Tiles/bellek_sinami_" + std::to_string(n) + ".tile",
+                                       "KST_TILE 1\nsprite \"square\"\n");
+        const int32_t records = app.tilemaps->tile_count;
+        TakeLog();
+        const int64_t before = Test_NewCount();
+        Test_FailNew(n);
+        const int32_t failed = Tile_Load(&app, path.c_str());
+        Test_FailNew(-1);
+        const bool failing_reached = Test_NewCount() - before > n;
+        const std::vector<std::string> log = TakeLog();
+        const int32_t loaded = Tile_Load(&app, path.c_str());
+        ASSERT_NE(loaded, 0);
+        EXPECT_EQ(Tile_Load(&app, path.c_str()), loaded);
+        EXPECT_EQ(app.tilemaps->tile_count, records + 1) << "one record for the path";
+        EXPECT_EQ(Tile_Get(&app, loaded)->loaded, 1);
+        if (failed == 0) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_NE(log[0].find("[KST_Tilemap] Tile yuklenemedi: bellek yetersiz: " + path), std::string::npos)
+                << log[0];
+        } else {
+            EXPECT_EQ(failed, loaded);
+        }
+        if (!failing_reached) {
+            EXPECT_GT(n, 1) << "a load's allocations were failed";
+            break;
+        }
+    }
 }
 
 TEST_F(TileFileTest, ReferencesClimbingOutOfAssetsAreRefused) {

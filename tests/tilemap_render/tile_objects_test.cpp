@@ -35,6 +35,23 @@ protected:
             << "KST_PREFAB 1\nobject 1 0\nname \"" << name << "\"\n" << components << "end\n";
         return int32_t(Prefab_Load(&app, ("Assets/" + name + ".prefab").c_str()));
     }
+    // A prefab holding a Tilemap whose cell (0, 0) shows a tile making the flag.
+    int32_t CarrierPrefab(const std::string& name) {
+        std::filesystem::path assets = std::filesystem::path(Asset_Root(&app)) / "Assets";
+        std::ofstream(assets / "Bayrak.tile") << "KST_TILE 1\nprefab \"Assets/Bayrak.prefab\"\n";
+        return WritePrefab(name,
+                           "component Tilemap 1\nfield cells tilemap_cells 1 0 0 0 1 1 1 tiles 1 "
+                           "\"Assets/Bayrak.tile\" matrices 0 cells 1 0 0 0 1 1 1 1 1 0 1\nend_component\n");
+    }
+    // A new layer whose cell (0, 0) shows `tile`, after the two updates that
+    // make its object and the object's own.
+    Entity LayerWithCarrier(int32_t tile) {
+        Entity layer = NewLayer();
+        Put(layer, 0, 0, tile);
+        World_Update(&app);
+        World_Update(&app);
+        return layer;
+    }
     int32_t PrefabTile(int32_t prefab) {
         int32_t tile = SpriteTile(sprite_a);
         Tile_Get(&app, tile)->prefab = prefab;
@@ -161,6 +178,80 @@ TEST_F(TileObjectTest, CloningATilemapOrCopyingCellsKeepsOneObjectPerPrefabCell)
         }
         ExpectObjects(other, c.other_at_end, "the other Tilemap at the end");
     }
+}
+
+TEST_F(TileObjectTest, CopyingCellsOutsideAPhaseReachesTheDestinationWhoseObjectCarriedATilemap) {
+    // Destroying T's object removes the Tilemap it carries, which moves other
+    // Tilemap records: with Z in the pool, Z's record lands where T's was.
+    const int32_t carrier_tile = PrefabTile(CarrierPrefab("Ic"));
+    auto tile_at = [&](Entity e, int32_t x, int32_t y) {
+        const int32_t cell[3] = {x, y, 0};
+        return Tilemap_GetTile(&app, Layer(e), cell);
+    };
+    for (bool with_z : {true, false}) {
+        SCOPED_TRACE(with_z ? "a Tilemap before the destination" : "the destination first");
+        Entity z = 0;
+        if (with_z) {
+            z = NewLayer();
+            Put(z, 7, 7, tile_a);
+        }
+        Entity t = LayerWithCarrier(carrier_tile);
+        Entity carrier = Object(t, 0, 0);
+        ASSERT_NE(carrier, 0u);
+        ASSERT_NE(Object(carrier, 0, 0), 0u) << "the carried Tilemap made its own object";
+        Entity s = NewLayer();
+        Put(s, 5, 5, tile_b);
+        if (z) Component_SetEnabled(&app, z, KST_TYPE_TILEMAP, 0);
+        Component_SetEnabled(&app, t, KST_TYPE_TILEMAP, 0);
+        Component_SetEnabled(&app, t, KST_TYPE_TILEMAP, 1);
+
+        Tilemap_CopyCells(&app, Layer(t), Layer(s));
+
+        EXPECT_FALSE(Entity_IsAlive(&app, carrier));
+        if (z) {
+            EXPECT_EQ(tile_at(z, 7, 7), tile_a) << "Z keeps its cell";
+            EXPECT_EQ(tile_at(z, 5, 5), 0) << "Z gets nothing of S";
+        }
+        EXPECT_EQ(tile_at(t, 5, 5), tile_b) << "T holds S's cells";
+        EXPECT_EQ(tile_at(t, 0, 0), 0) << "T's old cells are gone";
+        EXPECT_EQ(tile_at(s, 5, 5), tile_b);
+        World_Update(&app);
+        EXPECT_EQ(ChildCount(t), 0) << "S's cells make no object";
+
+        // Copied back, T's prefab cell gets its object again at the next sync.
+        Put(s, 0, 0, carrier_tile);
+        Tilemap_CopyCells(&app, Layer(t), Layer(s));
+        World_Update(&app);
+        EXPECT_EQ(ChildCount(t), 1);
+        EXPECT_NE(Object(t, 0, 0), 0u);
+        for (Entity e : {z, t, s})
+            if (e) Entity_Destroy(&app, e);
+    }
+}
+
+TEST_F(TileObjectTest, AnObjectReplacedByAnotherCarryingATilemapGetsItsOwnObjectsAsChildren) {
+    // The first carrier's store handle is freed with it and taken by the
+    // second's copy in the same sync, while the first is still on its list.
+    const int32_t first = PrefabTile(CarrierPrefab("Ic"));
+    const int32_t second = PrefabTile(CarrierPrefab("Ic2"));
+    Entity layer = LayerWithCarrier(first);
+    Entity gone = Object(layer, 0, 0);
+    ASSERT_NE(gone, 0u);
+    Put(layer, 0, 0, second);
+    World_Update(&app);
+    EXPECT_FALSE(Entity_IsAlive(&app, gone));
+    Entity carrier = Object(layer, 0, 0);
+    ASSERT_NE(carrier, 0u);
+    Entity flag = Object(carrier, 0, 0);
+    ASSERT_NE(flag, 0u);
+    EXPECT_EQ(Transform_GetParent(&app, flag), carrier);
+    EXPECT_EQ(ChildCount(carrier), 1);
+    int32_t roots = 0;
+    for (uint32_t i = 0; i < Entity_IndexEnd(&app); i++) {
+        Entity e = Entity_AtIndex(&app, i);
+        if (e && !Transform_GetParent(&app, e)) roots++;
+    }
+    EXPECT_EQ(roots, 1) << "no object is left without its Tilemap";
 }
 
 TEST_F(TileObjectTest, CellMatricesTurnAndMirrorTheObject) {

@@ -16,6 +16,9 @@
 #include "tilemap/rules/rule_resolution.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tilemap_state.h"
+#include "world/components/component.h"
+#include "world/entity/entity.h"
+#include "world/types/engine_types.h"
 
 namespace {
 
@@ -282,9 +285,19 @@ void Tilemap_CopyCells(App* app, Tilemap* destination, const Tilemap* source) {
     if (!app || !destination || destination == source) return;
     // The copy is made first, so a source that shares the destination's handle still copies.
     int32_t copy = source ? TilemapCells_Clone(app, int32_t(source->cells)) : 0;
+    // Outside a world phase the destroys below are immediate, and an object
+    // carrying a Tilemap of its own moves the pool's records: the destination
+    // is found again by its entity and id afterwards.
+    const Entity owner = OwnerOf(app, destination);
+    const uint32_t id = owner ? Component_IdOf(app, KST_TYPE_TILEMAP, destination) : 0;
     // Only the replaced store's records lead to its cells' objects: they go
     // with it, and the copy's cells get their own at the next sync.
     TileObjects_DestroyAll(app, Edit_Store(app, destination));
+    if (owner) destination = static_cast<Tilemap*>(Component_FindById(app, owner, KST_TYPE_TILEMAP, id));
+    if (!destination) {
+        TilemapCells_Free(app, copy);
+        return;
+    }
     TilemapCells_Free(app, int32_t(destination->cells));
     destination->cells = uint32_t(copy);
 }

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/app.h"
 #include "tilemap/cells/cell_matrix.h"
@@ -274,21 +273,44 @@ static void SyncStore(SyncContext* sync) {
         }
         return;
     }
-    std::vector<CellKey> listed(side->changed_cells, side->changed_cells + side->changed_count);
+    // Syncing may list cells again: work from a copy. Without memory for it
+    // the cells stay listed and unchanged until a later sync.
+    const int32_t count = side->changed_count;
+    CellKey* listed = static_cast<CellKey*>(malloc(size_t(count) * sizeof(CellKey)));
+    if (!listed) return;
+    memcpy(listed, side->changed_cells, size_t(count) * sizeof(CellKey));
     side->changed_count = 0;
-    for (const CellKey& key : listed) SyncCell(sync, key);
+    for (int32_t i = 0; i < count; i++) SyncCell(sync, listed[i]);
+    free(listed);
 }
+
+// An active Tilemap as the sync found it: records move as objects are made
+// and destroyed, so each is looked up again by its id when its turn comes.
+struct ActiveTilemap {
+    Entity entity;
+    uint32_t id;
+};
 
 void Tilemap_SyncObjects(App* app) {
     if (!app || !app->tilemaps || !app->world) return;
     TilemapState* tiles = app->tilemaps;
-    // Prefabs made below may add Tilemaps and move the pool: work from copies.
-    int32_t count = Component_ActiveCount(app, KST_TYPE_TILEMAP);
+    const int32_t count = Component_ActiveCount(app, KST_TYPE_TILEMAP);
+    if (count <= 0) return;
+    // Without memory for the list nothing is synced: every cell stays as it
+    // was, still marked, for a later sync.
+    ActiveTilemap* active = static_cast<ActiveTilemap*>(malloc(size_t(count) * sizeof(ActiveTilemap)));
+    if (!active) return;
     const Tilemap* items = static_cast<const Tilemap*>(Component_Items(app, KST_TYPE_TILEMAP));
     const Entity* entities = Component_Entities(app, KST_TYPE_TILEMAP);
-    std::vector<std::pair<Entity, Tilemap>> active;
-    for (int32_t i = 0; i < count; i++) active.push_back({entities[i], items[i]});
-    for (const auto& [entity, tilemap] : active) {
+    for (int32_t i = 0; i < count; i++) active[i] = ActiveTilemap{entities[i], Component_IdOf(app, KST_TYPE_TILEMAP, &items[i])};
+    for (int32_t i = 0; i < count; i++) {
+        const Entity entity = active[i].entity;
+        // A Tilemap removed by an earlier one's sync (its object carried it)
+        // is not synced: its store handle may already name another store.
+        const Tilemap* found = static_cast<const Tilemap*>(Component_FindById(app, entity, KST_TYPE_TILEMAP, active[i].id));
+        if (!found) continue;
+        // Prefabs made below may add Tilemaps and move the pool: work from a copy.
+        const Tilemap tilemap = *found;
         CellStore* store = StoreAt(tiles, tilemap.cells);
         if (!store) continue;
         StoreSummaryUpdate(tiles, store);
@@ -311,6 +333,7 @@ void Tilemap_SyncObjects(App* app) {
         Tilemap_OrientationMatrix(sync.orientation, &tilemap);
         SyncStore(&sync);
     }
+    free(active);
 }
 
 Entity Tilemap_GetInstantiatedObject(App* app, const Tilemap* tilemap, const int32_t cell[3]) {

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <tuple>
+#include <unordered_map>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -254,6 +258,11 @@ static int FullPathOf(App* app, const char* path, char full[1024]) {
     return n >= 0 && n < 1024;
 }
 
+static int32_t OutOfMemory(const char* path) {
+    KST_Log(KST_LOG_ERROR, "[KST_Tilemap] Tile yuklenemedi: bellek yetersiz: %s", path);
+    return 0;
+}
+
 int32_t Tile_Load(App* app, const char* reference) {
     if (!app || !reference || !strcmp(reference, "none")) return 0;
     // The record keeps the path: one longer than its field is refused.
@@ -261,12 +270,23 @@ int32_t Tile_Load(App* app, const char* reference) {
     if (!Asset_ResolveForLoad(app, reference, path, TILE_PATH_BYTES)) return 0;
     TilemapState* table = Tilemap_Table(app);
     if (!table) return 0;
-    auto known = table->tile_by_path.find(path);
-    if (known != table->tile_by_path.end()) return known->second;
+    // The path's index entry comes first: a path the index cannot take gets
+    // no record either, so a later load makes its one record then.
+    std::unordered_map<std::string, int32_t>::iterator entry;
+    try {
+        bool added;
+        std::tie(entry, added) = table->tile_by_path.try_emplace(path, 0);
+        if (!added) return entry->second;
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory(path);
+    }
     int32_t handle = Tile_Append(table);
-    if (!handle) return 0;
+    if (!handle) {
+        table->tile_by_path.erase(entry);
+        return OutOfMemory(path);
+    }
+    entry->second = handle;
     memcpy(table->tiles[handle].path, path, sizeof path);
-    table->tile_by_path.emplace(path, handle);
     char full[1024];
     uint64_t length = 0;
     char* text = FullPathOf(app, path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;

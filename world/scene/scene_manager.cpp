@@ -167,9 +167,25 @@ SceneRequest NewRequest(int32_t kind) {
     return request;
 }
 
-void QueueRequest(SceneManager* manager, const SceneRequest& request) {
+// Room for one more request (caller holds the mutex): room for 16 at first,
+// then doubling; 0 when the memory cannot be had (the queue stays as it was).
+int RoomForRequest(SceneManager* manager) {
+    std::vector<SceneRequest>& queue = manager->requests;
+    if (queue.size() < queue.capacity()) return 1;
+    try {
+        queue.reserve(queue.empty() ? 16 : queue.size() * 2);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+// 1 when queued; 0 when the queue cannot grow (the caller reports it).
+int QueueRequest(SceneManager* manager, const SceneRequest& request) {
     std::lock_guard<std::mutex> lock(manager->mutex);
+    if (!RoomForRequest(manager)) return 0;
     manager->requests.push_back(request);
+    return 1;
 }
 
 // Queues an error message for the next update (caller holds no lock).
@@ -180,7 +196,8 @@ void QueueError(SceneManager* manager, const char* format, ...) {
     va_start(args, format);
     vsnprintf(request.message, sizeof request.message, format, args);
     va_end(args);
-    QueueRequest(manager, request);
+    // Without room to queue it the message is logged at once.
+    if (!QueueRequest(manager, request)) KST_Log(KST_LOG_ERROR, "%s", request.message);
 }
 
 // The build index of a scene path or name; -1, with the error queued, when the
@@ -564,7 +581,6 @@ void RunAsyncLoad(App* app, SceneManager* manager) {
 SceneManager* SceneManager_Create() {
     SceneManager* manager = new (std::nothrow) SceneManager();
     if (!manager) return nullptr;
-    manager->requests.reserve(16);
     SceneSlot& keep = manager->slots[DONT_DESTROY_SLOT];
     keep.handle = 1;
     keep.state = SLOT_LOADED;
@@ -606,7 +622,12 @@ void SceneManager_SetBuildScenes(App* app, const char* const* scenes, int count)
     for (int i = 0; i < count && scenes; i++) {
         char* copy = strdup(scenes[i] ? scenes[i] : "");
         if (!copy) break;
-        manager->build_paths.push_back(copy);
+        try {
+            manager->build_paths.push_back(copy);
+        } catch (const std::bad_alloc&) {
+            free(copy);
+            break;
+        }
     }
     for (int i = FIRST_SCENE_SLOT; i < SCENE_SLOT_COUNT; i++)
         if (manager->slots[i].state != SLOT_FREE) manager->slots[i].build_index = FindBuild(manager, manager->slots[i].path);
@@ -635,8 +656,9 @@ int SceneManager_LoadSceneIndex(App* app, int32_t build_index, int32_t mode) {
     SceneRequest request = NewRequest(REQUEST_LOAD);
     request.mode = mode;
     request.build_index = build_index;
-    QueueRequest(manager, request);
-    return 1;
+    if (QueueRequest(manager, request)) return 1;
+    KST_Log(KST_LOG_ERROR, "LoadScene: %s yuklenemedi: bellek yetersiz", manager->build_paths[(size_t)build_index]);
+    return 0;
 }
 
 int SceneManager_LoadScene(App* app, const char* path_or_name, int32_t mode) {
@@ -677,15 +699,22 @@ AsyncOperation SceneManager_LoadSceneAsync(App* app, const char* path_or_name, i
 AsyncOperation SceneManager_UnloadSceneAsync(App* app, Scene scene) {
     SceneManager* manager = ManagerOf(app);
     if (!manager) return 0;
-    std::lock_guard<std::mutex> lock(manager->mutex);
-    AsyncOperationSlot* op = TakeOperation(manager);
-    if (!op) return 0;
-    op->unload = 1;
-    SceneRequest request = NewRequest(REQUEST_UNLOAD);
-    request.operation = op->id;
-    request.scene = scene;
-    manager->requests.push_back(request);
-    return op->id;
+    {
+        std::lock_guard<std::mutex> lock(manager->mutex);
+        // The request's room first: the operation is taken only when it can be queued.
+        if (RoomForRequest(manager)) {
+            AsyncOperationSlot* op = TakeOperation(manager);
+            if (!op) return 0;
+            op->unload = 1;
+            SceneRequest request = NewRequest(REQUEST_UNLOAD);
+            request.operation = op->id;
+            request.scene = scene;
+            manager->requests.push_back(request);
+            return op->id;
+        }
+    }
+    KST_Log(KST_LOG_ERROR, "UnloadSceneAsync: bellek yetersiz");
+    return 0;
 }
 
 float AsyncOperation_Progress(App* app, AsyncOperation id) {
@@ -742,7 +771,7 @@ void Entity_DontDestroyOnLoad(App* app, Entity entity) {
     if (app->world->in_phase) {
         SceneRequest request = NewRequest(REQUEST_DONT_DESTROY);
         request.entity = entity;
-        QueueRequest(manager, request);
+        if (!QueueRequest(manager, request)) KST_Log(KST_LOG_ERROR, "DontDestroyOnLoad: bellek yetersiz");
         return;
     }
     DontDestroyNow(app, entity);
@@ -755,8 +784,9 @@ int SceneManager_MoveEntityToScene(App* app, Entity entity, Scene scene) {
         SceneRequest request = NewRequest(REQUEST_MOVE);
         request.entity = entity;
         request.scene = scene;
-        QueueRequest(manager, request);
-        return 1;
+        if (QueueRequest(manager, request)) return 1;
+        KST_Log(KST_LOG_ERROR, "MoveEntityToScene: bellek yetersiz");
+        return 0;
     }
     return MoveNow(app, manager, entity, scene);
 }

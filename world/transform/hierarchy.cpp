@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include "core/app.h"
 #include "world/transform/transform.h"
 #include "world/world_record.h"
@@ -102,13 +101,16 @@ int Hierarchy_SetParent(World* world, uint32_t slot, uint32_t parent) {
 
 void World_SetSubtreeScene(World* world, uint32_t slot, uint8_t scene_slot) {
     if (!world || slot >= world->slot_capacity) return;
-    std::vector<uint32_t> stack;
-    stack.push_back(slot);
-    while (!stack.empty()) {
-        uint32_t s = stack.back();
-        stack.pop_back();
+    // Walks the subtree along its own links, so there is no stack to grow.
+    for (uint32_t s = slot;;) {
         world->scene_slots[s] = scene_slot;
-        for (uint32_t c = world->first_child[s]; c != HIERARCHY_NONE; c = world->next_sibling[c]) stack.push_back(c);
+        if (world->first_child[s] != HIERARCHY_NONE) {
+            s = world->first_child[s];
+            continue;
+        }
+        while (s != slot && world->next_sibling[s] == HIERARCHY_NONE) s = world->parent[s];
+        if (s == slot) return;
+        s = world->next_sibling[s];
     }
 }
 
