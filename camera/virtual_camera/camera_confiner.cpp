@@ -8,11 +8,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "camera/virtual_camera/virtual_camera.h"
 #include "camera/virtual_camera/virtual_camera_state.h"
 #include "core/app.h"
+#include "core/log/log.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/composite/composite_collider.h"
 #include "physics2d/polygon_union/polygon_union.h"
@@ -106,8 +109,11 @@ uint64_t Fnv(uint64_t hash, const void* data, size_t size) {
     return hash;
 }
 
+// A region build or shape gather that ran out of memory; nothing it made is kept.
+constexpr int kNoMemory = -1;
+
 // The shape of the bounding entity in world space: paths of 2D points.
-int GatherShape(App* app, Entity shape, std::vector<float>* points, std::vector<int32_t>* counts) {
+int GatherPaths(App* app, Entity shape, std::vector<float>* points, std::vector<int32_t>* counts) {
     points->clear();
     counts->clear();
     if (Entity_GenerationOf(shape) == 0 || !Entity_IsAlive(app, shape)) return 0;
@@ -153,6 +159,15 @@ int GatherShape(App* app, Entity shape, std::vector<float>* points, std::vector<
     return 0;
 }
 
+// GatherPaths, or kNoMemory when the paths cannot be held.
+int GatherShape(App* app, Entity shape, std::vector<float>* points, std::vector<int32_t>* counts) {
+    try {
+        return GatherPaths(app, shape, points, counts);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+}
+
 ConfinerCacheRow* CacheRow(VirtualCameraState* state, Entity camera) {
     for (int32_t i = 0; i < state->confiner_count; i++)
         if (state->confiner_rows[i].camera == camera) return &state->confiner_rows[i];
@@ -183,7 +198,11 @@ void CameraRegion_Free(CameraRegion* region) {
     memset(region, 0, sizeof *region);
 }
 
-int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
+namespace {
+
+// BuildRegion's work: 1 with a region, 0 when there is none, kNoMemory when
+// memory ran out before the region was made.
+int RegionBuild(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
                 CameraRegion* out) {
     memset(out, 0, sizeof *out);
     if (!points || !counts || path_count <= 0 || !(hx > 0.0f) || !(hy > 0.0f)) return 0;
@@ -243,6 +262,9 @@ int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, 
     int32_t* united_counts = nullptr;
     int32_t united_loops = 0;
     Polygon_Union(pieces.data(), int32_t(pieces.size()), 1e-5f, &united, &united_counts, &united_loops);
+    // Freed also when memory runs out below.
+    const std::unique_ptr<float, void (*)(void*)> united_owner(united, free);
+    const std::unique_ptr<int32_t, void (*)(void*)> counts_owner(united_counts, free);
     std::vector<float> region_points;
     std::vector<int32_t> region_counts;
     const float* loop = united;
@@ -256,14 +278,12 @@ int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, 
         }
         loop += size_t(n) * 2;
     }
-    free(united);
-    free(united_counts);
     if (region_counts.empty()) return 0;
     out->points = static_cast<float*>(malloc(region_points.size() * sizeof(float)));
     out->counts = static_cast<int32_t*>(malloc(region_counts.size() * sizeof(int32_t)));
     if (!out->points || !out->counts) {
         CameraRegion_Free(out);
-        return 0;
+        return kNoMemory;
     }
     memcpy(out->points, region_points.data(), region_points.size() * sizeof(float));
     memcpy(out->counts, region_counts.data(), region_counts.size() * sizeof(int32_t));
@@ -271,17 +291,35 @@ int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, 
     return 1;
 }
 
-int BuildRegionFitting(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
-                       CameraRegion* out) {
-    if (BuildRegion(points, counts, path_count, hx, hy, out)) return 1;
+// RegionBuild, memory running out told apart from a view that does not fit.
+int RegionTry(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
+              CameraRegion* out) {
+    try {
+        return RegionBuild(points, counts, path_count, hx, hy, out);
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+}
+
+// BuildRegionFitting's work: 1, 0 or kNoMemory as RegionBuild; a search cut
+// short by memory keeps no region.
+int RegionFit(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
+              CameraRegion* out) {
+    const int first = RegionTry(points, counts, path_count, hx, hy, out);
+    if (first != 0) return first;
     CameraRegion probe;
+    bool no_memory = false;
+    auto fits = [&](float x, float y, CameraRegion* region) {
+        const int built = RegionTry(points, counts, path_count, x, y, region);
+        no_memory = no_memory || built == kNoMemory;
+        return built == 1;
+    };
     // The largest factor in 0..1 for which the half sizes it scales still fit.
     auto search = [&](float sx, float sy, int keep) {
         float low = 0.0f, high = 1.0f;
-        for (int step = 0; step < 16; step++) {
+        for (int step = 0; step < 16 && !no_memory; step++) {
             float mid = (low + high) * 0.5f;
-            if (BuildRegion(points, counts, path_count, std::max(sx * mid, 1e-4f), std::max(sy * mid, 1e-4f),
-                            &probe)) {
+            if (fits(std::max(sx * mid, 1e-4f), std::max(sy * mid, 1e-4f), &probe)) {
                 low = mid;
                 if (keep) {
                     CameraRegion_Free(out);
@@ -295,17 +333,33 @@ int BuildRegionFitting(const float* points, const int32_t* counts, int32_t path_
         }
         return low;
     };
-    if (!BuildRegion(points, counts, path_count, hx, 1e-4f, &probe))
+    if (!fits(hx, 1e-4f, &probe))
         hx *= search(hx, 0.0f, 0);
     else
         CameraRegion_Free(&probe);
-    if (!BuildRegion(points, counts, path_count, 1e-4f, hy, &probe))
+    if (!no_memory && !fits(1e-4f, hy, &probe))
         hy *= search(0.0f, hy, 0);
     else
         CameraRegion_Free(&probe);
-    if (BuildRegion(points, counts, path_count, std::max(hx, 1e-4f), std::max(hy, 1e-4f), out)) return 1;
-    search(hx, hy, 1);
+    if (!no_memory && fits(std::max(hx, 1e-4f), std::max(hy, 1e-4f), out)) return 1;
+    if (!no_memory) search(hx, hy, 1);
+    if (no_memory) {
+        CameraRegion_Free(out);
+        return kNoMemory;
+    }
     return out->loop_count > 0;
+}
+
+}  // namespace
+
+int BuildRegion(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
+                CameraRegion* out) {
+    return RegionTry(points, counts, path_count, hx, hy, out) == 1;
+}
+
+int BuildRegionFitting(const float* points, const int32_t* counts, int32_t path_count, float hx, float hy,
+                       CameraRegion* out) {
+    return RegionFit(points, counts, path_count, hx, hy, out) == 1;
 }
 
 void RegionNearest(const CameraRegion* region, const float p[2], float out[2]) {
@@ -357,6 +411,14 @@ void CameraConfiner_Confine(const float* points, const int32_t* counts, int32_t 
     CameraRegion_Free(&region);
 }
 
+// A frame whose shape or region cannot be had for want of memory leaves the
+// camera's correction, and the region it had, as they were; the region is
+// built again next frame. Said once until a frame succeeds again.
+static void ConfinerOutOfMemory(VirtualCameraState* state) {
+    if (!state->confiner_out_of_memory) KST_Log(KST_LOG_WARNING, "CameraConfiner2D: bolge kurulamadi: bellek yetersiz.");
+    state->confiner_out_of_memory = 1;
+}
+
 void VirtualCamera_Confine(App* app, VirtualCameraState* state, Entity entity, VirtualCamera* c,
                            const float framed[3], int orthographic, float pixel_perfect_size, float aspect,
                            float dt) {
@@ -368,7 +430,12 @@ void VirtualCamera_Confine(App* app, VirtualCameraState* state, Entity entity, V
     std::vector<int32_t> counts;
     ConfinerCacheRow* row = nullptr;
     float h = 0.0f;
-    if (confiner && GatherShape(app, confiner->bounding_shape, &points, &counts)) {
+    const int shape = confiner ? GatherShape(app, confiner->bounding_shape, &points, &counts) : 0;
+    if (shape == kNoMemory) {
+        ConfinerOutOfMemory(state);
+        return;
+    }
+    if (shape) {
         if (orthographic) {
             h = pixel_perfect_size > 0.0f ? pixel_perfect_size
                 : c->framed_ortho_size > 0.0f ? c->framed_ortho_size
@@ -378,7 +445,13 @@ void VirtualCamera_Confine(App* app, VirtualCameraState* state, Entity entity, V
             Transform_WorldMatrix(shape_world, app, confiner->bounding_shape);
             h = std::fabs(shape_world[14] - framed[2]) * std::tan(c->fov * 0.5f * 0.017453292f);
         }
-        if (std::isfinite(h) && std::isfinite(aspect)) row = CacheRow(state, entity);
+        if (std::isfinite(h) && std::isfinite(aspect)) {
+            row = CacheRow(state, entity);
+            if (!row) {
+                ConfinerOutOfMemory(state);
+                return;
+            }
+        }
     }
     if (!row) {
         memset(c->confiner_correction, 0, sizeof c->confiner_correction);
@@ -396,13 +469,19 @@ void VirtualCamera_Confine(App* app, VirtualCameraState* state, Entity entity, V
         bytes[4 + i] = uint8_t(uint32_t(rounded_h) >> (8 * i));
     }
     key = Fnv(key, bytes, sizeof bytes);
+    row->last_used = state->frame;
     if (row->key != key) {
+        CameraRegion region;
+        if (RegionFit(points.data(), counts.data(), int32_t(counts.size()), float(rounded_w) / 10000.0f,
+                      float(rounded_h) / 10000.0f, &region) == kNoMemory) {
+            ConfinerOutOfMemory(state);
+            return;
+        }
         CameraRegion_Free(&row->region);
-        BuildRegionFitting(points.data(), counts.data(), int32_t(counts.size()), float(rounded_w) / 10000.0f,
-                           float(rounded_h) / 10000.0f, &row->region);
+        row->region = region;
         row->key = key;
     }
-    row->last_used = state->frame;
+    state->confiner_out_of_memory = 0;
     float confined[2] = {framed[0], framed[1]};
     if (row->region.loop_count > 0) RegionNearest(&row->region, framed, confined);
     float target[3] = {confined[0] - framed[0], confined[1] - framed[1], 0.0f};

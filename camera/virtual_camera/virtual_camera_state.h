@@ -41,6 +41,7 @@ struct VirtualCameraState {
     ConfinerCacheRow* confiner_rows;
     int32_t confiner_count;
     int32_t confiner_capacity;
+    uint8_t confiner_out_of_memory;  // the last confined camera's shape or region ran out of memory (said once)
     Entity solo;
 };
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/world/physics_world.h"
@@ -94,10 +93,14 @@ static void RebuildPieces(App* app, PolygonGeometry2D* g) {
         g->pieces = static_cast<ConvexPiece*>(grown);
         g->piece_capacity = capacity;
     }
-    std::vector<float> outline;
-    outline.reserve(size_t(count) * 2);
-    for (int32_t i = 0; i < count; i++) outline.insert(outline.end(), {points[3 * i], points[3 * i + 1]});
-    g->piece_count = Polygon_ConvexDecompose(outline.data(), count, g->pieces, g->piece_capacity);
+    float* outline = static_cast<float*>(malloc(size_t(count) * 2 * sizeof(float)));
+    if (!outline) return;
+    for (int32_t i = 0; i < count; i++) {
+        outline[2 * i] = points[3 * i];
+        outline[2 * i + 1] = points[3 * i + 1];
+    }
+    g->piece_count = Polygon_ConvexDecompose(outline, count, g->pieces, g->piece_capacity);
+    free(outline);
     for (int32_t i = 0; i < g->piece_count; i++) g->pieces[i].edge_flags = 0;
     MarkInternalEdges(g->pieces, g->piece_count);
 }
@@ -172,25 +175,31 @@ bool SameEnds(const EdgeKey& a, const EdgeKey& b) { return a.x1 == b.x1 && a.y1 
 
 void MarkInternalEdges(ConvexPiece* pieces, int32_t count) {
     if (!pieces || count <= 0) return;
-    std::vector<EdgeKey> keys;
+    auto edges_of = [](const ConvexPiece& piece) { return piece.count < 0 ? 0 : piece.count > 8 ? 8 : piece.count; };
+    size_t total = 0;
+    for (int32_t p = 0; p < count; p++) total += size_t(edges_of(pieces[p]));
+    // Without memory nothing is marked: contacts on shared edges are then kept.
+    EdgeKey* keys = static_cast<EdgeKey*>(malloc((total > 0 ? total : 1) * sizeof(EdgeKey)));
+    if (!keys) return;
+    size_t keys_count = 0;
     for (int32_t p = 0; p < count; p++) {
         const ConvexPiece& piece = pieces[p];
-        const int32_t n = piece.count < 0 ? 0 : piece.count > 8 ? 8 : piece.count;
+        const int32_t n = edges_of(piece);
         for (int32_t k = 0; k < n; k++) {
             const float* a = piece.points[k];
             const float* b = piece.points[(k + 1) % n];
             const int64_t ax = Quantise(a[0]), ay = Quantise(a[1]), bx = Quantise(b[0]), by = Quantise(b[1]);
             if (ax < bx || (ax == bx && ay < by))
-                keys.push_back({ax, ay, bx, by, 1, p, k});
+                keys[keys_count++] = {ax, ay, bx, by, 1, p, k};
             else
-                keys.push_back({bx, by, ax, ay, 0, p, k});
+                keys[keys_count++] = {bx, by, ax, ay, 0, p, k};
         }
     }
-    std::sort(keys.begin(), keys.end(), CompareEdgeKey);
-    for (size_t start = 0; start < keys.size();) {
+    std::sort(keys, keys + keys_count, CompareEdgeKey);
+    for (size_t start = 0; start < keys_count;) {
         size_t end = start + 1;
         bool forward = keys[start].forward, backward = !keys[start].forward;
-        while (end < keys.size() && SameEnds(keys[end], keys[start])) {
+        while (end < keys_count && SameEnds(keys[end], keys[start])) {
             forward |= keys[end].forward != 0;
             backward |= keys[end].forward == 0;
             end++;
@@ -199,6 +208,7 @@ void MarkInternalEdges(ConvexPiece* pieces, int32_t count) {
             for (size_t i = start; i < end; i++) pieces[keys[i].piece].edge_flags |= uint8_t(1u << (keys[i].edge & 31));
         start = end;
     }
+    free(keys);
 }
 
 void PolygonGeometry_Free(Physics2DState* w) {

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 #include "core/app.h"
 #include "core/log/log.h"
@@ -146,11 +145,13 @@ Entity CompositeOwner(App* app, Entity entity) {
 }
 
 // Refills the world's source list from the active colliders marked
-// `used_by_composite` whose body carries one of the active composites.
-void GatherSources(Physics2DState* w, App* app, const ComponentPool& composites) {
+// `used_by_composite` whose body carries one of the active composites; false
+// when the list cannot grow (it then misses sources).
+bool GatherSources(Physics2DState* w, App* app, const ComponentPool& composites) {
     w->composite_source_count = 0;
-    std::unordered_map<Entity, uint32_t> composite_of;
-    for (int32_t i = composites.active - 1; i >= 0; i--) composite_of[composites.entities[i]] = uint32_t(i);
+    // One composite per entity: its place in the pool tells whether it is active.
+    ComponentLookup lookup;
+    Component_Lookup(app, KST_TYPE_COMPOSITE_COLLIDER2D, &lookup);
     for (int32_t type : COMPOSITE_SOURCES) {
         const ComponentPool pool = PoolOf(app, type);
         for (int32_t i = 0; i < pool.active; i++) {
@@ -159,13 +160,16 @@ void GatherSources(Physics2DState* w, App* app, const ComponentPool& composites)
             if (!UsedByCompositeOf(type, record) || !Entity_IsAlive(app, entity)) continue;
             const Entity owner = CompositeOwner(app, entity);
             if (!owner) continue;
-            const auto found = composite_of.find(owner);
-            if (found == composite_of.end()) continue;
+            const uint8_t* composite = static_cast<const uint8_t*>(ComponentLookup_Get(&lookup, owner, nullptr));
+            if (!composite) continue;
+            const uint64_t index = uint64_t(composite - lookup.records) / lookup.record_size;
+            if (index >= uint64_t(composites.active)) continue;
             if (!GeometryList_Grow(&w->composite_sources, &w->composite_source_capacity, int64_t(w->composite_source_count) + 1))
-                break;
-            w->composite_sources[w->composite_source_count++] = {found->second, uint32_t(type), record, entity};
+                return false;
+            w->composite_sources[w->composite_source_count++] = {uint32_t(index), uint32_t(type), record, entity};
         }
     }
+    return true;
 }
 
 CompositeCache2D* FindOrAddCache(Physics2DState* w, int32_t id) {
@@ -299,14 +303,16 @@ void CompositeCollidersSync(Physics2DState* w, App* app) {
     if (composites.count == 0 && w->composite_cache_count == 0) return;
     for (int32_t i = 0; i < w->composite_cache_count; i++) w->composite_caches[i].seen = 0;
     w->composite_source_count = 0;  // without an active composite there are no sources
-    if (composites.active > 0) GatherSources(w, app, composites);
+    // Sources missed for want of memory would rebuild a composite without them:
+    // every composite keeps its geometry until a sync gathers them all.
+    const bool gathered = composites.active == 0 || GatherSources(w, app, composites);
 
     // The sources of each composite, in list order.
     int32_t* fill = static_cast<int32_t*>(calloc(size_t(composites.active + 1), sizeof(int32_t)));
     int32_t* first = static_cast<int32_t*>(calloc(size_t(composites.active + 1), sizeof(int32_t)));
     CompositeSource2D* grouped =
         static_cast<CompositeSource2D*>(malloc(size_t(w->composite_source_count + 1) * sizeof(CompositeSource2D)));
-    const bool grouped_ok = fill && first && grouped;
+    const bool grouped_ok = gathered && fill && first && grouped;
     if (grouped_ok) {
         for (int32_t s = 0; s < w->composite_source_count; s++) first[w->composite_sources[s].composite + 1]++;
         for (int32_t i = 0; i < composites.active; i++) first[i + 1] += first[i];

@@ -116,7 +116,7 @@ void FinalJob_Run(void* user, int32_t first, int32_t end, int32_t worker) {
     FinalJob* job = static_cast<FinalJob*>(user);
     Physics2DState* w = job->world;
     RigidStepState* step = w->step;
-    float* slot = &job->max_motion[worker >= 0 && worker < job->slots ? worker : 0];
+    float* slot = &job->max_motion[worker <= 0 ? 0 : worker < kMotionSlots ? worker : kMotionSlots - 1];
     for (int32_t i = first; i < end; i++) {
         PhysicsBody2D& b = step->bodies[i];
         const float old_angle = b.angle;

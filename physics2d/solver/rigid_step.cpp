@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 #include "core/jobs/jobs.h"
 #include "physics2d/bodies/body_refresh.h"
@@ -70,21 +69,26 @@ void WakeTouched(Physics2DState* w, RigidStepState* step, float dt) {
     }
 }
 
-// Fast bodies go back to their first time of impact.
-void RunContinuous(Physics2DState* w, App* app, const std::vector<float>& max_motion) {
+// Fast bodies go back to their first time of impact; without memory for
+// their list the step has no continuous collision.
+void RunContinuous(Physics2DState* w, App* app, const FinalJob& finish) {
     RigidStepState* step = w->step;
-    std::vector<int32_t> fast;
+    int32_t n = 0;
+    for (int32_t i = 0; i < step->body_count; i++) n += step->bodies[i].fast;
+    if (n == 0) return;
+    int32_t* fast = static_cast<int32_t*>(malloc(size_t(n) * sizeof(int32_t)));
+    if (!fast) return;
+    n = 0;
     for (int32_t i = 0; i < step->body_count; i++)
-        if (step->bodies[i].fast) fast.push_back(i);
-    if (fast.empty()) return;
+        if (step->bodies[i].fast) fast[n++] = i;
     float margin = 0.0f;
-    for (float m : max_motion) margin = m > margin ? m : margin;
-    CcdJob job{w, fast.data(), margin};
-    const int32_t n = int32_t(fast.size());
+    for (float m : finish.max_motion) margin = m > margin ? m : margin;
+    CcdJob job{w, fast, margin};
     if (n < 64)
         CcdJob_Run(&job, 0, n, 0);
     else
         Job_Complete(app, Job_ParallelFor(app, CcdJob_Run, &job, n, 8, 0));
+    free(fast);
 }
 
 }  // namespace
@@ -195,12 +199,10 @@ void RigidStep(Physics2DState* w, App* app, float dt) {
     step->solver_threads = context.worker_count;
     if (wanted >= 2) SolveBackoff_Next(&w->solve_backoff, RSolveHeldUp(&context));
 
-    // One motion slot per thread, so that no two threads share one.
-    std::vector<float> max_motion(size_t(Job_ThreadCount(app)), 0.0f);
-    FinalJob finish{w, max_motion.data(), int32_t(max_motion.size()), {0}};
+    FinalJob finish{w, {}, {0}};
     StepRowsRun(app, FinalJob_Run, &finish, bodies, 512);
     step->bad_poses = finish.bad_poses.load();
     if (step->joint_count > 0) JointsFinish(step, app, context.inv_h);
-    RunContinuous(w, app, max_motion);
+    RunContinuous(w, app, finish);
     SleepUpdate(w, step, dt);
 }

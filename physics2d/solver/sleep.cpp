@@ -3,7 +3,7 @@
 #include "physics2d/solver/sleep.h"
 
 #include <cmath>
-#include <vector>
+#include <cstdlib>
 
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/bodies/step_record.h"
@@ -125,19 +125,21 @@ void SleepUpdate(Physics2DState* w, RigidStepState* step, float dt) {
             step->bodies[j.body_b].sleep_time = 0.0f;
         }
     }
-    std::vector<float> smallest;
-    smallest.assign(size_t(n), 3.4e38f);
+    // Without memory for the group minima nobody falls asleep in this step.
+    float* smallest = static_cast<float*>(malloc(size_t(n) * sizeof(float)));
+    if (!smallest) return;
+    for (int32_t i = 0; i < n; i++) smallest[i] = 3.4e38f;
     for (int32_t i = 0; i < n; i++) {
         const PhysicsBody2D& b = step->bodies[i];
         if (b.asleep || b.kinematic) continue;
-        float& group = smallest[size_t(Root(parent, i))];
+        float& group = smallest[Root(parent, i)];
         group = b.sleep_time < group || std::isnan(b.sleep_time) ? b.sleep_time : group;
     }
     for (int32_t i = 0; i < n; i++) {
         PhysicsBody2D& b = step->bodies[i];
         if (b.asleep || b.kinematic) continue;
         const int32_t root = Root(parent, i);
-        const float group = smallest[size_t(root)];
+        const float group = smallest[root];
         if (!(rs.time_to_sleep <= group) || rs.time_to_sleep < 0.0f) continue;
         b.asleep = 1;
         b.sleep_group = int32_t(Entity_SlotOf(step->bodies[root].entity));
@@ -147,5 +149,6 @@ void SleepUpdate(Physics2DState* w, RigidStepState* step, float dt) {
             r->angular_velocity = 0.0f;
         }
     }
+    free(smallest);
     CountSleeping(step);
 }

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "core/app.h"
 #include "core/log/log.h"
@@ -337,25 +336,33 @@ bool BuildBodies(Physics2DState* w, App* app, RigidStepState* step) {
 
 // One row per piece of each collider owned by a body, grouped by body.
 bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
-    std::vector<ShapeEntry> entries;
+    ShapeEntry* entries = nullptr;  // temporary
+    int32_t n = 0, entry_capacity = 0;
+    bool collected = true;
     ForEachCollider(app, [&](const ColliderVisit& c) {
         Entity owner = 0;
-        if (RigidOwnerOf(app, c.entity, &owner) != 1) return;
+        if (!collected || RigidOwnerOf(app, c.entity, &owner) != 1) return;
         const uint32_t slot = Entity_SlotOf(owner);
         if (slot >= step->slot_map_size || step->body_of_slot[slot] < 0) return;
         if (!Component_Has(app, c.entity, KST_TYPE_TRANSFORM)) return;
         if (UsedByComposite(app, c.entity, COLLIDER_TYPES[c.kind], c.component)) return;
         const int32_t pieces = ColliderPieceCount(app, c.kind, c.component);
         const uint32_t id = Component_IdOf(app, COLLIDER_TYPES[c.kind], c.component);
-        for (int32_t p = 0; p < pieces; p++)
-            entries.push_back({step->body_of_slot[slot], ShapeId(id, p, c.kind), c, p, pieces});
+        if (pieces > 0 && (n > INT32_MAX - pieces || !GrowArray(&entries, &entry_capacity, n + pieces))) {
+            collected = false;
+            return;
+        }
+        for (int32_t p = 0; p < pieces; p++) entries[n++] = {step->body_of_slot[slot], ShapeId(id, p, c.kind), c, p, pieces};
     });
-    std::sort(entries.begin(), entries.end(), CompareProxySort);
-    const int32_t n = int32_t(entries.size());
+    if (!collected) {
+        free(entries);
+        return false;
+    }
+    std::sort(entries, entries + n, CompareProxySort);
     int32_t points = 0, edges = 0;
-    for (const ShapeEntry& e : entries) {
-        points += NeedsPoints(uint32_t(e.collider.kind));
-        edges += NeedsEdge(uint32_t(e.collider.kind));
+    for (int32_t i = 0; i < n; i++) {
+        points += NeedsPoints(uint32_t(entries[i].collider.kind));
+        edges += NeedsEdge(uint32_t(entries[i].collider.kind));
     }
     int32_t shapes_cap = w->rigid_shape_capacity, body_cap = w->rigid_shape_capacity,
             flags_cap = w->rigid_shape_capacity, locals_cap = step->shape_capacity, copies_cap = step->shape_capacity;
@@ -370,6 +377,7 @@ bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
         !GrowArray(&step->shape_edges, &step->shape_edges_capacity, std::max(1, edges))) {
         w->rigid_shape_capacity = std::min(shapes_cap, std::min(body_cap, flags_cap));
         step->shape_capacity = std::min(locals_cap, copies_cap);
+        free(entries);
         return false;
     }
     w->rigid_shape_capacity = std::min(shapes_cap, std::min(body_cap, flags_cap));
@@ -378,7 +386,7 @@ bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
     for (int32_t b = 0; b < step->body_count; b++) step->bodies[b].first_shape = step->bodies[b].shape_count = 0;
     int32_t next_points = 0, next_edge = 0;
     for (int32_t i = 0; i < n; i++) {
-        const ShapeEntry& e = entries[size_t(i)];
+        const ShapeEntry& e = entries[i];
         PhysicsShape2D* row = &w->rigid_shapes[i];
         FillSourceFields(app, row, e.collider, e.piece, e.pieces);
         memset(&w->rigid_placed[i], 0, sizeof(PlacedShape2D));
@@ -402,14 +410,15 @@ bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
         body.shape_count++;
     }
     w->rigid_shape_count = n;
+    free(entries);
     return true;
 }
 
-void WriteShapeIds(Physics2DState* w, RigidStepState* step) {
+bool WriteShapeIds(Physics2DState* w, RigidStepState* step) {
     const int32_t total = w->static_count + w->mover_count + w->rigid_shape_count;
     if (!GrowArray(&step->shape_ids, &step->shape_id_capacity, std::max(1, total)) ||
         !GrowArray(&step->body_kinematic, &step->body_kinematic_capacity, std::max(1, step->body_count)))
-        return;
+        return false;
     int32_t index = 0;
     for (int32_t i = 0; i < w->static_count; i++, index++) {
         const PhysicsShape2D& s = w->static_shapes[i];
@@ -425,6 +434,7 @@ void WriteShapeIds(Physics2DState* w, RigidStepState* step) {
     }
     for (int32_t b = 0; b < step->body_count; b++) step->body_kinematic[b] = step->bodies[b].kinematic;
     ContactsRekey(w, step);
+    return true;
 }
 
 // The base cell of the grids: the first power of two from 1/64 on that is at
@@ -474,9 +484,12 @@ float RebuildLists(Physics2DState* w, App* app) {
         w->step = new (std::nothrow) RigidStepState{};
         if (w->step) w->step->seen_statics_version = w->statics_version;
     }
+    // A body part cut short goes on with the shape ids and the cell, but the
+    // tables stay out of date, so the next pass builds them again.
+    bool complete = !any_body || w->step;
     if (w->step) {
-        if (BuildBodies(w, app, w->step)) BuildRigidShapes(w, app, w->step);
-        WriteShapeIds(w, w->step);
+        complete = BuildBodies(w, app, w->step) && BuildRigidShapes(w, app, w->step);
+        complete = WriteShapeIds(w, w->step) && complete;
     }
 
     const float cell = ChooseCell(w, app);
@@ -485,6 +498,7 @@ float RebuildLists(Physics2DState* w, App* app) {
         for (int level = 0; level < 6; level++) w->static_level_size[level] = cell * float(1 << (2 * level));
     }
     w->static_index_dirty = 1;
+    if (!complete) return cell;
     w->lists_built = 1;
     w->world_version = app->world->structure_version;
     return cell;

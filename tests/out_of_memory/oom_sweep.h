@@ -65,3 +65,5 @@ void Oom_Sweep(const OomCaseRow& row);
 std::unique_ptr<OomCase> OomCase_Activation();
 std::unique_ptr<OomCase> OomCase_TileObjects();
 std::unique_ptr<OomCase> OomCase_SceneLoad();
+std::unique_ptr<OomCase> OomCase_PhysicsBodies();
+std::unique_ptr<OomCase> OomCase_ConfinedCamera();

@@ -7,6 +7,8 @@ static const OomCaseRow kCases[] = {
     {"activation", OomCase_Activation, 400},
     {"tile objects", OomCase_TileObjects, 400},
     {"scene load", OomCase_SceneLoad, 400},
+    {"bodies", OomCase_PhysicsBodies, 100},
+    {"confined camera", OomCase_ConfinedCamera, 200},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};

@@ -372,8 +372,7 @@ TEST_F(RigidStepTest, TheFastBoundaryIsAQuarterOfTheSmallestExtent) {
         b.start_angle = b.angle;
         step->solver_bodies[0] = kStill;
         step->solver_bodies[0].delta_position[0] = travel;
-        float slots[1] = {0.0f};
-        FinalJob job{w, slots, 1, {0}};
+        FinalJob job{w, {}, {0}};
         FinalJob_Run(&job, 0, 1, 0);
         EXPECT_EQ(b.fast, travel > 0.1f ? 1 : 0);
     }
