@@ -5,6 +5,8 @@
 
 static const OomCaseRow kCases[] = {
     {"activation", OomCase_Activation, 400},
+    {"tweens", OomCase_Tweens, 400},
+    {"director", OomCase_Director, 400},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};
