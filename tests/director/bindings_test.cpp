@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "director_fixture.h"
+#include "tests/common/failing_new.h"
+#include "timeline/timeline/timeline_state.h"
 
 namespace {
 
@@ -65,6 +67,89 @@ TEST_F(Bindings, BindingByTrackIdSurvivesReorderingTracks) {
     int32_t count = 0;
     EntityList_Get(&app, D(d)->bindings, &count);
     EXPECT_EQ(count, 3);
+}
+
+// What a director's bindings are made of: the bound entities, the handle of
+// its track list and that list's points.
+struct BindingState {
+    std::vector<Entity> bound;
+    int32_t list;
+    std::vector<float> points;
+    bool operator==(const BindingState&) const = default;
+};
+
+TEST_F(Bindings, ABindingWithoutMemoryLeavesTheDirectorAsItWas) {
+    // Each binding with the n-th allocation failing for n = 0, 1, ... (the
+    // timeline's own, then through operator new) until one goes through. A
+    // try that fails leaves the director as it was, except where the track
+    // list cannot be made: then the track index is the slot, as for a
+    // director without the list. No other track's binding ever moves.
+    struct Case {
+        const char* name;
+        int32_t bound;  // entities bound at the start, slot k binding track k
+        bool listed;    // the track list made by an earlier binding
+        bool timeline;
+        int32_t track;
+    } cases[] = {
+        {"a list from the bound slots", 2, false, true, 0},
+        {"a list with a point past the bound slots", 1, false, true, 2},
+        {"no bindings yet", 0, false, true, 1},
+        {"a point added to the list", 2, true, true, 2},
+        {"no timeline: the index is the slot", 1, false, false, 3},
+    };
+    const int32_t h = Timeline(Activation("A", 0, 1) + Activation("B", 0, 1) + Activation("C", 0, 1));
+    const Entity a = Make("a"), b = Make("b"), target = Make("hedef");
+    auto state = [&](Entity d) {
+        BindingState s{};
+        int32_t count = 0;
+        const Entity* bound = EntityList_Get(&app, D(d)->bindings, &count);
+        if (bound) s.bound.assign(bound, bound + count);
+        s.list = D(d)->binding_tracks;
+        const float* points = LinePoints_Get(&app, s.list, &count);
+        if (points) s.points.assign(points, points + 3 * count);
+        return s;
+    };
+    for (const Case& c : cases) {
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (own ? ", the timeline's own allocation" : ", operator new"));
+            int failed = 0;
+            for (int nth = 0; nth < 64; nth++) {
+                const Entity d = Director(c.timeline ? h : 0);
+                const std::vector<Entity> slots{a, b};
+                if (c.bound) Bind(d, std::vector<Entity>(slots.begin(), slots.begin() + c.bound));
+                if (c.listed) Director_SetBinding(&app, d, 1, b);
+                ASSERT_EQ(D(d)->binding_tracks != 0, c.listed);
+                const BindingState before = state(d);
+                std::vector<Entity> was;
+                for (int32_t t = 0; t < 4; t++) was.push_back(Director_GetBinding(&app, d, t));
+
+                const int64_t made = Test_NewCount();
+                if (own) Timeline_FailAllocation(nth);
+                else Test_FailNew(nth);
+                Director_SetBinding(&app, d, c.track, target);
+                Test_FailNew(-1);
+                const bool fired = own ? Timeline_FailAllocation(-1) < 0 : Test_NewCount() - made > nth;
+
+                for (int32_t t = 0; t < 4; t++) {
+                    if (t == c.track) continue;
+                    EXPECT_EQ(Director_GetBinding(&app, d, t), was[size_t(t)]) << nth << " track " << t;
+                }
+                const bool bound = Director_GetBinding(&app, d, c.track) == target;
+                const BindingState after = state(d);
+                Entity_Destroy(&app, d);
+                if (!fired) {
+                    EXPECT_TRUE(bound) << "goes through with memory to spare";
+                    break;
+                }
+                failed++;
+                if (!bound) EXPECT_TRUE(after == before) << nth;
+                else EXPECT_TRUE(!c.listed && after.list == 0) << nth << ": only without a list, by index";
+            }
+            if (own) {
+                EXPECT_GE(failed, 1);
+            }
+        }
+    }
 }
 
 TEST_F(Bindings, ADestroyedBoundEntityBindsNothingUntilALiveOneIsStored) {

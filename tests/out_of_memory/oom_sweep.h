@@ -67,3 +67,5 @@ std::unique_ptr<OomCase> OomCase_TileObjects();
 std::unique_ptr<OomCase> OomCase_SceneLoad();
 std::unique_ptr<OomCase> OomCase_PhysicsBodies();
 std::unique_ptr<OomCase> OomCase_ConfinedCamera();
+std::unique_ptr<OomCase> OomCase_Tweens();
+std::unique_ptr<OomCase> OomCase_Director();

@@ -9,6 +9,8 @@ static const OomCaseRow kCases[] = {
     {"scene load", OomCase_SceneLoad, 400},
     {"bodies", OomCase_PhysicsBodies, 100},
     {"confined camera", OomCase_ConfinedCamera, 200},
+    {"tweens", OomCase_Tweens, 400},
+    {"director", OomCase_Director, 400},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <set>
 
+#include "tests/common/failing_new.h"
 #include "timeline/timeline/timeline_state.h"
 #include "timeline_fixture.h"
 
@@ -131,18 +132,67 @@ TEST_F(TimelineEdit, ClipsAndMarkers) {
     EXPECT_EQ(TimelineAsset_AddMarker(&app, h, 99, 1, 0), -1);
 }
 
-TEST_F(TimelineEdit, AFailedReorderLeavesTheAssetUnchanged) {
-    int32_t h = GroupOfTwo();
-    TimelineAsset_AddMarker(&app, h, 1, 1, 0);
-    const std::string before = Text(h);
-    const uint32_t revision = Get(h)->revision;
-    // The copy's track array and the copy of a's markers: two allocations.
-    for (int nth = 0; nth < 2; nth++) {
-        TimelineEdit_FailAllocation(nth);
-        EXPECT_EQ(TimelineAsset_DuplicateTrack(&app, h, 0, nullptr), -1) << nth;
-        EXPECT_EQ(Text(h), before) << nth;
-        EXPECT_EQ(Get(h)->revision, revision) << nth;
+TEST_F(TimelineEdit, EachFailedAllocationLeavesTheAssetAsItWas) {
+    // Each edit of G(a, b), s with a clip and a marker on a, with the n-th
+    // allocation failing for n = 0, 1, ... until one goes through untouched.
+    // An edit whose own allocation fails answers the failure and leaves the
+    // asset as it was; one through operator new either does that or (a sort
+    // that does without its buffer) ends as the edit with memory to spare.
+    struct Edit {
+        const char* name;
+        int32_t (*run)(App*, int32_t, int32_t*);
+        int32_t failure;
+    };
+    static const Edit edits[] = {
+        {"add to a group", [](App* a, int32_t h, int32_t* map) { return TimelineAsset_AddTrackIn(a, h, TRACK_CONTROL, "K", 0, map); }, -1},
+        {"add at the end", [](App* a, int32_t h, int32_t*) { return TimelineAsset_AddTrack(a, h, TRACK_AUDIO, "t"); }, -1},
+        {"remove a group", [](App* a, int32_t h, int32_t* map) { TimelineAsset_RemoveTrack(a, h, 0, map); return -1; }, -1},
+        {"duplicate a group", [](App* a, int32_t h, int32_t* map) { return TimelineAsset_DuplicateTrack(a, h, 0, map); }, -1},
+        {"move into a group", [](App* a, int32_t h, int32_t* map) { return TimelineAsset_SetTrackParent(a, h, 3, 0, 2, map); }, -1},
+        {"move a group down", [](App* a, int32_t h, int32_t* map) { return TimelineAsset_MoveTrack(a, h, 0, 3, map); }, 0},
+    };
+    auto fresh = [&] {
+        int32_t h = GroupOfTwo();
+        EXPECT_EQ(TimelineAsset_AddClip(&app, h, 1, 0, 1), 0);
+        EXPECT_EQ(TimelineAsset_AddMarker(&app, h, 1, 1, 0), 0);
+        return h;
+    };
+    for (const Edit& edit : edits) {
+        int32_t map[16];
+        const int32_t clean = fresh();
+        const std::string before = Text(clean);
+        edit.run(&app, clean, map);
+        const std::string edited = Text(clean);
+        ASSERT_NE(edited, before) << edit.name;
+        for (const bool own : {true, false}) {
+            SCOPED_TRACE(std::string(edit.name) + (own ? ", the timeline's own allocation" : ", operator new"));
+            int failed = 0;
+            for (int nth = 0; nth < 64; nth++) {
+                const int32_t h = fresh();
+                const uint32_t revision = Get(h)->revision;
+                const int64_t made = Test_NewCount();
+                if (own) Timeline_FailAllocation(nth);
+                else Test_FailNew(nth);
+                const int32_t result = edit.run(&app, h, map);
+                Test_FailNew(-1);
+                const bool fired = own ? Timeline_FailAllocation(-1) < 0 : Test_NewCount() - made > nth;
+                const bool went_through = Get(h)->revision != revision;
+                EXPECT_EQ(Text(h), went_through ? edited : before) << nth;
+                if (!fired) {
+                    EXPECT_TRUE(went_through) << "with memory to spare";
+                    break;
+                }
+                if (!went_through) {
+                    failed++;
+                    EXPECT_EQ(result, edit.failure) << nth;
+                }
+                if (own) {
+                    EXPECT_FALSE(went_through) << nth;
+                }
+            }
+            if (own) {
+                EXPECT_GE(failed, 3) << "the order, the track array and the scratch at least";
+            }
+        }
     }
-    TimelineEdit_FailAllocation(-1);
-    EXPECT_EQ(TimelineAsset_DuplicateTrack(&app, h, 0, nullptr), 3);
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "audio/audio.h"
 #include "core/app.h"
@@ -100,8 +99,8 @@ void Timeline_ClearWorld(App* app) {
 // --------------------------------------------------------------- director calls
 
 // The nested directors that active control clips drive and that are marked controlled.
-static std::vector<Entity> ControlledNested(App* app, const DirectorRuntime* runtime) {
-    std::vector<Entity> nested;
+template <typename Visit>
+static void ForEachControlledNested(App* app, const DirectorRuntime* runtime, Visit visit) {
     for (int32_t t = 0; t < runtime->track_count; t++) {
         const TrackRuntime& tr = runtime->tracks[t];
         for (int32_t c = 0; c < tr.control_count; c++) {
@@ -109,11 +108,25 @@ static std::vector<Entity> ControlledNested(App* app, const DirectorRuntime* run
             if (!state.active) continue;
             for (int32_t i = 0; i < state.director_count; i++) {
                 const DirectorRuntime* other = DirectorRuntime_Of(app, state.directors[i], 0);
-                if (other && other->controlled) nested.push_back(state.directors[i]);
+                if (other && other->controlled) visit(state.directors[i]);
             }
         }
     }
-    return nested;
+}
+
+enum { kNestedInPlace = 32 };
+
+// Lists them before any is paused or resumed (that runs their events): in
+// `in_place` when they fit, else in a new block the caller frees. The count,
+// or -1 when that block cannot be had: the nested directors are then left as they are.
+static int32_t ListControlledNested(App* app, const DirectorRuntime* runtime, Entity* in_place, Entity** out) {
+    int32_t count = 0;
+    ForEachControlledNested(app, runtime, [&](Entity) { count++; });
+    *out = count > kNestedInPlace ? static_cast<Entity*>(malloc(size_t(count) * sizeof(Entity))) : in_place;
+    if (!*out) return -1;
+    int32_t listed = 0;
+    ForEachControlledNested(app, runtime, [&](Entity e) { (*out)[listed++] = e; });
+    return listed;
 }
 
 void Director_Play(App* app, Entity entity) {
@@ -141,7 +154,11 @@ void Director_Pause(App* app, Entity entity) {
         for (int32_t c = 0; c < tr.clip_count; c++)
             if (tr.voices && tr.voices[c]) Audio_VoiceSet(app, tr.voices[c], 0, 1);
     }
-    for (Entity nested : ControlledNested(app, runtime)) Director_Pause(app, nested);
+    Entity in_place[kNestedInPlace];
+    Entity* nested;
+    const int32_t count = ListControlledNested(app, runtime, in_place, &nested);
+    for (int32_t i = 0; i < count; i++) Director_Pause(app, nested[i]);
+    if (nested != in_place) free(nested);
     DirectorCommand_Push(app, COMMAND_DIRECTOR_EVENT, entity, 2, 0);
     Timeline_Flush(app);
 }
@@ -150,7 +167,11 @@ void Director_Resume(App* app, Entity entity) {
     DirectorRuntime* runtime = Director_Component(app, entity) ? DirectorRuntime_Of(app, entity, 0) : nullptr;
     if (!runtime || runtime->state != DIRECTOR_PAUSED) return;
     runtime->state = DIRECTOR_PLAYING;
-    for (Entity nested : ControlledNested(app, runtime)) Director_Resume(app, nested);
+    Entity in_place[kNestedInPlace];
+    Entity* nested;
+    const int32_t count = ListControlledNested(app, runtime, in_place, &nested);
+    for (int32_t i = 0; i < count; i++) Director_Resume(app, nested[i]);
+    if (nested != in_place) free(nested);
     DirectorCommand_Push(app, COMMAND_DIRECTOR_EVENT, entity, 1, 0);
     Timeline_Flush(app);
 }

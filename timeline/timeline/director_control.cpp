@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "core/app.h"
 #include "particles/particle_system.h"
@@ -23,18 +22,19 @@ static void Append(T** items, int32_t* count, int32_t* capacity, T value) {
 }
 
 // Visits the root and, depth first in child order, the descendants of every
-// entity for which `visit` returns true.
+// entity for which `visit` returns true. The walk follows the hierarchy's own
+// links (visits change components, never the hierarchy), so it needs no memory.
 template <typename Visit>
 static void WalkTree(App* app, Entity root, Visit visit) {
-    std::vector<Entity> stack{root};
-    std::vector<Entity> children;
-    while (!stack.empty()) {
-        const Entity e = stack.back();
-        stack.pop_back();
-        if (!visit(e)) continue;
-        children.clear();
-        for (Entity c = Transform_FirstChild(app, e); c; c = Transform_NextSibling(app, c)) children.push_back(c);
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+    Entity at = root;
+    for (;;) {
+        Entity next = visit(at) ? Transform_FirstChild(app, at) : 0;
+        while (!next && at && at != root) {
+            next = Transform_NextSibling(app, at);
+            if (!next) at = Transform_GetParent(app, at);
+        }
+        if (!next) return;
+        at = next;
     }
 }
 
@@ -118,11 +118,10 @@ void ControlTrack_Evaluate(App* app, DirectorRuntime* runtime, TrackRuntime* tr,
                            double t, int32_t mode) {
     if (!tr->control) return;
     const int32_t n = std::min(tr->control_count, track->clip_count);
-    std::vector<double> local(size_t(n), 0.0);
     for (int32_t i = 0; i < n; i++) {
         ControlClipState* state = &tr->control[i];
         state->previous_active = state->active;
-        state->active = TimelineClip_Evaluate(track, i, t, &local[size_t(i)], nullptr, nullptr);
+        state->active = TimelineClip_Evaluate(track, i, t, nullptr, nullptr, nullptr);
         ControlClip_Materialize(app, state, &track->clips[i], runtime->entity);
     }
     for (int32_t i = 0; i < n; i++) {
@@ -150,7 +149,9 @@ void ControlTrack_Evaluate(App* app, DirectorRuntime* runtime, TrackRuntime* tr,
     for (int32_t i = 0; i < n; i++) {
         ControlClipState* state = &tr->control[i];
         if (!state->prepared) continue;
-        const double lt = local[size_t(i)];
+        // The clip rules again for the local time: cheaper than keeping a list of them.
+        double lt = 0;
+        TimelineClip_Evaluate(track, i, t, &lt, nullptr, nullptr);
         for (int32_t p = 0; p < state->particle_count; p++) {
             DirectorCommand command{};
             command.entity = state->particles[p];

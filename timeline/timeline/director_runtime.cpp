@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "animation/pose/anim_pose.h"
 #include "audio/audio.h"
@@ -122,51 +121,98 @@ Entity DirectorRuntime_BindingOf(App* app, DirectorRuntime* runtime, PlayableDir
     return Entity_IsAlive(app, bindings[slot]) ? bindings[slot] : 0;
 }
 
-static void SetBindingSlot(App* app, PlayableDirector* director, int32_t slot, Entity entity) {
+// Stores the entity in the slot, growing the list (or making it) to reach
+// the slot; 0 when the memory cannot be had (the list stays as it was).
+static int SetBindingSlot(App* app, PlayableDirector* director, int32_t slot, Entity entity) {
     int32_t count = 0;
-    const Entity* current = director->bindings ? EntityList_Get(app, director->bindings, &count) : nullptr;
-    if (director->bindings && slot < count) {
-        EntityList_SetAt(app, director->bindings, slot, entity);
-        return;
+    const Entity* current = EntityList_Get(app, director->bindings, &count);
+    if (director->bindings && slot < count) return EntityList_SetAt(app, director->bindings, slot, entity);
+    Entity* grown = static_cast<Entity*>(Timeline_Alloc((size_t(slot) + 1) * sizeof(Entity)));
+    if (!grown) return 0;
+    memset(grown, 0, (size_t(slot) + 1) * sizeof(Entity));
+    if (current) memcpy(grown, current, size_t(count) * sizeof(Entity));
+    grown[slot] = entity;
+    int stored;
+    if (director->bindings) {
+        stored = EntityList_Set(app, director->bindings, grown, slot + 1);
+    } else {
+        director->bindings = EntityList_Create(app, grown, slot + 1);
+        stored = director->bindings != 0;
     }
-    std::vector<Entity> grown(size_t(slot) + 1, Entity(0));
-    if (current) std::copy(current, current + count, grown.begin());
-    grown[size_t(slot)] = entity;
-    if (director->bindings) EntityList_Set(app, director->bindings, grown.data(), int32_t(grown.size()));
-    else director->bindings = EntityList_Create(app, grown.data(), int32_t(grown.size()));
+    free(grown);
+    return stored;
 }
 
 void Director_SetBinding(App* app, Entity entity, int32_t track, Entity target) {
     PlayableDirector* director = Director_Component(app, entity);
     if (!director || track < 0 || track > DIRECTOR_MAX_BINDING) return;
     const TimelineAsset* asset = TimelineAsset_Get(app, director->playable_asset);
-    int32_t slot = track;
-    if (asset && track < asset->track_count) {
-        const uint32_t id = asset->tracks[track].id;
-        int32_t binding_count = 0;
-        EntityList_Get(app, director->bindings, &binding_count);
-        if (!director->binding_tracks) {
-            // From now on slots follow track ids, so reordering tracks keeps bindings.
-            std::vector<float> points(size_t(binding_count) * 3, 0.0f);
-            for (int32_t k = 0; k < binding_count && k < asset->track_count; k++) points[size_t(k) * 3] = float(asset->tracks[k].id);
-            director->binding_tracks = LinePoints_Create(app, points.data(), binding_count);
-        }
-        if (director->binding_tracks) {
-            int32_t point_count = 0;
-            const float* points = LinePoints_Get(app, director->binding_tracks, &point_count);
-            if (!points) point_count = 0;
-            slot = SlotOfId(points, point_count, id);
-            if (slot < 0) {
-                const int32_t n = std::max(point_count, binding_count);
-                std::vector<float> grown((size_t(n) + 1) * 3, 0.0f);
-                if (points) std::copy(points, points + size_t(point_count) * 3, grown.begin());
-                grown[size_t(n) * 3] = float(id);
-                if (!LinePoints_Set(app, director->binding_tracks, grown.data(), n + 1)) return;
-                slot = n;
-            }
+    if (!asset || track >= asset->track_count) {
+        SetBindingSlot(app, director, track, target);
+        return;
+    }
+    const uint32_t id = asset->tracks[track].id;
+    int32_t binding_count = 0;
+    EntityList_Get(app, director->bindings, &binding_count);
+    const int32_t list = director->binding_tracks;
+    int32_t point_count = 0;
+    const float* points = list ? LinePoints_Get(app, list, &point_count) : nullptr;
+    if (!points) point_count = 0;
+    if (list) {
+        const int32_t slot = SlotOfId(points, point_count, id);
+        if (slot >= 0) {
+            SetBindingSlot(app, director, slot, target);
+            return;
         }
     }
-    SetBindingSlot(app, director, slot, target);
+    // The point list to store: the list with a point for the track past the
+    // points and the bound slots; without a list, one point per bound slot
+    // naming the track it binds now (from now on slots follow track ids, so
+    // reordering tracks keeps bindings), and a point for the track unless one
+    // of those names it.
+    int32_t slot, total;
+    if (list) {
+        slot = std::max(point_count, binding_count);
+        total = slot + 1;
+    } else if (track < binding_count) {
+        slot = track;
+        total = binding_count;
+    } else {
+        slot = binding_count;
+        total = binding_count + 1;
+    }
+    float* grown = static_cast<float*>(Timeline_Alloc(size_t(total) * 3 * sizeof(float)));
+    if (grown) {
+        memset(grown, 0, size_t(total) * 3 * sizeof(float));
+        if (list && points) memcpy(grown, points, size_t(point_count) * 3 * sizeof(float));
+        for (int32_t k = 0; !list && k < binding_count && k < asset->track_count; k++)
+            grown[size_t(k) * 3] = float(asset->tracks[k].id);
+        grown[size_t(slot) * 3] = float(id);
+    }
+    int stored = 0;
+    if (grown && list) {
+        stored = LinePoints_Set(app, list, grown, total);
+    } else if (grown) {
+        director->binding_tracks = LinePoints_Create(app, grown, total);
+        stored = director->binding_tracks != 0;
+    }
+    if (!stored) {
+        free(grown);
+        // A list that cannot be made leaves the index as the slot; a list
+        // that cannot grow refuses the binding.
+        if (!list) SetBindingSlot(app, director, track, target);
+        return;
+    }
+    if (!SetBindingSlot(app, director, slot, target)) {
+        // Refused: the point list goes back to what it was.
+        if (list) {
+            LinePoints_Set(app, list, grown, point_count);
+        } else {
+            LinePoints_Free(app, director->binding_tracks);
+            director->binding_tracks = 0;
+        }
+    }
+    free(grown);
 }
 
 Entity Director_GetBinding(App* app, Entity entity, int32_t track) {

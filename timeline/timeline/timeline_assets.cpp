@@ -35,6 +35,23 @@ TimelineState* Timeline_State(App* app, int create) {
     return state;
 }
 
+static int32_t g_fail_allocation = -1;
+
+int32_t Timeline_FailAllocation(int32_t nth) {
+    const int32_t left = g_fail_allocation;
+    g_fail_allocation = nth;
+    return left;
+}
+
+void* Timeline_Alloc(size_t bytes) {
+    if (g_fail_allocation == 0) {
+        g_fail_allocation = -1;
+        return nullptr;
+    }
+    if (g_fail_allocation > 0) g_fail_allocation--;
+    return malloc(bytes ? bytes : 1);
+}
+
 void Timeline_FreeTrack(TimelineTrack* track) {
     free(track->clips);
     free(track->markers);

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
 #include "animation/clips/animation_clip.h"
 #include "audio/audio.h"
@@ -16,19 +17,6 @@
 static const char* const kDefaultNames[TRACK_KIND_COUNT] = {"Animation", "Active State", "Audio",       "Signals",
                                                             "Control",   "Group",        "Camera Shots"};
 
-static int32_t g_fail_allocation = -1;
-
-void TimelineEdit_FailAllocation(int32_t nth) { g_fail_allocation = nth; }
-
-static void* EditAlloc(size_t bytes) {
-    if (g_fail_allocation == 0) {
-        g_fail_allocation = -1;
-        return nullptr;
-    }
-    if (g_fail_allocation > 0) g_fail_allocation--;
-    return malloc(bytes ? bytes : 1);
-}
-
 // A copy of an array with a capacity of 8, doubling until it holds `count`.
 template <typename T>
 static bool CopyArray(T** items, int32_t count, int32_t* capacity) {
@@ -38,7 +26,7 @@ static bool CopyArray(T** items, int32_t count, int32_t* capacity) {
     }
     int32_t room = 8;
     while (room < count) room *= 2;
-    T* copy = static_cast<T*>(EditAlloc(size_t(room) * sizeof(T)));
+    T* copy = static_cast<T*>(Timeline_Alloc(size_t(room) * sizeof(T)));
     if (!copy) {
         *items = nullptr;
         *capacity = 0;
@@ -59,38 +47,48 @@ static bool CopyTrack(TimelineTrack* track) {
 static int BuildOrder(TimelineAsset* asset, const int32_t* order, int32_t count, const TimelineTrack* new_track,
                       int32_t* order_map) {
     const int32_t old_count = asset->track_count;
-    TimelineTrack* tracks = count ? static_cast<TimelineTrack*>(EditAlloc(size_t(count) * sizeof(TimelineTrack))) : nullptr;
+    TimelineTrack* tracks = count ? static_cast<TimelineTrack*>(Timeline_Alloc(size_t(count) * sizeof(TimelineTrack))) : nullptr;
     if (count && !tracks) return 0;
-    std::vector<uint8_t> placed(size_t(old_count), 0), copied(size_t(count), 0);
-    std::vector<int32_t> latest(size_t(old_count), -1);
+    // Scratch in one block: the latest new position of each old track (-1:
+    // not placed yet) and which new positions hold copies of their own.
+    void* scratch = Timeline_Alloc(size_t(old_count) * sizeof(int32_t) + size_t(count));
+    if (!scratch) {
+        free(tracks);
+        return 0;
+    }
+    int32_t* latest = static_cast<int32_t*>(scratch);
+    uint8_t* copied = reinterpret_cast<uint8_t*>(latest + old_count);
+    for (int32_t j = 0; j < old_count; j++) latest[j] = -1;
+    memset(copied, 0, size_t(count));
     bool ok = true;
     for (int32_t i = 0; i < count; i++) {
         const int32_t j = order[i];
         if (j < 0 || j >= old_count) {
             tracks[i] = *new_track;
             tracks[i].parent = -1;
-            copied[size_t(i)] = 1;
+            copied[i] = 1;
             ok = CopyTrack(&tracks[i]) && ok;
             continue;
         }
         tracks[i] = asset->tracks[j];
-        if (placed[size_t(j)]) {
-            copied[size_t(i)] = 1;
+        if (latest[j] >= 0) {
+            copied[i] = 1;
             ok = CopyTrack(&tracks[i]) && ok;
         }
-        placed[size_t(j)] = 1;
         const int32_t p = asset->tracks[j].parent;
-        tracks[i].parent = p >= 0 && p < old_count ? latest[size_t(p)] : -1;
-        latest[size_t(j)] = i;
+        tracks[i].parent = p >= 0 && p < old_count ? latest[p] : -1;
+        latest[j] = i;
     }
     if (!ok) {
         for (int32_t i = 0; i < count; i++)
-            if (copied[size_t(i)]) Timeline_FreeTrack(&tracks[i]);
+            if (copied[i]) Timeline_FreeTrack(&tracks[i]);
         free(tracks);
+        free(scratch);
         return 0;
     }
     for (int32_t j = 0; j < old_count; j++)
-        if (!placed[size_t(j)]) Timeline_FreeTrack(&asset->tracks[j]);
+        if (latest[j] < 0) Timeline_FreeTrack(&asset->tracks[j]);
+    free(scratch);
     free(asset->tracks);
     asset->tracks = tracks;
     asset->track_count = asset->track_capacity = count;
@@ -98,11 +96,17 @@ static int BuildOrder(TimelineAsset* asset, const int32_t* order, int32_t count,
     return 1;
 }
 
-static int ApplyOrder(TimelineAsset* asset, const int32_t* order, int32_t count, const TimelineTrack* new_track,
+// Applies the order and frees it; an order that could not be made (null) fails.
+static int ApplyOrder(TimelineAsset* asset, int32_t* order, int32_t count, const TimelineTrack* new_track,
                       int32_t* order_map) {
-    const int result = BuildOrder(asset, order, count, new_track, order_map);
-    g_fail_allocation = -1;  // a test's failure is armed for one reorder only
+    const int result = order ? BuildOrder(asset, order, count, new_track, order_map) : 0;
+    free(order);
     return result;
+}
+
+// Room for an order of `count` entries (at least one), or null.
+static int32_t* NewOrder(int32_t count) {
+    return static_cast<int32_t*>(Timeline_Alloc(size_t(count > 0 ? count : 1) * sizeof(int32_t)));
 }
 
 static void Edited(TimelineAsset* asset) {
@@ -120,12 +124,9 @@ int32_t TimelineAsset_AddTrackIn(App* app, int32_t handle, int32_t kind, const c
     if (!asset || kind < 0 || kind >= TRACK_KIND_COUNT) return -1;
     if (group != -1 && (!ValidTrack(asset, group) || asset->tracks[group].kind != TRACK_GROUP)) return -1;
     const int32_t at = group < 0 ? asset->track_count : TimelineAsset_SubtreeEnd(asset, group);
-    std::vector<int32_t> order;
-    for (int32_t i = 0; i < asset->track_count; i++) {
-        if (i == at) order.push_back(-1);
-        order.push_back(i);
-    }
-    if (at == asset->track_count) order.push_back(-1);
+    const int32_t count = asset->track_count + 1;
+    int32_t* order = NewOrder(count);
+    for (int32_t i = 0; order && i < count; i++) order[i] = i < at ? i : i == at ? -1 : i - 1;
     TimelineTrack track;
     memset(&track, 0, sizeof track);
     snprintf(track.name, TIMELINE_NAME_BYTES, "%s", name && name[0] ? name : kDefaultNames[kind]);
@@ -133,7 +134,7 @@ int32_t TimelineAsset_AddTrackIn(App* app, int32_t handle, int32_t kind, const c
     track.offsets = kind == TRACK_ANIMATION;
     track.post_playback = 3;
     track.volume = 1;
-    if (!ApplyOrder(asset, order.data(), int32_t(order.size()), &track, order_map)) return -1;
+    if (!ApplyOrder(asset, order, count, &track, order_map)) return -1;
     asset->tracks[at].parent = group;
     Edited(asset);
     return at;
@@ -147,21 +148,20 @@ void TimelineAsset_RemoveTrack(App* app, int32_t handle, int32_t track, int32_t*
     TimelineAsset* asset = TimelineAsset_Get(app, handle);
     if (!ValidTrack(asset, track)) return;
     const int32_t end = TimelineAsset_SubtreeEnd(asset, track);
-    std::vector<int32_t> order;
-    for (int32_t i = 0; i < asset->track_count; i++)
-        if (i < track || i >= end) order.push_back(i);
-    if (ApplyOrder(asset, order.data(), int32_t(order.size()), nullptr, order_map)) Edited(asset);
+    const int32_t count = asset->track_count - (end - track);
+    int32_t* order = NewOrder(count);
+    for (int32_t i = 0; order && i < count; i++) order[i] = i < track ? i : i + (end - track);
+    if (ApplyOrder(asset, order, count, nullptr, order_map)) Edited(asset);
 }
 
 int32_t TimelineAsset_DuplicateTrack(App* app, int32_t handle, int32_t track, int32_t* order_map) {
     TimelineAsset* asset = TimelineAsset_Get(app, handle);
     if (!ValidTrack(asset, track)) return -1;
     const int32_t end = TimelineAsset_SubtreeEnd(asset, track);
-    std::vector<int32_t> order;
-    for (int32_t i = 0; i < end; i++) order.push_back(i);
-    for (int32_t i = track; i < end; i++) order.push_back(i);
-    for (int32_t i = end; i < asset->track_count; i++) order.push_back(i);
-    if (!ApplyOrder(asset, order.data(), int32_t(order.size()), nullptr, order_map)) return -1;
+    const int32_t size = end - track, count = asset->track_count + size;
+    int32_t* order = NewOrder(count);
+    for (int32_t i = 0; order && i < count; i++) order[i] = i < end ? i : i - size;  // the copy, then the rest
+    if (!ApplyOrder(asset, order, count, nullptr, order_map)) return -1;
     char name[TIMELINE_NAME_BYTES + 8];
     memcpy(name, asset->tracks[end].name, TIMELINE_NAME_BYTES);
     name[TIMELINE_NAME_BYTES - 1] = 0;
@@ -192,23 +192,24 @@ int32_t TimelineAsset_SetTrackParent(App* app, int32_t handle, int32_t track, in
         return -1;
     if (sibling != -1 && (!ValidTrack(asset, sibling) || asset->tracks[sibling].parent != group || inside(sibling)))
         return -1;
-    std::vector<int32_t> rest;
-    for (int32_t i = 0; i < asset->track_count; i++)
-        if (!inside(i)) rest.push_back(i);
-    size_t at = rest.size();
+    // The tracks outside the subtree keep their order; rest position r holds
+    // old track RestAt(r), and old track i outside the subtree sits at RestOf(i).
+    const int32_t size = end - track, count = asset->track_count, rest_count = count - size;
+    auto RestAt = [&](int32_t r) { return r < track ? r : r + size; };
+    auto RestOf = [&](int32_t i) { return i < track ? i : i - size; };
+    int32_t at = rest_count;
     if (sibling != -1) {
-        at = size_t(std::find(rest.begin(), rest.end(), sibling) - rest.begin());
+        at = RestOf(sibling);
     } else if (group != -1) {
-        at = size_t(std::find(rest.begin(), rest.end(), group) - rest.begin()) + 1;
-        while (at < rest.size() && Descends(asset, rest[at], group)) at++;
+        at = RestOf(group) + 1;
+        while (at < rest_count && Descends(asset, RestAt(at), group)) at++;
     }
-    std::vector<int32_t> order(rest.begin(), rest.begin() + ptrdiff_t(at));
-    for (int32_t i = track; i < end; i++) order.push_back(i);
-    order.insert(order.end(), rest.begin() + ptrdiff_t(at), rest.end());
-    if (!ApplyOrder(asset, order.data(), int32_t(order.size()), nullptr, order_map)) return -1;
-    const int32_t moved = int32_t(at);
-    const int32_t new_group =
-        group < 0 ? -1 : int32_t(std::find(order.begin(), order.end(), group) - order.begin());
+    int32_t* order = NewOrder(count);
+    for (int32_t i = 0; order && i < count; i++)
+        order[i] = i < at ? RestAt(i) : i < at + size ? track + (i - at) : RestAt(i - size);
+    const int32_t moved = at;
+    const int32_t new_group = group < 0 ? -1 : RestOf(group) < at ? RestOf(group) : RestOf(group) + size;
+    if (!ApplyOrder(asset, order, count, nullptr, order_map)) return -1;
     asset->tracks[moved].parent = new_group;
     Edited(asset);
     return moved;

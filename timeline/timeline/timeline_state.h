@@ -67,5 +67,9 @@ int Timeline_Parse(App* app, TimelineAsset* asset, const char* text);
 // for an empty path.
 void Timeline_FileName(const char* path, char* out, const char* fallback, bool cut_first);
 
-// Tests make the n-th allocation of the next reorder fail (-1: none fails).
-void TimelineEdit_FailAllocation(int32_t nth);
+// The allocations of track edits and director bindings go through
+// Timeline_Alloc (malloc, freed with free), so that tests can make the n-th
+// of them from now fail, once (-1: none fails). Gives what was left of the
+// previous countdown: -1 once it has failed one.
+void* Timeline_Alloc(size_t bytes);
+int32_t Timeline_FailAllocation(int32_t nth);

@@ -50,15 +50,24 @@ static void FireCallbacks(TweenState* st, int32_t index, float a, float b) {
 }
 
 // The children at sequence time tau: those after it back to their start (in
-// reverse), then those at or before it at their own time.
+// reverse), then those at or before it at their own time. The list is read in
+// place: evaluating a child neither adds slots nor releases a sequence's
+// children (a starting punch replaces top-level punches only), and every
+// read goes through the slots again.
 static void EvaluateChildren(App* app, TweenState* st, int32_t index, float tau, bool fire) {
-    const std::vector<int32_t> children = st->slots[size_t(index)].children;
-    for (size_t i = children.size(); i-- > 0;) {
-        const Tween& c = st->slots[size_t(children[i])];
-        if (c.kind != KIND_CALLBACK && c.started && c.position_in_parent > tau)
-            Tween_Evaluate(app, st, children[i], 0, fire);
+    auto child_at = [st, index](size_t i) {
+        const std::vector<int32_t>& children = st->slots[size_t(index)].children;
+        return i < children.size() ? children[i] : -1;
+    };
+    for (size_t i = st->slots[size_t(index)].children.size(); i-- > 0;) {
+        const int32_t child = child_at(i);
+        if (child < 0) continue;
+        const Tween& c = st->slots[size_t(child)];
+        if (c.kind != KIND_CALLBACK && c.started && c.position_in_parent > tau) Tween_Evaluate(app, st, child, 0, fire);
     }
-    for (int32_t child : children) {
+    for (size_t i = 0;; i++) {
+        const int32_t child = child_at(i);
+        if (child < 0) break;
         const Tween& c = st->slots[size_t(child)];
         if (c.kind == KIND_CALLBACK || c.position_in_parent > tau) continue;
         float t = tau - c.position_in_parent;
