@@ -63,3 +63,5 @@ void Oom_Sweep(const OomCaseRow& row);
 
 // The cases, each in its subsystem's file.
 std::unique_ptr<OomCase> OomCase_Activation();
+std::unique_ptr<OomCase> OomCase_NavigationBuild();
+std::unique_ptr<OomCase> OomCase_CarvingAgents();

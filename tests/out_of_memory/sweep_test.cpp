@@ -5,6 +5,8 @@
 
 static const OomCaseRow kCases[] = {
     {"activation", OomCase_Activation, 400},
+    {"navigation build", OomCase_NavigationBuild, 300},
+    {"carving agents", OomCase_CarvingAgents, 250},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};
