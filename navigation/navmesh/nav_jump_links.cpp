@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "navigation/navmesh/nav_world.h"
@@ -147,10 +148,7 @@ bool BuildLookup(const NavMeshDataRow* row, JumpLookup* c) {
     return true;
 }
 
-}  // namespace
-
-void NavGenerateJumpLinks(NavMeshDataRow* row) {
-    if (!row || row->tile_count <= 0 || !(row->settings.jump_distance > 0)) return;
+void GenerateLinks(NavMeshDataRow* row) {
     JumpLookup c;
     if (!BuildLookup(row, &c)) return;
     const float r = row->settings.agent_radius, j = row->settings.jump_distance, v = c.v;
@@ -228,5 +226,18 @@ void NavGenerateJumpLinks(NavMeshDataRow* row) {
                 NavGeneratedLink{first.takeoff, candidates[last].takeoff, first.landing, candidates[last].landing};
         }
         i = last + 1;
+    }
+}
+
+}  // namespace
+
+void NavGenerateJumpLinks(NavMeshDataRow* row) {
+    if (!row || row->tile_count <= 0 || !(row->settings.jump_distance > 0)) return;
+    // The lookup and the candidates grow standard containers; when one cannot
+    // grow the build goes on without generated links.
+    try {
+        GenerateLinks(row);
+    } catch (const std::bad_alloc&) {
+        row->link_count = 0;
     }
 }

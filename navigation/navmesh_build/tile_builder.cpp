@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "navigation/navmesh_build/build_internal.h"
 
@@ -36,29 +38,20 @@ static int BuildRegions(const KST_NavMeshBuildSettings* settings, const NavRegio
     std::vector<uint8_t> visited(size_t(side) * side * 4, 0);
     NavLoops loops;
     std::vector<int32_t> triangles;
-    EarState* ear = Ear_Create();
+    // Owned here so that a growth failing further down still releases it.
+    const std::unique_ptr<EarState, void (*)(EarState*)> ear(Ear_Create(), Ear_Destroy);
     int ok = 1;
     for (int32_t r = 0; r < regions.count && ok; r++) {
-        ok = TraceRegion(&boundary, r, &loops, &visited) && Ear_TriangulateRegion(ear, &loops, boundary.n, &triangles) &&
+        ok = TraceRegion(&boundary, r, &loops, &visited) &&
+             Ear_TriangulateRegion(ear.get(), &loops, boundary.n, &triangles) &&
              NavBuild_AppendRegion(out, &loops, triangles, regions.region_areas[size_t(r)]);
     }
-    Ear_Destroy(ear);
     return ok;
 }
 
-int NavBuild_Tile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
-                  const uint8_t* carve, int32_t tx, int32_t ty, NavTile* tile) {
-    if (!tile) return 0;
-    tile->tile_x = tx;
-    tile->tile_y = ty;
-    tile->verts = nullptr;
-    tile->polys = nullptr;
-    tile->vert_count = 0;
-    tile->poly_count = 0;
-    if (!settings || !grid || border < 0 || settings->tile_size < 0 || !(settings->voxel_size > 0)) return 0;
+static int BuildTile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
+                     const uint8_t* carve, NavTile* tile) {
     const int32_t n = settings->tile_size;
-    if (n == 0) return 1;
-
     NavRegions regions;
     if (!NavBuild_Regions(settings, border, grid, carve, &regions)) return 0;
     if (regions.count == 0) return 1;
@@ -82,4 +75,25 @@ int NavBuild_Tile(const KST_NavMeshBuildSettings* settings, int32_t border, cons
     tile->vert_count = int32_t(vert_count);
     tile->poly_count = int32_t(poly_count);
     return 1;
+}
+
+int NavBuild_Tile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
+                  const uint8_t* carve, int32_t tx, int32_t ty, NavTile* tile) {
+    if (!tile) return 0;
+    tile->tile_x = tx;
+    tile->tile_y = ty;
+    tile->verts = nullptr;
+    tile->polys = nullptr;
+    tile->vert_count = 0;
+    tile->poly_count = 0;
+    if (!settings || !grid || border < 0 || settings->tile_size < 0 || !(settings->voxel_size > 0)) return 0;
+    if (settings->tile_size == 0) return 1;
+    // The stages grow standard containers. A growth that fails fails this
+    // tile alone, here: nothing is thrown into the job that runs the build.
+    try {
+        return BuildTile(settings, border, grid, carve, tile);
+    } catch (const std::bad_alloc&) {
+        NavBuild_FreeTile(tile);
+        return 0;
+    }
 }

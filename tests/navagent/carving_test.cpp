@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "navagent_fixture.h"
+#include "tests/common/failing_new.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
 #include "world/types/engine_types.h"
@@ -140,6 +141,23 @@ TEST_F(NavAgentTest, RemovingObstaclesRebuildsTheTileWithTheOthersOrResetsIt) {
     EXPECT_TRUE(OnMesh(6, 4));
     EXPECT_FALSE(Overridden(World(), placed, tile)) << "the data's own tile again";
     EXPECT_EQ(World()->update->obstacle_count, 0);
+}
+
+TEST_F(NavAgentTest, ARebuildThatCannotGrowLeavesTheTileAsItWas) {
+    const uint32_t placed = Place(Room());
+    const Entity e = Make(3, 4);
+    AddObstacle(e, 0, 1, 1, 1)->carve_only_stationary = 0;
+    Update();
+    ASSERT_FALSE(OnMesh(3, 4));
+    const NavInstanceTile& tile = NavInstanceOf(World(), placed)->tiles[TileAt(World(), placed, 0, 0)];
+    const NavPoly* cut = tile.override_tile.polys;
+    MoveTo(e, 6, 4);
+    Test_FailNew(0);  // the update allocates nothing else through operator new before the rebuild
+    Update();
+    Test_FailNew(-1);
+    EXPECT_EQ(tile.override_tile.polys, cut);
+    EXPECT_FALSE(OnMesh(3, 4)) << "the old cut stays";
+    EXPECT_TRUE(OnMesh(6, 4));
 }
 
 // Data placed in the same frame moves the navigation version, and every

@@ -12,6 +12,7 @@
 #include "core/jobs/jobs.h"
 #include "navigation/navigation.h"
 #include "navigation/navmesh/nav_world.h"
+#include "tests/common/failing_new.h"
 #include "world/world.h"
 
 namespace fs = std::filesystem;
@@ -159,6 +160,42 @@ TEST_F(NavBuildDriver, UpdatesReuseUnchangedTiles) {
     for (int i = 0; i < Row(id)->tile_count; i++) EXPECT_NE(Row(id)->tiles[i].polys, polys[size_t(i)]);
     EXPECT_EQ(NavMeshData_Update(&app, 77, moved.data(), 1, narrower), -1);
     EXPECT_EQ(NavMeshData_Rebuild(&app, 77, nullptr, moved.data(), 1, narrower), 0);
+}
+
+TEST_F(NavBuildDriver, ATileWhoseBuildCannotGrowIsMissingAndTheOthersStay) {
+    KST_NavMeshBuildSettings s = Settings();
+    s.generate_links = 0;
+    const float bounds[4] = {0, 0, 23.9f, 15.9f};  // 3 x 2 tiles
+    const std::vector<NavBuildSource> sources = Scene(bounds, 12, 3);
+    const int64_t before = Test_NewCount();
+    const int32_t whole = NavMeshData_Build(&app, &s, sources.data(), int32_t(sources.size()), bounds);
+    const int64_t made = Test_NewCount() - before;
+    ASSERT_NE(whole, 0);
+    ASSERT_EQ(Row(whole)->tile_count, 6);
+    ASSERT_GT(made, 0);
+
+    // Without job workers the tiles build one after another: an allocation
+    // halfway through fails one of them.
+    Test_FailNew(made / 2);
+    const int32_t id = NavMeshData_Build(&app, &s, sources.data(), int32_t(sources.size()), bounds);
+    Test_FailNew(-1);
+    ASSERT_NE(id, 0) << "the build stands without the tile";
+    ASSERT_EQ(Row(id)->tile_count, 5);
+    for (int32_t i = 0; i < 5; i++) {
+        const NavTile& tile = Row(id)->tiles[i];
+        const NavTile* same = nullptr;
+        for (int32_t j = 0; j < 6; j++)
+            if (Row(whole)->tiles[j].tile_x == tile.tile_x && Row(whole)->tiles[j].tile_y == tile.tile_y)
+                same = &Row(whole)->tiles[j];
+        ASSERT_NE(same, nullptr);
+        ASSERT_EQ(tile.poly_count, same->poly_count) << tile.tile_x << ", " << tile.tile_y;
+        ASSERT_GT(tile.poly_count, 0);
+        EXPECT_EQ(memcmp(tile.polys, same->polys, size_t(tile.poly_count) * sizeof(NavPoly)), 0);
+    }
+
+    // With memory back an update builds the missing tile alone.
+    EXPECT_EQ(NavMeshData_Update(&app, id, sources.data(), int32_t(sources.size()), bounds), 1);
+    EXPECT_EQ(Row(id)->tile_count, 6);
 }
 
 TEST_F(NavBuildDriver, AFileWithTilesInAnotherOrderGetsANewVersionOnUpdate) {

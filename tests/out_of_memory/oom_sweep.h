@@ -69,3 +69,5 @@ std::unique_ptr<OomCase> OomCase_PhysicsBodies();
 std::unique_ptr<OomCase> OomCase_ConfinedCamera();
 std::unique_ptr<OomCase> OomCase_Tweens();
 std::unique_ptr<OomCase> OomCase_Director();
+std::unique_ptr<OomCase> OomCase_NavigationBuild();
+std::unique_ptr<OomCase> OomCase_CarvingAgents();

@@ -11,6 +11,8 @@ static const OomCaseRow kCases[] = {
     {"confined camera", OomCase_ConfinedCamera, 200},
     {"tweens", OomCase_Tweens, 400},
     {"director", OomCase_Director, 400},
+    {"navigation build", OomCase_NavigationBuild, 300},
+    {"carving agents", OomCase_CarvingAgents, 250},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};
