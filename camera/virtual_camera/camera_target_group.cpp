@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "camera/virtual_camera/virtual_camera.h"
@@ -88,20 +89,38 @@ int GroupWrite(App* app, CameraTargetGroup* g, const Entity* entities, const flo
     return g->targets != 0 && g->members != 0;
 }
 
+// The group's members and points after adding `member` (or changing its
+// weight and radius), or after removing it; 0 when memory runs out, and the
+// group stays as it was.
+static int EditedGroup(App* app, const CameraTargetGroup* g, int32_t index, Entity member, float weight, float radius,
+                int remove, std::vector<Entity>* entities, std::vector<float>* points) {
+    try {
+        ReadGroup(app, g, entities, points);
+        if (remove) {
+            entities->erase(entities->begin() + index);
+            points->erase(points->begin() + long(index) * 3, points->begin() + long(index) * 3 + 3);
+            return 1;
+        }
+        if (index < 0) {
+            index = int32_t(entities->size());
+            entities->push_back(member);
+            points->insert(points->end(), {0.0f, 0.0f, 0.0f});
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    (*points)[size_t(index) * 3] = weight;
+    (*points)[size_t(index) * 3 + 1] = radius;
+    return 1;
+}
+
 int CameraTargetGroup_AddMember(App* app, Entity group, Entity member, float weight, float radius) {
     CameraTargetGroup* g = GroupOf(app, group);
     if (!g || Entity_GenerationOf(member) == 0) return 0;
     std::vector<Entity> entities;
     std::vector<float> points;
-    ReadGroup(app, g, &entities, &points);
-    int32_t index = CameraTargetGroup_FindMember(app, group, member);
-    if (index < 0) {
-        index = int32_t(entities.size());
-        entities.push_back(member);
-        points.insert(points.end(), {0.0f, 0.0f, 0.0f});
-    }
-    points[size_t(index) * 3] = weight;
-    points[size_t(index) * 3 + 1] = radius;
+    const int32_t index = CameraTargetGroup_FindMember(app, group, member);
+    if (!EditedGroup(app, g, index, member, weight, radius, 0, &entities, &points)) return 0;
     return GroupWrite(app, g, entities.data(), points.data(), int32_t(entities.size()));
 }
 
@@ -111,9 +130,7 @@ int CameraTargetGroup_RemoveMember(App* app, Entity group, Entity member) {
     if (!g || index < 0) return 0;
     std::vector<Entity> entities;
     std::vector<float> points;
-    ReadGroup(app, g, &entities, &points);
-    entities.erase(entities.begin() + index);
-    points.erase(points.begin() + long(index) * 3, points.begin() + long(index) * 3 + 3);
+    if (!EditedGroup(app, g, index, member, 0.0f, 0.0f, 1, &entities, &points)) return 0;
     return GroupWrite(app, g, entities.data(), points.data(), int32_t(entities.size()));
 }
 

@@ -3,6 +3,7 @@
 #include "camera/virtual_camera/virtual_camera.h"
 #include "core/time/time.h"
 #include "world/lists/entity_lists.h"
+#include "tests/common/failing_new.h"
 #include "tests/render_view/view_fixture.h"
 
 namespace {
@@ -37,6 +38,26 @@ protected:
         return static_cast<Transform*>(Component_Get(&app, e, KST_TYPE_TRANSFORM))->position;
     }
 };
+
+// Adding or removing a member without memory answers 0 and leaves the group
+// as it was; with memory back the same call works.
+TEST_F(TargetGroupTest, AMemberChangeWithoutMemoryLeavesTheGroup) {
+    Entity g = Group(1);
+    Entity a = Place(0, 0), b = Place(4, 0);
+    ASSERT_EQ(CameraTargetGroup_AddMember(&app, g, a, 3, 0), 1);
+    for (int remove = 0; remove < 2; remove++) {
+        for (int64_t nth = 0; nth < 8; nth++) {
+            Test_FailNew(nth);
+            const int done = remove ? CameraTargetGroup_RemoveMember(&app, g, a) : CameraTargetGroup_AddMember(&app, g, b, 1, 0);
+            Test_FailNew(-1);
+            if (done) break;
+            EXPECT_EQ(CameraTargetGroup_MemberCount(&app, g), remove ? 2 : 1) << nth;
+            EXPECT_EQ(CameraTargetGroup_FindMember(&app, g, a), 0) << nth;
+        }
+        EXPECT_EQ(CameraTargetGroup_MemberCount(&app, g), remove ? 1 : 2);
+    }
+    EXPECT_EQ(CameraTargetGroup_FindMember(&app, g, b), 0);
+}
 
 TEST_F(TargetGroupTest, MembersAddUpdateAndRemove) {
     Entity g = Group(1);
