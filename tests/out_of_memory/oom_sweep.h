@@ -63,3 +63,7 @@ void Oom_Sweep(const OomCaseRow& row);
 
 // The cases, each in its subsystem's file.
 std::unique_ptr<OomCase> OomCase_Activation();
+std::unique_ptr<OomCase> OomCase_SpriteShapes();
+std::unique_ptr<OomCase> OomCase_AssetsStart();
+std::unique_ptr<OomCase> OomCase_Text();
+std::unique_ptr<OomCase> OomCase_Table();

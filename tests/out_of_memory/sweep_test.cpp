@@ -5,6 +5,10 @@
 
 static const OomCaseRow kCases[] = {
     {"activation", OomCase_Activation, 400},
+    {"sprite shapes", OomCase_SpriteShapes, 100},
+    {"assets start", OomCase_AssetsStart, 100},
+    {"text", OomCase_Text, 120},
+    {"table", OomCase_Table, 100},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};
