@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "assets/asset_database.h"
 #include "core/app.h"
@@ -107,8 +106,37 @@ void Meta_NewGuid(char out[33]) {
 
 namespace {
 
-void Appendf(std::string& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Appendf(std::string& s, const char* format, ...) {
+// The file's text as it is written, grown by doubling; once a growth fails
+// the text is given up and every later append does nothing.
+struct MetaText {
+    char* bytes;
+    size_t length, capacity;
+    bool out_of_memory;
+};
+
+void Append(MetaText& t, const char* text, size_t n) {
+    if (t.out_of_memory) return;
+    if (t.length + n + 1 > t.capacity) {
+        size_t grown = t.capacity ? t.capacity : 1024;
+        while (t.length + n + 1 > grown) grown *= 2;
+        char* moved = static_cast<char*>(realloc(t.bytes, grown));
+        if (!moved) {
+            t.out_of_memory = true;
+            return;
+        }
+        t.bytes = moved;
+        t.capacity = grown;
+    }
+    memcpy(t.bytes + t.length, text, n);
+    t.length += n;
+    t.bytes[t.length] = 0;
+}
+
+void Append(MetaText& t, const char* text) { Append(t, text, strlen(text)); }
+void Append(MetaText& t, char c) { Append(t, &c, 1); }
+
+void Appendf(MetaText& t, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Appendf(MetaText& t, const char* format, ...) {
     char buffer[512];
     va_list args;
     va_start(args, format);
@@ -116,17 +144,22 @@ void Appendf(std::string& s, const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     if (size_t(n) < sizeof buffer) {
-        s.append(buffer, size_t(n));
+        Append(t, buffer, size_t(n));
         return;
     }
-    std::string big(size_t(n) + 1, '\0');
+    char* big = static_cast<char*>(malloc(size_t(n) + 1));
+    if (!big) {
+        t.out_of_memory = true;
+        return;
+    }
     va_start(args, format);
-    vsnprintf(big.data(), big.size(), format, args);
+    vsnprintf(big, size_t(n) + 1, format, args);
     va_end(args);
-    s.append(big.data(), size_t(n));
+    Append(t, big, size_t(n));
+    free(big);
 }
 
-void AppendBone(std::string& s, const MetaBone& b) {
+void AppendBone(MetaText& s, const MetaBone& b) {
     Appendf(s, " \"%s\" %d %.9g %.9g %.9g %.9g\n", b.name, b.parent, b.x, b.y, b.rotation, b.extra);
 }
 
@@ -135,11 +168,11 @@ void AppendBone(std::string& s, const MetaBone& b) {
 char* Meta_Format(const Meta* meta, int64_t* length) {
     if (length) *length = 0;
     if (!meta) return nullptr;
-    std::string s;
+    MetaText s{nullptr, 0, 0, false};
     Appendf(s, "KST_META 1\nguid %s\n", meta->guid);
     Appendf(s, "pixels_per_unit %.9g\n", meta->pixels_per_unit);
     Appendf(s, "filter %s\n", meta->filter == 1 ? "point" : "bilinear");
-    if (!meta->mipmaps) s += "mipmaps 0\n";
+    if (!meta->mipmaps) Append(s, "mipmaps 0\n");
     Appendf(s, "sprite_mode %s\n", meta->sprite_mode == 1 ? "multiple" : "single");
     Appendf(s, "pivot %.9g %.9g\n", meta->pivot[0], meta->pivot[1]);
     Appendf(s, "border %.9g %.9g %.9g %.9g\n", meta->border[0], meta->border[1], meta->border[2], meta->border[3]);
@@ -152,24 +185,24 @@ char* Meta_Format(const Meta* meta, int64_t* length) {
         const MetaOutline& o = meta->outlines[i];
         Appendf(s, "physics_outline \"%s\" %d", o.name, o.point_count);
         for (int32_t k = 0; k < o.point_count; k++) Appendf(s, " %.9g %.9g", o.points[k * 2], o.points[k * 2 + 1]);
-        s += '\n';
+        Append(s, '\n');
     }
     for (int32_t i = 0; i < meta->skin_count; i++) {
         const MetaSkin& k = meta->skins[i];
         if (k.vertex_count > 0) {
             Appendf(s, "skin_vertices \"%s\" %d", k.name, k.vertex_count);
             for (int32_t v = 0; v < k.vertex_count; v++) Appendf(s, " %.9g %.9g", k.vertices[v * 2], k.vertices[v * 2 + 1]);
-            s += '\n';
+            Append(s, '\n');
         }
         if (k.index_count > 0) {
             Appendf(s, "skin_indices \"%s\" %d", k.name, k.index_count);
             for (int32_t v = 0; v < k.index_count; v++) Appendf(s, " %u", k.indices[v]);
-            s += '\n';
+            Append(s, '\n');
         }
         if (k.edge_count > 0) {
             Appendf(s, "skin_edges \"%s\" %d", k.name, k.edge_count);
             for (int32_t v = 0; v < k.edge_count * 2; v++) Appendf(s, " %u", k.edges[v]);
-            s += '\n';
+            Append(s, '\n');
         }
         for (int32_t b = 0; b < k.bone_count; b++) {
             Appendf(s, "skin_bone \"%s\"", k.name);
@@ -178,7 +211,7 @@ char* Meta_Format(const Meta* meta, int64_t* length) {
         if (k.has_influences) {
             Appendf(s, "skin_influence \"%s\" %d", k.name, k.influence_count);
             for (int32_t v = 0; v < k.influence_count; v++) Appendf(s, " %u", k.influences[v]);
-            s += '\n';
+            Append(s, '\n');
         }
         if (k.weight_count > 0) {
             Appendf(s, "skin_weights \"%s\" %d", k.name, k.weight_count);
@@ -187,11 +220,11 @@ char* Meta_Format(const Meta* meta, int64_t* length) {
                 Appendf(s, " %d %.9g %d %.9g %d %.9g %d %.9g", w.bones[0], w.weights[0], w.bones[1], w.weights[1],
                         w.bones[2], w.weights[2], w.bones[3], w.weights[3]);
             }
-            s += '\n';
+            Append(s, '\n');
         }
     }
     for (int32_t i = 0; i < meta->character_bone_count; i++) {
-        s += "character_bone";
+        Append(s, "character_bone");
         AppendBone(s, meta->character_bones[i]);
     }
     for (int32_t i = 0; i < meta->secondary_count && i < META_MAX_SECONDARY_TEXTURES; i++) {
@@ -209,11 +242,12 @@ char* Meta_Format(const Meta* meta, int64_t* length) {
     Appendf(s, "font_native_size %g\n", Meta_ValidNativeSize(meta->font_native_size) ? meta->font_native_size : 0.0f);
     Appendf(s, "audio_load_type %s\n", meta->audio_load_type == 1 ? "streaming" : "decompress");
 
-    char* text = static_cast<char*>(malloc(s.size() + 1));
-    if (!text) return nullptr;
-    memcpy(text, s.c_str(), s.size() + 1);
-    if (length) *length = int64_t(s.size());
-    return text;
+    if (s.out_of_memory) {
+        free(s.bytes);
+        return nullptr;
+    }
+    if (length) *length = int64_t(s.length);
+    return s.bytes;
 }
 
 int Meta_Write(App* app, const char* asset_path, const Meta* meta) {

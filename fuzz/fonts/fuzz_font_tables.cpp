@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FontFile_ReadDecorations(bytes, size, 1, &underline, &strikethrough);
 
     FontFace face;
-    if (!FontFace_Open(&face, bytes, size)) return 0;
+    if (FontFace_Open(&face, bytes, size) <= 0) return 0;
     const float scale = 12.0f / float(face.units_per_em);
     GlyphOutline outline;
     std::vector<uint8_t> field;
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FontFace_Advance(&face, glyph);
         FontFace_KernAdvance(&face, glyph, (glyph + 1) % face.glyph_count);
         FontFace_KernAdvance(&face, glyph, glyph);
-        if (!FontFace_Outline(&face, glyph, &outline)) continue;
+        if (FontFace_Outline(&face, glyph, &outline) <= 0) continue;
         int x0, y0, x1, y1;
         GlyphOutline_PixelBox(&outline, scale, &x0, &y0, &x1, &y1);
         // Fields of glyphs the atlas would refuse are not made.

@@ -29,23 +29,25 @@ Font* Font_Get(App* app, int32_t font) {
 static int16_t ReadI16(const uint8_t* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
 
 // Reads and parses the file; a font that cannot be read stays registered
-// with found 0.
-static void OpenFontFile(App* app, Font* font) {
+// with found 0. 0 when memory ran out while parsing it: the font is then not
+// registered, so that a later load reads the file again.
+static int OpenFontFile(App* app, Font* font) {
     AssetDatabase* db = app->assets;
     char full[520];
     Asset_FullPath(db->root, font->path, full, sizeof full);
     uint64_t size = 0;
     uint8_t* data = static_cast<uint8_t*>(KST_LoadFile(full, &size));
-    if (!data) return;
+    if (!data) return 1;
     font->file_data = data;
     font->file_size = size;
-    if (size == 0) return;
-    if (!FontFace_Open(&font->face, data, size)) return;
+    if (size == 0) return 1;
+    const int opened = FontFace_Open(&font->face, data, size);
+    if (opened <= 0) return opened == 0;
     const int units_per_em = font->face.units_per_em;
     uint32_t hhea_offset = 0, hhea_length = 0;
     if (!FontFile_FindTable(data, size, "hhea", &hhea_offset, &hhea_length) || hhea_length < 36) {
         FontFace_Close(&font->face);
-        return;
+        return 1;
     }
     Meta meta;
     Meta_Read(app, font->path, &meta);
@@ -65,6 +67,7 @@ static void OpenFontFile(App* app, Font* font) {
     FontFile_ReadDecorations(data, size, units_per_em, &font->underline, &font->strikethrough);
     Font_PlaceStrips(font);
     font->found = 1;
+    return 1;
 }
 
 int32_t Font_Load(App* app, const char* reference) {
@@ -96,7 +99,13 @@ int32_t Font_Load(App* app, const char* reference) {
     font->raster_size = 64.0f;
     font->font_scale = 1.0f;
     font->generation = Font_NewGeneration();
-    OpenFontFile(app, font);
+    if (!OpenFontFile(app, font)) {
+        KST_FreeFile(font->file_data);
+        delete font->lock;
+        free(font->atlas);
+        memset(font, 0, sizeof(Font));
+        return 0;
+    }
     if (!db->text_layout_cache) LayoutCache_Create(db);
     if (db->device)
         font->gpu_texture = GPU_CreateDynamicTexture(db->device, FONT_ATLAS_SIZE, FONT_ATLAS_SIZE, 1, nullptr,

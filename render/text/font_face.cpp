@@ -10,19 +10,24 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "render/text/font_internal.h"
 
 int FontFace_Open(FontFace* face, const uint8_t* data, uint64_t size) {
     *face = FontFace{};
     if (!data || size == 0 || size > uint64_t(0x7FFFFFFF)) return 0;
-    if (!FontFile_CheckTables(data, size) || !FontFile_CheckGlyphs(data, size)) return 0;
-    if (FT_Init_FreeType(&face->library)) {
+    if (!FontFile_CheckTables(data, size)) return 0;
+    if (const int glyphs = FontFile_CheckGlyphs(data, size); glyphs <= 0) return glyphs;
+    if (FT_Error error = FT_Init_FreeType(&face->library)) {
         face->library = nullptr;
-        return 0;
+        return error == FT_Err_Out_Of_Memory ? -1 : 0;
     }
-    if (FT_New_Memory_Face(face->library, data, FT_Long(size), 0, &face->face) || !FT_IS_SCALABLE(face->face) ||
-        face->face->units_per_EM == 0 || face->face->num_glyphs <= 0) {
+    if (FT_Error error = FT_New_Memory_Face(face->library, data, FT_Long(size), 0, &face->face)) {
+        FontFace_Close(face);
+        return error == FT_Err_Out_Of_Memory ? -1 : 0;
+    }
+    if (!FT_IS_SCALABLE(face->face) || face->face->units_per_EM == 0 || face->face->num_glyphs <= 0) {
         FontFace_Close(face);
         return 0;
     }
@@ -83,20 +88,30 @@ namespace {
 
 struct Decomposer {
     GlyphOutline* out;
+    bool out_of_memory;
 };
 
-void Put(void* user, int32_t type, const FT_Vector* to, const FT_Vector* c1, const FT_Vector* c2) {
+// Called from inside FreeType: nothing may be thrown through it. A step that
+// cannot be stored stops the walk (any nonzero result does).
+int Put(void* user, int32_t type, const FT_Vector* to, const FT_Vector* c1, const FT_Vector* c2) {
+    Decomposer* d = static_cast<Decomposer*>(user);
     OutlineVertex v{type, float(to->x), float(to->y), 0, 0, 0, 0};
     if (c1) v.cx = float(c1->x), v.cy = float(c1->y);
     if (c2) v.cx1 = float(c2->x), v.cy1 = float(c2->y);
-    static_cast<Decomposer*>(user)->out->vertices.push_back(v);
+    try {
+        d->out->vertices.push_back(v);
+    } catch (const std::bad_alloc&) {
+        d->out_of_memory = true;
+        return 1;
+    }
+    return 0;
 }
 
-int MoveTo(const FT_Vector* to, void* user) { return Put(user, OUTLINE_MOVE, to, nullptr, nullptr), 0; }
-int LineTo(const FT_Vector* to, void* user) { return Put(user, OUTLINE_LINE, to, nullptr, nullptr), 0; }
-int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user) { return Put(user, OUTLINE_QUAD, to, c, nullptr), 0; }
+int MoveTo(const FT_Vector* to, void* user) { return Put(user, OUTLINE_MOVE, to, nullptr, nullptr); }
+int LineTo(const FT_Vector* to, void* user) { return Put(user, OUTLINE_LINE, to, nullptr, nullptr); }
+int ConicTo(const FT_Vector* c, const FT_Vector* to, void* user) { return Put(user, OUTLINE_QUAD, to, c, nullptr); }
 int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-    return Put(user, OUTLINE_CUBIC, to, c1, c2), 0;
+    return Put(user, OUTLINE_CUBIC, to, c1, c2);
 }
 
 }  // namespace
@@ -105,14 +120,15 @@ int FontFace_Outline(FontFace* face, int32_t glyph, GlyphOutline* out) {
     out->vertices.clear();
     memset(out->box, 0, sizeof out->box);
     if (!face->face || glyph < 0 || glyph >= face->glyph_count) return 0;
-    if (FT_Load_Glyph(face->face, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP)) return 0;
+    if (FT_Error error = FT_Load_Glyph(face->face, FT_UInt(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP))
+        return error == FT_Err_Out_Of_Memory ? -1 : 0;
     FT_GlyphSlot slot = face->face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points <= 0) return 0;
     static const FT_Outline_Funcs funcs = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
-    Decomposer d{out};
+    Decomposer d{out, false};
     if (FT_Outline_Decompose(&slot->outline, &funcs, &d)) {
         out->vertices.clear();
-        return 0;
+        return d.out_of_memory ? -1 : 0;
     }
     FT_BBox box;
     FT_Outline_Get_CBox(&slot->outline, &box);

@@ -1,8 +1,8 @@
 // The font module's own reads of a font file, each checked against its table:
 // the table directory and the glyph structure (checked before FreeType sees
 // the file), pair kerning and the underline and strikethrough values.
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "render/text/font_internal.h"
 
@@ -146,7 +146,7 @@ struct GlyphWalk {
     TableView loca, glyf;
     int long_offsets;
     uint32_t glyph_count;
-    std::vector<uint8_t> state;  // 0 unseen, 1 being walked, 2 checked
+    uint8_t* state;  // per glyph: 0 unseen, 1 being walked, 2 checked
 };
 
 // Checks one glyph and, for a composite, its components to the depth cap.
@@ -187,12 +187,14 @@ int FontFile_CheckGlyphs(const uint8_t* data, uint64_t size) {
         !FontFile_FindTable(data, size, "loca", &loca, &loca_length))
         return 0;
     GlyphWalk w{{data + loca, loca_length, false}, {data + glyf, glyf_length, false}, I16(data + head + 50) != 0,
-                U16(data + maxp + 4), {}};
+                U16(data + maxp + 4), nullptr};
     if (uint64_t(w.glyph_count) + 1 > uint64_t(loca_length) / (w.long_offsets ? 4 : 2)) return 0;
-    w.state.assign(w.glyph_count, 0);
-    for (uint32_t g = 0; g < w.glyph_count; g++)
-        if (!CheckGlyph(w, g, 0)) return 0;
-    return 1;
+    w.state = static_cast<uint8_t*>(calloc(size_t(w.glyph_count) + 1, 1));
+    if (!w.state) return -1;
+    int checked = 1;
+    for (uint32_t g = 0; g < w.glyph_count && checked; g++) checked = CheckGlyph(w, g, 0) ? 1 : 0;
+    free(w.state);
+    return checked;
 }
 
 namespace {

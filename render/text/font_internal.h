@@ -145,7 +145,8 @@ int FontFile_CheckTables(const uint8_t* data, uint64_t size);
 // 'loca' entry lies inside 'glyf', and every composite glyph's components
 // name real glyphs, inside 'glyf', nested at most FONT_MAX_COMPOSITE_DEPTH
 // deep (so a glyph that contains itself is refused). 1 when they do, and for
-// a file without 'glyf'.
+// a file without 'glyf'; 0 when they do not; -1 when the walk's memory
+// cannot be had.
 enum { FONT_MAX_COMPOSITE_DEPTH = 16 };
 int FontFile_CheckGlyphs(const uint8_t* data, uint64_t size);
 // Pair kerning of 'GPOS' in font units, every read checked against the
@@ -201,8 +202,8 @@ inline int32_t Font_KernRows_Locked(Font* font, int32_t first_row, int32_t secon
 // Opens the file's first face (the data stays the caller's and must outlive
 // the face); 0 when the file fails FontFile_CheckTables or
 // FontFile_CheckGlyphs, when FreeType refuses it or reads it as anything but
-// a TrueType or CFF face, or when it has no Unicode map. A refused face is
-// left zeroed.
+// a TrueType or CFF face, or when it has no Unicode map; -1 when memory runs
+// out on the way. A refused face is left zeroed.
 int FontFace_Open(FontFace* face, const uint8_t* data, uint64_t size);
 void FontFace_Close(FontFace* face);
 // Glyph of a codepoint through the face's Unicode map; 0 when it has none.
@@ -211,7 +212,8 @@ int32_t FontFace_GlyphIndex(FontFace* face, int32_t codepoint);
 int32_t FontFace_Advance(FontFace* face, int32_t glyph);
 // Kerning between two glyphs in font units.
 int32_t FontFace_KernAdvance(const FontFace* face, int32_t first, int32_t second);
-// The glyph's outline; 0 when it has none or cannot be read.
+// The glyph's outline: 1, 0 when it has none or cannot be read, -1 when
+// memory ran out while reading it.
 int FontFace_Outline(FontFace* face, int32_t glyph, GlyphOutline* out);
 
 // Whole-pixel box of an outline at `scale`, y down: the raster's x0, y0, x1, y1.
@@ -220,7 +222,8 @@ void GlyphOutline_PixelBox(const GlyphOutline* outline, float scale, int* x0, in
 // quadratic and cubic segments, non-zero winding): w x h bytes, texel (0, 0)
 // sampled at pixel (x0 + 0.5, y0 + 0.5) of the y-down raster at `scale`;
 // 128 on the outline, `per_pixel` per raster pixel, larger inside, clamped.
-// Returns 0 when the glyph has no outline or memory runs out.
+// Returns 1, 0 when there is nothing to render (no outline, an empty field),
+// -1 when memory runs out.
 int GlyphSDF_Render(const GlyphOutline* outline, float scale, int x0, int y0, int w, int h, float per_pixel,
                     uint8_t* out);
 

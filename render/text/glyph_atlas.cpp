@@ -145,21 +145,24 @@ int32_t Font_LookUpKernRows_Locked(Font* font, int32_t first_row, int32_t second
 }
 
 // Rasterises the glyph's field and places it; leaves the glyph without
-// bitmap when it has no outline, memory runs out or the atlas is full.
-static void RasteriseGlyph(Font* font, GlyphInfo* g) {
+// bitmap when it has no outline or the atlas is full. False when memory runs
+// out on the way: the glyph is then not made at all, so that a later layout
+// makes it whole instead of keeping it blank for the font's life.
+static bool RasteriseGlyph(Font* font, GlyphInfo* g) {
     GlyphOutline outline;
-    if (!FontFace_Outline(&font->face, g->glyph_index, &outline)) return;
+    const int read = FontFace_Outline(&font->face, g->glyph_index, &outline);
+    if (read <= 0) return read == 0;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     GlyphOutline_PixelBox(&outline, font->em_scale, &x0, &y0, &x1, &y1);
-    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 >= x1 || y0 >= y1) return true;
     const int m = FONT_SDF_MARGIN;
     int w = x1 - x0 + 2 * m, h = y1 - y0 + 2 * m;
-    if (w > FONT_ATLAS_SIZE || h > FONT_ATLAS_SIZE) return;
+    if (w > FONT_ATLAS_SIZE || h > FONT_ATLAS_SIZE) return true;
     uint8_t* field = static_cast<uint8_t*>(malloc(size_t(w) * size_t(h)));
-    if (!field) return;
+    if (!field) return false;
+    const int rendered = GlyphSDF_Render(&outline, font->em_scale, x0 - m, y0 - m, w, h, FONT_SDF_PER_PIXEL, field);
     int ax = 0, ay = 0;
-    if (GlyphSDF_Render(&outline, font->em_scale, x0 - m, y0 - m, w, h, FONT_SDF_PER_PIXEL, field) &&
-        AllocRect(font, w, h, &ax, &ay)) {
+    if (rendered > 0 && AllocRect(font, w, h, &ax, &ay)) {
         for (int row = 0; row < h; row++)
             memcpy(font->atlas + size_t(ay + row) * FONT_ATLAS_SIZE + ax, field + size_t(row) * w, size_t(w));
         float unit = font->font_scale / font->raster_size;
@@ -175,6 +178,7 @@ static void RasteriseGlyph(Font* font, GlyphInfo* g) {
         g->uv[3] = float(ay + h) * texel;
     }
     free(field);
+    return rendered >= 0;
 }
 
 GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint) {
@@ -196,7 +200,7 @@ GlyphInfo* CreateGlyph_Locked(Font* font, int32_t codepoint) {
     g.glyph_index = FontFace_GlyphIndex(&font->face, codepoint);
     const int32_t advance = FontFace_Advance(&font->face, g.glyph_index);
     g.advance = float(advance) * font->em_scale / font->raster_size * font->font_scale;
-    RasteriseGlyph(font, &g);
+    if (!RasteriseGlyph(font, &g)) return nullptr;
 
     GlyphInfo* row = &font->glyphs[font->glyph_count];
     *row = g;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <vector>
 
 #include "render/text/font_internal.h"
 
@@ -18,9 +17,36 @@ struct Point {
     float x, y;
 };
 
+struct Crossing {
+    float x;
+    int dir;
+};
+
 struct Segment {
     Point a, b;
 };
+
+// The flattened lines, grown by doubling; `out_of_memory` once a line could not be kept.
+struct SegmentList {
+    Segment* items;
+    size_t count, capacity;
+    bool out_of_memory;
+};
+
+void SegmentList_Add(SegmentList* list, Point a, Point b) {
+    if (list->out_of_memory) return;
+    if (list->count == list->capacity) {
+        size_t grown = list->capacity ? list->capacity * 2 : 256;
+        void* moved = realloc(list->items, grown * sizeof(Segment));
+        if (!moved) {
+            list->out_of_memory = true;
+            return;
+        }
+        list->items = static_cast<Segment*>(moved);
+        list->capacity = grown;
+    }
+    list->items[list->count++] = Segment{a, b};
+}
 
 constexpr float kFlatness = 0.02f;  // pixels
 constexpr int kMaxSteps = 256;
@@ -34,11 +60,11 @@ int StepsFor(float deviation, float factor) {
 float Length(float x, float y) { return std::sqrt(x * x + y * y); }
 
 // Flattens the glyph's contours into closed polylines in raster pixels (y down).
-void Flatten(const OutlineVertex* v, size_t count, float scale, std::vector<Segment>* out) {
+void Flatten(const OutlineVertex* v, size_t count, float scale, SegmentList* out) {
     Point start{0, 0}, pen{0, 0};
     bool open = false;
     auto line_to = [&](Point p) {
-        if (p.x != pen.x || p.y != pen.y) out->push_back({pen, p});
+        if (p.x != pen.x || p.y != pen.y) SegmentList_Add(out, pen, p);
         pen = p;
     };
     auto close = [&]() {
@@ -94,19 +120,31 @@ int GlyphSDF_Render(const GlyphOutline* outline, float scale, int x0, int y0, in
                     uint8_t* out) {
     if (w <= 0 || h <= 0 || !(scale > 0.0f) || !(per_pixel > 0.0f)) return 0;
     if (!outline || outline->vertices.empty()) return 0;
-    std::vector<Segment> segments;
-    Flatten(outline->vertices.data(), outline->vertices.size(), scale, &segments);
+    SegmentList list{nullptr, 0, 0, false};
+    Flatten(outline->vertices.data(), outline->vertices.size(), scale, &list);
+    const size_t texels = size_t(w) * size_t(h);
+    float* dist2 = list.out_of_memory ? nullptr : static_cast<float*>(malloc(texels * sizeof(float)));
+    // A row crosses each line at most once.
+    Crossing* crossings = dist2 ? static_cast<Crossing*>(malloc((list.count + 1) * sizeof(Crossing))) : nullptr;
+    if (!crossings) {
+        free(list.items);
+        free(dist2);
+        return -1;
+    }
+    const Segment* segments = list.items;
+    const Segment* segments_end = list.items + list.count;
     // Move into the field's own frame: texel (i, j) is sampled at (i + 0.5, j + 0.5).
-    for (Segment& s : segments) {
-        s.a.x -= float(x0), s.a.y -= float(y0);
-        s.b.x -= float(x0), s.b.y -= float(y0);
+    for (Segment* s = list.items; s != segments_end; s++) {
+        s->a.x -= float(x0), s->a.y -= float(y0);
+        s->b.x -= float(x0), s->b.y -= float(y0);
     }
 
     // Distances past this saturate the byte on both sides of the outline.
     const float reach = float(FONT_SDF_ON_EDGE) / per_pixel;
     const float reach2 = reach * reach;
-    std::vector<float> dist2(size_t(w) * size_t(h), reach2);
-    for (const Segment& s : segments) {
+    std::fill(dist2, dist2 + texels, reach2);
+    for (const Segment* line = segments; line != segments_end; line++) {
+        const Segment& s = *line;
         int i0 = std::max(0, int(std::floor(std::fmin(s.a.x, s.b.x) - reach - 0.5f)));
         int i1 = std::min(w - 1, int(std::ceil(std::fmax(s.a.x, s.b.x) + reach - 0.5f)));
         int j0 = std::max(0, int(std::floor(std::fmin(s.a.y, s.b.y) - reach - 0.5f)));
@@ -127,30 +165,29 @@ int GlyphSDF_Render(const GlyphOutline* outline, float scale, int x0, int y0, in
         }
     }
 
-    struct Crossing {
-        float x;
-        int dir;
-    };
-    std::vector<Crossing> crossings;
     for (int j = 0; j < h; j++) {
         float sy = float(j) + 0.5f;
-        crossings.clear();
-        for (const Segment& s : segments) {
+        size_t crossed = 0;
+        for (const Segment* line = segments; line != segments_end; line++) {
+            const Segment& s = *line;
             int dir = (s.a.y <= sy && sy < s.b.y) ? 1 : (s.b.y <= sy && sy < s.a.y) ? -1 : 0;
             if (!dir) continue;
             float t = (sy - s.a.y) / (s.b.y - s.a.y);
-            crossings.push_back({s.a.x + t * (s.b.x - s.a.x), dir});
+            crossings[crossed++] = Crossing{s.a.x + t * (s.b.x - s.a.x), dir};
         }
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        std::sort(crossings, crossings + crossed, [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         size_t next = 0;
         int winding = 0;
         for (int i = 0; i < w; i++) {
             float sx = float(i) + 0.5f;
-            while (next < crossings.size() && crossings[next].x < sx) winding += crossings[next++].dir;
+            while (next < crossed && crossings[next].x < sx) winding += crossings[next++].dir;
             float d = std::sqrt(dist2[size_t(j) * size_t(w) + size_t(i)]);
             float value = float(FONT_SDF_ON_EDGE) + per_pixel * (winding ? d : -d);
             out[size_t(j) * size_t(w) + size_t(i)] = uint8_t(std::clamp(value, 0.0f, 255.0f));
         }
     }
+    free(list.items);
+    free(dist2);
+    free(crossings);
     return 1;
 }

@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 #include "assets/asset_database_record.h"
 #include "assets/meta/meta.h"
@@ -48,14 +44,21 @@ struct PackItem {
 struct PixelSource {
     uint8_t* pixels;  // null when the texture has no file or does not decode
     int32_t width, height;
+    int32_t tried;    // decoded (or failed to) during this pack
 };
 
+// The pack's working lists live in plain arrays: a growth that fails leaves
+// the sprite or its pixels out of the pack, which then says so once.
 struct PackState {
     App* app;
     int32_t atlas;
-    std::vector<uint32_t> sprites;
-    std::unordered_set<uint32_t> seen;
-    std::unordered_map<uint32_t, PixelSource> sources;
+    uint32_t* sprites = nullptr;  // collected, in object order, without duplicates
+    int32_t sprite_count = 0, sprite_capacity = 0;
+    uint8_t* seen = nullptr;  // by sprite id
+    int64_t seen_size = 0;
+    PixelSource* sources = nullptr;  // by texture id
+    int64_t source_count = 0;
+    bool out_of_memory = false;
     PackItem* items = nullptr;
     int32_t item_count = 0;
     int32_t* page_groups = nullptr;
@@ -65,8 +68,37 @@ struct PackState {
 
 SpriteAtlasAsset* RowOf(const PackState& s) { return Atlas_Row(s.app, s.atlas); }
 
+// Grows a zero-filled array of `size` items of `item` bytes to hold index `at`.
+bool GrowZeroed(void** items, int64_t* size, int64_t at, size_t item) {
+    if (at < *size) return true;
+    int64_t grown = *size ? *size : 64;
+    while (grown <= at) grown *= 2;
+    void* moved = realloc(*items, size_t(grown) * item);
+    if (!moved) return false;
+    memset(static_cast<uint8_t*>(moved) + size_t(*size) * item, 0, size_t(grown - *size) * item);
+    *items = moved;
+    *size = grown;
+    return true;
+}
+
 void AddSprite(PackState& s, uint32_t sprite) {
-    if (sprite && s.seen.insert(sprite).second) s.sprites.push_back(sprite);
+    if (!sprite) return;
+    void* seen = s.seen;
+    bool room = GrowZeroed(&seen, &s.seen_size, sprite, 1);
+    s.seen = static_cast<uint8_t*>(seen);
+    if (room && s.seen[sprite]) return;
+    if (room && s.sprite_count == s.sprite_capacity) {
+        int32_t grown = s.sprite_capacity ? s.sprite_capacity * 2 : 64;
+        void* moved = realloc(s.sprites, size_t(grown) * sizeof(uint32_t));
+        if (moved) s.sprites = static_cast<uint32_t*>(moved), s.sprite_capacity = grown;
+        room = moved != nullptr;
+    }
+    if (!room) {
+        s.out_of_memory = true;
+        return;
+    }
+    s.seen[sprite] = 1;
+    s.sprites[s.sprite_count++] = sprite;
 }
 
 bool IsImagePath(const char* path) {
@@ -112,15 +144,13 @@ void CollectObject(PackState& s, const char* object) {
         if (IsImagePath(resolved)) AddImage(s, resolved);
         return;
     }
-    std::vector<std::string> paths;
+    AtlasPathList paths{};
     Atlas_CollectFiles(full, IsImagePath, &paths);
-    std::sort(paths.begin(), paths.end());
+    if (paths.out_of_memory) s.out_of_memory = true;
     const size_t root_length = strlen(root);
-    for (std::string& path : paths) {
-        std::replace(path.begin(), path.end(), '\\', '/');
-        if (path.size() <= root_length + 1) continue;
-        AddImage(s, path.c_str() + root_length + 1);
-    }
+    for (int32_t i = 0; i < paths.count; i++)
+        if (strlen(paths.paths[i]) > root_length + 1) AddImage(s, paths.paths[i] + root_length + 1);
+    AtlasPathList_Free(&paths);
 }
 
 // Items in packing order: filter group, then larger blocks first, then id.
@@ -136,13 +166,14 @@ bool CompareItems(const PackItem& a, const PackItem& b) {
 // One item per usable sprite; messages for sprites another atlas holds or
 // that cannot fit a page.
 void BuildItems(PackState& s, float scale) {
-    if (s.sprites.empty()) return;
-    s.items = static_cast<PackItem*>(calloc(s.sprites.size(), sizeof(PackItem)));
+    if (s.sprite_count == 0) return;
+    s.items = static_cast<PackItem*>(calloc(size_t(s.sprite_count), sizeof(PackItem)));
     if (!s.items) return;  // packs as an atlas without sprites
     AssetDatabase* db = s.app->assets;
     const SpriteAtlasAsset* row = RowOf(s);
     const SpriteAtlasSettings settings = row->settings;
-    for (uint32_t sprite : s.sprites) {
+    for (int32_t k = 0; k < s.sprite_count; k++) {
+        const uint32_t sprite = s.sprites[k];
         const Sprite* r = Sprite_Get(s.app, sprite);
         if (!r || !(r->width > 0) || !(r->height > 0) || !Texture_Path(s.app, r->texture)) continue;
         if (!(std::fabs(r->x) < kMaxRectCoordinate && std::fabs(r->y) < kMaxRectCoordinate &&
@@ -198,15 +229,24 @@ void BuildItems(PackState& s, float scale) {
     }
 }
 
-const PixelSource& SourceOf(PackState& s, uint32_t texture) {
-    auto found = s.sources.find(texture);
-    if (found != s.sources.end()) return found->second;
-    PixelSource source{nullptr, 0, 0};
+// The texture's decoded pixels, decoded once per pack; none when the cache
+// cannot hold them (the sprites on them then stay unbound).
+PixelSource SourceOf(PackState& s, uint32_t texture) {
+    void* sources = s.sources;
+    const bool room = GrowZeroed(&sources, &s.source_count, texture, sizeof(PixelSource));
+    s.sources = static_cast<PixelSource*>(sources);
+    if (!room) {
+        s.out_of_memory = true;
+        return PixelSource{};
+    }
+    PixelSource& source = s.sources[texture];
+    if (source.tried) return source;
+    source.tried = 1;
     const char* path = Texture_Path(s.app, texture);
     char full[1024];
     int n = path ? Asset_FullPath(s.app->assets->root, path, full, sizeof full) : 0;
     if (n > 0 && n < int(sizeof full)) source.pixels = Image_LoadFile(full, &source.width, &source.height);
-    return s.sources.emplace(texture, source).first->second;
+    return source;
 }
 
 // Puts the item's pixels (a source_width x source_height rectangle at
@@ -366,6 +406,18 @@ void BuildPage(PackState& s, int32_t page, float scale) {
     BindPage(s, page, scale);
 }
 
+// Whether a secondary name was met before entry `entry` of placed item `item`.
+bool NamedBefore(const PackState& s, int32_t item, int32_t entry, const char* name) {
+    const AssetDatabase* db = s.app->assets;
+    for (int32_t i = 0; i <= item; i++) {
+        if (s.items[i].page < 0) continue;
+        const TextureEntry& t = db->textures[s.items[i].texture];
+        for (int32_t e = 0; e < (i == item ? entry : t.secondary_count); e++)
+            if (!strcmp(t.secondary[e].name, name)) return true;
+    }
+    return false;
+}
+
 // The secondary names of the placed sprites' textures, in packing order.
 void CollectSecondaryNames(PackState& s) {
     SpriteAtlasAsset* row = RowOf(s);
@@ -373,7 +425,6 @@ void CollectSecondaryNames(PackState& s) {
         for (int32_t k = 0; k < row->secondary_count; k++)
             Texture_SetSecondary(s.app, row->pages[p].texture, row->secondary_names[k], 0);
     row->secondary_count = 0;
-    std::vector<std::string> refused;
     const AssetDatabase* db = s.app->assets;
     for (int32_t i = 0; i < s.item_count; i++) {
         if (s.items[i].page < 0) continue;
@@ -386,8 +437,7 @@ void CollectSecondaryNames(PackState& s) {
             if (present) continue;
             if (row->secondary_count < SPRITE_ATLAS_MAX_SECONDARY) {
                 snprintf(row->secondary_names[row->secondary_count++], ATLAS_SECONDARY_NAME_SIZE, "%s", name);
-            } else if (std::find(refused.begin(), refused.end(), name) == refused.end()) {
-                refused.push_back(name);
+            } else if (!NamedBefore(s, i, e, name)) {
                 KST_Log(KST_LOG_WARNING, "[KST_SpriteAtlas] %s: en cok %d ikincil doku adi; '%s' paketlenmedi",
                         row->path, int(SPRITE_ATLAS_MAX_SECONDARY), name);
             }
@@ -434,14 +484,14 @@ bool GrowPages(SpriteAtlasAsset* row, int32_t pages) {
 }
 
 void FreeWork(PackState& s) {
-    for (auto& entry : s.sources) Asset_FreePixels(entry.second.pixels);
-    s.sources.clear();
+    for (int64_t texture = 0; texture < s.source_count; texture++) Asset_FreePixels(s.sources[texture].pixels);
+    free(s.sources);
+    free(s.sprites);
+    free(s.seen);
     free(s.items);
     free(s.page_groups);
     free(s.bindings);
-    s.items = nullptr;
-    s.page_groups = nullptr;
-    s.bindings = nullptr;
+    s = PackState{s.app, s.atlas};
 }
 
 // Which row's objects to pack and at what scale; 0 when a variant's master is
@@ -473,29 +523,64 @@ namespace {
 
 struct Collection {
     bool (*keep)(const char* name);
-    std::vector<std::string>* paths;
+    AtlasPathList* list;
 };
+
+// Keeps a path; false (the path freed) when the list cannot grow.
+bool KeepPath(AtlasPathList* list, char* path) {
+    if (list->count == list->capacity) {
+        const int32_t grown = list->capacity ? list->capacity * 2 : 8;
+        void* moved = list->capacity < INT32_MAX / 2 ? realloc(list->paths, size_t(grown) * sizeof(char*)) : nullptr;
+        if (!moved) {
+            free(path);
+            return false;
+        }
+        list->paths = static_cast<char**>(moved);
+        list->capacity = grown;
+    }
+    list->paths[list->count++] = path;
+    return true;
+}
 
 int CollectFile(void* user, const char* folder, const char* name) {
     const Collection* c = static_cast<const Collection*>(user);
     size_t length = strlen(folder);
     const char* separator = length == 0 || folder[length - 1] == '/' || folder[length - 1] == '\\' ? "" : "/";
-    std::string full = std::string(folder) + separator + name;
-    KST_PathInfo info;
-    if (!KST_GetPathInfo(full.c_str(), &info)) return KST_ENUM_CONTINUE;
-    if (info.type == KST_PATHTYPE_DIRECTORY) {
-        KST_EnumerateDirectory(full.c_str(), CollectFile, user);
-    } else if (c->keep(name)) {
-        c->paths->push_back(std::move(full));
+    const size_t size = length + strlen(separator) + strlen(name) + 1;
+    char* full = static_cast<char*>(malloc(size));
+    if (!full) {
+        c->list->out_of_memory = 1;
+        return KST_ENUM_CONTINUE;
     }
+    snprintf(full, size, "%s%s%s", folder, separator, name);
+    KST_PathInfo info;
+    if (KST_GetPathInfo(full, &info)) {
+        if (info.type == KST_PATHTYPE_DIRECTORY) {
+            KST_EnumerateDirectory(full, CollectFile, user);
+        } else if (c->keep(name)) {
+            if (!KeepPath(c->list, full)) c->list->out_of_memory = 1;
+            return KST_ENUM_CONTINUE;  // the list owns the path now (or freed it)
+        }
+    }
+    free(full);
     return KST_ENUM_CONTINUE;
 }
 
 }  // namespace
 
-void Atlas_CollectFiles(const char* folder, bool (*keep)(const char* name), std::vector<std::string>* paths) {
-    Collection c{keep, paths};
+void Atlas_CollectFiles(const char* folder, bool (*keep)(const char* name), AtlasPathList* list) {
+    Collection c{keep, list};
     KST_EnumerateDirectory(folder, CollectFile, &c);
+    std::sort(list->paths, list->paths + list->count, [](const char* a, const char* b) { return strcmp(a, b) < 0; });
+    for (int32_t i = 0; i < list->count; i++)
+        for (char* p = list->paths[i]; *p; p++)
+            if (*p == '\\') *p = '/';
+}
+
+void AtlasPathList_Free(AtlasPathList* list) {
+    for (int32_t i = 0; i < list->count; i++) free(list->paths[i]);
+    free(list->paths);
+    *list = AtlasPathList{};
 }
 
 void Atlas_SetPageObserver(AtlasPageObserver observer, void* user) {
@@ -572,6 +657,8 @@ int32_t Atlas_Pack(App* app, int32_t atlas) {
     row->bindings = s.bindings;
     row->binding_count = s.binding_count;
     s.bindings = nullptr;
+    if (s.out_of_memory)
+        KST_Log(KST_LOG_WARNING, "[KST_SpriteAtlas] %s: bellek yetersiz, bazi spritelar paketlenmedi", row->path);
     FreeWork(s);
     row->packed = 1;
     row->packing = 0;

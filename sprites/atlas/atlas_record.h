@@ -6,8 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "sprites/atlas/sprite_atlas.h"
 
@@ -80,5 +78,14 @@ using AtlasPageObserver = void (*)(void* user, int32_t atlas, int32_t page, cons
 void Atlas_SetPageObserver(AtlasPageObserver observer, void* user);
 void Atlas_ReleaseSources(App* app, int32_t atlas);
 uint64_t Atlas_SecondariesHash(const AssetDatabase* db, uint32_t texture);
-// Full paths of the files below a folder, at any depth, whose names `keep` accepts.
-void Atlas_CollectFiles(const char* folder, bool (*keep)(const char* name), std::vector<std::string>* paths);
+// Full paths (malloc'ed), room for 8 first, then doubling.
+struct AtlasPathList {
+    char** paths;
+    int32_t count;
+    int32_t capacity;
+    int32_t out_of_memory;  // a path could not be kept: the list lacks it
+};
+// Full paths of the files below a folder, at any depth, whose names `keep`
+// accepts, sorted in byte order, then with backslashes turned into '/'.
+void Atlas_CollectFiles(const char* folder, bool (*keep)(const char* name), AtlasPathList* list);
+void AtlasPathList_Free(AtlasPathList* list);

@@ -2,16 +2,14 @@
 // repacking after files or textures changed, releasing source textures whose
 // sprites all live on pages, and freeing the table.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "assets/asset_database_record.h"
 #include "core/app.h"
 #include "core/file/file.h"
+#include "core/log/log.h"
 #include "sprites/atlas/atlas_record.h"
 
 namespace {
@@ -31,21 +29,27 @@ bool MentionsVariant(const char* full_path) {
     return variant;
 }
 
+// An atlas file whose path cannot be listed for lack of memory is not
+// opened; the walk says so once.
 void OpenAtlases(App* app, int include_filter) {
     if (!app || !app->assets) return;
-    const std::string root = app->assets->root;
-    std::vector<std::string> paths;
-    Atlas_CollectFiles((root + "/Assets").c_str(), IsAtlasFile, &paths);
-    std::sort(paths.begin(), paths.end());
-    for (std::string& path : paths) std::replace(path.begin(), path.end(), '\\', '/');
+    const char* root = app->assets->root;
+    char folder[sizeof app->assets->root + 8];
+    snprintf(folder, sizeof folder, "%s/Assets", root);
+    AtlasPathList paths{};
+    Atlas_CollectFiles(folder, IsAtlasFile, &paths);
+    if (paths.out_of_memory) KST_Log(KST_LOG_WARNING, "[KST_SpriteAtlas] Atlas dosyalari listelenemedi: bellek yetersiz");
+    const size_t root_length = strlen(root);
     // Masters first, so a variant's master is read (and packed) before the
     // variant binds whatever its master left over.
     for (int pass = 0; pass < 2; pass++) {
-        for (const std::string& path : paths) {
-            if (path.size() <= root.size() + 1 || MentionsVariant(path.c_str()) != (pass == 1)) continue;
-            Atlas_Open(app, path.c_str() + root.size() + 1, include_filter);
+        for (int32_t i = 0; i < paths.count; i++) {
+            const char* path = paths.paths[i];
+            if (strlen(path) <= root_length + 1 || MentionsVariant(path) != (pass == 1)) continue;
+            Atlas_Open(app, path + root_length + 1, include_filter);
         }
     }
+    AtlasPathList_Free(&paths);
 }
 
 void UnbindAll(App* app, int32_t atlas) {

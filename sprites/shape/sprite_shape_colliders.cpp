@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/physics2d.h"
@@ -30,26 +29,34 @@ int32_t SpriteShape_ColliderPoints(const SplinePoint* points, int32_t count, con
     return n;
 }
 
-void SpriteShape_BakeCollider(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row,
-                              int force) {
+int SpriteShape_BakeCollider(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row,
+                             int force) {
     EdgeCollider2D* edge = static_cast<EdgeCollider2D*>(Component_Get(app, entity, KST_TYPE_EDGE_COLLIDER2D));
     PolygonCollider2D* polygon =
         static_cast<PolygonCollider2D*>(Component_Get(app, entity, KST_TYPE_POLYGON_COLLIDER2D));
     bool write_edge = edge && (force || edge->points != row->edge_points);
     bool write_polygon = polygon && (force || polygon->points != row->polygon_points);
-    if (!write_edge && !write_polygon) return;
-    std::vector<SplinePoint> spline(size_t(Spline_PointCount(app, c->spline)));
-    int32_t count = Spline_Get(app, c->spline, spline.data(), int32_t(spline.size()));
-    count = std::min(count, int32_t(spline.size()));
-    std::vector<float> xy;  // x, y pairs
+    if (!write_edge && !write_polygon) return 1;
+    const int32_t capacity = Spline_PointCount(app, c->spline);
+    SplinePoint* spline = static_cast<SplinePoint*>(malloc(size_t(std::max(capacity, 1)) * sizeof(SplinePoint)));
+    if (!spline) return 0;
+    int32_t count = std::min(Spline_Get(app, c->spline, spline, capacity), capacity);
+    float* xy = nullptr;  // x, y pairs, one spare pair to close the edge chain
     int32_t n = 0;
     if (count >= 2) {
-        n = SpriteShape_ColliderPoints(spline.data(), count, c, nullptr, 0);
-        xy.resize(size_t(n + 1) * 2);
-        n = std::min(n, SpriteShape_ColliderPoints(spline.data(), count, c, reinterpret_cast<Vec2f*>(xy.data()), n));
+        n = SpriteShape_ColliderPoints(spline, count, c, nullptr, 0);
+        xy = static_cast<float*>(malloc(size_t(n + 1) * 2 * sizeof(float)));
+        if (xy) n = std::min(n, SpriteShape_ColliderPoints(spline, count, c, reinterpret_cast<Vec2f*>(xy), n));
+        // No outline either way when its points cannot be had.
+        if (!xy || n == 0) {
+            free(xy);
+            free(spline);
+            return 0;
+        }
     }
+    free(spline);
     if (write_polygon) {
-        PolygonCollider2D_SetPoints(app, polygon, xy.data(), n);
+        PolygonCollider2D_SetPoints(app, polygon, xy, n);
         row->polygon_points = polygon->points;
     }
     if (write_edge) {
@@ -60,7 +67,9 @@ void SpriteShape_BakeCollider(App* app, Entity entity, const SpriteShapeControll
             xy[size_t(n) * 2 + 1] = xy[1];
             edge_count = n + 1;
         }
-        EdgeCollider2D_SetPoints(app, edge, xy.data(), edge_count);
+        EdgeCollider2D_SetPoints(app, edge, xy, edge_count);
         row->edge_points = edge->points;
     }
+    free(xy);
+    return 1;
 }

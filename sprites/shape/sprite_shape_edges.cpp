@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "assets/asset_database.h"
 #include "sprites/shape/shape_quads.h"
@@ -22,10 +21,14 @@ struct SpriteShapeFrame {
     float pivot_y;
 };
 
+// Grown by PathAdd (64 points first, then doubling); the three arrays share
+// one capacity, so measuring the path allocates nothing.
 struct SpriteShapePath {
-    std::vector<Vec2f> positions;
-    std::vector<float> heights;
-    std::vector<float> lengths;  // cumulative
+    Vec2f* positions;
+    float* heights;
+    float* lengths;  // cumulative
+    int32_t count;
+    int32_t capacity;
     int closed;
 };
 
@@ -65,39 +68,62 @@ bool FrameOf(App* app, int32_t sprite_id, bool use_borders, SpriteShapeFrame* f)
     return true;
 }
 
-void PathAdd(SpriteShapePath& p, Vec2f position, float height) {
-    if (!p.positions.empty()) {
-        const Vec2f& last = p.positions.back();
-        if (std::hypot(position.x - last.x, position.y - last.y) < 1e-7f) return;
+void PathFree(SpriteShapePath& p) {
+    free(p.positions);
+    free(p.heights);
+    free(p.lengths);
+    p = SpriteShapePath{};
+}
+
+// Appends a point; the new count, or 0 when the arrays cannot grow (the path
+// keeps what it had). A point that repeats the last one is dropped.
+int32_t PathAdd(SpriteShapePath& p, Vec2f position, float height) {
+    if (p.count > 0) {
+        const Vec2f& last = p.positions[p.count - 1];
+        if (std::hypot(position.x - last.x, position.y - last.y) < 1e-7f) return p.count;
     }
-    p.positions.push_back(position);
-    p.heights.push_back(height);
+    if (p.count == p.capacity) {
+        if (p.capacity > INT32_MAX / 2) return 0;
+        const int32_t grown = p.capacity ? p.capacity * 2 : 64;
+        // Each array keeps its old items whichever realloc fails; the shared
+        // capacity moves only once all three have the room.
+        void* positions = realloc(p.positions, size_t(grown) * sizeof(Vec2f));
+        if (positions) p.positions = static_cast<Vec2f*>(positions);
+        void* heights = positions ? realloc(p.heights, size_t(grown) * sizeof(float)) : nullptr;
+        if (heights) p.heights = static_cast<float*>(heights);
+        void* lengths = heights ? realloc(p.lengths, size_t(grown) * sizeof(float)) : nullptr;
+        if (!lengths) return 0;
+        p.lengths = static_cast<float*>(lengths);
+        p.capacity = grown;
+    }
+    p.positions[p.count] = position;
+    p.heights[p.count] = height;
+    return ++p.count;
 }
 
 void PathMeasure(SpriteShapePath& p) {
-    p.lengths.assign(p.positions.size(), 0);
-    for (size_t i = 1; i < p.positions.size(); i++)
+    if (p.count > 0) p.lengths[0] = 0;
+    for (int32_t i = 1; i < p.count; i++)
         p.lengths[i] = p.lengths[i - 1] + std::hypot(p.positions[i].x - p.positions[i - 1].x,
                                                      p.positions[i].y - p.positions[i - 1].y);
 }
 
 float PathTotal(const SpriteShapePath& p) {
-    float total = p.lengths.back();
-    if (p.closed) total += std::hypot(p.positions.front().x - p.positions.back().x,
-                                      p.positions.front().y - p.positions.back().y);
+    const int32_t last = p.count - 1;
+    float total = p.lengths[last];
+    if (p.closed) total += std::hypot(p.positions[0].x - p.positions[last].x, p.positions[0].y - p.positions[last].y);
     return total;
 }
 
-void PathAt(const SpriteShapePath& p, const std::vector<Vec2f>& normals, float x, Vec2f* pos, Vec2f* normal,
-            float* height) {
-    int32_t count = int32_t(p.positions.size());
+void PathAt(const SpriteShapePath& p, const Vec2f* normals, float x, Vec2f* pos, Vec2f* normal, float* height) {
+    const int32_t count = p.count;
     float total = PathTotal(p);
     if (!(x > 0) || (p.closed && x >= total)) {
         *pos = p.positions[0], *normal = normals[0], *height = p.heights[0];
         return;
     }
-    if (!p.closed && x >= p.lengths.back()) {
-        *pos = p.positions.back(), *normal = normals.back(), *height = p.heights.back();
+    if (!p.closed && x >= p.lengths[count - 1]) {
+        *pos = p.positions[count - 1], *normal = normals[count - 1], *height = p.heights[count - 1];
         return;
     }
     int32_t lo = 0, hi = count - 1;  // the largest k with lengths[k] <= x
@@ -125,7 +151,7 @@ void PathAt(const SpriteShapePath& p, const std::vector<Vec2f>& normals, float x
 struct Tiler {
     SpriteShapeQuadList& list;
     const SpriteShapePath& path;
-    const std::vector<Vec2f>& normals;
+    const Vec2f* normals;
     const SpriteShapeFrame& frame;
     uint32_t sprite;
     uint32_t texture;
@@ -136,10 +162,9 @@ void PathPiece(Tiler& t, float x0, float x1, float uA, float uB) {
     if (x1 - x0 < 1e-6f) return;
     float bottom = -t.frame.pivot_y * t.frame.height, top = (1 - t.frame.pivot_y) * t.frame.height;
     float s = x0;
-    size_t count = t.path.positions.size();
+    const int32_t count = t.path.count;
     // The path points strictly inside the piece split it.
-    size_t i = size_t(std::upper_bound(t.path.lengths.begin(), t.path.lengths.end(), x0 + 1e-6f) -
-                      t.path.lengths.begin());
+    int32_t i = int32_t(std::upper_bound(t.path.lengths, t.path.lengths + count, x0 + 1e-6f) - t.path.lengths);
     for (;; i++) {
         float e = x1;
         bool inner = i < count && t.path.lengths[i] < x1 - 1e-6f;
@@ -167,19 +192,14 @@ void PathPiece(Tiler& t, float x0, float x1, float uA, float uB) {
 // huge coordinates cannot ask for billions of pieces.
 int32_t TileLimit(const SpriteShapeQuadList& list) { return std::max(1, list.limit - list.count); }
 
-void TileEdge(SpriteShapeQuadList& list, SpriteShapePath& path, const SpriteShapeFrame& f, uint32_t sprite,
-              int32_t order, bool adaptive) {
-    if (path.positions.size() < 2) return;
-    float total = PathTotal(path);
-    if (!(total >= 1e-5f)) return;
-    int32_t count = int32_t(path.positions.size());
-    std::vector<Vec2f> normals(static_cast<size_t>(count));
-    for (int32_t k = 0; k < count; k++) normals[k] = PathNormal(path.positions.data(), count, path.closed, k);
-    Tiler t{list, path, normals, f, sprite, DrawTexture(list.app, sprite), order};
+// The caps and middle tiles of a run `total` long.
+void TilePieces(Tiler& t, float total, bool adaptive) {
+    const SpriteShapeFrame& f = t.frame;
+    const SpriteShapeQuadList& list = t.list;
     float w = f.width, lc = f.left_cap, rc = f.right_cap;
     float uL = f.u_left + lc / w * (f.u_right - f.u_left), uR = f.u_right - rc / w * (f.u_right - f.u_left);
     float m = 0, o = 0;
-    if (!path.closed) {
+    if (!t.path.closed) {
         m = lc, o = rc;
         if (lc + rc > total) {
             m = lc * total / (lc + rc);
@@ -204,6 +224,23 @@ void TileEdge(SpriteShapeQuadList& list, SpriteShapePath& path, const SpriteShap
     }
 }
 
+// Tiles one run; false when its vertex normals cannot be allocated (the run
+// then draws nothing).
+bool TileEdge(SpriteShapeQuadList& list, SpriteShapePath& path, const SpriteShapeFrame& f, uint32_t sprite,
+              int32_t order, bool adaptive) {
+    if (path.count < 2) return true;
+    float total = PathTotal(path);
+    if (!(total >= 1e-5f)) return true;
+    const int32_t count = path.count;
+    Vec2f* normals = static_cast<Vec2f*>(malloc(size_t(count) * sizeof(Vec2f)));
+    if (!normals) return false;
+    for (int32_t k = 0; k < count; k++) normals[k] = PathNormal(path.positions, count, path.closed, k);
+    Tiler t{list, path, normals, f, sprite, DrawTexture(list.app, sprite), order};
+    TilePieces(t, total, adaptive);
+    free(normals);
+    return true;
+}
+
 struct EdgeBuild {
     SpriteShapeQuadList& list;
     const SpriteShapeOutline& o;
@@ -211,10 +248,11 @@ struct EdgeBuild {
     const SpriteShapeProfileData* profile;
     SpriteShapeGeometry* g;
     int32_t e;  // segment count
-    std::vector<Segment> segments;
-    std::vector<int32_t> first_output;  // e + 1 entries
-    std::vector<uint8_t> corner_mark;
-    std::vector<float> corner_size;
+    // The per-segment and per-point tables, in one block.
+    Segment* segments;
+    int32_t* first_output;  // e + 1 entries
+    float* corner_size;
+    uint8_t* corner_mark;
 };
 
 void ChooseSprites(EdgeBuild& b) {
@@ -323,18 +361,22 @@ void DrawRun(EdgeBuild& b, int32_t start, int32_t length) {
     if (s.range < 0) return;
     SpriteShapeFrame f;
     if (!FrameOf(b.list.app, s.sprite, b.profile->use_sprite_borders, &f)) return;
-    SpriteShapePath path;
+    SpriteShapePath path{};
     path.closed = 0;
     int32_t n = b.o.n;
-    for (int32_t k = 0; k < length; k++) {
+    bool stored = true;
+    for (int32_t k = 0; k < length && stored; k++) {
         int32_t seg = (start + k) % b.e;
-        for (int32_t out = b.first_output[seg]; out < b.first_output[seg + 1]; out++)
-            PathAdd(path, b.o.positions[out], b.o.heights[out]);
+        for (int32_t out = b.first_output[seg]; out < b.first_output[seg + 1] && stored; out++)
+            stored = PathAdd(path, b.o.positions[out], b.o.heights[out]) != 0;
     }
     int32_t end = start + length;  // one past the last segment
     int32_t closing = b.first_output[(end - 1) % b.e + 1] % n;
-    PathAdd(path, b.o.positions[closing], b.o.heights[closing]);
-    if (path.positions.size() < 2) return;
+    // A run whose path cannot be stored whole is dropped.
+    if (!stored || !PathAdd(path, b.o.positions[closing], b.o.heights[closing]) || path.count < 2) {
+        PathFree(path);
+        return;
+    }
     int32_t start_point = start % b.o.point_count, end_point = end % b.o.point_count;
     if (b.corner_mark[start_point] && b.corner_size[start_point] > 0) {
         Vec2f d = Unit(path.positions[1].x - path.positions[0].x, path.positions[1].y - path.positions[0].y);
@@ -342,15 +384,16 @@ void DrawRun(EdgeBuild& b, int32_t start, int32_t length) {
         path.positions[0].y += d.y * b.corner_size[start_point];
     }
     if (b.corner_mark[end_point] && b.corner_size[end_point] > 0) {
-        size_t last = path.positions.size() - 1;
+        int32_t last = path.count - 1;
         Vec2f d = Unit(path.positions[last].x - path.positions[last - 1].x,
                        path.positions[last].y - path.positions[last - 1].y);
         path.positions[last].x -= d.x * b.corner_size[end_point];
         path.positions[last].y -= d.y * b.corner_size[end_point];
     }
     PathMeasure(path);
-    TileEdge(b.list, path, f, uint32_t(s.sprite), b.profile->ranges[s.range].order, b.c->adaptive_uv);
-    b.g->edge_run_count++;
+    if (TileEdge(b.list, path, f, uint32_t(s.sprite), b.profile->ranges[s.range].order, b.c->adaptive_uv))
+        b.g->edge_run_count++;
+    PathFree(path);
 }
 
 void DrawWholeOutline(EdgeBuild& b) {
@@ -358,35 +401,22 @@ void DrawWholeOutline(EdgeBuild& b) {
     if (s.range < 0) return;
     SpriteShapeFrame f;
     if (!FrameOf(b.list.app, s.sprite, b.profile->use_sprite_borders, &f)) return;
-    SpriteShapePath path;
+    SpriteShapePath path{};
     path.closed = 1;
-    for (int32_t k = 0; k < b.o.n; k++) PathAdd(path, b.o.positions[k], b.o.heights[k]);
-    if (path.positions.size() < 2) return;
-    PathMeasure(path);
-    TileEdge(b.list, path, f, uint32_t(s.sprite), b.profile->ranges[s.range].order, b.c->adaptive_uv);
-    b.g->edge_run_count++;
+    bool stored = true;
+    for (int32_t k = 0; k < b.o.n && stored; k++) stored = PathAdd(path, b.o.positions[k], b.o.heights[k]) != 0;
+    if (stored && path.count >= 2) {
+        PathMeasure(path);
+        if (TileEdge(b.list, path, f, uint32_t(s.sprite), b.profile->ranges[s.range].order, b.c->adaptive_uv))
+            b.g->edge_run_count++;
+    }
+    PathFree(path);
 }
 
-}  // namespace
-
-void SpriteShape_BuildEdges(SpriteShapeQuadList& list, const SpriteShapeOutline& o,
-                            const SpriteShapeController* c, const SpriteShapeProfileData* profile,
-                            SpriteShapeGeometry* g) {
-    if (o.n < 2 || o.point_count < 2) return;
-    EdgeBuild b{list, o, c, profile, g, o.closed ? o.point_count : o.point_count - 1, {}, {}, {}, {}};
-    b.segments.resize(size_t(b.e));
-    b.first_output.assign(size_t(b.e) + 1, 0);
-    b.corner_mark.assign(size_t(o.point_count), 0);
-    b.corner_size.assign(size_t(o.point_count), 0);
-    // Each segment's outputs are consecutive and start with its own point.
-    for (int32_t k = o.n - 1; k >= 0; k--)
-        if (o.segments[k] < b.e) b.first_output[o.segments[k]] = k;
-    b.first_output[b.e] = o.closed ? o.n : o.n - 1;
-    ChooseSprites(b);
-    for (int32_t l = 1; l <= (o.closed ? b.e : b.e - 1); l++) PlaceCorner(b, l);
-
+// Runs of the outline, from the first segment that starts one.
+void DrawRuns(EdgeBuild& b) {
     int32_t start = 0;
-    if (o.closed) {
+    if (b.o.closed) {
         start = -1;
         for (int32_t i = 0; i < b.e && start < 0; i++)
             if (!SameRun(b, (i - 1 + b.e) % b.e, i)) start = i;
@@ -397,13 +427,39 @@ void SpriteShape_BuildEdges(SpriteShapeQuadList& list, const SpriteShapeOutline&
         int32_t length = 1;
         while (processed + length < b.e) {
             int32_t next = start + length;
-            if (!o.closed && next >= b.e) break;
+            if (!b.o.closed && next >= b.e) break;
             if (!SameRun(b, (next - 1) % b.e, next % b.e)) break;
             length++;
         }
         DrawRun(b, start, length);
         processed += length;
         start = (start + length) % b.e;
-        if (!o.closed && start == 0) break;
+        if (!b.o.closed && start == 0) break;
     }
+}
+
+}  // namespace
+
+void SpriteShape_BuildEdges(SpriteShapeQuadList& list, const SpriteShapeOutline& o,
+                            const SpriteShapeController* c, const SpriteShapeProfileData* profile,
+                            SpriteShapeGeometry* g) {
+    if (o.n < 2 || o.point_count < 2) return;
+    EdgeBuild b{list, o, c, profile, g, o.closed ? o.point_count : o.point_count - 1,
+                nullptr, nullptr, nullptr, nullptr};
+    // Without room for the tables there are no edges and no corners.
+    const size_t e = size_t(b.e), points = size_t(o.point_count);
+    void* block = calloc(1, e * sizeof(Segment) + (e + 1) * sizeof(int32_t) + points * (sizeof(float) + 1));
+    if (!block) return;
+    b.segments = static_cast<Segment*>(block);
+    b.first_output = reinterpret_cast<int32_t*>(b.segments + e);
+    b.corner_size = reinterpret_cast<float*>(b.first_output + e + 1);
+    b.corner_mark = reinterpret_cast<uint8_t*>(b.corner_size + points);
+    // Each segment's outputs are consecutive and start with its own point.
+    for (int32_t k = o.n - 1; k >= 0; k--)
+        if (o.segments[k] < b.e) b.first_output[o.segments[k]] = k;
+    b.first_output[b.e] = o.closed ? o.n : o.n - 1;
+    ChooseSprites(b);
+    for (int32_t l = 1; l <= (o.closed ? b.e : b.e - 1); l++) PlaceCorner(b, l);
+    DrawRuns(b);
+    free(block);
 }

@@ -9,6 +9,7 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/jobs/jobs.h"
+#include "core/log/log.h"
 #include "sprites/shape/shape_update.h"
 #include "sprites/sprites.h"
 #include "world/components/component.h"
@@ -112,12 +113,17 @@ uint64_t ColliderKeyOf(Entity entity, const SpriteShapeController* c, App* app) 
 }
 
 // Bakes the collider when its inputs changed or the colliders were told to.
+// A bake refused for memory leaves the row without a key, so the next update
+// bakes every collider again.
 void UpdateCollider(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row,
                     bool counter_changed) {
     uint64_t collider_key = ColliderKeyOf(entity, c, app);
     bool changed = collider_key != row->collider_key;
     row->collider_key = collider_key;
-    if (counter_changed || changed) SpriteShape_BakeCollider(app, entity, c, row, changed);
+    if ((counter_changed || changed) && !SpriteShape_BakeCollider(app, entity, c, row, changed)) {
+        KST_Log(KST_LOG_WARNING, "[KST_SpriteShape] Carpistirici noktalari yazilamadi: bellek yetersiz.");
+        row->collider_key = 0;
+    }
 }
 
 void Rebuild(App* app, Entity entity, const SpriteShapeController* c, SpriteShapeCacheRow* row, uint64_t key) {

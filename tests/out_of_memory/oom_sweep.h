@@ -71,3 +71,7 @@ std::unique_ptr<OomCase> OomCase_Tweens();
 std::unique_ptr<OomCase> OomCase_Director();
 std::unique_ptr<OomCase> OomCase_NavigationBuild();
 std::unique_ptr<OomCase> OomCase_CarvingAgents();
+std::unique_ptr<OomCase> OomCase_SpriteShapes();
+std::unique_ptr<OomCase> OomCase_AssetsStart();
+std::unique_ptr<OomCase> OomCase_Text();
+std::unique_ptr<OomCase> OomCase_Table();

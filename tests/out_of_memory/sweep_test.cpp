@@ -13,6 +13,10 @@ static const OomCaseRow kCases[] = {
     {"director", OomCase_Director, 400},
     {"navigation build", OomCase_NavigationBuild, 300},
     {"carving agents", OomCase_CarvingAgents, 250},
+    {"sprite shapes", OomCase_SpriteShapes, 100},
+    {"assets start", OomCase_AssetsStart, 100},
+    {"text", OomCase_Text, 120},
+    {"table", OomCase_Table, 100},
 };
 
 class OutOfMemory : public ::testing::TestWithParam<OomCaseRow> {};

@@ -10,6 +10,7 @@
 #include "physics2d/physics2d.h"
 #include "shape_test_support.h"
 #include "sprites/shape/sprite_shape_state.h"
+#include "tests/common/failing_new.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
 #include "world/scene/scene_manager.h"
@@ -178,6 +179,30 @@ TEST_F(UpdateTest, CollidersFollowTheSpline) {
     Spline_Set(app, Controller(e)->spline, square.data(), 4);
     Rebuilt();
     EXPECT_TRUE(PointsOf(polygon->points).empty());
+}
+
+// A bake that runs out of memory throws nothing and leaves the colliders as
+// they were; with memory back the next update writes the new outline.
+TEST_F(UpdateTest, ABakeOutOfMemoryIsMadeAtTheNextUpdate) {
+    Entity e = Shape(0);
+    auto* polygon = static_cast<PolygonCollider2D*>(Component_Add(app, e, KST_TYPE_POLYGON_COLLIDER2D));
+    Rebuilt();
+    auto square = [](float side) { return Points({-side, -side, -side, side, side, side, side, -side}); };
+    int64_t before = Test_NewCount();
+    Spline_Set(app, Controller(e)->spline, square(2).data(), 4);
+    Rebuilt();
+    const int64_t made = Test_NewCount() - before;
+    for (int64_t k = 0; k < made; k++) {
+        SCOPED_TRACE(k);
+        const float side = 3.0f + float(k);
+        Spline_Set(app, Controller(e)->spline, square(side).data(), 4);
+        Test_FailNew(k);
+        EXPECT_NO_THROW(SpriteShapes_Update(app));
+        Test_FailNew(-1);
+        Rebuilt();
+        polygon = static_cast<PolygonCollider2D*>(Component_Get(app, e, KST_TYPE_POLYGON_COLLIDER2D));
+        EXPECT_EQ(PointsOf(polygon->points), (std::vector<float>{-side, -side, -side, side, side, side, side, -side}));
+    }
 }
 
 TEST(SpriteShapeColliderPoints, DetailClamps) {

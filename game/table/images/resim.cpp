@@ -2,7 +2,6 @@
 // textures, and the queries and icon codes the drawing Parts use.
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "assets/asset_database.h"
 #include "core/log/log.h"
@@ -47,21 +46,30 @@ static void resimleri_yukle(App* app) {
     }
 }
 
-static uint32_t doku_yap(App* app, int en, int boy, void (*doldur)(uint8_t*), int nokta_suzgec) {
-    std::vector<uint8_t> piksel((size_t)en * boy * 4);
-    doldur(piksel.data());
-    if (nokta_suzgec) return Texture_CreateEx(app, en, boy, piksel.data(), 1, 0);
-    return Texture_Create(app, en, boy, piksel.data(), 0);
+// The generated textures' pixels: fixed buffers that live with the process,
+// so making the textures takes no memory of its own.
+static uint8_t g_nokta_piksel[NOKTA_EN * NOKTA_BOY * 4];
+static uint8_t g_yumusak_piksel[YUMUSAK_EN * YUMUSAK_BOY * 4];
+static uint8_t g_gecis_piksel[GECIS_EN * GECIS_BOY * 4];
+static uint8_t g_kenar_piksel[KENAR_EN * KENAR_BOY * 4];
+static uint8_t g_yuvarlak_piksel[YUVARLAK_EN * YUVARLAK_BOY * 4];
+static uint8_t g_golge_piksel[GOLGE_EN * GOLGE_BOY * 4];
+static uint8_t g_kaide_piksel[KAIDE_EN * KAIDE_BOY * 4];
+
+static uint32_t doku_yap(App* app, int en, int boy, uint8_t* piksel, void (*doldur)(uint8_t*), int nokta_suzgec) {
+    doldur(piksel);
+    if (nokta_suzgec) return Texture_CreateEx(app, en, boy, piksel, 1, 0);
+    return Texture_Create(app, en, boy, piksel, 0);
 }
 
 static void dokulari_yap(App* app) {
-    g_resim.kaide = doku_yap(app, KAIDE_EN, KAIDE_BOY, Doku_Kaide, 1);
-    g_resim.golge = doku_yap(app, GOLGE_EN, GOLGE_BOY, Doku_Golge, 0);
-    g_resim.nokta = doku_yap(app, NOKTA_EN, NOKTA_BOY, Doku_Nokta, 0);
-    g_resim.yuvarlak = doku_yap(app, YUVARLAK_EN, YUVARLAK_BOY, Doku_Yuvarlak, 0);
-    g_resim.yumusak = doku_yap(app, YUMUSAK_EN, YUMUSAK_BOY, Doku_Yumusak, 0);
-    g_resim.gecis = doku_yap(app, GECIS_EN, GECIS_BOY, Doku_Gecis, 0);
-    g_resim.kenar = doku_yap(app, KENAR_EN, KENAR_BOY, Doku_Kenar, 0);
+    g_resim.kaide = doku_yap(app, KAIDE_EN, KAIDE_BOY, g_kaide_piksel, Doku_Kaide, 1);
+    g_resim.golge = doku_yap(app, GOLGE_EN, GOLGE_BOY, g_golge_piksel, Doku_Golge, 0);
+    g_resim.nokta = doku_yap(app, NOKTA_EN, NOKTA_BOY, g_nokta_piksel, Doku_Nokta, 0);
+    g_resim.yuvarlak = doku_yap(app, YUVARLAK_EN, YUVARLAK_BOY, g_yuvarlak_piksel, Doku_Yuvarlak, 0);
+    g_resim.yumusak = doku_yap(app, YUMUSAK_EN, YUMUSAK_BOY, g_yumusak_piksel, Doku_Yumusak, 0);
+    g_resim.gecis = doku_yap(app, GECIS_EN, GECIS_BOY, g_gecis_piksel, Doku_Gecis, 0);
+    g_resim.kenar = doku_yap(app, KENAR_EN, KENAR_BOY, g_kenar_piksel, Doku_Kenar, 0);
 }
 
 void Resim_Kur(App* app) {

@@ -2,9 +2,11 @@
 // large disc, a ring and a soft glow. Made once per engine context on the CPU.
 
 #include <cmath>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
 
 #include "assets/asset_database.h"
+#include "core/log/log.h"
 #include "game/table/kit/cizim.h"
 #include "game/table/kit/kit_ic.h"
 
@@ -27,9 +29,16 @@ static float Parilti(float d) {
     return a > 0.0f ? a * a : 0.0f;
 }
 
-// d is the distance of each pixel's centre from the texture's centre.
+// d is the distance of each pixel's centre from the texture's centre. 0 when
+// the pixels cannot be had: the shapes on that texture are then not drawn.
 static uint32_t DokuYap(App* app, int boyut, AlfaFn alfa) {
-    std::vector<uint8_t> piksel((size_t)boyut * boyut * 4, 255);
+    const size_t bayt = (size_t)boyut * boyut * 4;
+    uint8_t* piksel = static_cast<uint8_t*>(malloc(bayt));
+    if (!piksel) {
+        KST_Log(KST_LOG_WARNING, "Masa: çizim dokusu yapılamadı: bellek yetersiz");
+        return 0;
+    }
+    memset(piksel, 255, bayt);
     float merkez = boyut * 0.5f;
     for (int j = 0; j < boyut; j++) {
         for (int i = 0; i < boyut; i++) {
@@ -37,7 +46,9 @@ static uint32_t DokuYap(App* app, int boyut, AlfaFn alfa) {
             piksel[((size_t)j * boyut + i) * 4 + 3] = (uint8_t)std::lround(alfa(d) * 255.0f);
         }
     }
-    return Texture_Create(app, boyut, boyut, piksel.data(), 0);
+    const uint32_t doku = Texture_Create(app, boyut, boyut, piksel, 0);
+    free(piksel);
+    return doku;
 }
 
 void Ciz_Kur(App* app) {
