@@ -91,6 +91,13 @@ protected:
         std::ofstream(data / "build.txt") << "KST_BUILD 1\nscene \"" << scene << "\"\n";
     }
 
+    // A window of this size in place of the game's own settings: a run that
+    // only counts frames and reads the log renders far fewer pixels on the
+    // software GPU.
+    void UseWindow(int width, int height) {
+        std::ofstream(dir / "quendra_Data/ProjectSettings/Player.txt") << PlayerRun_Settings(width, height);
+    }
+
     // Runs the player outside the harness for `frames` frames with its own
     // state folder (the extra variables come last); its exit code.
     int RunFrames(int frames, const std::vector<std::string>& extra = {}) {

@@ -39,6 +39,7 @@ TEST_F(LitFixture, RunsOneHundredTwentyFramesWithoutErrors) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_lit_fixture_"));
     if (dir.empty()) return;
     UseLightingFixture();
+    UseWindow(640, 360);
     int code = RunFrames(120, {"KST_GPU_DEBUG=1"});
     std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         run.Open("kst_lit_run_");
         run.Write("ProjectSettings/Player.txt",
-                  "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\ngraphics_apis vulkan\n");
+                  "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\nwindow 640 360\ngraphics_apis vulkan\n");
         run.WriteBuild("Assets/Scenes/Isik.kstscene");
         run.Write("Assets/Scenes/Isik.kstscene", kLitScene);
     }

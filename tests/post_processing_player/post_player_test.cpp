@@ -19,6 +19,7 @@ TEST_F(PostPlayer, RunsTheVolumeSceneWithoutErrors) {
     ASSERT_NO_FATAL_FAILURE(OpenScratch("kst_post_player_"));
     if (dir.empty()) return;
     UseAssets("tests/post_processing/data/Assets", kScene);
+    UseWindow(640, 360);
     int code = RunFrames(120);
     std::string text = Test_ReadText(log);
     EXPECT_EQ(code, 0) << text;
