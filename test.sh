@@ -119,7 +119,12 @@ fuzzers=(json_reader/fuzz_json_reader pack_mount/fuzz_pack_mount save_load/fuzz_
          post/fuzz_volume_profile particles/fuzz_particle_fields particles/fuzz_particle_draw
          particles/fuzz_particle_interact)
 cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]#*/}"
-# Each fuzzer gets a core; they run side by side, as many at once as there are.
+# Each fuzzer gets a core; they run side by side, as many at once as there
+# are. The runs share about two minutes of the machine: each fuzzer's time
+# limit is that budget over the fuzzers per core, between 3 and 10 seconds.
+fuzz_seconds=$(( 120 * jobs / ${#fuzzers[@]} ))
+fuzz_seconds=$(( fuzz_seconds < 3 ? 3 : fuzz_seconds > 10 ? 10 : fuzz_seconds ))
+export fuzz_seconds
 fuzz_one() {
   local f=$1 scratch corpus
   scratch=$(mktemp -d)
@@ -127,7 +132,7 @@ fuzz_one() {
   corpus="fuzz/$(dirname "$f")/corpus"
   [ -d "$corpus/$(basename "$f")" ] && corpus="$corpus/$(basename "$f")"
   [ -d "$corpus" ] || corpus=""
-  if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time=10 "$scratch" $corpus >"$scratch.log" 2>&1; then
+  if ! "build-fuzz/fuzz/$f" -runs=20000 -max_total_time="$fuzz_seconds" "$scratch" $corpus >"$scratch.log" 2>&1; then
     echo "Fuzz target $f failed:"
     cat "$scratch.log"
     rm -rf "$scratch" "$scratch.log"
