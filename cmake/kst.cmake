@@ -151,8 +151,9 @@ function(kst_test name)
   string(REPLACE "\\" "\\\\" env "${env}")
   string(REPLACE "\"" "\\\"" env "${env}")
   set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp)
+  # The folders too (tests/common/test_dirs.h): here once, not on every compile line.
   file(CONFIGURE OUTPUT ${env_source} @ONLY CONTENT
-    "// Generated: this suite's settings for the shared test main.\nextern const char kst_test_env[];\nconst char kst_test_env[] = \"@env@\";\n")
+    "// Generated: this suite's settings for the shared test main, and its folders.\n#include \"tests/common/test_dirs.h\"\nextern const char kst_test_env[];\nconst char kst_test_env[] = \"@env@\";\nconst char kst_test_source_dir[] = \"@PROJECT_SOURCE_DIR@\";\nconst char kst_test_binary_dir[] = \"@PROJECT_BINARY_DIR@\";\n")
   set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_executable(${name} ${sources} ${env_source})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kst_test_main GTest::gtest GTest::gmock)
@@ -160,9 +161,8 @@ function(kst_test name)
     target_precompile_headers(${name} REUSE_FROM kst_gtest_pch)
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE
-    KST_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KST_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${name} PRIVATE KST_TEST_SOURCE_DIR=kst_test_source_dir
+    KST_TEST_BINARY_DIR=kst_test_binary_dir)
   kst_test_options(${name})
   kst_test_unity(${name})
   set(properties)
@@ -203,6 +203,18 @@ function(kst_test name)
   else()
     gtest_discover_tests(${name} ${discovery})
   endif()
+endfunction()
+
+# The suite starts the built player, which KST_PLAYER_EXE names; its path is
+# defined in a generated file of the suite, as the folders are (kst_test).
+function(kst_test_player target)
+  add_dependencies(${target} quendra)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_player.cpp)
+  file(GENERATE OUTPUT ${source} CONTENT
+    "// Generated: the built player.\n#include \"tests/common/test_dirs.h\"\nconst char kst_test_player_exe[] = \"$<TARGET_FILE:quendra>\";\n")
+  set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  target_sources(${target} PRIVATE ${source})
+  target_compile_definitions(${target} PRIVATE KST_PLAYER_EXE=kst_test_player_exe)
 endfunction()
 
 # Adds every subfolder of the calling folder that has a CMakeLists.txt.

@@ -195,7 +195,7 @@ TEST(Meta, WrittenRecordReadsBackTheSame) {
 // found by fuzzing).
 TEST(Meta, CarriageReturnsSurviveWriteReadWrite) {
     const std::string texts[] = {
-        ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_meta_reader/secondary_reference_ends_in_cr.meta"),
+        ReadFile(Test_SourcePath("/fuzz/assets/corpus/fuzz_meta_reader/secondary_reference_ends_in_cr.meta")),
         "KST_META 1\nsecondary_texture \"_MaskTex\" Assets/m.png\r\r\r\n",
         "KST_META 1\nsecondary_texture \"_MaskTex\" Assets/m.png\r",
         "KST_META 1\nsecondary_texture \"_Mask\rTex\" Assets/a\rb.png\nslice \"a\r\" 1 2 3 4 0 0 0 0 0 0\r\r\n",

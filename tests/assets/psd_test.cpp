@@ -285,7 +285,7 @@ TEST(Psd, MergedImageIsUsedWhenFlattened) {
 // without channels) once made the reader fill 900 MB.
 TEST(Psd, MergedDataThatCannotFillTheCanvasIsRefusedFirst) {
     const std::string found =
-        ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_psd_importer/merged_without_channels.psd");
+        ReadFile(Test_SourcePath("/fuzz/assets/corpus/fuzz_psd_importer/merged_without_channels.psd"));
     ASSERT_EQ(found.size(), 47u);
     PsdSpec spec = Canvas(2, 1);
     spec.merged = {{10, 11}, {20, 21}, {30, 31}};
@@ -324,7 +324,7 @@ TEST(Psd, MergedDataThatCannotFillTheCanvasIsRefusedFirst) {
 // compression is unknown, so it is left out) flattens to a transparent canvas
 // without filling it: flattening once touched all 900 MB of it.
 TEST(Psd, FlatteningACanvasWithoutPixelsTouchesLittle) {
-    Doc d(ReadFile(KST_TEST_SOURCE_DIR "/fuzz/assets/corpus/fuzz_psd_importer/canvas_without_pixels.psd"));
+    Doc d(ReadFile(Test_SourcePath("/fuzz/assets/corpus/fuzz_psd_importer/canvas_without_pixels.psd")));
     ASSERT_EQ(d.ok, 1) << d.message;
     EXPECT_EQ(d.doc.merged, nullptr);
     struct rusage before;

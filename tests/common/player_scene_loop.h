@@ -56,7 +56,7 @@ struct PlayerSceneLoop : ::testing::Test {
         dir = fs::temp_directory_path() / (prefix + std::to_string(getpid()));
         fs::create_directories(dir / "data/Assets/Scenes");
         fs::create_directories(dir / "data/ProjectSettings");
-        fs::copy_file(KST_TEST_SOURCE_DIR "/game/data/ProjectSettings/Input.txt",
+        fs::copy_file(Test_SourcePath("/game/data/ProjectSettings/Input.txt"),
                       dir / "data/ProjectSettings/Input.txt");
 #ifdef KST_FONT_DEJAVU_SANS
         fs::create_directories(dir / "data/Assets/Fonts");

@@ -70,7 +70,7 @@ struct ClickScene : PlayerSceneLoop {
         const std::filesystem::path data =
             std::filesystem::temp_directory_path() / ("kst_feedback_loop_" + std::to_string(getpid())) / "data";
         std::filesystem::create_directories(data / "Assets/Prefabs");
-        std::filesystem::copy_file(KST_TEST_SOURCE_DIR "/tests/data/feedback/Assets/Prefabs/Popup.prefab",
+        std::filesystem::copy_file(Test_SourcePath("/tests/data/feedback/Assets/Prefabs/Popup.prefab"),
                                    data / "Assets/Prefabs/Popup.prefab",
                                    std::filesystem::copy_options::overwrite_existing);
         Start("kst_feedback_loop_", SceneText(), 480, 320);

@@ -38,7 +38,7 @@ NavPoint2 Target(int column, int row) {
 }
 
 std::string SceneWithAgents() {
-    std::ifstream file(KST_TEST_SOURCE_DIR "/tests/navagent/agent_room.kstscene");
+    std::ifstream file(Test_SourcePath("/tests/navagent/agent_room.kstscene"));
     std::stringstream text;
     text << file.rdbuf();
     for (int row = 0; row < kRows; row++)

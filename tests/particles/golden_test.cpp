@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* kScene = KST_TEST_SOURCE_DIR "/tests/particles/data/golden.kstscene";
-const char* kGolden = KST_TEST_SOURCE_DIR "/tests/particles/data/golden_particles.txt";
+const std::string kScene = Test_SourcePath("/tests/particles/data/golden.kstscene");
+const std::string kGolden = Test_SourcePath("/tests/particles/data/golden_particles.txt");
 
 uint32_t Bits(float f) {
     uint32_t u;
@@ -32,7 +32,7 @@ protected:
     std::string Run() {
         if (GetParam() > 0) StartJobs(GetParam());
         char error[256] = "";
-        EXPECT_EQ(Scene_Load(&app, kScene, error, sizeof error), 13) << error;
+        EXPECT_EQ(Scene_Load(&app, kScene.c_str(), error, sizeof error), 13) << error;
         for (int frame = 0; frame < 120; frame++) World_Update(&app);
         std::ostringstream out;
         const int32_t n = Component_Count(&app, KST_TYPE_PARTICLE_SYSTEM);

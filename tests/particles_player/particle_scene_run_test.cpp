@@ -27,7 +27,7 @@ protected:
               "KST_PLAYER 1\nproduct_name \"Quendra\"\ncompany_name \"Test Co\"\ngraphics_apis vulkan\n");
         Write("build.txt", "KST_BUILD 1\nscene \"Assets/Scenes/Kivilcim.kstscene\"\n");
         fs::create_directories(data / "Assets/Scenes");
-        fs::copy_file(KST_TEST_SOURCE_DIR "/tests/particles/data/golden.kstscene",
+        fs::copy_file(Test_SourcePath("/tests/particles/data/golden.kstscene"),
                       data / "Assets/Scenes/Kivilcim.kstscene");
     }
     void TearDown() override { fs::remove_all(dir); }

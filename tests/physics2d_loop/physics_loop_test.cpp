@@ -66,7 +66,7 @@ TEST_F(PhysicsLoop, TicksFollowTheDueFixedStepsAndTheModes) {
 }
 
 std::string StackScene() {
-    std::ifstream in(KST_TEST_SOURCE_DIR "/tests/data/physics2d/Assets/Scenes/Yigin.kstscene", std::ios::binary);
+    std::ifstream in(Test_SourcePath("/tests/data/physics2d/Assets/Scenes/Yigin.kstscene"), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

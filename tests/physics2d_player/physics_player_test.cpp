@@ -129,7 +129,7 @@ TEST_F(PhysicsPlayer, MissingMaterialIsReportedOnce) {
 }
 
 TEST_F(PhysicsPlayer, AStackOfTwentyBoxesRunsThreeHundredFrames) {
-    fs::copy_file(KST_TEST_SOURCE_DIR "/tests/data/physics2d/Assets/Scenes/Yigin.kstscene",
+    fs::copy_file(Test_SourcePath("/tests/data/physics2d/Assets/Scenes/Yigin.kstscene"),
                   data / "Assets/Scenes/Fizik.kstscene", fs::copy_options::overwrite_existing);
     std::string log;
     ASSERT_EQ(Run(&log, "300"), 0) << log;
@@ -140,7 +140,7 @@ TEST_F(PhysicsPlayer, AStackOfTwentyBoxesRunsThreeHundredFrames) {
 TEST_F(PhysicsPlayer, ATileLevelWithBodiesAndABodilessCompositeRuns) {
     Write("Assets/Scenes/Fizik.kstscene", TileLevelScene());
     fs::create_directories(data / "Assets/Tiles");
-    fs::copy_file(KST_TEST_SOURCE_DIR "/tests/data/physics2d/Assets/Tiles/Kare.tile", data / "Assets/Tiles/Kare.tile");
+    fs::copy_file(Test_SourcePath("/tests/data/physics2d/Assets/Tiles/Kare.tile"), data / "Assets/Tiles/Kare.tile");
     std::string log;
     ASSERT_EQ(Run(&log, "300"), 0) << log;
     EXPECT_EQ(Count(log, "Sahne yuklenemedi"), 0) << log;

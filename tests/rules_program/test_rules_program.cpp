@@ -21,7 +21,10 @@
 
 namespace {
 
-const char* program_yolu() { return KST_TEST_BINARY_DIR "/player/quendra-kural"; }
+const char* program_yolu() {
+  static const std::string yol = std::string(KST_TEST_BINARY_DIR) + "/player/quendra-kural";
+  return yol.c_str();
+}
 
 struct Yanit {
   int cikis = -1;

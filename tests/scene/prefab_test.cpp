@@ -165,7 +165,7 @@ TEST_F(PrefabTest, PrefabFieldsInScenesAndTheGameSceneOfTheDataFolder) {
 
     // The game's first scene loads from its data folder with no error.
     Prefab_FreeAll(app.assets);
-    ASSERT_EQ(Asset_Init(&app, KST_TEST_SOURCE_DIR "/game/data", nullptr), 1);
+    ASSERT_EQ(Asset_Init(&app, Test_SourcePath("/game/data").c_str(), nullptr), 1);
     EXPECT_EQ(SceneManager_LoadStart(&app, "Assets/Scenes/Masa.kstscene", error, sizeof error), 2) << error;
     EXPECT_STREQ(Scene_Name(&app, SceneManager_GetActiveScene(&app)), "Masa");
     EXPECT_TRUE(Component_Has(&app, Find("Main Camera"), KST_TYPE_CAMERA));

@@ -29,8 +29,8 @@ std::string Generated(const std::string& text, const char* name, int variant) {
 
 // One small shader per variant; KST_UPDATE_GOLDEN=1 rewrites the files.
 TEST(HlslGenerate, GoldenProgramPerVariant) {
-    const std::string data = KST_TEST_SOURCE_DIR "/tests/data/Assets/Shaders/";
-    const std::string golden = KST_TEST_SOURCE_DIR "/tests/shaders/golden/";
+    const std::string data = Test_SourcePath("/tests/data/Assets/Shaders/");
+    const std::string golden = Test_SourcePath("/tests/shaders/golden/");
     const struct {
         const char* shader;
         int variant;

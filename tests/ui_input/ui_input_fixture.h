@@ -43,7 +43,7 @@ struct UIInputFixture : ::testing::Test {
         ASSERT_EQ(World_Init(&app), 1);
         ASSERT_EQ(Event_Init(&app), 1);
         ASSERT_EQ(Input_Init(&app), 1);
-        Input_LoadSettings(&app, KST_TEST_SOURCE_DIR "/game/data/ProjectSettings/Input.txt");
+        Input_LoadSettings(&app, Test_SourcePath("/game/data/ProjectSettings/Input.txt").c_str());
         ASSERT_EQ(UI_Init(&app), 1);
         UI_SetClockOverride(1, 1000);
         UI_SetDpiOverride(0);
