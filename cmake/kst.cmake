@@ -151,9 +151,10 @@ function(kst_test name)
   string(REPLACE "\\" "\\\\" env "${env}")
   string(REPLACE "\"" "\\\"" env "${env}")
   set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cpp)
-  # The folders too (tests/common/test_dirs.h): here once, not on every compile line.
+  # It names no folder (kst_test_main defines those), so it compiles the same
+  # in every checkout.
   file(CONFIGURE OUTPUT ${env_source} @ONLY CONTENT
-    "// Generated: this suite's settings for the shared test main, and its folders.\n#include \"tests/common/test_dirs.h\"\nextern const char kst_test_env[];\nconst char kst_test_env[] = \"@env@\";\nconst char kst_test_source_dir[] = \"@PROJECT_SOURCE_DIR@\";\nconst char kst_test_binary_dir[] = \"@PROJECT_BINARY_DIR@\";\n")
+    "// Generated: this suite's settings for the shared test main.\nextern const char kst_test_env[];\nconst char kst_test_env[] = \"@env@\";\n")
   set_source_files_properties(${env_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   add_executable(${name} ${sources} ${env_source})
   target_link_libraries(${name} PRIVATE ${A_DEPS} kst_test_main GTest::gtest GTest::gmock)
@@ -206,14 +207,18 @@ function(kst_test name)
 endfunction()
 
 # The suite starts the built player, which KST_PLAYER_EXE names; its path is
-# defined in a generated file of the suite, as the folders are (kst_test).
+# defined once, in a generated file of a small library the suites share, as
+# the folders are (tests/CMakeLists.txt).
 function(kst_test_player target)
   add_dependencies(${target} quendra)
-  set(source ${CMAKE_CURRENT_BINARY_DIR}/${target}_player.cpp)
-  file(GENERATE OUTPUT ${source} CONTENT
-    "// Generated: the built player.\n#include \"tests/common/test_dirs.h\"\nconst char kst_test_player_exe[] = \"$<TARGET_FILE:quendra>\";\n")
-  set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  target_sources(${target} PRIVATE ${source})
+  if(NOT TARGET kst_test_player_path)
+    set(source ${PROJECT_BINARY_DIR}/tests/test_player_path.cpp)
+    file(GENERATE OUTPUT ${source} CONTENT
+      "// Generated: the built player.\n#include \"tests/common/test_dirs.h\"\nconst char kst_test_player_exe[] = \"$<TARGET_FILE:quendra>\";\n")
+    add_library(kst_test_player_path STATIC ${source})
+    target_include_directories(kst_test_player_path PRIVATE ${PROJECT_SOURCE_DIR})
+  endif()
+  target_link_libraries(${target} PRIVATE kst_test_player_path)
   target_compile_definitions(${target} PRIVATE KST_PLAYER_EXE=kst_test_player_exe)
 endfunction()
 

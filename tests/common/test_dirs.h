@@ -1,9 +1,9 @@
 #pragma once
 // The checkout's source and build folders (KST_TEST_SOURCE_DIR and
 // KST_TEST_BINARY_DIR) and, for the suites that start it, the built player
-// (KST_PLAYER_EXE). Each suite defines them once, in a file generated into
-// its build folder, instead of on every compile line: a suite's compilations
-// then read the same in every checkout, and the compiler cache serves one
+// (KST_PLAYER_EXE). They are defined once, in files generated into the build
+// folder, instead of on every compile line: the suites' compilations then
+// read the same in every checkout, and the compiler cache serves one
 // checkout's build to another. Every suite sees this header through its
 // precompiled headers.
 extern const char kst_test_source_dir[];
