@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <new>
 
+// In a program that also wraps malloc (failing_malloc.h), the real one: an
+// operator new is counted and failed as such, not as a malloc as well.
+extern "C" void* __real_malloc(std::size_t size) __attribute__((weak));
+static void* RealMalloc(std::size_t size) { return __real_malloc ? __real_malloc(size) : std::malloc(size); }
+
 static std::atomic<int64_t> g_fail_new{-1};
 static std::atomic<int64_t> g_new_count{0};
 
@@ -22,14 +27,14 @@ static bool FailThisOne() {
 
 void* operator new(std::size_t size) {
     if (FailThisOne()) throw std::bad_alloc();
-    void* p = std::malloc(size ? size : 1);
+    void* p = RealMalloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     if (FailThisOne()) return nullptr;
-    return std::malloc(size ? size : 1);
+    return RealMalloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
