@@ -56,6 +56,9 @@ bool TileObjects_AnyHandedOver(const CellStore* source, TileObjectRemap remap, c
 // Gives the copy the source's records, each naming the clone of its object
 // (or no object), and marks every cell for resync; false when memory ran out.
 bool TileObjects_HandOver(const CellStore* source, CellStore* copy, TileObjectRemap remap, const void* map);
-// Destroys every live object the records name and forgets them: for a store
-// being replaced, whose objects nothing else could find again.
-void TileObjects_DestroyAll(App* app, CellStore* store);
+// Destroys every live object the records of the store `cells` name and forgets
+// them: for a store being replaced, whose objects nothing else could find
+// again. The Tilemap (entity, component id; entity 0 for one outside the pool)
+// is found again after each destroy: false when a destroy removed it or its
+// store, and the walk stopped there.
+bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, uint32_t cells);

@@ -229,6 +229,66 @@ TEST_F(TileObjectTest, CopyingCellsOutsideAPhaseReachesTheDestinationWhoseObject
     }
 }
 
+TEST_F(TileObjectTest, ADestroyTakingItsOwnTilemapStopsTheCopyOrSyncAndOtherTilemapsKeepTheirCells) {
+    // Game code hangs T below the object of its cell (0, 0): destroying that
+    // object destroys T and frees its store in the middle of T's own walk.
+    struct Case {
+        const char* name;
+        std::function<void(Entity t, Entity s)> act;
+    };
+    const Case cases[] = {
+        {"copy", [&](Entity t, Entity s) { Tilemap_CopyCells(&app, Layer(t), Layer(s)); }},
+        {"sync of a listed cell",
+         [&](Entity t, Entity) {
+             Put(t, 0, 0, tower_tile);
+             World_Update(&app);
+         }},
+        {"sync of a cleared store",
+         [&](Entity t, Entity) {
+             Tilemap_ClearAllTiles(&app, Layer(t));
+             World_Update(&app);
+         }},
+    };
+    auto tile_at = [&](Entity e, int32_t x, int32_t y) {
+        const int32_t cell[3] = {x, y, 0};
+        return Tilemap_GetTile(&app, Layer(e), cell);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity z = NewLayer();
+        Put(z, 7, 7, tile_a);
+        Entity t = NewLayer();
+        Put(t, 0, 0, flag_tile);
+        Put(t, 1, 0, flag_tile);
+        World_Update(&app);
+        Entity object = Object(t, 0, 0), sibling = Object(t, 1, 0);
+        ASSERT_NE(object, 0u);
+        ASSERT_NE(sibling, 0u);
+        Transform_SetParent(&app, object, 0);
+        Transform_SetParent(&app, t, object);
+        // S comes after T in the pool: its cell makes its object in the sync that stops T.
+        Entity s = NewLayer();
+        Put(s, 5, 5, flag_tile);
+
+        c.act(t, s);
+
+        for (Entity gone : {object, t, sibling}) EXPECT_FALSE(Entity_IsAlive(&app, gone));
+        World_Update(&app);
+        EXPECT_EQ(tile_at(z, 7, 7), tile_a) << "Z keeps its cell";
+        EXPECT_EQ(Tilemap_GetTileCount(&app, Layer(z)), 1);
+        EXPECT_EQ(tile_at(s, 5, 5), flag_tile) << "S keeps its cell";
+        EXPECT_EQ(Tilemap_GetTileCount(&app, Layer(s)), 1);
+        EXPECT_NE(Object(s, 5, 5), 0u) << "S is still synced";
+        // The freed handle serves a new Tilemap, which starts empty.
+        Entity n = NewLayer();
+        Put(n, 2, 2, tile_b);
+        EXPECT_EQ(Tilemap_GetTileCount(&app, Layer(n)), 1);
+        EXPECT_EQ(tile_at(z, 7, 7), tile_a);
+        EXPECT_EQ(tile_at(s, 5, 5), flag_tile);
+        for (Entity e : {z, s, n}) Entity_Destroy(&app, e);
+    }
+}
+
 TEST_F(TileObjectTest, AnObjectReplacedByAnotherCarryingATilemapGetsItsOwnObjectsAsChildren) {
     // The first carrier's store handle is freed with it and taken by the
     // second's copy in the same sync, while the first is still on its list.

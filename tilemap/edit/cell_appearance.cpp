@@ -285,14 +285,16 @@ void Tilemap_CopyCells(App* app, Tilemap* destination, const Tilemap* source) {
     if (!app || !destination || destination == source) return;
     // The copy is made first, so a source that shares the destination's handle still copies.
     int32_t copy = source ? TilemapCells_Clone(app, int32_t(source->cells)) : 0;
-    // Outside a world phase the destroys below are immediate, and an object
-    // carrying a Tilemap of its own moves the pool's records: the destination
-    // is found again by its entity and id afterwards.
+    // Outside a world phase the destroys below are immediate: an object
+    // carrying a Tilemap of its own moves the pool's records, and one that
+    // game code hung the destination below removes the destination itself.
+    // The destination is found again by its entity and id afterwards, and a
+    // destination gone takes nothing.
     const Entity owner = OwnerOf(app, destination);
     const uint32_t id = owner ? Component_IdOf(app, KST_TYPE_TILEMAP, destination) : 0;
     // Only the replaced store's records lead to its cells' objects: they go
     // with it, and the copy's cells get their own at the next sync.
-    TileObjects_DestroyAll(app, Edit_Store(app, destination));
+    TileObjects_DestroyAll(app, owner, id, destination->cells);
     if (owner) destination = static_cast<Tilemap*>(Component_FindById(app, owner, KST_TYPE_TILEMAP, id));
     if (!destination) {
         TilemapCells_Free(app, copy);

@@ -188,40 +188,77 @@ static void Place(Placement* out, App* app, const CellStore* store, const Cell* 
     out->rotation[2] = z * to_degrees;
 }
 
+// The Tilemap whose store a loop walks, found again after every destroy: game
+// code may hang the Tilemap's own entity below one of its objects, and the
+// destroy then removes the Tilemap and frees the store being walked.
+struct StoreOwner {
+    Entity entity;  // 0 for a Tilemap outside the pool, which no destroy removes
+    uint32_t id;
+    TilemapCells cells;
+};
+
+// The store while its Tilemap still holds it; null once a destroy took either.
+static CellStore* OwnedStore(App* app, const StoreOwner& owner) {
+    if (owner.entity) {
+        const Tilemap* tilemap =
+            static_cast<const Tilemap*>(Component_FindById(app, owner.entity, KST_TYPE_TILEMAP, owner.id));
+        if (!tilemap || tilemap->cells != owner.cells) return nullptr;
+    }
+    return StoreAt(app->tilemaps, owner.cells);
+}
+
 struct SyncContext {
     App* app;
     CellStore* store;
-    Entity owner;
+    StoreOwner owner;
     Tilemap tilemap;
     Grid grid;
     float orientation[16];
 };
 
-static void DestroyLive(App* app, TileObject* record) {
-    if (record->prefab != 0 && Entity_IsAlive(app, record->entity)) Entity_Destroy(app, record->entity);
+// Forgets the record's object before destroying it, since the destroy may free
+// the record; true when an object was destroyed.
+static bool DestroyLive(App* app, TileObject* record) {
+    const Entity entity = record->prefab != 0 ? record->entity : 0;
     record->entity = 0;
     record->prefab = 0;
+    if (!entity || !Entity_IsAlive(app, entity)) return false;
+    Entity_Destroy(app, entity);
+    return true;
 }
 
-void TileObjects_DestroyAll(App* app, CellStore* store) {
-    TileObjectTable* table = store && store->side ? store->side->objects : nullptr;
-    for (int32_t n = 0; table && n < table->count; n++) DestroyLive(app, &table->records[n]);
+bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, TilemapCells cells) {
+    const StoreOwner owner{entity, id, cells};
+    for (int32_t n = 0;; n++) {
+        CellStore* store = OwnedStore(app, owner);
+        TileObjectTable* table = store && store->side ? store->side->objects : nullptr;
+        if (!table || n >= table->count) return true;
+        if (DestroyLive(app, &table->records[n]) && !OwnedStore(app, owner)) return false;
+    }
 }
 
-static void SyncCell(SyncContext* sync, const CellKey& key) {
+static bool StillOwned(const SyncContext* sync) { return OwnedStore(sync->app, sync->owner) == sync->store; }
+
+// False when a destroy took the store from its Tilemap: the caller then
+// stops, touching nothing of that store.
+static bool SyncCell(SyncContext* sync, const CellKey& key) {
     App* app = sync->app;
     CellStore* store = sync->store;
     const Cell* cell = CellAt(store, key);
     int32_t prefab = CellPrefab(app->tilemaps, store, cell);
     if (prefab == 0) {
-        if (TileObject* record = store->side ? FindRecord(store->side->objects, key) : nullptr)
-            DestroyLive(app, record);
-        return;
+        TileObject* record = store->side ? FindRecord(store->side->objects, key) : nullptr;
+        return !record || !DestroyLive(app, record) || StillOwned(sync);
     }
     if (!store->side) store->side = static_cast<StoreSideData*>(calloc(1, sizeof(StoreSideData)));
     TileObject* record = store->side ? RecordFor(store->side, key) : nullptr;
-    if (!record) return;
-    if (Entity_IsAlive(app, record->entity) && record->prefab != prefab) DestroyLive(app, record);
+    if (!record) return true;
+    if (Entity_IsAlive(app, record->entity) && record->prefab != prefab) {
+        DestroyLive(app, record);
+        // Game code run by the destroy may have changed the cell: start it again.
+        // The record holds no object now, so the cell is not destroyed twice.
+        return StillOwned(sync) && SyncCell(sync, key);
+    }
     Placement place;
     Place(&place, app, store, cell, key, sync->tilemap, sync->grid, sync->orientation);
     if (Entity_IsAlive(app, record->entity)) {
@@ -230,11 +267,11 @@ static void SyncCell(SyncContext* sync, const CellKey& key) {
             memcpy(t->rotation, place.rotation, sizeof t->rotation);
             for (int i = 0; i < 3; i++) t->scale[i] = record->base_scale[i] * place.scale[i];
         }
-        return;
+        return true;
     }
     // Instantiating may grow the record array: keep the record's number, not its address.
     int32_t number = int32_t(record - store->side->objects->records);
-    Entity made = Prefab_InstantiateAt(app, prefab, place.position, place.rotation, sync->owner);
+    Entity made = Prefab_InstantiateAt(app, prefab, place.position, place.rotation, sync->owner.entity);
     record = &store->side->objects->records[number];
     record->prefab = prefab;
     record->entity = made;
@@ -242,11 +279,12 @@ static void SyncCell(SyncContext* sync, const CellKey& key) {
     Transform* t = made && Entity_IsAlive(app, made)
                        ? static_cast<Transform*>(Component_Get(app, made, KST_TYPE_TRANSFORM))
                        : nullptr;
-    if (!t) return;
+    if (!t) return true;
     for (int i = 0; i < 3; i++) {
         record->base_scale[i] = t->scale[i];
         t->scale[i] *= place.scale[i];
     }
+    return true;
 }
 
 static void SyncStore(SyncContext* sync) {
@@ -258,7 +296,7 @@ static void SyncStore(SyncContext* sync) {
         int32_t n = side && side->objects ? side->objects->count : 0;
         for (int32_t r = 0; r < n; r++) {
             const TileObject& record = store->side->objects->records[r];
-            SyncCell(sync, CellKey{record.x, record.y, record.z});
+            if (!SyncCell(sync, CellKey{record.x, record.y, record.z})) return;
         }
         if (!store->has_objects) return;
         for (int32_t c = 0; c < store->chunk_count; c++) {
@@ -268,7 +306,7 @@ static void SyncStore(SyncContext* sync) {
                 CellKey key{chunk->x * CHUNK_SIZE + (i & 15), chunk->y * CHUNK_SIZE + (i >> 4), chunk->z};
                 int32_t number = 0;
                 if (store->side && FindRecord(store->side->objects, key, &number) && number <= n) continue;
-                SyncCell(sync, key);
+                if (!SyncCell(sync, key)) return;
             }
         }
         return;
@@ -280,7 +318,8 @@ static void SyncStore(SyncContext* sync) {
     if (!listed) return;
     memcpy(listed, side->changed_cells, size_t(count) * sizeof(CellKey));
     side->changed_count = 0;
-    for (int32_t i = 0; i < count; i++) SyncCell(sync, listed[i]);
+    for (int32_t i = 0; i < count; i++)
+        if (!SyncCell(sync, listed[i])) break;
     free(listed);
 }
 
@@ -323,7 +362,7 @@ void Tilemap_SyncObjects(App* app) {
         EnsureResolved(app, store);
         StoreSummaryUpdate(tiles, store);
         if (!store->objects_all_dirty && !(store->side && store->side->changed_count > 0)) continue;
-        SyncContext sync{app, store, entity, tilemap, {}, {}};
+        SyncContext sync{app, store, StoreOwner{entity, active[i].id, tilemap.cells}, tilemap, {}, {}};
         const Grid* grid = Tilemap_LayoutGrid(app, entity);
         if (grid) {
             sync.grid = *grid;
