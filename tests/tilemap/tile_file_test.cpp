@@ -7,6 +7,7 @@
 #include <string>
 
 #include "assets/asset_database.h"
+#include "tests/common/failing_malloc.h"
 #include "tests/common/failing_new.h"
 #include "tilemap/tilemap_state.h"
 #include "tilemap/tiles/tile.h"
@@ -297,6 +298,67 @@ TEST_F(TileFileTest, EveryKindSavesAndReadsBackUnderAnotherPath) {
     EXPECT_EQ(Tile_SaveAs(&app, 1, ""), 0);
     EXPECT_EQ(Tile_Save(&app, Tile_Create(&app)), 0);  // no path
     EXPECT_EQ(Tile_SaveAs(&app, 1, "Assets/NoSuchFolder/x.tile"), 0);
+}
+
+TEST_F(TileFileTest, ASaveWithoutMemoryReturnsZeroAndLeavesThePathAndItsIndexAsTheyWere) {
+    // Each allocation of a save fails once, of either kind. A twin record
+    // holds the old path too, so the old path's entry passes to it on success.
+    struct Failing {
+        const char* name;
+        void (*fail)(int64_t);
+        int64_t (*count)();
+    };
+    const Failing kinds[] = {{"operator new", Test_FailNew, Test_NewCount},
+                             {"malloc", Test_FailMalloc, Test_MallocCount}};
+    int32_t round = 0;
+    for (const Failing& kind : kinds) {
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n) + " failing");
+            const std::string name = std::to_string(round++);
+            // Longer than a short string, so every index key is allocated.
+            const std::string from = Write("Assets/Tiles/kaydetme_sinami_eski_" + name + ".tile",
+                                           "KST_TILE 1\nsprite \"square\"\n");
+            const std::string to = "Assets/Tiles/kaydetme_sinami_yeni_" + name + ".tile";
+            const int32_t tile = Tile_Load(&app, from.c_str());
+            const int32_t twin = Tile_Create(&app);
+            ASSERT_EQ(Tile_SaveAs(&app, twin, from.c_str()), 1);
+            TakeLog();
+            const int64_t before = kind.count();
+            kind.fail(n);
+            int saved = -1;
+            try {
+                saved = Tile_SaveAs(&app, tile, to.c_str());
+            } catch (...) {
+                ADD_FAILURE() << "an exception left the save";
+            }
+            kind.fail(-1);
+            const bool failing_reached = kind.count() - before > n;
+            const std::vector<std::string> log = TakeLog();
+            ASSERT_TRUE(saved == 0 || saved == 1);
+            const auto& index = app.tilemaps->tile_by_path;
+            if (saved == 1) {
+                EXPECT_STREQ(Tile_Path(&app, tile), to.c_str());
+                EXPECT_EQ(index.count(to) ? index.at(to) : 0, tile);
+                EXPECT_EQ(index.count(from) ? index.at(from) : 0, twin);
+                EXPECT_EQ(Read(to).rfind("KST_TILE 1\nsprite \"square\"\n", 0), 0u);
+            } else {
+                EXPECT_TRUE(failing_reached) << "only a failed allocation fails the save";
+                EXPECT_STREQ(Tile_Path(&app, tile), from.c_str());
+                EXPECT_EQ(index.count(from) ? index.at(from) : 0, tile);
+                EXPECT_EQ(index.count(to), 0u);
+                EXPECT_FALSE(std::filesystem::exists(folder + "/" + to));
+                ASSERT_EQ(log.size(), 1u);
+                EXPECT_NE(log[0].find("[KST_Tilemap] Tile kaydedilemedi: bellek yetersiz: " + to), std::string::npos)
+                    << log[0];
+            }
+            EXPECT_EQ(Tile_Load(&app, Tile_Path(&app, tile)), tile);
+            if (!failing_reached) {
+                EXPECT_EQ(saved, 1);
+                EXPECT_GT(n, 0) << "a save's allocations were failed";
+                break;
+            }
+        }
+    }
 }
 
 TEST_F(TileFileTest, SavedRuleTileDropsIgnoredNeighbours) {

@@ -431,36 +431,81 @@ static void WriteTile(App* app, const Tile* t, TextBuffer* out) {
     }
 }
 
-// Points the path's index entry at the lowest record holding it (after a
-// record changed its path), or drops it when none does.
-static void ReindexPath(TilemapState* table, const std::string& path) {
-    if (path.empty()) return;
+// A record's move from one path to another in the path index, whose entry
+// for a path names the lowest record holding it. Everything the move needs
+// is allocated before the file is written, so that a failure changes nothing
+// and a success changes the record and its index with no allocation left.
+struct PathMove {
+    std::unordered_map<std::string, int32_t>::iterator to, from;
+    bool added;  // the entry for the new path was made for this move
+};
+
+static bool PathMove_Prepare(TilemapState* table, const char* from, const char* to, PathMove* move) {
+    auto& index = table->tile_by_path;
+    try {
+        std::tie(move->to, move->added) = index.try_emplace(to, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    move->from = index.end();
+    try {
+        if (from[0]) move->from = index.find(from);
+    } catch (const std::bad_alloc&) {
+        if (move->added) index.erase(move->to);
+        return false;
+    }
+    return true;
+}
+
+static void PathMove_Cancel(TilemapState* table, const PathMove& move) {
+    if (move.added) table->tile_by_path.erase(move.to);
+}
+
+// After the record took its new path: the new path names the lowest record
+// holding it, the old one the lowest record still holding it, or nothing.
+static void PathMove_Commit(TilemapState* table, int32_t tile, const char* from, const PathMove& move) {
+    if (move.added || move.to->second > tile) move.to->second = tile;
+    if (move.from == table->tile_by_path.end() || move.from->second != tile) return;
     for (int32_t h = 1; h < table->tile_count; h++)
-        if (path == table->tiles[h].path) {
-            table->tile_by_path[path] = h;
+        if (!strcmp(table->tiles[h].path, from)) {
+            move.from->second = h;
             return;
         }
-    table->tile_by_path.erase(path);
+    table->tile_by_path.erase(move.from);
+}
+
+static int SaveOutOfMemory(const char* path) {
+    KST_Log(KST_LOG_ERROR, "[KST_Tilemap] Tile kaydedilemedi: bellek yetersiz: %s", path);
+    return 0;
 }
 
 int Tile_SaveAs(App* app, int32_t tile, const char* path) {
     if (!app || !Tile_Valid(app->tilemaps, tile) || !path || !path[0]) return 0;
     Tile_Changed(app, tile);
-    const Tile* t = &app->tilemaps->tiles[tile];
+    TilemapState* table = app->tilemaps;
+    // The record keeps the path cut to its field; `path` may be that field.
+    char stored[TILE_PATH_BYTES], old_path[TILE_PATH_BYTES];
+    snprintf(stored, sizeof stored, "%s", path);
+    memcpy(old_path, table->tiles[tile].path, sizeof old_path);
+    const bool moves = strcmp(stored, old_path) != 0;
+    PathMove move{};
+    if (moves && !PathMove_Prepare(table, old_path, stored, &move)) return SaveOutOfMemory(path);
     TextBuffer out{};
-    WriteTile(app, t, &out);
+    WriteTile(app, &table->tiles[tile], &out);
     size_t length = out.length;
     char* text = TextBuffer_Take(&out);
+    const bool built = text != nullptr;
     char full[1024];
-    int ok = text && FullPathOf(app, path, full) && KST_WriteFileAtomic(full, text, length);
+    int ok = built && FullPathOf(app, path, full) && KST_WriteFileAtomic(full, text, length);
     free(text);
-    if (!ok) return 0;
-    Tile* record = &app->tilemaps->tiles[tile];
-    if (path != record->path) {
-        std::string old_path = record->path;
-        snprintf(record->path, sizeof record->path, "%s", path);
-        ReindexPath(app->tilemaps, old_path);
-        ReindexPath(app->tilemaps, record->path);
+    if (!ok) {
+        if (moves) PathMove_Cancel(table, move);
+        return built ? 0 : SaveOutOfMemory(path);
+    }
+    Tile* record = &table->tiles[tile];
+    if (moves) {
+        memcpy(record->path, stored, sizeof stored);
+        PathMove_Commit(table, tile, old_path, move);
     }
     record->loaded = 1;
     return 1;
