@@ -11,8 +11,7 @@
 #include "assets/asset_database_record.h"
 #include "assets/meta/meta.h"
 #include "assets/psd/psd.h"
-#include "tests/common/failing_malloc.h"
-#include "tests/common/failing_new.h"
+#include "tests/common/allocation_failures.h"
 
 using namespace asset_test;
 
@@ -411,11 +410,6 @@ TEST(Psd, FailuresGiveTheirMessages) {
 // with the general message and an empty document, an import the whole image
 // or an empty record. The leak checker sees that a failed read frees what it made.
 TEST(Psd, AllocationFailuresFailTheReadOrTheImportWhole) {
-    struct Kind {
-        const char* name;
-        void (*fail)(int64_t);
-        int64_t (*count)();
-    } kinds[] = {{"new", Test_FailNew, Test_NewCount}, {"malloc", Test_FailMalloc, Test_MallocCount}};
     // 8 bits: a run-length channel, a user mask, a group and a merged image;
     // 16 bits: samples converted through their own buffer.
     PsdSpec eight = Canvas(4, 3);
@@ -446,7 +440,7 @@ TEST(Psd, AllocationFailuresFailTheReadOrTheImportWhole) {
         Doc whole(built);
         ASSERT_EQ(whole.ok, 1) << whole.message;
         ASSERT_GT(whole.doc.layer_count, 0);
-        for (const Kind& kind : kinds) {
+        for (const AllocationFailure& kind : kAllocationFailures) {
             for (int64_t n = 0;; n++) {
                 SCOPED_TRACE(std::string("read, depth ") + std::to_string(spec.depth) + ", " + kind.name + " " +
                              std::to_string(n));

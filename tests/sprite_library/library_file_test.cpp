@@ -11,6 +11,7 @@
 
 #include "assets/asset_database.h"
 #include "library_test_support.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/common/atomic_save.h"
 
 using asset_test::LogCapture;
@@ -304,7 +305,7 @@ TEST(LibraryFile, AllocationFailuresWhileReadingLeaveItemsOut) {
         {"field text", [&] { return SpriteLibraryAsset_FromText(&f.app, entries.c_str()); }},
     };
     for (const Form& form : forms)
-        for (const library_test::AllocationFailure& kind : library_test::kAllocationFailures)
+        for (const AllocationFailure& kind : kAllocationFailures)
             for (int64_t n = 0;; n++) {
                 SCOPED_TRACE(std::string(form.name) + ", " + kind.name + " " + std::to_string(n));
                 const int64_t before = kind.count();

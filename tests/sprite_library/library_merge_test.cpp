@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "library_test_support.h"
+#include "tests/common/allocation_failures.h"
 
 using asset_test::LogCapture;
-using library_test::AllocationFailure;
-using library_test::kAllocationFailures;
 
 namespace {
 

@@ -7,8 +7,6 @@
 
 #include "sprites/library/sprite_library.h"
 #include "tests/assets/asset_test_support.h"
-#include "tests/common/failing_malloc.h"
-#include "tests/common/failing_new.h"
 #include "world/lists/entity_lists.h"
 #include "world/tags/tag_manager.h"
 #include "world/world.h"
@@ -37,17 +35,6 @@ struct Fixture : asset_test::AssetFixture {
     }
     bool has_world;
 };
-
-// The two ways an allocation fails: a throwing operator new, a null from
-// malloc, calloc or realloc. Tests fail the nth of a call's allocations for
-// every n until the call makes fewer than n + 1.
-struct AllocationFailure {
-    const char* name;
-    void (*fail)(int64_t nth);
-    int64_t (*count)();
-};
-inline const AllocationFailure kAllocationFailures[] = {{"new", Test_FailNew, Test_NewCount},
-                                                        {"malloc", Test_FailMalloc, Test_MallocCount}};
 
 // Takes over a malloc'ed text.
 inline std::string Take(char* text) {
