@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "assets/meta/meta.h"
@@ -87,15 +88,16 @@ size_t Utf8Prefix(const char* name, size_t limit) {
     return n;
 }
 
-void UniqueName(const char* layer_name, const std::vector<PsdSlice>& done, char out[64]) {
+// A name of its own among the `done` slices made before.
+void UniqueName(const char* layer_name, const PsdSlice* done, size_t done_count, char out[64]) {
     char base[64];
     const char* source = layer_name[0] ? layer_name : "Layer";
     size_t n = Utf8Prefix(source, 63);
     memcpy(base, source, n);
     base[n] = 0;
     auto taken = [&](const char* candidate) {
-        for (const PsdSlice& s : done)
-            if (!strcmp(s.name, candidate)) return true;
+        for (size_t k = 0; k < done_count; k++)
+            if (!strcmp(done[k].name, candidate)) return true;
         return false;
     };
     memcpy(out, base, n + 1);
@@ -160,7 +162,9 @@ int ImportFlat(const PsdDocument* doc, PsdImport* out) {
     return 1;
 }
 
-int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, PsdImport* out) {
+// The trimmed rectangles and their packing order come first: once the image
+// is allocated nothing else may fail.
+int PackMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, PsdImport* out) {
     std::vector<Trimmed> rects;
     for (int32_t i = 0; i < doc->layer_count; i++) {
         Trimmed t{};
@@ -194,7 +198,6 @@ int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, Ps
         free(slices);
         return 0;
     }
-    std::vector<PsdSlice> done;
     for (size_t k = 0; k < rects.size(); k++) {
         const Trimmed& t = rects[k];
         const PsdLayer& layer = doc->layers[t.layer];
@@ -202,12 +205,11 @@ int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, Ps
             memcpy(pixels + ((int64_t(t.place_y) + y) * side + t.place_x) * 4,
                    layer.pixels + ((int64_t(t.y) + y) * layer.width + t.x) * 4, size_t(t.width) * 4);
         PsdSlice& s = slices[k];
-        UniqueName(layer.name, done, s.name);
+        UniqueName(layer.name, slices, k, s.name);
         s.layer = t.layer;
         s.x = float(t.place_x), s.y = float(t.place_y), s.width = float(t.width), s.height = float(t.height);
         s.document_x = layer.x + t.x;
         s.document_y = layer.y + t.y;
-        done.push_back(s);
     }
     out->pixels = pixels;
     out->width = int32_t(side);
@@ -215,6 +217,14 @@ int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, Ps
     out->slices = slices;
     out->slice_count = int32_t(rects.size());
     return 1;
+}
+
+int ImportMosaic(const PsdDocument* doc, bool import_hidden, int64_t padding, PsdImport* out) {
+    try {
+        return PackMosaic(doc, import_hidden, padding, out);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "assets/asset_database_record.h"
@@ -71,6 +72,9 @@ struct Reader {
     bool message_set = false;
     int32_t adjustments_dropped = 0;
     bool merged_alpha = false;  // a negative layer count marks the merged image's first alpha channel
+    // Set when an allocation failed: the read fails without a message of its
+    // own, so the general one stands.
+    bool out_of_memory = false;
 
     void Fail(const char* text) {
         if (message_set) return;
@@ -494,16 +498,20 @@ bool ReadLayerPixels(Reader& r, Cursor& c, const Record& rec, PsdLayer* out) {
     int64_t x1 = std::min<int64_t>(rec.rect.right, r.doc->width), y1 = std::min<int64_t>(rec.rect.bottom, r.doc->height);
     if (x1 <= x0 || y1 <= y0) return true;
     const int64_t cw = x1 - x0, ch = y1 - y0;
-    uint8_t* rgba = PsdPixels_Alloc(size_t(cw * ch * 4));
-    if (!rgba) return false;
 
     // Missing colour channels read as 0, a missing alpha as 255; opacity
-    // scales alpha through a table (the identity at full strength).
+    // scales alpha through a table (the identity at full strength). These rows
+    // come before the layer's buffer: nothing after it may fail.
     std::vector<uint8_t> zeros, opaque;
     for (int t = 0; t < 4; t++) {
         if (target[t]) continue;
         std::vector<uint8_t>& row = t < 3 ? zeros : opaque;
         if (row.empty()) row.assign(size_t(cw), t < 3 ? 0 : 255);
+    }
+    uint8_t* rgba = PsdPixels_Alloc(size_t(cw * ch * 4));
+    if (!rgba) {
+        r.out_of_memory = true;
+        return false;
     }
     const uint32_t strength = uint32_t(rec.opacity) * rec.fill_opacity;
     uint8_t opacity[256];
@@ -541,8 +549,10 @@ void FreeLayers(PsdLayer* layers, int32_t count) {
     free(layers);
 }
 
-// The layer information block [c.pos, c.end).
-bool ReadLayerInfo(Reader& r, Cursor c) {
+// The layer information block [c.pos, c.end). Layers read so far keep their
+// pixels in `layers` until the document takes them; every allocation that
+// may throw comes before the document's layer array is made.
+bool ReadLayers(Reader& r, Cursor c, std::vector<PsdLayer>& layers) {
     int16_t raw_count = c.I16();
     if (c.failed) {
         r.Fail(kBadRecord);
@@ -593,8 +603,11 @@ bool ReadLayerInfo(Reader& r, Cursor c) {
     }
 
     // Channel data, in record order. Section dividers keep no layer.
-    std::vector<PsdLayer> layers(static_cast<size_t>(count));
+    layers.resize(size_t(count));
     std::vector<uint8_t> keep(size_t(count), 1);
+    std::vector<int32_t> index_of(size_t(count), -1);
+    std::vector<int32_t> stack;  // open groups
+    stack.reserve(size_t(count));
     bool ok = true;
     for (int32_t i = 0; i < count && ok; i++) {
         const Record& rec = records[size_t(i)];
@@ -608,13 +621,11 @@ bool ReadLayerInfo(Reader& r, Cursor c) {
         ok = ReadLayerPixels(r, c, rec, &layer);
     }
     if (!ok) {
-        for (PsdLayer& layer : layers) free(layer.pixels);
-        if (!r.message_set) r.Fail(kBadPixels);
+        if (!r.message_set && !r.out_of_memory) r.Fail(kBadPixels);
         return false;
     }
 
     // Groups: the records run bottom to top, so walk them backwards.
-    std::vector<int32_t> index_of(size_t(count), -1);
     int32_t kept = 0;
     for (int32_t i = 0; i < count; i++) {
         keep[size_t(i)] = records[size_t(i)].section != 3;
@@ -622,10 +633,9 @@ bool ReadLayerInfo(Reader& r, Cursor c) {
     }
     PsdLayer* out = static_cast<PsdLayer*>(calloc(size_t(kept ? kept : 1), sizeof(PsdLayer)));
     if (!out) {
-        for (PsdLayer& layer : layers) free(layer.pixels);
+        r.out_of_memory = true;
         return false;
     }
-    std::vector<int32_t> stack;
     for (int32_t i = count - 1; i >= 0; i--) {
         const Record& rec = records[size_t(i)];
         PsdLayer& layer = layers[size_t(i)];
@@ -652,14 +662,30 @@ bool ReadLayerInfo(Reader& r, Cursor c) {
     }
     r.doc->layers = out;
     r.doc->layer_count = kept;
+    layers.clear();
     return true;
+}
+
+bool ReadLayerInfo(Reader& r, Cursor c) {
+    std::vector<PsdLayer> layers;
+    bool ok;
+    try {
+        ok = ReadLayers(r, c, layers);
+    } catch (const std::bad_alloc&) {
+        r.out_of_memory = true;
+        ok = false;
+    }
+    if (!ok)
+        for (PsdLayer& layer : layers) free(layer.pixels);
+    return ok;
 }
 
 // The document's own composite. A file that ends before it, an unknown
 // compression or a canvas too large to composite just leaves it out; channel
 // data that cannot fill the canvas refuses the file (false), and is found
-// before the canvas is allocated.
-bool ReadMerged(Reader& r, Cursor& c, int file_channels) {
+// before the canvas is allocated, after every other buffer. Memory that runs
+// out refuses the file as well.
+bool ReadMergedImage(Reader& r, Cursor& c, int file_channels) {
     PsdDocument* doc = r.doc;
     int compression = c.U16();
     if (c.failed || (compression != 0 && compression != 1)) return true;
@@ -691,13 +717,16 @@ bool ReadMerged(Reader& r, Cursor& c, int file_channels) {
             offset += n;
         }
     }
-    uint8_t* merged = PsdPixels_Alloc(size_t(w * h * 4));
-    if (!merged) return true;
     // Row by row: each channel's row becomes 8-bit samples (raw 8-bit rows are
     // used where they lie), then the row is assembled in one pass. Missing
     // colour channels stay 0 and a missing alpha 255.
     std::vector<uint8_t> raw(static_cast<size_t>(row_bytes)), planes(static_cast<size_t>(w) * size_t(channels));
     std::vector<uint8_t> zeros(static_cast<size_t>(w), 0), opaque(static_cast<size_t>(w), 255);
+    uint8_t* merged = PsdPixels_Alloc(size_t(w * h * 4));
+    if (!merged) {
+        r.out_of_memory = true;
+        return false;
+    }
     for (int64_t y = 0; y < h; y++) {
         const uint8_t* samples[4] = {nullptr, nullptr, nullptr, nullptr};
         for (int ch = 0; ch < channels; ch++) {
@@ -741,6 +770,15 @@ bool ReadMerged(Reader& r, Cursor& c, int file_channels) {
     }
     doc->merged = merged;
     return true;
+}
+
+bool ReadMerged(Reader& r, Cursor& c, int file_channels) {
+    try {
+        return ReadMergedImage(r, c, file_channels);
+    } catch (const std::bad_alloc&) {
+        r.out_of_memory = true;
+        return false;
+    }
 }
 
 const char* ModeName(int mode) {

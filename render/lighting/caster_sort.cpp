@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "core/app.h"
 #include "core/jobs/jobs.h"
@@ -271,11 +270,18 @@ int Render_DebugCasterSortCheck(App* app, uint32_t seed, int32_t count, int grou
         }
     }
     s.caster_count = count;
-    std::vector<ViewCaster> expected(s.casters, s.casters + count);
-    std::sort(expected.begin(), expected.end(),
-              [](const ViewCaster& a, const ViewCaster& b) { return CasterCompare(a, b) < 0; });
-    int ok = SortViewCastersRadix(app, &s);
-    for (int32_t i = 0; ok && i < count; i++) ok = s.casters[i].order_index == expected[size_t(i)].order_index;
+    // Without memory for the comparison there is no check: 0, as for a
+    // radix sort that refuses for want of memory.
+    ViewCaster* expected = count > 0 ? static_cast<ViewCaster*>(malloc(size_t(count) * sizeof(ViewCaster))) : nullptr;
+    int ok = count == 0 || expected;
+    if (expected) {
+        memcpy(static_cast<void*>(expected), s.casters, size_t(count) * sizeof(ViewCaster));
+        std::sort(expected, expected + count,
+                  [](const ViewCaster& a, const ViewCaster& b) { return CasterCompare(a, b) < 0; });
+    }
+    ok = ok && SortViewCastersRadix(app, &s);
+    for (int32_t i = 0; ok && i < count; i++) ok = s.casters[i].order_index == expected[i].order_index;
+    free(expected);
     LightPrepState_Free(&s);
     return ok;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 
@@ -45,35 +46,47 @@ struct MergeIndex {
     std::unordered_map<EntryName, int32_t, EntryNameHash> entries;
 };
 
+// Adds one label of `category` to the view, or replaces the sprite of the
+// entry it already has. When an array or the name index cannot grow, the
+// label is left out and the view and index stay as they were: a category is
+// only placed together with its first entry.
 void MergeLabel(SpriteLibraryMergedView& view, MergeIndex& index, const SpriteLibraryCategory& category,
                 const SpriteLibraryLabel& label, bool own) {
-    int32_t merged;
     auto found_category = index.categories.find(category.name);
     if (found_category != index.categories.end()) {
-        merged = found_category->second;
-    } else {
-        if (!Library_Grow(&view.categories, &view.category_capacity, int64_t(view.category_count) + 1, 8)) return;
-        merged = view.category_count++;
-        view.categories[merged] = {category.name, 0, 0};
-        index.categories.emplace(category.name, merged);
+        auto found_entry = index.entries.find(EntryName{found_category->second, label.name});
+        if (found_entry != index.entries.end()) {
+            SpriteLibraryEntry& entry = view.entries[found_entry->second];
+            entry.sprite = label.sprite;
+            if (own && entry.source == SPRITE_LIBRARY_SOURCE_MAIN) entry.source = SPRITE_LIBRARY_SOURCE_OVERRIDE;
+            return;
+        }
     }
-    auto found_entry = index.entries.find(EntryName{merged, label.name});
-    if (found_entry != index.entries.end()) {
-        SpriteLibraryEntry& entry = view.entries[found_entry->second];
-        entry.sprite = label.sprite;
-        if (own && entry.source == SPRITE_LIBRARY_SOURCE_MAIN) entry.source = SPRITE_LIBRARY_SOURCE_OVERRIDE;
-        return;
-    }
+    const bool new_category = found_category == index.categories.end();
+    const int32_t merged = new_category ? view.category_count : found_category->second;
     int32_t capacity = view.entry_capacity;
-    if (!Library_Grow(&view.label_names, &capacity, int64_t(view.entry_count) + 1, 16) ||
+    if ((new_category &&
+         !Library_Grow(&view.categories, &view.category_capacity, int64_t(view.category_count) + 1, 8)) ||
+        !Library_Grow(&view.label_names, &capacity, int64_t(view.entry_count) + 1, 16) ||
         !Library_Grow(&view.entries, &view.entry_capacity, int64_t(view.entry_count) + 1, 16))
         return;
+    bool category_placed = false;
+    try {
+        if (new_category) {
+            found_category = index.categories.emplace(category.name, merged).first;
+            category_placed = true;
+        }
+        index.entries.emplace(EntryName{merged, label.name}, view.entry_count);
+    } catch (const std::bad_alloc&) {
+        if (category_placed) index.categories.erase(found_category);
+        return;
+    }
+    if (new_category) view.categories[view.category_count++] = {category.name, 0, 0};
     int32_t at = view.entry_count++;
     SpriteLibraryMergedCategory& into = view.categories[merged];
     view.entries[at] = {SpriteLibrary_Key(category.name, label.name), label.sprite, merged, into.label_count++,
                         uint8_t(own ? SPRITE_LIBRARY_SOURCE_OWN : SPRITE_LIBRARY_SOURCE_MAIN)};
     view.label_names[at] = label.name;
-    index.entries.emplace(EntryName{merged, label.name}, at);
 }
 
 // The deepest main first, so each library's entries replace those below it.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "core/app.h"
 #include "sprites/library/library_store.h"
@@ -92,34 +92,56 @@ int Library_SetLabel(SpriteLibraryCategory* category, const char* name, uint32_t
 
 namespace {
 
-std::string LabelKey(int32_t category, const char* name) {
-    std::string key(reinterpret_cast<const char*>(&category), sizeof category);
-    return key += name;
+// A label's index key: the category's index (4 bytes), then the name, in the
+// caller's buffer. Lookups by it allocate nothing.
+std::string_view LabelKey(int32_t category, const char* name, char (&key)[sizeof(int32_t) + LIBRARY_NAME_SIZE]) {
+    size_t length = strnlen(name, LIBRARY_NAME_SIZE - 1);
+    memcpy(key, &category, sizeof category);
+    memcpy(key + sizeof category, name, length);
+    return std::string_view(key, sizeof category + length);
 }
 
 }  // namespace
 
-void LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row) {
+int LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row) {
     index->categories.clear();
     index->labels.clear();
-    for (int32_t c = 0; c < row->category_count; c++) {
-        const SpriteLibraryCategory& category = row->categories[c];
-        index->categories.emplace(category.name, c);
-        for (int32_t l = 0; l < category.label_count; l++) index->labels.emplace(LabelKey(c, category.labels[l].name), l);
+    try {
+        for (int32_t c = 0; c < row->category_count; c++) {
+            const SpriteLibraryCategory& category = row->categories[c];
+            index->categories.emplace(category.name, c);
+            for (int32_t l = 0; l < category.label_count; l++) {
+                char key[sizeof(int32_t) + LIBRARY_NAME_SIZE];
+                index->labels.emplace(LabelKey(c, category.labels[l].name, key), l);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // A partial index would let names already there be added again.
+        index->categories.clear();
+        index->labels.clear();
+        return 0;
     }
+    return 1;
 }
 
+// Room in the array comes first, the index entry second: the row changes only
+// once both are had, so a refused name leaves no trace in either.
 int32_t Library_AddCategoryIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, const char* name) {
     char kept[LIBRARY_NAME_SIZE];
     CopyName(kept, name);
-    auto found = index->categories.find(kept);
+    auto found = index->categories.find(std::string_view(kept));
     if (found != index->categories.end()) return found->second;
-    if (!Library_Grow(&row->categories, &row->category_capacity, int64_t(row->category_count) + 1, 8)) return -1;
-    int32_t at = row->category_count++;
+    const int32_t at = row->category_count;
+    if (!Library_Grow(&row->categories, &row->category_capacity, int64_t(at) + 1, 8)) return -1;
+    try {
+        index->categories.emplace(kept, at);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    row->category_count++;
     SpriteLibraryCategory* category = &row->categories[at];
     memset(static_cast<void*>(category), 0, sizeof *category);
     memcpy(category->name, kept, sizeof kept);
-    index->categories.emplace(kept, at);
     return at;
 }
 
@@ -129,18 +151,25 @@ int Library_SetLabelIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, in
     SpriteLibraryCategory* into = &row->categories[category];
     char kept[LIBRARY_NAME_SIZE];
     CopyName(kept, name);
-    std::string key = LabelKey(category, kept);
+    char buffer[sizeof(int32_t) + LIBRARY_NAME_SIZE];
+    const std::string_view key = LabelKey(category, kept, buffer);
     auto found = index->labels.find(key);
     if (found != index->labels.end()) {
         into->labels[found->second].sprite = sprite;
         return 1;
     }
+    const int32_t at = into->label_count;
     // Files hold many small categories: start small, grow by doubling.
-    if (!Library_Grow(&into->labels, &into->label_capacity, int64_t(into->label_count) + 1, 2)) return 0;
-    SpriteLibraryLabel* label = &into->labels[into->label_count];
+    if (!Library_Grow(&into->labels, &into->label_capacity, int64_t(at) + 1, 2)) return 0;
+    try {
+        index->labels.emplace(key, at);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    into->label_count++;
+    SpriteLibraryLabel* label = &into->labels[at];
     memcpy(label->name, kept, sizeof kept);
     label->sprite = sprite;
-    index->labels.emplace(std::move(key), into->label_count++);
     return 1;
 }
 

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "sprites/library/sprite_library.h"
@@ -150,16 +152,23 @@ void Library_FreeView(SpriteLibraryMergedView* view);
 
 // The names of one library's categories and labels while a reader fills it:
 // Library_AddCategory and Library_SetLabel look names up one by one, which
-// makes a long file quadratic. Seeded from the row's names as they stand.
-struct LibraryNameIndex {
-    std::unordered_map<std::string, int32_t> categories;
-    std::unordered_map<std::string, int32_t> labels;  // by the category's index (4 bytes), then the name
+// makes a long file quadratic. Seeded from the row's names as they stand;
+// 0 without memory, leaving the index empty.
+struct LibraryNameHash {
+    using is_transparent = void;  // looked up by string_view: a lookup allocates nothing
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
 };
-void LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row);
+struct LibraryNameIndex {
+    std::unordered_map<std::string, int32_t, LibraryNameHash, std::equal_to<>> categories;
+    // By the category's index (4 bytes), then the name.
+    std::unordered_map<std::string, int32_t, LibraryNameHash, std::equal_to<>> labels;
+};
+int LibraryNameIndex_Seed(LibraryNameIndex* index, const SpriteLibraryAsset* row);
 // As Library_AddCategory: the index of the category of that name, added when
-// new; -1 without memory.
+// new; -1 without memory, the row and the index as they were.
 int32_t Library_AddCategoryIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, const char* name);
-// As Library_SetLabel on category `category` of the row.
+// As Library_SetLabel on category `category` of the row; 0 without memory,
+// the row and the index as they were.
 int Library_SetLabelIndexed(SpriteLibraryAsset* row, LibraryNameIndex* index, int32_t category, const char* name,
                             uint32_t sprite);
 

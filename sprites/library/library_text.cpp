@@ -64,10 +64,13 @@ int Library_ParseFile(App* app, int32_t handle, const char* text, size_t length)
     char word[LIBRARY_REFERENCE_SIZE], name[LIBRARY_NAME_SIZE], value[LIBRARY_REFERENCE_SIZE];
     if (!SpriteText_Token(c, word, kValueLimit) || strcmp(word, kMagic) != 0) return 0;
     if (!SpriteText_Token(c, word, kValueLimit)) return 0;  // the version: every version reads alike
-    int32_t current = -1;                         // the category labels go to
+    // The category labels go to; -1 also after a category that could not be
+    // added, whose labels are then read and left out with it.
+    int32_t current = -1;
+    bool in_category = false;
     if (!LibraryStore_Row(app, handle)) return 0;
     LibraryNameIndex names;
-    LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle));
+    if (!LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle))) return 0;
     while (SpriteText_Token(c, word, kValueLimit)) {
         if (!strcmp(word, "main")) {
             if (!SpriteText_Token(c, value, kValueLimit)) break;
@@ -79,8 +82,10 @@ int Library_ParseFile(App* app, int32_t handle, const char* text, size_t length)
         } else if (!strcmp(word, "category")) {
             if (!SpriteText_Token(c, name, kNameLimit)) break;
             current = Library_AddCategoryIndexed(LibraryStore_Row(app, handle), &names, name);
-        } else if (!strcmp(word, "label") && current >= 0) {
+            in_category = true;
+        } else if (!strcmp(word, "label") && in_category) {
             if (!SpriteText_Token(c, name, kNameLimit) || !SpriteText_Token(c, value, kValueLimit)) return 0;
+            if (current < 0) continue;
             uint32_t sprite = SpriteText_SpriteValue(app, value);
             Library_SetLabelIndexed(LibraryStore_Row(app, handle), &names, current, name, sprite);
         }
@@ -98,7 +103,7 @@ void Library_ParseEntries(App* app, int32_t handle, const char* text) {
     if (!strcmp(value, kEntriesWord) && !SpriteText_Token(c, value, kValueLimit)) return;
     if (!LibraryStore_Row(app, handle)) return;
     LibraryNameIndex names;
-    LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle));
+    if (!LibraryNameIndex_Seed(&names, LibraryStore_Row(app, handle))) return;
     // The count only bounds the reading: the text's own end stops it first.
     for (int64_t n = CountText(value); n > 0; n--) {
         if (!SpriteText_Token(c, category, kNameLimit) || !SpriteText_Token(c, label, kNameLimit) || !SpriteText_Token(c, value, kValueLimit)) return;

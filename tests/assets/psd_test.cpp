@@ -11,6 +11,7 @@
 #include "assets/asset_database_record.h"
 #include "assets/meta/meta.h"
 #include "assets/psd/psd.h"
+#include "tests/common/allocation_failures.h"
 
 using namespace asset_test;
 
@@ -403,6 +404,116 @@ TEST(Psd, FailuresGiveTheirMessages) {
     ASSERT_NE(at, std::string::npos);
     bad_signature[at] = 'X';
     EXPECT_EQ(Doc(bad_signature).message, "katman kaydi bozuk");
+}
+
+// One allocation failing at a time: a read gives the whole document or fails
+// with the general message and an empty document, an import the whole image
+// or an empty record. The leak checker sees that a failed read frees what it made.
+TEST(Psd, AllocationFailuresFailTheReadOrTheImportWhole) {
+    // 8 bits: a run-length channel, a user mask, a group and a merged image;
+    // 16 bits: samples converted through their own buffer.
+    PsdSpec eight = Canvas(4, 3);
+    PsdLayerSpec packed = SolidLayer("Paket", 0, 0, 2, 2, 10, 20, 30, 255);
+    packed.channels[1] = {0, {0, 1, 0, 2, 0, 2, 0xFF, 77, 0xFF, 78}};
+    for (int32_t v : {0, 0, 2, 2}) {
+        for (int shift = 24; shift >= 0; shift -= 8) packed.mask.push_back(uint8_t(uint32_t(v) >> shift));
+    }
+    packed.mask.push_back(0);
+    packed.mask.push_back(0);
+    packed.mask.push_back(0);
+    packed.mask.push_back(0);
+    packed.channels.push_back(RawChannel(-2, {255, 128, 64, 0}));
+    PsdLayerSpec end_marker = SolidLayer("</Grup>", 0, 0, 0, 0, 0, 0, 0, 0);
+    end_marker.section = 3;
+    PsdLayerSpec group = SolidLayer("Grup", 0, 0, 0, 0, 0, 0, 0, 0);
+    group.section = 1;
+    eight.layers = {packed, end_marker, SolidLayer("Ic", 1, 1, 3, 4, 1, 2, 3, 200), group};
+    eight.merged = {std::vector<uint8_t>(12, 5), std::vector<uint8_t>(12, 6), std::vector<uint8_t>(12, 7)};
+    PsdSpec sixteen = Canvas(2, 1);
+    sixteen.depth = 16;
+    PsdLayerSpec deep = SolidLayer("Derin", 0, 0, 1, 2, 0, 0, 0, 0);
+    for (PsdChannel& channel : deep.channels) channel = RawChannel(channel.id, {0xFF, 0xFF, 0x80, 0x00});
+    sixteen.layers = {deep};
+    for (const PsdSpec& spec : {eight, sixteen}) {
+        const std::string built = BuildPsd(spec);
+        const std::vector<uint8_t> bytes(built.begin(), built.end());
+        Doc whole(built);
+        ASSERT_EQ(whole.ok, 1) << whole.message;
+        ASSERT_GT(whole.doc.layer_count, 0);
+        for (const AllocationFailure& kind : kAllocationFailures) {
+            for (int64_t n = 0;; n++) {
+                SCOPED_TRACE(std::string("read, depth ") + std::to_string(spec.depth) + ", " + kind.name + " " +
+                             std::to_string(n));
+                PsdDocument doc;
+                char message[160];
+                const int64_t before = kind.count();
+                kind.fail(n);
+                const int ok = Psd_Read(bytes.data(), int64_t(bytes.size()), &doc, message, sizeof message);
+                kind.fail(-1);
+                const bool reached = kind.count() - before > n;
+                if (ok) {
+                    ASSERT_EQ(doc.layer_count, whole.doc.layer_count);
+                    for (int32_t i = 0; i < doc.layer_count; i++) {
+                        const PsdLayer &got = doc.layers[i], &want = whole.Layer(i);
+                        EXPECT_STREQ(got.name, want.name);
+                        EXPECT_EQ(got.parent, want.parent);
+                        ASSERT_EQ(got.width * got.height, want.width * want.height);
+                        ASSERT_EQ(got.pixels == nullptr, want.pixels == nullptr) << i;
+                        if (got.pixels) {
+                            EXPECT_EQ(memcmp(got.pixels, want.pixels, size_t(got.width * got.height) * 4), 0);
+                        }
+                    }
+                    ASSERT_EQ(doc.merged == nullptr, whole.doc.merged == nullptr);
+                    if (doc.merged) {
+                        EXPECT_EQ(memcmp(doc.merged, whole.doc.merged, size_t(doc.width * doc.height) * 4), 0);
+                    }
+                } else {
+                    EXPECT_STREQ(message, "dosya bozuk ya da yarim");
+                    EXPECT_EQ(doc.layers, nullptr);
+                    EXPECT_EQ(doc.layer_count, 0);
+                    EXPECT_EQ(doc.merged, nullptr);
+                }
+                Psd_Free(&doc);
+                if (!reached) {
+                    EXPECT_EQ(ok, 1);
+                    EXPECT_GT(n, 1) << "a read's allocations were failed";
+                    break;
+                }
+            }
+            for (int mosaic : {0, 1}) {
+                Imported good(whole.doc, mosaic, 1, 2);
+                ASSERT_EQ(good.ok, 1);
+                for (int64_t n = 0;; n++) {
+                    SCOPED_TRACE(std::string(mosaic ? "mosaic" : "flat") + ", depth " + std::to_string(spec.depth) +
+                                 ", " + kind.name + " " + std::to_string(n));
+                    PsdImport out;
+                    const int64_t before = kind.count();
+                    kind.fail(n);
+                    const int ok = Psd_Import(&whole.doc, mosaic, 1, 2, &out);
+                    kind.fail(-1);
+                    const bool reached = kind.count() - before > n;
+                    if (ok) {
+                        ASSERT_EQ(out.width, good.result.width);
+                        ASSERT_EQ(out.height, good.result.height);
+                        EXPECT_EQ(memcmp(out.pixels, good.result.pixels, size_t(out.width * out.height) * 4), 0);
+                        ASSERT_EQ(out.slice_count, good.result.slice_count);
+                        for (int32_t i = 0; i < out.slice_count; i++)
+                            EXPECT_STREQ(out.slices[i].name, good.result.slices[i].name);
+                    } else {
+                        EXPECT_EQ(out.pixels, nullptr);
+                        EXPECT_EQ(out.slices, nullptr);
+                        EXPECT_EQ(out.slice_count, 0);
+                        EXPECT_EQ(out.width, 0);
+                    }
+                    Psd_FreeImport(&out);
+                    if (!reached) {
+                        EXPECT_EQ(ok, 1);
+                        break;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Psd, FilesThroughTheImporterAndTheDatabase) {

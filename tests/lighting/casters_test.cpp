@@ -8,6 +8,7 @@
 #include "render/components/render_components.h"
 #include "render/graphics_settings.h"
 #include "render/sprites/sprite_submit.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/render_skins/skin_fixture.h"
 #include "tests/tilemap_render/tilemap_fixture.h"
 
@@ -209,6 +210,24 @@ TEST(CasterSort, RadixMatchesTheComparisonSort) {
             for (int groups : {0, 1}) EXPECT_EQ(Render_DebugCasterSortCheck(nullptr, seed, count, groups), 1)
                     << count << " " << seed << " " << groups;
     EXPECT_EQ(Render_DebugCasterSortCheck(nullptr, 1, -3, 0), 0);
+}
+
+// Without memory the check cannot be made: it gives 0, never a throw, and
+// keeps nothing.
+TEST(CasterSort, CheckWithoutMemoryGivesZero) {
+    for (const AllocationFailure& kind : kAllocationFailures)
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n));
+            const int64_t before = kind.count();
+            kind.fail(n);
+            const int ok = Render_DebugCasterSortCheck(nullptr, 7, 300, 1);
+            kind.fail(-1);
+            if (kind.count() - before <= n) {
+                EXPECT_EQ(ok, 1);
+                break;
+            }
+            EXPECT_EQ(ok, 0);
+        }
 }
 
 TEST_F(LightingTest, RadixSortWithWorkersCopiesInParallel) {

@@ -1,10 +1,12 @@
 // What the post chain computes on the CPU: bloom's pyramid, whether grading
 // needs its lookup table, the grading and final constants, grain textures.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/quality/quality.h"
 #include "render/post/grading/color_grading.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/post_processing/post_fixture.h"
 
 namespace {
@@ -131,6 +133,32 @@ TEST(PostConstants, GrainTexturesKeepTheirRms) {
     std::vector<uint8_t> px(GRAIN_SIZE * GRAIN_SIZE * 4);
     EXPECT_EQ(Grain_Pixels(10, px.data()), 0);
     EXPECT_EQ(Grain_Pixels(-1, px.data()), 0);
+}
+
+// Without memory a grain texture is refused (the chain then marks the type
+// failed and draws without grain); it never throws out of the frame.
+TEST(PostConstants, GrainWithoutMemoryIsRefused) {
+    std::vector<uint8_t> expected(GRAIN_SIZE * GRAIN_SIZE * 4), px(expected.size());
+    ASSERT_EQ(Grain_Pixels(9, expected.data()), 1);
+    int refused = 0;
+    for (const AllocationFailure& kind : kAllocationFailures)
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n));
+            const int64_t before = kind.count();
+            kind.fail(n);
+            const int ok = Grain_Pixels(9, px.data());
+            kind.fail(-1);
+            if (ok) {
+                EXPECT_EQ(px, expected);
+            } else {
+                refused++;
+            }
+            if (kind.count() - before <= n) {
+                EXPECT_EQ(ok, 1);
+                break;
+            }
+        }
+    EXPECT_GT(refused, 0);
 }
 
 TEST(PostConstants, ColourCurves) {

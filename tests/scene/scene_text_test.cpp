@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/file/file.h"
+#include "tests/common/allocation_failures.h"
 #include "world/scene/scene_template.h"
 
 namespace {
@@ -22,6 +23,15 @@ void Parse(Parsed* out, const std::string& text, int kind = SCENE_TEMPLATE_SCENE
     strcpy(error, "not cleared");
     out->scene = SceneTemplate_ParseText(SceneTemplate_CopyText(text.data(), text.size()), kind, error, sizeof error);
     out->error = error;
+}
+
+// The text the writer gives for a template, "(null)" for none.
+std::string Written(const SceneTemplate* scene) {
+    size_t length = 0;
+    char* text = SceneTemplate_WriteText(scene, SCENE_TEMPLATE_SCENE, &length);
+    std::string out = text ? std::string(text, length) : "(null)";
+    KST_FreeFile(text);
+    return out;
 }
 
 const char* kBody =
@@ -320,10 +330,46 @@ TEST(SceneText, WrittenTextReadsBackToTheSameTemplate) {
     ExpectSameTemplate(first.scene, second.scene);
 
     // Writing the re-read template gives the same text again.
-    char* again = SceneTemplate_WriteText(second.scene, SCENE_TEMPLATE_SCENE, &length);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(std::string(again, length), copy);
-    KST_FreeFile(again);
+    EXPECT_EQ(Written(second.scene), copy);
+}
+
+// Writing while one allocation fails gives the whole text or null with the
+// length 0: never a throw, never a text cut short.
+TEST(SceneText, WritingWithoutMemoryGivesTheWholeTextOrNull) {
+    std::string text = "KST_SCENE 3\n";
+    for (int i = 1; i <= 20; i++)
+        text += "object " + std::to_string(i) + " 0\nname \"Obje " + std::to_string(i) +
+                "\"\ncomponent Probe 1\nfield value int 7\nend_component\nend\n";
+    Parsed parsed;
+    Parse(&parsed, text);
+    ASSERT_NE(parsed.scene, nullptr) << parsed.error;
+    const std::string expected = Written(parsed.scene);
+    ASSERT_GT(expected.size(), 2048u) << "long enough to grow more than once";
+    size_t length = 0;
+    int refused = 0;
+    for (const AllocationFailure& kind : kAllocationFailures)
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n));
+            length = 99;
+            const int64_t before = kind.count();
+            kind.fail(n);
+            char* written = SceneTemplate_WriteText(parsed.scene, SCENE_TEMPLATE_SCENE, &length);
+            kind.fail(-1);
+            const bool reached = kind.count() - before > n;
+            const bool whole_text = written != nullptr;
+            if (whole_text) {
+                EXPECT_EQ(std::string(written, length), expected);
+            } else {
+                EXPECT_EQ(length, 0u);
+                refused++;
+            }
+            KST_FreeFile(written);
+            if (!reached) {
+                EXPECT_TRUE(whole_text);
+                break;
+            }
+        }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

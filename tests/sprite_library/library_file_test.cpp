@@ -2,10 +2,16 @@
 // main lines, writing back, saving, cloning and freeing rows.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "assets/asset_database.h"
 #include "library_test_support.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/common/atomic_save.h"
 
 using asset_test::LogCapture;
@@ -265,4 +271,75 @@ TEST(LibraryFile, FreeingALibraryClearsTheMainsThatNameIt) {
     EXPECT_EQ(stranger, base);  // the row is reused
     EXPECT_EQ(SpriteLibraryAsset_GetMain(&f.app, over), 0);
     EXPECT_EQ(SpriteLibraryAsset_EntrySource(&f.app, over, "body", "idle"), 0);
+}
+
+// Reading either text form while one allocation fails: what could not be
+// stored is left out whole and no name is stored twice. The labels of a
+// category that could not be added go with it: a label named "category" is
+// never read as a keyword.
+TEST(LibraryFile, AllocationFailuresWhileReadingLeaveItemsOut) {
+    const std::string a = "a category name beyond short strings", b = "another category beyond short strings";
+    const std::string l = "a label name beyond short strings";
+    auto quoted = [](const std::string& s) { return "\"" + s + "\""; };
+    // The category and label read again replace what they first gave.
+    const std::string file = "KST_SPRITE_LIBRARY 1\ncategory " + quoted(a) + "\n  label \"category\" square\n  label " +
+                             quoted(l) + " none\ncategory " + quoted(b) + "\n  label x square\ncategory " + quoted(a) +
+                             "\n  label " + quoted(l) + " square\n  label third none\n";
+    const std::string entries = "sprite_library_entries 5 " + quoted(a) + " category square " + quoted(a) + " " +
+                                quoted(l) + " none " + quoted(b) + " x square " + quoted(a) + " " + quoted(l) +
+                                " square " + quoted(a) + " third none";
+    const std::map<std::pair<std::string, std::string>, std::string> whole = {
+        {{a, "category"}, "square"}, {{a, l}, "square"}, {{a, "third"}, "none"}, {{b, "x"}, "square"}};
+    Fixture f("library_out_of_memory");
+    f.Write("Assets/full.spritelib", file);
+    Sprite_Square(&f.app);  // made once, before any failure
+    const int32_t loaded = SpriteLibraryAsset_Load(&f.app, "Assets/full.spritelib");
+    struct Form {
+        const char* name;
+        std::function<int32_t()> read;
+    } forms[] = {
+        {"file", [&] {
+             SpriteLibraryAsset_Reload(&f.app, loaded);
+             return loaded;
+         }},
+        {"field text", [&] { return SpriteLibraryAsset_FromText(&f.app, entries.c_str()); }},
+    };
+    for (const Form& form : forms)
+        for (const AllocationFailure& kind : kAllocationFailures)
+            for (int64_t n = 0;; n++) {
+                SCOPED_TRACE(std::string(form.name) + ", " + kind.name + " " + std::to_string(n));
+                const int64_t before = kind.count();
+                kind.fail(n);
+                const int32_t library = form.read();
+                kind.fail(-1);
+                const bool reached = kind.count() - before > n;
+                // The library's own rows, line by line as the file form writes them.
+                std::map<std::pair<std::string, std::string>, std::string> rows;
+                std::set<std::string> categories;
+                std::istringstream text(library ? Take(SpriteLibraryAsset_FileText(&f.app, library)) : "");
+                std::string line, category;
+                while (std::getline(text, line)) {
+                    if (line.rfind("category \"", 0) == 0) {
+                        category = line.substr(10, line.size() - 11);
+                        EXPECT_TRUE(categories.insert(category).second) << category << " twice";
+                        EXPECT_TRUE(category == a || category == b) << category;
+                    } else if (line.rfind("  label \"", 0) == 0) {
+                        size_t end = line.find('"', 9);
+                        std::pair<std::string, std::string> key{category, line.substr(9, end - 9)};
+                        EXPECT_TRUE(rows.emplace(key, line.substr(end + 2)).second) << key.second << " twice";
+                        auto want = whole.find(key);
+                        if (want == whole.end()) {
+                            ADD_FAILURE() << key.first << "/" << key.second;
+                        } else {
+                            EXPECT_EQ(rows[key], want->second) << key.second;
+                        }
+                    }
+                }
+                if (library != loaded) SpriteLibraryAsset_Free(&f.app, library);
+                if (!reached) {
+                    EXPECT_EQ(rows, whole);
+                    EXPECT_GT(n, 2) << "a read's allocations were failed";
+                    break;
+                }
+            }
 }

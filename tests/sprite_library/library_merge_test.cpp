@@ -1,10 +1,14 @@
 // Keys, main chains, the merged view and the edits of a library's own rows.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library_test_support.h"
+#include "tests/common/allocation_failures.h"
 
 using asset_test::LogCapture;
 
@@ -163,6 +167,62 @@ TEST_F(MergeTest, EditsChangeOwnRowsAndRefusalsCountNothing) {
     EXPECT_EQ(SpriteLibraryAsset_GetMain(&app, library), main);
     EXPECT_EQ(SpriteLibraryAsset_GetSprite(&app, library, "legs", "walk"), 50u);
     EXPECT_EQ(SpriteLibraryAsset_GetSprite(&app, library, "c", "x"), 0u);
+}
+
+// A view built while one allocation failed may lack labels, but never holds a
+// category without labels, a name twice or a pair with a sprite it does not map to.
+TEST_F(MergeTest, AllocationFailuresInAMergeLeaveWholeLabelsOut) {
+    // The main's first category has a single label, and "tail" arrives as the
+    // entry array grows: a category placed without its entry would stay empty.
+    int32_t main = Library({{"solo", "only"}, {"body", "idle"}, {"body", "run"}}, 1);
+    std::vector<std::pair<std::string, std::string>> own = {{"body", "idle"}, {"head", "hat"}, {"head", "cap"}};
+    for (int i = 0; i < 11; i++) own.push_back({"extra", "e" + std::to_string(i)});
+    own.push_back({"tail", "t"});
+    int32_t library = Library(own, 100);
+    ASSERT_EQ(SpriteLibraryAsset_SetMain(&app, library, main), 1);
+    std::map<std::pair<std::string, std::string>, uint32_t> sprites;
+    for (int32_t c = 0; c < SpriteLibraryAsset_CategoryCount(&app, library); c++) {
+        std::string category = SpriteLibraryAsset_CategoryName(&app, library, c);
+        for (const std::string& label : Labels(library, category.c_str()))
+            sprites[{category, label}] = SpriteLibraryAsset_GetSprite(&app, library, category.c_str(), label.c_str());
+    }
+    ASSERT_EQ(sprites.size(), 17u);
+    EXPECT_EQ((sprites[{"body", "idle"}]), 100u);
+
+    for (const AllocationFailure& kind : kAllocationFailures) {
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n));
+            // A copy has no view yet: its first lookup builds one from empty arrays.
+            const int32_t copy = SpriteLibraryAsset_Clone(&app, library);
+            ASSERT_NE(copy, 0);
+            const int64_t before = kind.count();
+            kind.fail(n);
+            SpriteLibraryAsset_CategoryCount(&app, copy);
+            kind.fail(-1);
+            const bool reached = kind.count() - before > n;
+            std::set<std::string> categories;
+            size_t pairs = 0;
+            for (int32_t c = 0; c < SpriteLibraryAsset_CategoryCount(&app, copy); c++) {
+                std::string category = SpriteLibraryAsset_CategoryName(&app, copy, c);
+                EXPECT_TRUE(categories.insert(category).second) << category << " twice";
+                std::vector<std::string> labels = Labels(copy, category.c_str());
+                EXPECT_FALSE(labels.empty()) << category << " without labels";
+                EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size()) << category;
+                for (const std::string& label : labels) {
+                    auto want = sprites.find({category, label});
+                    ASSERT_NE(want, sprites.end()) << category << "/" << label;
+                    EXPECT_EQ(SpriteLibraryAsset_GetSprite(&app, copy, category.c_str(), label.c_str()), want->second);
+                    pairs++;
+                }
+            }
+            SpriteLibraryAsset_Free(&app, copy);
+            if (!reached) {
+                EXPECT_EQ(pairs, sprites.size());
+                EXPECT_GT(n, 2) << "a merge's allocations were failed";
+                break;
+            }
+        }
+    }
 }
 
 TEST(LibraryStore, CallsWithoutAStoreFailSoftly) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <SDL.h>
 
@@ -13,46 +12,74 @@
 
 namespace {
 
-void Append(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Append(std::string* out, const char* format, ...) {
-    char buffer[256];
+// The text as it grows, always NUL-terminated. A growth that fails marks the
+// text failed and drops every later write: the writer then gives null.
+struct TextOut {
+    char* data;
+    size_t length;
+    size_t capacity;
+    bool failed;
+};
+
+bool Room(TextOut* out, size_t more) {
+    if (out->failed) return false;
+    if (out->capacity - out->length > more) return true;
+    size_t grown = out->capacity ? out->capacity : 1024;
+    while (grown - out->length <= more) grown *= 2;
+    char* moved = static_cast<char*>(realloc(out->data, grown));
+    if (!moved) {
+        out->failed = true;
+        return false;
+    }
+    out->data = moved;
+    out->capacity = grown;
+    return true;
+}
+
+void Put(TextOut* out, const char* text, size_t length) {
+    if (!Room(out, length)) return;
+    memcpy(out->data + out->length, text, length);
+    out->length += length;
+    out->data[out->length] = 0;
+}
+
+void Put(TextOut* out, const char* text) { Put(out, text, strlen(text)); }
+
+void PutChar(TextOut* out, char c) { Put(out, &c, 1); }
+
+void Append(TextOut* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(TextOut* out, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int length = vsnprintf(buffer, sizeof buffer, format, args);
+    int length = vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (length < 0) return;
-    if ((size_t)length < sizeof buffer) {
-        out->append(buffer, (size_t)length);
-        return;
-    }
-    std::string big((size_t)length + 1, '\0');
+    if (length < 0 || !Room(out, (size_t)length)) return;
     va_start(args, format);
-    vsnprintf(&big[0], big.size(), format, args);
+    vsnprintf(out->data + out->length, (size_t)length + 1, format, args);
     va_end(args);
-    out->append(big.c_str(), (size_t)length);
+    out->length += (size_t)length;
 }
 
-void Quoted(std::string* out, const char* text) {
-    out->push_back(' ');
-    out->push_back('"');
+void Quoted(TextOut* out, const char* text) {
+    Put(out, " \"");
     for (const char* c = text ? text : ""; *c; c++) {
         if (*c == '"' || *c == '\\') {
-            out->push_back('\\');
-            out->push_back(*c);
+            PutChar(out, '\\');
+            PutChar(out, *c);
         } else if (*c == '\n') {
-            out->append("\\n");
+            Put(out, "\\n");
         } else {
-            out->push_back(*c);
+            PutChar(out, *c);
         }
     }
-    out->push_back('"');
+    PutChar(out, '"');
 }
 
-void Floats(std::string* out, const float* values, int count) {
+void Floats(TextOut* out, const float* values, int count) {
     for (int i = 0; i < count; i++) Append(out, " %.9g", (double)values[i]);
 }
 
-void WriteShortcuts(std::string* out, const SceneTemplateObject& o) {
+void WriteShortcuts(TextOut* out, const SceneTemplateObject& o) {
     const SceneCameraBlock& c = o.camera;
     if (c.present) {
         Append(out, "camera %d %d", c.enabled, c.clear_flags);
@@ -75,7 +102,7 @@ void WriteShortcuts(std::string* out, const SceneTemplateObject& o) {
         Append(out, " %d %d", s.sort_point, s.occlusion);
         Floats(out, s.silhouette_color, 4);
         if (s.silhouette_material_ref) Quoted(out, s.silhouette_material_ref);
-        out->push_back('\n');
+        PutChar(out, '\n');
     }
     if (o.mesh_filter.present) Append(out, "mesh_filter %d\n", o.mesh_filter.mesh - 1);
     const SceneMeshRendererBlock& m = o.mesh_renderer;
@@ -108,52 +135,53 @@ void WriteShortcuts(std::string* out, const SceneTemplateObject& o) {
 char* SceneTemplate_WriteText(const SceneTemplate* scene, int kind, size_t* length) {
     if (length) *length = 0;
     if (!scene) return nullptr;
-    std::string out;
-    out.append(kind == SCENE_TEMPLATE_PREFAB ? "KST_PREFAB 1\n" : "KST_SCENE 3\n");
+    TextOut out{};
+    Put(&out, kind == SCENE_TEMPLATE_PREFAB ? "KST_PREFAB 1\n" : "KST_SCENE 3\n");
     for (int32_t i = 0; i < scene->object_count; i++) {
         const SceneTemplateObject& o = scene->objects[i];
         Append(&out, "object %u %u\n", o.id, o.parent_id);
         if (o.name) {
-            out.append("name");
+            Put(&out, "name");
             Quoted(&out, o.name);
-            out.push_back('\n');
+            PutChar(&out, '\n');
         }
         if (o.tag) {
-            out.append("tag");
+            Put(&out, "tag");
             Quoted(&out, o.tag);
-            out.push_back('\n');
+            PutChar(&out, '\n');
         }
         Append(&out, "layer %d\nactive %d\nposition", o.layer, o.active);
         Floats(&out, o.position, 3);
-        out.append("\nrotation");
+        Put(&out, "\nrotation");
         Floats(&out, o.rotation, 3);
-        out.append("\nscale");
+        Put(&out, "\nscale");
         Floats(&out, o.scale, 3);
-        out.push_back('\n');
+        PutChar(&out, '\n');
         WriteShortcuts(&out, o);
         for (int32_t c = 0; c < o.component_count; c++) {
             const SceneTemplateComponent& component = scene->components[o.first_component + c];
-            out.append("component");
+            Put(&out, "component");
             Quoted(&out, component.type_name);
             Append(&out, " %d\n", component.enabled);
             for (int32_t f = 0; f < component.field_count; f++) {
                 const SceneTemplateField& field = scene->fields[component.first_field + f];
-                out.append("field");
+                Put(&out, "field");
                 Quoted(&out, field.name);
                 if (field.value && *field.value) {
-                    out.push_back(' ');
-                    out.append(field.value);
+                    PutChar(&out, ' ');
+                    Put(&out, field.value);
                     // The reader drops one carriage return at a line's end: keep a value's own.
-                    if (out.back() == '\r') out.push_back('\r');
+                    if (out.length && out.data[out.length - 1] == '\r') PutChar(&out, '\r');
                 }
-                out.push_back('\n');
+                PutChar(&out, '\n');
             }
-            out.append("end_component\n");
+            Put(&out, "end_component\n");
         }
-        out.append("end\n");
+        Put(&out, "end\n");
     }
-    char* text = SceneTemplate_CopyText(out.c_str(), out.size());
-    if (text && length) *length = out.size();
+    char* text = out.failed ? nullptr : SceneTemplate_CopyText(out.data, out.length);
+    free(out.data);
+    if (text && length) *length = out.length;
     return text;
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "render/pipelines/pipeline_set.h"
 #include "render/post/profiles/volume_effects.h"
@@ -207,22 +207,26 @@ void Bloom_Plan(int32_t width, int32_t height, int32_t downscale, int32_t max_it
 int Grain_Pixels(int type, uint8_t* out) {
     if (type < 0 || type >= GRAIN_BUILT_IN_TYPES || !out) return 0;
     constexpr int kCount = GRAIN_SIZE * GRAIN_SIZE;
-    std::vector<float> value(kCount), scratch(kCount);
+    // The noise and the row pass's result; without them there is no grain.
+    float* value = static_cast<float*>(malloc(2 * kCount * sizeof(float)));
+    if (!value) return 0;
+    float* scratch = value + kCount;
     uint32_t s = uint32_t(type + 1) * 0x9E3779B9u;
-    for (float& v : value) {
+    for (int i = 0; i < kCount; i++) {
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
-        v = float(s >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        value[i] = float(s >> 8) * (1.0f / 16777216.0f) - 0.5f;
     }
     static const float kSigma[GRAIN_BUILT_IN_TYPES] = {0, 0.5f, 0.8f, 1.0f, 1.2f, 1.4f, 1.7f, 2.0f, 2.6f, 3.2f};
+    constexpr int kMaxRadius = 10;  // ceil(3 x the largest sigma)
     float sigma = kSigma[type];
     if (sigma > 0.0f) {
         int radius = int(std::ceil(3.0f * sigma));
-        std::vector<float> weights(size_t(2 * radius + 1));
+        float weights[2 * kMaxRadius + 1];
         float sum = 0.0f;
         for (int i = -radius; i <= radius; i++) sum += weights[size_t(i + radius)] = std::exp(-float(i * i) / (2 * sigma * sigma));
-        for (float& w : weights) w /= sum;
+        for (int i = 0; i <= 2 * radius; i++) weights[i] /= sum;
         auto at = [](int x, int y) { return ((y + GRAIN_SIZE) % GRAIN_SIZE) * GRAIN_SIZE + (x + GRAIN_SIZE) % GRAIN_SIZE; };
         for (int y = 0; y < GRAIN_SIZE; y++)
             for (int x = 0; x < GRAIN_SIZE; x++) {
@@ -238,7 +242,7 @@ int Grain_Pixels(int type, uint8_t* out) {
             }
     }
     double squares = 0.0;
-    for (float v : value) squares += double(v) * v;
+    for (int i = 0; i < kCount; i++) squares += double(value[i]) * value[i];
     float rms = float(std::sqrt(squares / kCount));
     float scale = rms > 0.0f ? 0.18f / rms : 1.0f;
     for (int i = 0; i < kCount; i++) {
@@ -246,5 +250,6 @@ int Grain_Pixels(int type, uint8_t* out) {
         uint8_t byte = uint8_t(t * 255.0f + 0.5f);
         memset(out + size_t(i) * 4, byte, 4);
     }
+    free(value);
     return 1;
 }
