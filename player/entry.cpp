@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "core/app.h"
@@ -153,21 +154,26 @@ static void LogThread() {
     }
 }
 
-// Starts the thread that drains the output pipe. Making it allocates; when
-// the memory cannot be had nothing would drain the pipe, so the run goes on
-// without a log, as after a pipe that could not be made, and the log file
-// says why it stays empty.
+// Starts the thread that drains the output pipe. Making it allocates, and
+// the system may refuse another thread (a limit on threads or processes);
+// either way nothing would drain the pipe, so the run goes on without a log,
+// as after a pipe that could not be made, and the log file says why it
+// stays empty.
 static int StartLogThread() {
+    const char* reason = nullptr;
     try {
         g_log_thread = std::thread(LogThread);
         return 1;
     } catch (const std::bad_alloc&) {
+        reason = "bellek yetmedi";
+    } catch (const std::system_error&) {
+        reason = "sistem is parcacigi vermedi";
     }
     Platform_RestoreOutputToNull();
     close(g_log_pipe);
     g_log_pipe = -1;
     if (g_log_file) {
-        fputs("Gunluk is parcacigi baslatilamadi (bellek yetmedi): bu calistirma gunluksuz suruyor.\n", g_log_file);
+        fprintf(g_log_file, "Gunluk is parcacigi baslatilamadi (%s): bu calistirma gunluksuz suruyor.\n", reason);
         fflush(g_log_file);
     }
     return 0;

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "audio/audio_state.h"
 #include "core/file/file.h"
@@ -82,28 +81,37 @@ static int ReadGroupLine(const char* p, GroupLine* out) {
     return 1;
 }
 
-static void BuildTree(AudioState* audio, std::vector<GroupLine>& lines) {
+// The group lines other than "Master"'s, in file order: at most as many as
+// the reader takes, so they fit a fixed table.
+struct GroupLines {
+    GroupLine lines[AUDIO_MAX_GROUPS];
+    int32_t count;
+};
+
+static void BuildTree(AudioState* audio, GroupLines* collected) {
+    GroupLine* const begin = collected->lines;
+    GroupLine* const end = begin + collected->count;
     for (bool progress = true; progress;) {
         progress = false;
-        for (GroupLine& line : lines) {
-            if (line.consumed || line.group.parent == 0) continue;
+        for (GroupLine* line = begin; line != end; line++) {
+            if (line->consumed || line->group.parent == 0) continue;
             bool parent_there = false;
-            for (int32_t i = 0; i < audio->group_count; i++) parent_there |= audio->groups[i].id == line.group.parent;
+            for (int32_t i = 0; i < audio->group_count; i++) parent_there |= audio->groups[i].id == line->group.parent;
             if (!parent_there) continue;
-            line.consumed = true;
+            line->consumed = true;
             progress = true;
-            Groups_Append(audio, &line.group);
+            Groups_Append(audio, &line->group);
         }
     }
-    for (GroupLine& line : lines) {
-        if (line.consumed) continue;
-        line.group.parent = 1;
-        Groups_Append(audio, &line.group);
+    for (GroupLine* line = begin; line != end; line++) {
+        if (line->consumed) continue;
+        line->group.parent = 1;
+        Groups_Append(audio, &line->group);
     }
 }
 
 // `collected` counts the group lines taken so far, "Master"'s included.
-static void ReadLine(AudioState* audio, const char* line, std::vector<GroupLine>* groups, int* collected) {
+static void ReadLine(AudioState* audio, const char* line, GroupLines* groups, int* collected) {
     const char* p = line;
     float value;
     if (Keyword(&p, "global_volume") && ReadFloat(&p, &value)) {
@@ -130,7 +138,8 @@ static void ReadLine(AudioState* audio, const char* line, std::vector<GroupLine>
         master.solo = group.group.solo;
         return;
     }
-    groups->push_back(group);
+    // *collected counts "Master"'s line too, so there is always room here.
+    if (groups->count < AUDIO_MAX_GROUPS) groups->lines[groups->count++] = group;
 }
 
 int Audio_LoadSettings(App* app, const char* path) {
@@ -141,7 +150,8 @@ int Audio_LoadSettings(App* app, const char* path) {
     uint64_t length = 0;
     char* text = static_cast<char*>(KST_LoadFile(path, &length));
     if (!text) return 0;
-    std::vector<GroupLine> groups;
+    GroupLines groups;
+    groups.count = 0;
     int collected = 0;
     for (char* line = text; line && line < text + length;) {
         char* end = static_cast<char*>(memchr(line, '\n', size_t(text + length - line)));
@@ -151,7 +161,7 @@ int Audio_LoadSettings(App* app, const char* path) {
         ReadLine(audio, line, &groups, &collected);
         line = end ? end + 1 : nullptr;
     }
-    BuildTree(audio, groups);
+    BuildTree(audio, &groups);
     Groups_Finish(audio);
     KST_FreeFile(text);
     return 1;

@@ -1,10 +1,8 @@
 #include "core/application/persistent_data.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "core/app.h"
 
@@ -38,12 +36,10 @@ const char* Application_PersistentDataPath(App* app) {
     if (Application_PersistentDataRoot(root, sizeof root) < 0) snprintf(root, sizeof root, ".");
     const char* company = app->config ? app->config->company_name : nullptr;
     const char* product = app->config ? app->config->product_name : nullptr;
-    std::string path = std::string(root) + "/" + (company && company[0] ? company : "DefaultCompany") + "/" +
-                       (product && product[0] ? product : "KST");
     // Cut to the buffer like any fixed-size text of the App.
-    size_t n = std::min(path.size(), sizeof app->persistent_data_path - 1);
-    memcpy(app->persistent_data_path, path.data(), n);
-    app->persistent_data_path[n] = 0;
+    if (snprintf(app->persistent_data_path, sizeof app->persistent_data_path, "%s/%s/%s", root,
+                 company && company[0] ? company : "DefaultCompany", product && product[0] ? product : "KST") < 0)
+        app->persistent_data_path[0] = 0;
     Slashes(app->persistent_data_path);
     return app->persistent_data_path;
 }

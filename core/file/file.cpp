@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "core/log/log.h"
 #include "core/pack/datapack.h"
@@ -312,24 +310,27 @@ static long WriterOfTemporaryName(const char* rest) {
 int KST_RemoveStaleTemporaryFiles(const char* path) {
     if (!path || !path[0]) return 0;
     const char* slash = strrchr(path, '/');
-    const std::string folder = !slash ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+    char folder[4096];
+    int n = !slash ? snprintf(folder, sizeof folder, ".")
+                   : snprintf(folder, sizeof folder, "%.*s", slash == path ? 1 : int(slash - path), path);
+    if (n < 0 || n >= int(sizeof folder)) return 0;
     const char* name = slash ? slash + 1 : path;
     const size_t name_length = strlen(name);
     if (name_length == 0) return 0;
-    DIR* dir = opendir(folder.c_str());
+    DIR* dir = opendir(folder);
     if (!dir) return 0;
-    std::vector<std::string> stale;
+    // Each is removed within the open folder right after it is listed, so
+    // nothing is gathered and nothing allocated; removing an entry already
+    // listed leaves the rest of the listing as it was.
+    int removed = 0;
     while (struct dirent* entry = readdir(dir)) {
         if (strncmp(entry->d_name, name, name_length) != 0 || entry->d_name[name_length] != '.') continue;
         const long process = WriterOfTemporaryName(entry->d_name + name_length + 1);
         // A process that cannot be signalled for want of rights still runs.
         if (process <= 0 || process == long(getpid()) || kill(pid_t(process), 0) == 0 || errno != ESRCH) continue;
-        stale.push_back(folder + "/" + entry->d_name);
+        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) removed++;
     }
     closedir(dir);
-    int removed = 0;
-    for (const std::string& file : stale)
-        if (unlink(file.c_str()) == 0) removed++;
     if (removed > 0) SyncFolderOf(path);
     return removed;
 }

@@ -8,6 +8,9 @@
 #include <cstdint>
 
 uint64_t KST_SipHash24(uint64_t k0, uint64_t k1, const void* data, size_t length);
+// The same over the first bytes followed by the second, without joining them.
+uint64_t KST_SipHash24Pair(uint64_t k0, uint64_t k1, const void* first, size_t first_length, const void* second,
+                           size_t second_length);
 
 // SplitMix64: advances the state by its increment and returns the mixed value.
 uint64_t KST_SplitMix64Next(uint64_t* state);

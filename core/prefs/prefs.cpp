@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "core/app.h"
 #include "core/application/persistent_data.h"
@@ -135,31 +134,40 @@ static PrefSlot* SlotFor(App* app, const char* key) {
     return slot;
 }
 
-void PlayerPrefs_SetInt(App* app, const char* key, int value) {
-    if (PrefSlot* slot = SlotFor(app, key)) {
-        slot->type = SLOT_INT;
-        slot->int_value = value;
-    }
+// The setters' work; 0 when the value could not be stored for want of memory.
+static int SetInt(App* app, const char* key, int value) {
+    PrefSlot* slot = SlotFor(app, key);
+    if (!slot) return 0;
+    slot->type = SLOT_INT;
+    slot->int_value = value;
+    return 1;
 }
 
-void PlayerPrefs_SetFloat(App* app, const char* key, float value) {
-    if (PrefSlot* slot = SlotFor(app, key)) {
-        slot->type = SLOT_FLOAT;
-        slot->float_value = value;
-    }
+static int SetFloat(App* app, const char* key, float value) {
+    PrefSlot* slot = SlotFor(app, key);
+    if (!slot) return 0;
+    slot->type = SLOT_FLOAT;
+    slot->float_value = value;
+    return 1;
 }
 
-void PlayerPrefs_SetString(App* app, const char* key, const char* value) {
-    if (!key || !Record(app)) return;
+static int SetString(App* app, const char* key, const char* value) {
+    if (!key || !Record(app)) return 0;
     char* copy = CopyText(value ? value : "");
-    if (!copy) return;
-    if (PrefSlot* slot = SlotFor(app, key)) {
-        slot->type = SLOT_STRING;
-        slot->string_value = copy;
-    } else {
+    if (!copy) return 0;
+    PrefSlot* slot = SlotFor(app, key);
+    if (!slot) {
         free(copy);
+        return 0;
     }
+    slot->type = SLOT_STRING;
+    slot->string_value = copy;
+    return 1;
 }
+
+void PlayerPrefs_SetInt(App* app, const char* key, int value) { SetInt(app, key, value); }
+void PlayerPrefs_SetFloat(App* app, const char* key, float value) { SetFloat(app, key, value); }
+void PlayerPrefs_SetString(App* app, const char* key, const char* value) { SetString(app, key, value); }
 
 int PlayerPrefs_GetInt(App* app, const char* key, int default_value) {
     PrefSlot* slot = Find(app ? app->prefs : nullptr, key);
@@ -208,18 +216,46 @@ const char* PlayerPrefs_Path(App* app) {
     return app && app->prefs ? app->prefs->path : nullptr;
 }
 
-static void AppendQuoted(std::string* out, const char* text) {
-    out->push_back('"');
+// The text of a save, grown as it is written. A growth that fails marks it
+// failed and keeps what was written before.
+struct PrefsText {
+    char* data;
+    size_t length;
+    size_t capacity;
+    bool failed;
+};
+
+static void Append(PrefsText* text, const char* bytes, size_t count) {
+    if (text->failed) return;
+    if (count > text->capacity - text->length) {
+        size_t capacity = text->capacity;
+        while (count > capacity - text->length) capacity *= 2;
+        char* data = static_cast<char*>(realloc(text->data, capacity));
+        if (!data) {
+            text->failed = true;
+            return;
+        }
+        text->data = data;
+        text->capacity = capacity;
+    }
+    memcpy(text->data + text->length, bytes, count);
+    text->length += count;
+}
+
+static void AppendText(PrefsText* text, const char* bytes) { Append(text, bytes, strlen(bytes)); }
+
+static void AppendQuoted(PrefsText* out, const char* text) {
+    Append(out, "\"", 1);
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-            case '\n': out->append("\\n"); break;
-            case '\r': out->append("\\r"); break;
-            case '"': out->append("\\\""); break;
-            case '\\': out->append("\\\\"); break;
-            default: out->push_back(*p); break;
+            case '\n': Append(out, "\\n", 2); break;
+            case '\r': Append(out, "\\r", 2); break;
+            case '"': Append(out, "\\\"", 2); break;
+            case '\\': Append(out, "\\\\", 2); break;
+            default: Append(out, p, 1); break;
         }
     }
-    out->push_back('"');
+    Append(out, "\"", 1);
 }
 
 int PlayerPrefs_Save(App* app) {
@@ -244,29 +280,38 @@ int PlayerPrefs_Save(App* app) {
         prefs->dirty = 0;
         return 1;
     }
-    std::string text = "KST_PLAYERPREFS 1\n";
+    PrefsText text{};
+    text.capacity = 1024;
+    text.data = static_cast<char*>(malloc(text.capacity));
+    if (!text.data) {
+        SDL_Log("[KST_PlayerPrefs] Yazilamadi: %s", prefs->path);
+        return 0;
+    }
+    AppendText(&text, "KST_PLAYERPREFS 1\n");
     char number[64];
     for (int32_t i = 0; i < prefs->capacity; ++i) {
         const PrefSlot& slot = prefs->slots[i];
         if (slot.type == SLOT_INT) {
-            text.append("int ");
+            AppendText(&text, "int ");
             AppendQuoted(&text, slot.key);
             snprintf(number, sizeof number, " %d\n", slot.int_value);
-            text.append(number);
+            AppendText(&text, number);
         } else if (slot.type == SLOT_FLOAT) {
-            text.append("float ");
+            AppendText(&text, "float ");
             AppendQuoted(&text, slot.key);
             snprintf(number, sizeof number, " %.9g\n", (double)slot.float_value);
-            text.append(number);
+            AppendText(&text, number);
         } else if (slot.type == SLOT_STRING) {
-            text.append("string ");
+            AppendText(&text, "string ");
             AppendQuoted(&text, slot.key);
-            text.push_back(' ');
+            AppendText(&text, " ");
             AppendQuoted(&text, slot.string_value);
-            text.push_back('\n');
+            AppendText(&text, "\n");
         }
     }
-    if (!SaveFile_Write(app, prefs->path, text.data(), text.size())) {
+    const int saved = !text.failed && SaveFile_Write(app, prefs->path, text.data, text.length);
+    free(text.data);
+    if (!saved) {
         SDL_Log("[KST_PlayerPrefs] Kaydedilemedi: %s", prefs->path);
         return 0;
     }
@@ -274,30 +319,34 @@ int PlayerPrefs_Save(App* app) {
     return 1;
 }
 
-// Reads a quoted text whose opening quote is at *cursor; false when the end
-// of the text comes first.
-static bool ReadQuoted(const char** cursor, std::string* out) {
-    const char* p = *cursor;
+// Reads a quoted text whose opening quote is at *cursor and decodes it in
+// place: the text, zero-terminated, starts where the quote was (it is never
+// longer than its quoted form). False, with nothing changed, when the end of
+// the text comes first.
+static bool ReadQuoted(char** cursor, const char** out) {
+    char* p = *cursor;
     if (*p != '"') return false;
-    ++p;
-    out->clear();
-    for (;;) {
-        if (!*p) return false;
-        if (*p == '"') break;
+    for (const char* q = p + 1;; ++q) {
+        if (!*q) return false;
+        if (*q == '"') break;
+        if (*q == '\\' && !*++q) return false;
+    }
+    char* write = p;
+    for (++p; *p != '"'; ++p) {
         if (*p == '\\') {
             ++p;
-            if (!*p) return false;
-            out->push_back(*p == 'n' ? '\n' : *p == 'r' ? '\r' : *p);
-            ++p;
-            continue;
+            *write++ = *p == 'n' ? '\n' : *p == 'r' ? '\r' : *p;
+        } else {
+            *write++ = *p;
         }
-        out->push_back(*p++);
     }
+    *write = 0;
+    *out = *cursor;
     *cursor = p + 1;
     return true;
 }
 
-static const char* SkipBlanks(const char* p) {
+static char* SkipBlanks(char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return p;
 }
@@ -311,7 +360,7 @@ static int ParseIntClamped(const char* p) {
 
 static float ParseFloatText(const char* p) {
     // The file is always written with '.', whatever the process locale.
-    p = SkipBlanks(p);
+    while (*p == ' ' || *p == '\t') ++p;
     if (*p == '+') ++p;
     float value = 0.0f;
     std::from_chars_result r = std::from_chars(p, p + strcspn(p, "\r\n \t"), value);
@@ -336,13 +385,12 @@ int PlayerPrefs_OpenFile(App* app, const char* path) {
         return 0;
     }
     // Lines after the first; a quoted text may run over line feeds.
-    const char* p = strchr(text, '\n');
-    std::string key;
-    std::string value;
-    while (p && *p) {
+    char* p = strchr(text, '\n');
+    bool stored = true;
+    while (p && *p && stored) {
         ++p;  // past the line feed
-        const char* line = p;
-        const char* next = strchr(line, '\n');
+        char* line = p;
+        char* next = strchr(line, '\n');
         if (*line < 'a' || *line > 'z') {
             p = next;
             continue;
@@ -354,19 +402,21 @@ int PlayerPrefs_OpenFile(App* app, const char* path) {
             ++n;
         }
         keyword[n] = 0;
-        const char* cursor = SkipBlanks(line + n);
+        char* cursor = SkipBlanks(line + n);
+        const char* key = nullptr;
         if (!ReadQuoted(&cursor, &key)) {
             p = next;
             continue;
         }
         if (strcmp(keyword, "int") == 0) {
-            PlayerPrefs_SetInt(app, key.c_str(), ParseIntClamped(cursor));
+            stored = SetInt(app, key, ParseIntClamped(cursor));
         } else if (strcmp(keyword, "float") == 0) {
-            PlayerPrefs_SetFloat(app, key.c_str(), ParseFloatText(cursor));
+            stored = SetFloat(app, key, ParseFloatText(cursor));
         } else if (strcmp(keyword, "string") == 0) {
-            const char* at = SkipBlanks(cursor);
+            char* at = SkipBlanks(cursor);
+            const char* value = nullptr;
             if (ReadQuoted(&at, &value)) {
-                PlayerPrefs_SetString(app, key.c_str(), value.c_str());
+                stored = SetString(app, key, value);
                 cursor = at;
             }
         }
@@ -374,6 +424,15 @@ int PlayerPrefs_OpenFile(App* app, const char* path) {
         p = strchr(cursor, '\n');
     }
     KST_FreeFile(text);
+    if (!stored) {
+        // A part of the file in memory would be saved over the whole of it:
+        // no file stays open, so the file keeps every value it holds.
+        SDL_Log("[KST_PlayerPrefs] Okunamadi: %s: bellek yetersiz.", prefs->path);
+        FreeSlots(prefs);
+        prefs->path[0] = 0;
+        prefs->dirty = 0;
+        return 0;
+    }
     prefs->dirty = 0;
     return 1;
 }
@@ -382,10 +441,12 @@ int PlayerPrefs_Open(App* app, const char* company, const char* product, int edi
     if (!app) return 0;
     char root[1024];
     if (Application_PersistentDataRoot(root, sizeof root) < 0) snprintf(root, sizeof root, ".");
-    std::string path = std::string(root) + "/" + (company && company[0] ? company : "DefaultCompany") + "/" +
-                       (product && product[0] ? product : "KST") + "/" +
-                       (editor ? "PlayerPrefs.Editor.txt" : "PlayerPrefs.txt");
-    return PlayerPrefs_OpenFile(app, path.c_str());
+    // Cut to the record's path like any other path it is given.
+    char path[sizeof(PlayerPrefs::path)];
+    if (snprintf(path, sizeof path, "%s/%s/%s/%s", root, company && company[0] ? company : "DefaultCompany",
+                 product && product[0] ? product : "KST", editor ? "PlayerPrefs.Editor.txt" : "PlayerPrefs.txt") < 0)
+        path[0] = 0;
+    return PlayerPrefs_OpenFile(app, path);
 }
 
 void PlayerPrefs_Close(App* app) {

@@ -66,17 +66,9 @@ static void ApplyKeystream(const SaveKeys& keys, const uint8_t nonce_bytes[8], u
     }
 }
 
-// SipHash over the 24 header bytes followed by the plaintext; false when
-// memory runs out.
-static bool ComputeTag(const SaveKeys& keys, const uint8_t* header, const uint8_t* plaintext, uint64_t length,
-                       uint64_t* tag) {
-    uint8_t* message = static_cast<uint8_t*>(malloc((size_t)(SAVE_HEADER_SIZE + length)));
-    if (!message) return false;
-    memcpy(message, header, SAVE_HEADER_SIZE);
-    if (length) memcpy(message + SAVE_HEADER_SIZE, plaintext, (size_t)length);
-    *tag = KST_SipHash24(keys.seal[0], keys.seal[1], message, (size_t)(SAVE_HEADER_SIZE + length));
-    free(message);
-    return true;
+// SipHash over the 24 header bytes followed by the plaintext.
+static uint64_t ComputeTag(const SaveKeys& keys, const uint8_t* header, const uint8_t* plaintext, uint64_t length) {
+    return KST_SipHash24Pair(keys.seal[0], keys.seal[1], header, SAVE_HEADER_SIZE, plaintext, (size_t)length);
 }
 
 static uint64_t NextNonce(void) {
@@ -98,12 +90,7 @@ static uint8_t* Protect(App* app, const void* data, uint64_t length, uint64_t* o
     Pack_WriteU64(sealed + 16, length);
     uint8_t* body = sealed + SAVE_HEADER_SIZE;
     if (length) memcpy(body, data, (size_t)length);
-    uint64_t tag = 0;
-    if (!ComputeTag(keys, sealed, body, length, &tag)) {
-        free(sealed);
-        return nullptr;
-    }
-    Pack_WriteU64(body + length, tag);
+    Pack_WriteU64(body + length, ComputeTag(keys, sealed, body, length));
     ApplyKeystream(keys, sealed + 8, body, length);
     *out_size = length + SAVE_OVERHEAD;
     return sealed;
@@ -119,9 +106,7 @@ static int Unprotect(App* app, uint8_t* buffer, uint64_t size, uint64_t* out_len
     DeriveKeys(app, &keys);
     uint8_t* body = buffer + SAVE_HEADER_SIZE;
     ApplyKeystream(keys, buffer + 8, body, length);
-    uint64_t tag = 0;
-    if (!ComputeTag(keys, buffer, body, length, &tag)) return SAVEFILE_DAMAGED;  // could not be checked
-    if (tag != Pack_ReadU64(body + length)) return SAVEFILE_MODIFIED;
+    if (ComputeTag(keys, buffer, body, length) != Pack_ReadU64(body + length)) return SAVEFILE_MODIFIED;
     memmove(buffer, body, (size_t)length);
     buffer[length] = 0;
     *out_length = length;

@@ -22,7 +22,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "core/crash/crash.h"
 #include "online/http/http_backend_test_hook.h"
@@ -30,6 +29,17 @@
 #include "online/wipe.h"
 
 struct HttpWorker;
+struct HttpBackendRequest;
+
+enum CommandKind { COMMAND_START, COMMAND_ABORT };
+
+// A command for the worker. Each record holds its own two, as a record is
+// started once and stopped at most once: handing one over never allocates.
+struct HttpCommand {
+    CommandKind kind;
+    HttpBackendRequest* record;
+    HttpCommand* next;
+};
 
 // One transfer, shared by the main thread and the worker.
 struct HttpBackendRequest {
@@ -59,21 +69,21 @@ struct HttpBackendRequest {
     long timeout_ms;
     long redirect_limit;            // 0: redirects are not followed
     uint8_t direct;                 // a host of this machine: never through a proxy
-    std::string test_authority;
-    uint8_t in_multi;               // touched by the worker only
-};
-
-enum CommandKind { COMMAND_START, COMMAND_ABORT };
-
-struct HttpCommand {
-    CommandKind kind;
-    HttpBackendRequest* record;
+    char* test_authority;           // PEM text, or null
+    size_t test_authority_length;
+    HttpCommand start_command;
+    HttpCommand abort_command;
+    // The worker's list of transfers in its multi handle; touched by the worker only.
+    uint8_t in_multi;
+    HttpBackendRequest* active_previous;
+    HttpBackendRequest* active_next;
 };
 
 // The worker thread and what the main thread hands it.
 struct HttpWorker {
     std::mutex lock;
-    std::vector<HttpCommand> queue;
+    HttpCommand* queue_first = nullptr;  // in the order handed over
+    HttpCommand* queue_last = nullptr;
     bool quit = false;
     bool finished = false;
     bool detached = false;
@@ -81,7 +91,8 @@ struct HttpWorker {
     pthread_t thread;
     // Finished handles kept for the next transfers (worker only): making and
     // freeing them on one thread keeps the allocator's arenas apart.
-    std::vector<CURL*> idle_easy;
+    CURL* idle_easy[8] = {};
+    size_t idle_count = 0;
 };
 
 namespace {
@@ -123,6 +134,7 @@ void FreeRecord(HttpBackendRequest* record) {
     free(record->request_body);
     WipeSlist(record->header_list);
     free(record->url);
+    free(record->test_authority);
     delete record;
 }
 
@@ -228,17 +240,20 @@ CURLcode OnSslContext(CURL* easy, void* ssl_context, void*) {
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return CURLE_OK;
     CURLU* parts = curl_url();
     char* host = nullptr;
+    // A name too long for any host is left to libcurl's own check.
+    char name[256];
+    size_t length = 0;
     if (parts && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
-        std::string name = host;
-        if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK && host && (length = strlen(host)) < sizeof name) {
+        const bool bracketed = length >= 2 && host[0] == '[' && host[length - 1] == ']';
+        snprintf(name, sizeof name, "%.*s", (int)(bracketed ? length - 2 : length), bracketed ? host + 1 : host);
         X509_VERIFY_PARAM* param = SSL_CTX_get0_param((SSL_CTX*)ssl_context);
         unsigned char address[16];
-        if (inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1) {
-            X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+        if (inet_pton(AF_INET, name, address) == 1 || inet_pton(AF_INET6, name, address) == 1) {
+            X509_VERIFY_PARAM_set1_ip_asc(param, name);
         } else {
             X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+            X509_VERIFY_PARAM_set1_host(param, name, 0);
         }
     }
     curl_free(host);
@@ -361,8 +376,8 @@ void SetOptions(CURL* easy, HttpBackendRequest* record) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    if (!record->test_authority.empty()) {
-        curl_blob blob{(void*)record->test_authority.data(), record->test_authority.size(), CURL_BLOB_COPY};
+    if (record->test_authority) {
+        curl_blob blob{(void*)record->test_authority, record->test_authority_length, CURL_BLOB_COPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     // No stored passwords, no cookie store.
@@ -379,16 +394,14 @@ void SetOptions(CURL* easy, HttpBackendRequest* record) {
 }
 
 
-const size_t IDLE_EASY_MAX = 8;
-
 // Puts the record's easy handle aside (or frees it) and drops the handle's
 // reference.
 void ReleaseEasy(HttpWorker* worker, HttpBackendRequest* record) {
     if (record->easy) {
         if (record->in_multi) curl_multi_remove_handle(worker->multi, record->easy);
-        if (worker->idle_easy.size() < IDLE_EASY_MAX) {
+        if (worker->idle_count < sizeof worker->idle_easy / sizeof worker->idle_easy[0]) {
             curl_easy_reset(record->easy);
-            worker->idle_easy.push_back(record->easy);
+            worker->idle_easy[worker->idle_count++] = record->easy;
         } else {
             curl_easy_cleanup(record->easy);
         }
@@ -415,27 +428,39 @@ void CompleteTransfer(HttpBackendRequest* record, CURLcode code) {
     }
 }
 
-void Forget(std::vector<HttpBackendRequest*>& active, HttpBackendRequest* record) {
-    for (size_t i = 0; i < active.size(); i++) {
-        if (active[i] == record) {
-            active[i] = active.back();
-            active.pop_back();
-            return;
-        }
-    }
+// The worker's transfers in its multi handle, linked through their records.
+struct ActiveList {
+    HttpBackendRequest* first = nullptr;
+};
+
+void Keep(ActiveList* active, HttpBackendRequest* record) {
+    record->active_previous = nullptr;
+    record->active_next = active->first;
+    if (active->first) active->first->active_previous = record;
+    active->first = record;
 }
 
-void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::vector<HttpBackendRequest*>& active) {
-    for (const HttpCommand& command : commands) {
-        HttpBackendRequest* record = command.record;
-        if (command.kind == COMMAND_START) {
+void Forget(ActiveList* active, HttpBackendRequest* record) {
+    if (record->active_previous) record->active_previous->active_next = record->active_next;
+    else if (active->first == record) active->first = record->active_next;
+    if (record->active_next) record->active_next->active_previous = record->active_previous;
+    record->active_previous = record->active_next = nullptr;
+}
+
+void RunCommands(HttpWorker* worker, HttpCommand* commands, ActiveList* active) {
+    for (HttpCommand* command = commands; command;) {
+        // Running a command may free its record, and with it the command.
+        HttpCommand* next = command->next;
+        HttpBackendRequest* record = command->record;
+        const CommandKind kind = command->kind;
+        command = next;
+        if (kind == COMMAND_START) {
             if (record->closed.load(std::memory_order_acquire)) {
                 ReleaseEasy(worker, record);
                 continue;
             }
-            if (!worker->idle_easy.empty()) {
-                record->easy = worker->idle_easy.back();
-                worker->idle_easy.pop_back();
+            if (worker->idle_count > 0) {
+                record->easy = worker->idle_easy[--worker->idle_count];
             } else {
                 record->easy = curl_easy_init();
             }
@@ -455,7 +480,7 @@ void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::ve
                 continue;
             }
             record->in_multi = 1;
-            active.push_back(record);
+            Keep(active, record);
         } else {
             if (record->in_multi) {
                 Forget(active, record);
@@ -464,23 +489,23 @@ void RunCommands(HttpWorker* worker, std::vector<HttpCommand>& commands, std::ve
             DropReference(record);  // the main side's, handed over with the command
         }
     }
-    commands.clear();
 }
 
 void* WorkerMain(void* argument) {
     HttpWorker* worker = (HttpWorker*)argument;
     KST_Crash_PrepareThread();
     pthread_setname_np(pthread_self(), "KST_Http");
-    std::vector<HttpCommand> commands;
-    std::vector<HttpBackendRequest*> active;
+    ActiveList active;
     for (;;) {
         bool quit;
+        HttpCommand* commands;
         {
             std::lock_guard<std::mutex> hold(worker->lock);
-            commands.swap(worker->queue);
+            commands = worker->queue_first;
+            worker->queue_first = worker->queue_last = nullptr;
             quit = worker->quit;
         }
-        RunCommands(worker, commands, active);
+        RunCommands(worker, commands, &active);
         if (quit) break;
         int running = 0;
         curl_multi_perform(worker->multi, &running);
@@ -491,14 +516,16 @@ void* WorkerMain(void* argument) {
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, (char**)&record);
             CURLcode code = message->data.result;  // the message dies with the removal below
             CompleteTransfer(record, code);
-            Forget(active, record);
+            Forget(&active, record);
             ReleaseEasy(worker, record);
         }
         curl_multi_poll(worker->multi, nullptr, 0, 1000, nullptr);
     }
-    for (HttpBackendRequest* record : active) ReleaseEasy(worker, record);
-    for (CURL* easy : worker->idle_easy) curl_easy_cleanup(easy);
-    worker->idle_easy.clear();
+    while (HttpBackendRequest* record = active.first) {
+        Forget(&active, record);
+        ReleaseEasy(worker, record);
+    }
+    while (worker->idle_count > 0) curl_easy_cleanup(worker->idle_easy[--worker->idle_count]);
     CURLM* multi;
     {
         // Wake-ups happen under the lock, so none can reach a freed handle.
@@ -517,8 +544,14 @@ void* WorkerMain(void* argument) {
 }
 
 void Push(HttpWorker* worker, CommandKind kind, HttpBackendRequest* record) {
+    HttpCommand* command = kind == COMMAND_START ? &record->start_command : &record->abort_command;
+    command->kind = kind;
+    command->record = record;
+    command->next = nullptr;
     std::lock_guard<std::mutex> hold(worker->lock);
-    worker->queue.push_back(HttpCommand{kind, record});
+    if (worker->queue_last) worker->queue_last->next = command;
+    else worker->queue_first = command;
+    worker->queue_last = command;
     if (worker->multi) curl_multi_wakeup(worker->multi);
 }
 
@@ -586,22 +619,27 @@ int CrackAddress(const char* address, char** host) {
 // it from adding defaults the caller did not ask for.
 int BuildHeaderList(HttpBackendRequest* record, const char* block) {
     int has_content_type = 0, has_accept = 0;
-    std::string line;
     const char* p = block ? block : "";
     while (*p) {
         const char* end = strstr(p, "\r\n");
         if (!end) end = p + strlen(p);
-        line.assign(p, (size_t)(end - p));
-        if (strncasecmp(line.c_str(), "Content-Type:", 13) == 0) has_content_type = 1;
-        if (strncasecmp(line.c_str(), "Accept:", 7) == 0) has_accept = 1;
+        const size_t length = (size_t)(end - p);
+        // The line may carry a secret: its own buffer, wiped before it is freed.
+        char* line = (char*)malloc(length + 1);
+        if (!line) return 0;
+        memcpy(line, p, length);
+        line[length] = 0;
+        if (strncasecmp(line, "Content-Type:", 13) == 0) has_content_type = 1;
+        if (strncasecmp(line, "Accept:", 7) == 0) has_accept = 1;
         // "Name:" with nothing after it would remove the header; "Name;" sends it empty.
-        size_t colon = line.find(':');
-        if (colon != std::string::npos && line.find_first_not_of(" \t", colon + 1) == std::string::npos) {
-            line.resize(colon);
-            line += ';';
+        char* colon = strchr(line, ':');
+        if (colon && colon[1 + strspn(colon + 1, " \t")] == 0) {
+            colon[0] = ';';
+            colon[1] = 0;
         }
-        curl_slist* longer = curl_slist_append(record->header_list, line.c_str());
-        Wipe(&line[0], line.size());
+        curl_slist* longer = curl_slist_append(record->header_list, line);
+        Wipe(line, length);
+        free(line);
         if (!longer) return 0;
         record->header_list = longer;
         p = *end ? end + 2 : end;
@@ -659,7 +697,13 @@ int HttpBackend_Start(WebRequest* request, char* message, size_t message_size) {
     record->redirect_limit = !https ? 0 : request->redirect_limit < 0 ? 10 : request->redirect_limit;
     record->direct = HostIsThisMachine(host) ? 1 : 0;
     curl_free(host);
-    record->test_authority = g_test_authority;
+    if (!g_test_authority.empty()) {
+        record->test_authority = (char*)malloc(g_test_authority.size());
+        if (record->test_authority) {
+            memcpy(record->test_authority, g_test_authority.data(), g_test_authority.size());
+            record->test_authority_length = g_test_authority.size();
+        }
+    }
     if (request->body_length) {
         record->request_body = (uint8_t*)malloc(request->body_length);
         if (record->request_body) {
@@ -668,7 +712,7 @@ int HttpBackend_Start(WebRequest* request, char* message, size_t message_size) {
         }
     }
     if (!record->url || (request->body_length && !record->request_body) ||
-        !BuildHeaderList(record, request->header_block)) {
+        (!g_test_authority.empty() && !record->test_authority) || !BuildHeaderList(record, request->header_block)) {
         FreeRecord(record);
         CopyMessage(message, message_size, TEXT_NO_MEMORY);
         return 0;

@@ -1,12 +1,14 @@
 // The audio device: SDL's disk driver writes what the device thread mixes
 // while the main thread keeps changing voices (this suite also runs under
-// ThreadSanitizer), and a device that cannot open leaves the engine silent.
+// ThreadSanitizer), and a device that cannot open, or whose thread cannot
+// start, leaves the engine silent.
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "tests/audio/audio_fixture.h"
+#include "tests/common/failing_thread.h"
 
 namespace {
 
@@ -25,12 +27,16 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         SDL_LogSetOutputFunction(nullptr, nullptr);
     }
-    // Reopens the audio state on a device of the given driver.
-    void Reopen(const char* driver) {
+    // Reopens the audio state on a device of the given driver; with
+    // `refused_thread` >= 0 that thread start of the opening fails.
+    void Reopen(const char* driver, int64_t refused_thread = -1) {
         Audio_Shutdown(&app);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         setenv("SDL_AUDIODRIVER", driver, 1);
-        ASSERT_EQ(Audio_Init(&app, 1), 1);
+        Test_FailThread(refused_thread);
+        const int made = Audio_Init(&app, 1);
+        Test_FailThread(-1);
+        ASSERT_EQ(made, 1);
     }
 };
 
@@ -90,4 +96,16 @@ TEST_F(DeviceTest, UnknownDriverLeavesTheEngineSilentButWorking) {
     Update();
     Audio_PlayOneShot2D(&app, clip, 1, 1);
     EXPECT_EQ(Audio_PlayingCount(&app), 1) << "no block is mixed: the voice keeps waiting";
+}
+
+TEST_F(DeviceTest, ADeviceThreadTheSystemRefusesLeavesTheEngineSilent) {
+    LoggedLines().clear();
+    SDL_LogSetOutputFunction(CaptureLog, nullptr);
+    Reopen("dummy", 0);
+    EXPECT_EQ(State()->device, 0u);
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_EQ(LoggedLines()[0].rfind("[KST_Audio] Ses karti acilamadi: ", 0), 0u) << LoggedLines()[0];
+    // The next opening, with threads to be had, finds the device.
+    Reopen("dummy");
+    EXPECT_NE(State()->device, 0u) << SDL_GetError();
 }

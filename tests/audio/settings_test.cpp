@@ -4,6 +4,7 @@
 
 #include "tests/audio/audio_fixture.h"
 #include "tests/common/atomic_save.h"
+#include "tests/common/failing_new.h"
 #include "tests/json/decimal_comma_locale.h"
 
 using SettingsTest = AudioTest;
@@ -46,6 +47,26 @@ TEST_F(SettingsTest, ReaderCases) {
     EXPECT_EQ(Audio_LoadSettings(&app, (root / "none.txt").c_str()), 0);
     EXPECT_EQ(Audio_GetGlobalVolume(&app), 1.0f) << "defaults stay";
     EXPECT_EQ(Audio_GetRolloffScale(&app), 1.0f);
+}
+
+// More group lines than the table takes, read with no allocation that could
+// fail: the first ones fill the table and the rest are dropped.
+TEST_F(SettingsTest, ReaderTakesAFullTableWithoutAllocating) {
+    std::string text;
+    for (int id = 2; id < 2 + 70; id++) text += "group " + std::to_string(id) + " 1 0 0 0 G" + std::to_string(id) + "\n";
+    WriteText("Audio.txt", text);
+    const std::string path = (root / "Audio.txt").string();
+    Test_FailNew(0);
+    int read = -1;
+    try {
+        read = Audio_LoadSettings(&app, path.c_str());
+    } catch (...) {
+        ADD_FAILURE() << "an exception left the reader";
+    }
+    Test_FailNew(-1);
+    EXPECT_EQ(read, 1);
+    ASSERT_EQ(Audio_GroupCount(&app), AUDIO_MAX_GROUPS);
+    EXPECT_STREQ(Audio_GroupAt(&app, AUDIO_MAX_GROUPS - 1)->name, "G64");
 }
 
 TEST_F(SettingsTest, SaveReadsBackUnderAnyLocaleAndSavesAtomically) {

@@ -14,6 +14,7 @@
 
 #include "core/file/file.h"
 #include "tests/common/atomic_save.h"
+#include "tests/common/failing_new.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -198,7 +199,17 @@ TEST_F(FileOps, StaleTemporaryFilesOfDeadWritersAreRemoved) {
         {"other." + gone + ".1.tmp", false},
     };
     for (const Case& c : cases) ASSERT_EQ(KST_WriteFileAtomic(P(c.name.c_str()).c_str(), "secret", 6), 1) << c.name;
-    EXPECT_EQ(KST_RemoveStaleTemporaryFiles(P("token").c_str()), 2);
+    // Called where memory may be short: the removal needs none.
+    const std::string token = P("token");
+    Test_FailNew(0);
+    int removed = -1;
+    try {
+        removed = KST_RemoveStaleTemporaryFiles(token.c_str());
+    } catch (...) {
+        ADD_FAILURE() << "an exception left the removal";
+    }
+    Test_FailNew(-1);
+    EXPECT_EQ(removed, 2);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(P(c.name.c_str())), !c.removed) << c.name;
     EXPECT_EQ(KST_RemoveStaleTemporaryFiles(nullptr), 0);
     EXPECT_EQ(KST_RemoveStaleTemporaryFiles(P("missing/token").c_str()), 0);

@@ -13,6 +13,7 @@
 
 #include "online/http/web_request.h"
 #include "online/wipe.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/http/http_servers.h"
 
 using namespace std::string_literals;
@@ -210,6 +211,36 @@ TEST_F(HttpTransfer, ARefusedConnectionIsReported) {
     WebRequest* request = Run(WebRequest_Get(&app, address.c_str()));
     EXPECT_EQ(WebRequest_Result(request), WEBREQUEST_FAILED);
     EXPECT_STREQ(WebRequest_Error(request), "Sunucuya bağlanılamadı");
+}
+
+// Each allocation of sending a request and carrying it out failing in turn,
+// by either allocator, each time with a new worker: nothing leaves the send
+// and the worker never ends the process; a start that fails makes the
+// request done with result 2, as the refused connection of a started one.
+TEST_F(HttpTransfer, AllocationsFailingInTurnEndTheRequestWithAResult) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/";
+    for (const AllocationFailure& failure : kAllocationFailures) {
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(failure.name) + " " + std::to_string(n) + " failing");
+            WebRequest* request = WebRequest_Get(&app, address.c_str());
+            ASSERT_EQ(WebRequest_SetRequestHeader(request, "Authorization", "Bearer a-token-longer-than-a-short-text"), 1);
+            ASSERT_EQ(WebRequest_SetRequestHeader(request, "X-Bos", ""), 1);
+            const int64_t before = failure.count();
+            failure.fail(n);  // through the worker's handling too
+            try {
+                WebRequest_Send(request);
+            } catch (...) {
+                ADD_FAILURE() << "an exception left the send";
+            }
+            Wait(request);
+            failure.fail(-1);
+            const bool reached = failure.count() - before > n;
+            EXPECT_EQ(WebRequest_IsDone(request), 1);
+            EXPECT_EQ(WebRequest_Result(request), WEBREQUEST_FAILED);
+            WebRequest_Shutdown(&app);
+            if (!reached) break;
+        }
+    }
 }
 
 TEST_F(HttpTransfer, LoopbackRequestsBypassTheProxy) {

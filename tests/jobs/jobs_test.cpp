@@ -12,6 +12,7 @@
 
 #include "core/app.h"
 #include "core/jobs/jobs.h"
+#include "tests/common/failing_thread.h"
 
 namespace {
 
@@ -94,6 +95,27 @@ TEST(Jobs, ResultsEqualSerialForEveryWorkerCount) {
             EXPECT_EQ(out, expected) << workers << " workers, grain " << grain;
         }
         Job_EndFrame(&f.app);
+    }
+}
+
+// A worker the system refuses to start ends the start-up of workers: the
+// system runs with those it has (none at all when the first is refused),
+// every item still runs once and shutting down joins only the started ones.
+TEST(Jobs, AWorkerThatCannotStartLeavesTheOnesBeforeIt) {
+    const int32_t count = 5000;
+    std::vector<int64_t> in(count), expected(count, 0);
+    for (int32_t i = 0; i < count; i++) in[i] = i % 97;
+    SquareJob serial{in.data(), expected.data()};
+    Square(&serial, 0, count, 0);
+    for (int32_t refused : {0, 1, 3}) {
+        Test_FailThread(refused);
+        JobFixture f(4);
+        Test_FailThread(-1);
+        EXPECT_EQ(Job_WorkerCount(&f.app), refused) << "refused start " << refused;
+        std::vector<int64_t> out(count, 0);
+        SquareJob job{in.data(), out.data()};
+        Job_Complete(&f.app, Job_ParallelFor(&f.app, Square, &job, count, 7, 0));
+        EXPECT_EQ(out, expected) << "refused start " << refused;
     }
 }
 

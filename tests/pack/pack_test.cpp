@@ -406,6 +406,14 @@ TEST(SipHash, MatchesTheReferenceVectors) {
     EXPECT_EQ(KST_SipHash24(k0, k1, message, 1), 0x74f839c593dc67fdull);
     EXPECT_EQ(KST_SipHash24(k0, k1, message, 8), 0x93f5f5799a932462ull);
     EXPECT_EQ(KST_SipHash24(k0, k1, message, 15), 0xa129ca6149be45e5ull);
+    // A message given in two parts hashes as the whole, wherever it is cut.
+    for (size_t length = 0; length <= sizeof message; ++length) {
+        for (size_t cut = 0; cut <= length; ++cut) {
+            ASSERT_EQ(KST_SipHash24Pair(k0, k1, message, cut, message + cut, length - cut),
+                      KST_SipHash24(k0, k1, message, length))
+                << length << " bytes cut at " << cut;
+        }
+    }
     uint64_t state = 0;
     EXPECT_EQ(KST_SplitMix64Next(&state), 0xe220a8397b1dcdafull);
 }

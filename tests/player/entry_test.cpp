@@ -9,6 +9,7 @@
 #include "player/entry.h"
 #include "tests/common/atomic_save.h"
 #include "tests/common/failing_new.h"
+#include "tests/common/failing_thread.h"
 #include "tests/common/scratch_dir.h"
 
 TEST(SafeName, Cases) {
@@ -130,10 +131,11 @@ TEST(BuildList, KeepsAtMost256Scenes) {
 // process's output to its log and installs the crash reporter). Its data
 // folder does not exist, so the run ends at that start-up failure, after the
 // log has been set up. `fail_at` >= 0 makes that allocation of the run
-// throw; the child's allocations go to `*allocations`. Returns the child's
-// wait status: exit code 98 when an exception left the entry (the child must
-// never return into the test).
-static int EntryInChild(const std::string& log, int64_t fail_at, int64_t* allocations) {
+// throw, `fail_thread` >= 0 that thread start of the run fail; the child's
+// allocations go to `*allocations`. Returns the child's wait status: exit
+// code 98 when an exception left the entry (the child must never return into
+// the test).
+static int EntryInChild(const std::string& log, int64_t fail_at, int64_t* allocations, int64_t fail_thread = -1) {
     int counts[2];
     if (pipe(counts) != 0) return -1;
     pid_t child = fork();
@@ -147,6 +149,7 @@ static int EntryInChild(const std::string& log, int64_t fail_at, int64_t* alloca
         setenv("SDL_VIDEODRIVER", "dummy", 1);  // no message box to answer
         const char* argv[] = {"test_player", "-logFile", log.c_str(), nullptr};
         const int64_t before = Test_NewCount();
+        Test_FailThread(fail_thread);
         Test_FailNew(fail_at);
         int code = 98;  // an exception that left the entry
         try {
@@ -192,5 +195,18 @@ TEST(LogThread, AllocationsFailingAtStartUpEndTheRunAsBefore) {
         }
     }
     EXPECT_EQ(without_thread, 1);
+    std::filesystem::remove_all(dir);
+}
+
+// A log thread the system refuses (a limit on threads) leaves the run going
+// on without a log, as when its memory is missing: the run ends at the same
+// start-up failure, and the log says why nothing more reached it.
+TEST(LogThread, AThreadTheSystemRefusesLeavesTheRunWithoutALog) {
+    const std::filesystem::path dir = Test_ScratchDir("kst_entry_");
+    const std::string log = (dir / "Player.log").string();
+    const int status = EntryInChild(log, -1, nullptr, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(Test_ReadText(log),
+              "Gunluk is parcacigi baslatilamadi (sistem is parcacigi vermedi): bu calistirma gunluksuz suruyor.\n");
     std::filesystem::remove_all(dir);
 }

@@ -15,6 +15,7 @@
 #include "core/application/persistent_data.h"
 #include "core/prefs/prefs.h"
 #include "core/save/save_file.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 
@@ -220,6 +221,97 @@ TEST_F(Prefs, OpeningAnotherFileSavesTheFirst) {
     EXPECT_EQ(PlayerPrefs_Path(&app), (dir / "DefaultCompany/KST/PlayerPrefs.txt").string());
 }
 
+// Each allocation of a save failing in turn, by either allocator: nothing
+// leaves the call; a failed save keeps the previous file and the values in
+// memory, and the next save writes them.
+TEST_F(Prefs, AllocationsFailingInTurnKeepTheFileAndTheValues) {
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);  // the capture allocates
+    for (const AllocationFailure& failure : kAllocationFailures) {
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(failure.name) + " " + std::to_string(n) + " failing");
+            PlayerPrefs_Close(&app);
+            ASSERT_EQ(PlayerPrefs_Open(&app, "Test Co", "Quendra", 0), 1);
+            PlayerPrefs_SetInt(&app, "sayi", 1);
+            PlayerPrefs_SetString(&app, "ad", "eski \"ad\"");
+            ASSERT_EQ(PlayerPrefs_Save(&app), 1);
+            PlayerPrefs_SetInt(&app, "sayi", 2);
+            PlayerPrefs_SetString(&app, "ad", "yeni\nad\\");
+            const int64_t before = failure.count();
+            failure.fail(n);
+            int saved = -1;
+            try {
+                saved = PlayerPrefs_Save(&app);
+            } catch (...) {
+                ADD_FAILURE() << "an exception left the save";
+            }
+            failure.fail(-1);
+            const bool reached = failure.count() - before > n;
+            EXPECT_EQ(PlayerPrefs_GetInt(&app, "sayi", 0), 2);
+            EXPECT_STREQ(PlayerPrefs_GetString(&app, "ad", ""), "yeni\nad\\");
+            App reader{};
+            reader.config = &config;
+            ASSERT_EQ(PlayerPrefs_Open(&reader, "Test Co", "Quendra", 0), 1);
+            EXPECT_EQ(PlayerPrefs_GetInt(&reader, "sayi", 0), saved == 1 ? 2 : 1);
+            EXPECT_STREQ(PlayerPrefs_GetString(&reader, "ad", ""), saved == 1 ? "yeni\nad\\" : "eski \"ad\"");
+            PlayerPrefs_Close(&reader);
+            EXPECT_EQ(PlayerPrefs_Save(&app), 1);
+            Reopen();
+            EXPECT_EQ(PlayerPrefs_GetInt(&app, "sayi", 0), 2);
+            if (!reached) break;
+        }
+    }
+}
+
+// Each allocation of an open failing in turn, by either allocator: nothing
+// leaves the call; an open that read every value has them all, and one that
+// could not leaves no file open, so a change after it never writes a part
+// of the values over the whole.
+TEST_F(Prefs, AllocationsFailingInTurnNeverLoseTheFilesValues) {
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);  // the capture allocates
+    ASSERT_EQ(PlayerPrefs_Open(&app, "Test Co", "Quendra", 0), 1);
+    PlayerPrefs_SetInt(&app, "bir", 1);
+    PlayerPrefs_SetFloat(&app, "iki", 2.5f);
+    PlayerPrefs_SetString(&app, "uc \"tirnak\"", "deger\r\n\\");
+    PlayerPrefs_SetInt(&app, "dort", 4);
+    PlayerPrefs_Close(&app);
+    auto holds_all = [](App* with) {
+        return PlayerPrefs_GetInt(with, "bir", 0) == 1 && PlayerPrefs_GetFloat(with, "iki", 0) == 2.5f &&
+               strcmp(PlayerPrefs_GetString(with, "uc \"tirnak\"", ""), "deger\r\n\\") == 0 &&
+               PlayerPrefs_GetInt(with, "dort", 0) == 4;
+    };
+    for (const AllocationFailure& failure : kAllocationFailures) {
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(failure.name) + " " + std::to_string(n) + " failing");
+            App opened{};
+            opened.config = &config;
+            const int64_t before = failure.count();
+            failure.fail(n);
+            int result = -1;
+            try {
+                result = PlayerPrefs_Open(&opened, "Test Co", "Quendra", 0);
+            } catch (...) {
+                ADD_FAILURE() << "an exception left the open";
+            }
+            failure.fail(-1);
+            const bool reached = failure.count() - before > n;
+            if (result == 1) {
+                EXPECT_TRUE(holds_all(&opened));
+            } else {
+                const char* open_path = PlayerPrefs_Path(&opened);
+                EXPECT_TRUE(!open_path || !open_path[0]) << open_path;
+            }
+            PlayerPrefs_SetInt(&opened, "bes", 5);
+            PlayerPrefs_Close(&opened);
+            Reopen();
+            EXPECT_TRUE(holds_all(&app));
+            EXPECT_EQ(PlayerPrefs_GetInt(&app, "bes", 0), result == 1 ? 5 : 0);
+            PlayerPrefs_DeleteKey(&app, "bes");
+            PlayerPrefs_Close(&app);
+            if (!reached) break;
+        }
+    }
+}
+
 TEST(PersistentData, RootAndPath) {
     KST_AppConfig config{};
     App app{};
@@ -241,4 +333,29 @@ TEST(PersistentData, RootAndPath) {
     char tiny[8];
     EXPECT_EQ(Application_PersistentDataRoot(tiny, sizeof tiny), -1);
     if (saved_home) setenv("HOME", home.c_str(), 1);
+}
+
+// The path is written into the context's own buffer, cut to it, with no
+// allocation that could fail.
+TEST(PersistentData, WrittenIntoTheContextsBufferWithoutAllocating) {
+    const std::string company(2000, 'f');
+    KST_AppConfig config{};
+    config.company_name = company.c_str();
+    App app{};
+    app.config = &config;
+    setenv("APPDATA", "/veri", 1);
+    Test_FailNew(0);
+    Test_FailMalloc(0);
+    const char* path = nullptr;
+    try {
+        path = Application_PersistentDataPath(&app);
+    } catch (...) {
+        ADD_FAILURE() << "an exception left the call";
+    }
+    Test_FailNew(-1);
+    Test_FailMalloc(-1);
+    unsetenv("APPDATA");
+    ASSERT_EQ(path, app.persistent_data_path);
+    EXPECT_EQ(strlen(path), sizeof app.persistent_data_path - 1);
+    EXPECT_EQ(std::string(path, 7), "/veri/f");
 }

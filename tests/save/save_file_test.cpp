@@ -13,6 +13,7 @@
 #include "core/file/file.h"
 #include "core/log/log.h"
 #include "core/save/save_file.h"
+#include "tests/common/allocation_failures.h"
 #include "tests/common/atomic_save.h"
 #include "tests/common/scratch_dir.h"
 
@@ -229,6 +230,53 @@ TEST_F(SaveFile, AFailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(code, SAVEFILE_OK);
     EXPECT_EQ(SaveFile_Write(&app, "", "x", 1), 0);
     EXPECT_EQ(SaveFile_Write(&app, P("n.sav").c_str(), nullptr, 3), 0);
+}
+
+// Each allocation of a write and of a read failing in turn, by either
+// allocator: nothing leaves the call; a write that fails keeps the previous
+// file and leaves no temporary file; a read gives the whole text or nothing.
+TEST_F(SaveFile, AllocationsFailingInTurnKeepThePreviousFile) {
+    KST_SetLogHandler([](void*, int, const char*) { return 0; }, nullptr);  // the capture allocates
+    const std::string path = P("slot.sav");
+    for (const AllocationFailure& failure : kAllocationFailures) {
+        for (int64_t n = 0;; n++) {
+            SCOPED_TRACE(std::string(failure.name) + " " + std::to_string(n) + " failing");
+            ASSERT_EQ(SaveFile_Write(&app, path.c_str(), "old", 3), 1);
+            int64_t before = failure.count();
+            failure.fail(n);
+            int written = -1;
+            try {
+                written = SaveFile_Write(&app, path.c_str(), "new", 3);
+            } catch (...) {
+                ADD_FAILURE() << "an exception left the write";
+            }
+            failure.fail(-1);
+            bool reached = failure.count() - before > n;
+            EXPECT_EQ(Test_TemporaryFiles(P("")), 0);
+            const std::string expected = written == 1 ? "new" : "old";
+
+            before = failure.count();
+            failure.fail(n);
+            char* text = nullptr;
+            uint64_t length = 0;
+            int32_t code = -1;
+            try {
+                text = (char*)SaveFile_Read(&app, path.c_str(), &length, &code);
+            } catch (...) {
+                ADD_FAILURE() << "an exception left the read";
+            }
+            failure.fail(-1);
+            reached = reached || failure.count() - before > n;
+            if (text) {
+                EXPECT_EQ(std::string(text, length), expected);
+                EXPECT_EQ(code, SAVEFILE_OK);
+                KST_FreeFile(text);
+            }
+            EXPECT_EQ(Read(path, &code), expected);
+            EXPECT_EQ(code, SAVEFILE_OK);
+            if (!reached) break;
+        }
+    }
 }
 
 TEST_F(SaveFile, WritesCreateTheFolderAndUnreadableFilesAreDamaged) {
