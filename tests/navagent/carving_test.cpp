@@ -215,10 +215,11 @@ TEST_F(NavAgentTest, ACarvingUpdateOutOfMemoryLeavesWholeTilesAndALaterUpdateCut
             EXPECT_EQ(OnMesh(12, 4), c.remove ? 1 : 0) << "made by the next update";
             ASSERT_EQ(NavMesh_CalculatePath(&app, {1, 4}, {23, 4}, nullptr, &path), 1);
             EXPECT_EQ(path.status, NAV_PATH_COMPLETE);
-            if (c.remove)
+            if (c.remove) {
                 EXPECT_EQ(path.corner_count, 2) << "straight across";
-            else
+            } else {
                 EXPECT_GT(path.corner_count, 2) << "round the cut";
+            }
         }
     }
 }

@@ -121,7 +121,9 @@ TEST_F(TargetGroupTest, AMemberChangeFailingAtAnyAllocationChangesBothListsOrNei
                             : CameraTargetGroup_AddMember(&app, g, added, 7, 3);
             Test_FailNew(-1);
             Test_FailMalloc(-1);
-            if (!done) EXPECT_EQ(ListsOf(&app, group), before) << "failing allocation " << nth;
+            if (!done) {
+                EXPECT_EQ(ListsOf(&app, group), before) << "failing allocation " << nth;
+            }
         }
         ASSERT_EQ(done, 1);
         const GroupLists after = ListsOf(&app, group);
