@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -77,16 +79,37 @@ int32_t CameraTargetGroup_FindMember(App* app, Entity group, Entity member) {
     return -1;
 }
 
+// Both lists change or neither. The entity list is written first; when the
+// point list then cannot be written, the entity list gets its old contents
+// back, which fit the buffer it already had, so putting them back cannot fail.
 int GroupWrite(App* app, CameraTargetGroup* g, const Entity* entities, const float* points, int32_t count) {
-    if (g->targets == 0)
-        g->targets = EntityList_Create(app, entities, count);
-    else
-        EntityList_Set(app, g->targets, entities, count);
-    if (g->members == 0)
-        g->members = LinePoints_Create(app, points, count);
-    else
-        LinePoints_Set(app, g->members, points, count);
-    return g->targets != 0 && g->members != 0;
+    int32_t old_count = 0;
+    const Entity* old = EntityList_Get(app, g->targets, &old_count);
+    Entity* kept = nullptr;
+    if (old_count > 0) {
+        kept = static_cast<Entity*>(malloc(size_t(old_count) * sizeof(Entity)));
+        if (!kept) return 0;
+        memcpy(kept, old, size_t(old_count) * sizeof(Entity));
+    }
+    const bool created = g->targets == 0;
+    if (created) g->targets = EntityList_Create(app, entities, count);
+    if (created ? g->targets == 0 : !EntityList_Set(app, g->targets, entities, count)) {
+        free(kept);
+        return 0;
+    }
+    const bool made = g->members == 0;
+    if (made) g->members = LinePoints_Create(app, points, count);
+    const int written = made ? g->members != 0 : LinePoints_Set(app, g->members, points, count);
+    if (!written) {
+        if (created) {
+            EntityList_Free(app, g->targets);
+            g->targets = 0;
+        } else {
+            EntityList_Set(app, g->targets, kept, old_count);
+        }
+    }
+    free(kept);
+    return written;
 }
 
 // The group's members and points after adding `member` (or changing its

@@ -37,25 +37,40 @@ static uint32_t TileHash(int tile_x, int tile_y, int32_t size) {
     return ((uint32_t(tile_x) * 73856093u) ^ (uint32_t(tile_y) * 19349663u)) & uint32_t(size - 1);
 }
 
-int NavInstanceTileAt(const NavInstance* instance, int tile_x, int tile_y) {
+// A tile about to be applied, read in place of the current tile of its
+// index: everything that refers to it is made before it is swapped in.
+struct StagedTile {
+    int32_t index;  // -1: none
+    const NavTile* tile;
+};
+
+static const NavTile* CurrentTile(const NavInstance* instance, int32_t index, StagedTile staged) {
+    return index == staged.index ? staged.tile : instance->tiles[index].current;
+}
+
+static int FindTile(const NavInstance* instance, int tile_x, int tile_y, StagedTile staged) {
     if (!instance || instance->hash_size <= 0) return -1;
     uint32_t slot = TileHash(tile_x, tile_y, instance->hash_size);
     for (int32_t probe = 0; probe < instance->hash_size; probe++) {
         int32_t index = instance->hash[slot];
         if (index < 0) return -1;
-        const NavTile* tile = instance->tiles[index].current;
+        const NavTile* tile = CurrentTile(instance, index, staged);
         if (tile->tile_x == tile_x && tile->tile_y == tile_y) return index;
         slot = (slot + 1) & uint32_t(instance->hash_size - 1);
     }
     return -1;
 }
 
+int NavInstanceTileAt(const NavInstance* instance, int tile_x, int tile_y) {
+    return FindTile(instance, tile_x, tile_y, StagedTile{-1, nullptr});
+}
+
 // The tile beside `tile_x, tile_y` one step away; coordinates wrap at the
 // ends of the 32-bit range, where no neighbour can be found anyway.
-static int NeighbourTile(const NavInstance* instance, int tile_x, int tile_y, int side) {
+static int NeighbourTile(const NavInstance* instance, int tile_x, int tile_y, int side, StagedTile staged) {
     static const int kStep[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-    return NavInstanceTileAt(instance, int(uint32_t(tile_x) + uint32_t(kStep[side][0])),
-                             int(uint32_t(tile_y) + uint32_t(kStep[side][1])));
+    return FindTile(instance, int(uint32_t(tile_x) + uint32_t(kStep[side][0])),
+                    int(uint32_t(tile_y) + uint32_t(kStep[side][1])), staged);
 }
 
 // The grid column or row of a data-space value, kept within [-1, n] before
@@ -67,7 +82,7 @@ static int GridCell(float value, float corner, float cell_size, int n) {
     return int(cell);
 }
 
-int SetupTileGeometry(const NavMeshDataRow* row, NavInstanceTile* tile) {
+static void FreeTileGeometry(NavInstanceTile* tile) {
     free(tile->vert_pos);
     free(tile->poly_bounds);
     free(tile->grid_starts);
@@ -76,6 +91,11 @@ int SetupTileGeometry(const NavMeshDataRow* row, NavInstanceTile* tile) {
     tile->poly_bounds = nullptr;
     tile->grid_starts = nullptr;
     tile->grid_polys = nullptr;
+}
+
+// On failure the tile is left without geometry, never with a part of it.
+int SetupTileGeometry(const NavMeshDataRow* row, NavInstanceTile* tile) {
+    FreeTileGeometry(tile);
 
     const NavTile* data = tile->current;
     const float v = row->settings.voxel_size;
@@ -87,7 +107,10 @@ int SetupTileGeometry(const NavMeshDataRow* row, NavInstanceTile* tile) {
     tile->poly_bounds = static_cast<float*>(malloc(size_t(data->poly_count > 0 ? data->poly_count : 1) * 4 * sizeof(float)));
     const int n = t > 63 ? 16 : 4;
     tile->grid_starts = static_cast<int32_t*>(calloc(size_t(n * n + 1), sizeof(int32_t)));
-    if (!tile->vert_pos || !tile->poly_bounds || !tile->grid_starts) return 0;
+    if (!tile->vert_pos || !tile->poly_bounds || !tile->grid_starts) {
+        FreeTileGeometry(tile);
+        return 0;
+    }
 
     for (int32_t k = 0; k < data->vert_count; k++) {
         tile->vert_pos[k * 2] = (float(data->verts[k * 2]) + origin_x) * v;
@@ -134,6 +157,7 @@ int SetupTileGeometry(const NavMeshDataRow* row, NavInstanceTile* tile) {
     int32_t* fill = static_cast<int32_t*>(malloc(size_t(n * n) * sizeof(int32_t)));
     if (!tile->grid_polys || !fill) {
         free(fill);
+        FreeTileGeometry(tile);
         return 0;
     }
     memcpy(fill, tile->grid_starts, size_t(n * n) * sizeof(int32_t));
@@ -143,27 +167,40 @@ int SetupTileGeometry(const NavMeshDataRow* row, NavInstanceTile* tile) {
     return 1;
 }
 
-int ConnectTile(NavInstance* instance, int tile_index) {
-    NavInstanceTile* tile = &instance->tiles[tile_index];
-    const NavTile* data = tile->current;
-    tile->link_count = 0;
-    int32_t* starts = static_cast<int32_t*>(realloc(tile->link_starts, size_t(data->poly_count + 1) * sizeof(int32_t)));
+// The links leaving one tile's polygons, made apart from the tile so that a
+// failure leaves the links the tile had.
+struct TileLinks {
+    NavTileLink* links;
+    int32_t count, capacity;
+    int32_t* starts;
+};
+
+static void FreeTileLinks(TileLinks* made) {
+    free(made->links);
+    free(made->starts);
+    *made = TileLinks{};
+}
+
+static int MakeLinks(const NavInstance* instance, int tile_index, StagedTile staged, TileLinks* out) {
+    *out = TileLinks{};
+    const NavTile* data = CurrentTile(instance, tile_index, staged);
+    int32_t* starts = static_cast<int32_t*>(malloc(size_t(data->poly_count + 1) * sizeof(int32_t)));
     if (!starts) return 0;
-    tile->link_starts = starts;
+    out->starts = starts;
 
     for (int32_t i = 0; i < data->poly_count; i++) {
-        starts[i] = tile->link_count;
+        starts[i] = out->count;
         const NavPoly& poly = data->polys[i];
         for (int j = 0; j < poly.vert_count; j++) {
             if (!(poly.neighbours[j] & NAV_BORDER_EDGE)) continue;
             const int side = poly.neighbours[j] & NAV_BORDER_SIDE_MASK;
-            int neighbour = NeighbourTile(instance, data->tile_x, data->tile_y, side);
+            int neighbour = NeighbourTile(instance, data->tile_x, data->tile_y, side, staged);
             if (neighbour < 0 || !instance->tiles[neighbour].active) continue;
             // The shared coordinate runs along y for the left and right sides, x otherwise.
             const int axis = side < 2 ? 1 : 0;
             const float a0 = data->verts[poly.verts[j] * 2 + axis];
             const float a1 = data->verts[poly.verts[(j + 1) % poly.vert_count] * 2 + axis];
-            const NavTile* other = instance->tiles[neighbour].current;
+            const NavTile* other = CurrentTile(instance, neighbour, staged);
             const uint16_t facing = uint16_t(NAV_BORDER_EDGE + (side ^ 1));
             for (int32_t k = 0; k < other->poly_count; k++) {
                 const NavPoly& op = other->polys[k];
@@ -174,13 +211,13 @@ int ConnectTile(NavInstance* instance, int tile_index) {
                     const float start = std::fmax(std::fmin(b0, b1), std::fmin(a0, a1));
                     const float end = std::fmin(std::fmax(b0, b1), std::fmax(a0, a1));
                     if (!(start < end)) continue;
-                    if (!NavGrow(reinterpret_cast<void**>(&tile->links), &tile->link_capacity, tile->link_count + 1,
+                    if (!NavGrow(reinterpret_cast<void**>(&out->links), &out->capacity, out->count + 1,
                                  sizeof(NavTileLink))) {
-                        for (int32_t rest = i + 1; rest <= data->poly_count; rest++) starts[rest] = tile->link_count;
+                        FreeTileLinks(out);
                         return 0;
                     }
                     const float f0 = (start - a0) / (a1 - a0), f1 = (end - a0) / (a1 - a0);
-                    NavTileLink& link = tile->links[tile->link_count++];
+                    NavTileLink& link = out->links[out->count++];
                     link.poly = uint16_t(i);
                     link.edge = uint16_t(j);
                     link.neighbour_tile = uint16_t(neighbour);
@@ -191,7 +228,24 @@ int ConnectTile(NavInstance* instance, int tile_index) {
             }
         }
     }
-    starts[data->poly_count] = tile->link_count;
+    starts[data->poly_count] = out->count;
+    return 1;
+}
+
+static void TakeLinks(NavInstanceTile* tile, TileLinks* made) {
+    free(tile->links);
+    free(tile->link_starts);
+    tile->links = made->links;
+    tile->link_count = made->count;
+    tile->link_capacity = made->capacity;
+    tile->link_starts = made->starts;
+    *made = TileLinks{};
+}
+
+int ConnectTile(NavInstance* instance, int tile_index) {
+    TileLinks made;
+    if (!MakeLinks(instance, tile_index, StagedTile{-1, nullptr}, &made)) return 0;
+    TakeLinks(&instance->tiles[tile_index], &made);
     return 1;
 }
 
@@ -247,6 +301,9 @@ int SetupInstanceTiles(NavMeshWorld* world, NavInstance* instance) {
         tile->salt = world->tile_salt;
         tile->active = 1;
         if (!SetupTileGeometry(row, tile)) {
+            // The tiles set up so far stay; this one is not counted.
+            FreeInstanceTile(tile);
+            instance->tile_count = i;
             ok = 0;
             break;
         }
@@ -379,27 +436,54 @@ int NavInstanceApplyTile(NavMeshWorld* world, int32_t slot, int32_t tile_index, 
         NavTile_Free(tile);
         return 0;
     }
-    NavInstanceTile* it = &instance->tiles[tile_index];
-    NavTile_Free(&it->override_tile);
+    NavTile given{};
     if (tile) {
         // The override holds no area grid: the caller's grid goes with the rest.
         free(tile->areas);
         tile->areas = nullptr;
-        it->override_tile = *tile;
+        given = *tile;
         memset(tile, 0, sizeof *tile);
-        it->current = &it->override_tile;
-    } else {
-        it->current = &row->tiles[tile_index];
     }
+    // The new geometry and every link that reads the new tile (its own and
+    // its neighbours') are made before anything of the tile is released, so
+    // that running out of memory leaves the tile, its override, its salt and
+    // all links as they were.
+    NavTile* next = tile ? &given : &row->tiles[tile_index];
+    const StagedTile staged{tile_index, next};
+    NavInstanceTile geometry{};
+    geometry.current = next;
+    const NavTile& data = row->tiles[tile_index];
+    int32_t linked[5] = {tile_index};
+    int linked_count = 1;
+    for (int side = 0; side < 4; side++) {
+        const int neighbour = NeighbourTile(instance, data.tile_x, data.tile_y, side, staged);
+        if (neighbour >= 0 && neighbour != tile_index) linked[linked_count++] = neighbour;
+    }
+    TileLinks links[5] = {};
+    int ok = SetupTileGeometry(row, &geometry);
+    for (int k = 0; ok && k < linked_count; k++) ok = MakeLinks(instance, linked[k], staged, &links[k]);
+    if (!ok) {
+        for (TileLinks& made : links) FreeTileLinks(&made);
+        FreeTileGeometry(&geometry);
+        NavTile_Free(&given);
+        return 0;
+    }
+
+    NavInstanceTile* it = &instance->tiles[tile_index];
+    NavTile_Free(&it->override_tile);
+    it->override_tile = given;
+    it->current = tile ? &it->override_tile : &row->tiles[tile_index];
+    FreeTileGeometry(it);
+    it->vert_pos = geometry.vert_pos;
+    it->poly_bounds = geometry.poly_bounds;
+    it->grid_size = geometry.grid_size;
+    it->grid_cell_size = geometry.grid_cell_size;
+    it->grid_starts = geometry.grid_starts;
+    it->grid_polys = geometry.grid_polys;
+    memcpy(it->bounds, geometry.bounds, sizeof it->bounds);
+    for (int k = 0; k < linked_count; k++) TakeLinks(&instance->tiles[linked[k]], &links[k]);
     world->tile_salt = NavNextSalt(world->tile_salt);
     it->salt = world->tile_salt;
-    if (!SetupTileGeometry(row, it)) return 0;
-    ConnectTile(instance, tile_index);
-    const NavTile& data = row->tiles[tile_index];
-    for (int side = 0; side < 4; side++) {
-        int neighbour = NeighbourTile(instance, data.tile_x, data.tile_y, side);
-        if (neighbour >= 0) ConnectTile(instance, neighbour);
-    }
     world->nav_version++;
     world->topology++;
     world->links_dirty = 1;

@@ -51,6 +51,9 @@ struct NavInstanceTile {
     int32_t* island_ids;
     int32_t first_poly_number;
     int32_t carve_entry_index;
+    // Its last carving rebuild could not be listed, made or put in for want
+    // of memory: the next obstacle step lists it again.
+    uint8_t carve_retry;
 };
 
 struct NavInstance {

@@ -18,9 +18,10 @@ struct NavBuildSource {
 
 // Cells of border kept around a tile's core in its area grid.
 int32_t NavBuild_Border(const KST_NavMeshBuildSettings* settings);
-// Fills the (tile_size + 2 * border)^2 area grid of tile (tx, ty) from the sources.
-void NavBuild_Rasterize(const NavBuildSource* sources, int32_t count, float voxel_size, int32_t tile_size,
-                        int32_t border, int32_t tx, int32_t ty, uint8_t* grid);
+// Fills the (tile_size + 2 * border)^2 area grid of tile (tx, ty) from the
+// sources; 0 only when out of memory, with the grid left unchanged.
+int NavBuild_Rasterize(const NavBuildSource* sources, int32_t count, float voxel_size, int32_t tile_size,
+                       int32_t border, int32_t tx, int32_t ty, uint8_t* grid);
 // Builds the tile's polygons from its area grid and an optional carve mask;
 // 1 on success (also with no polygons), 0 on failure with no geometry left.
 int NavBuild_Tile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,

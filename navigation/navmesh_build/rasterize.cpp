@@ -156,11 +156,11 @@ static void RasterizeOne(const NavBuildSource& src, float v, int32_t n, int32_t 
     }
 }
 
-void NavBuild_Rasterize(const NavBuildSource* sources, int32_t count, float voxel_size, int32_t tile_size,
-                        int32_t border, int32_t tx, int32_t ty, uint8_t* grid) {
-    if (!sources || count <= 0 || !grid || !(voxel_size > 0) || tile_size <= 0 || border < 0) return;
+int NavBuild_Rasterize(const NavBuildSource* sources, int32_t count, float voxel_size, int32_t tile_size,
+                       int32_t border, int32_t tx, int32_t ty, uint8_t* grid) {
+    if (!sources || count <= 0 || !grid || !(voxel_size > 0) || tile_size <= 0 || border < 0) return 1;
     int32_t* order = static_cast<int32_t*>(malloc(size_t(count) * sizeof(int32_t)));
-    if (!order) return;
+    if (!order) return 0;
     int32_t geometry = 0;
     for (int32_t i = 0; i < count; i++)
         if (!sources[i].volume) order[geometry++] = i;
@@ -180,4 +180,5 @@ void NavBuild_Rasterize(const NavBuildSource* sources, int32_t count, float voxe
     for (int32_t i = 0; i < total; i++)
         RasterizeOne(sources[order[i]], voxel_size, tile_size, border, tx, ty, grid);
     free(order);
+    return 1;
 }

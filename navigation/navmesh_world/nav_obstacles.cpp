@@ -35,25 +35,53 @@ struct DirtyTile {
     int32_t count;
     NavTile built;
     uint8_t is_built;
+    uint8_t failed;  // the build ran out of memory (not a tile skipped for good)
 };
 
 struct DirtyList {
     DirtyTile* entries;
     int32_t count, capacity;
     int32_t serial;
+    uint8_t retry;  // some tile waits for the next update
 };
+
+// A tile whose rebuild could not be listed, made or put in for want of
+// memory keeps what it had and is listed again by the next update.
+void RetryLater(DirtyList* list, NavInstanceTile* tile) {
+    tile->carve_retry = 1;
+    list->retry = 1;
+}
 
 void MarkDirty(DirtyList* list, int32_t slot, NavInstance* instance, int32_t tile_index) {
     NavInstanceTile* tile = &instance->tiles[tile_index];
     if (tile->carve_list_serial == list->serial) return;
-    if (!NavGrow(reinterpret_cast<void**>(&list->entries), &list->capacity, list->count + 1, sizeof(DirtyTile)))
+    if (!NavGrow(reinterpret_cast<void**>(&list->entries), &list->capacity, list->count + 1, sizeof(DirtyTile))) {
+        RetryLater(list, tile);
         return;
+    }
     DirtyTile& entry = list->entries[list->count];
     memset(&entry, 0, sizeof entry);
     entry.slot = slot;
     entry.tile = tile_index;
     tile->carve_list_serial = list->serial;
     tile->carve_entry_index = list->count++;
+    tile->carve_retry = 0;
+}
+
+// Lists again the tiles that an earlier update could not rebuild.
+void MarkRetries(NavMeshWorld* world, DirtyList* list) {
+    for (int32_t slot = 1; slot < world->slot_count; slot++) {
+        NavInstance* instance = &world->instances[slot];
+        if (!instance->in_use || !NavDataAt(world, instance->data_id)) continue;
+        for (int32_t t = 0; t < instance->tile_count; t++)
+            if (instance->tiles[t].carve_retry) MarkDirty(list, slot, instance, t);
+    }
+}
+
+// The listed tile of an entry, null when its instance or tile is gone.
+NavInstanceTile* EntryTile(NavMeshWorld* world, const DirtyTile& entry) {
+    NavInstance* instance = NavInstanceAt(world, entry.slot);
+    return instance && entry.tile < instance->tile_count ? &instance->tiles[entry.tile] : nullptr;
 }
 
 // Min x, min y, max x, max y of a shape, grown by its radius.
@@ -186,6 +214,7 @@ void CarveBuildJob(void* user, int32_t first, int32_t end, int32_t) {
     for (int32_t e = first; e < end; e++) {
         DirtyTile& entry = ctx->list->entries[e];
         entry.is_built = 0;
+        entry.failed = 0;
         if (entry.count <= 0) continue;
         const NavInstance* instance = NavInstanceAt(ctx->world, entry.slot);
         const NavMeshDataRow* row = instance ? NavDataAt(ctx->world, instance->data_id) : nullptr;
@@ -195,23 +224,23 @@ void CarveBuildJob(void* user, int32_t first, int32_t end, int32_t) {
         if (!data.areas || d <= 0 || d != row->settings.tile_size + 2 * row->border) continue;
         NavBuildSource* sources = static_cast<NavBuildSource*>(malloc(size_t(entry.count) * sizeof(NavBuildSource)));
         uint8_t* mask = static_cast<uint8_t*>(malloc(size_t(d) * size_t(d)));
-        if (!sources || !mask) {
-            free(sources);
-            free(mask);
-            continue;
+        if (sources && mask) {
+            for (int32_t k = 0; k < entry.count; k++) {
+                const NavObstacleRecord& r = ctx->state->obstacles[ctx->indices[entry.start + k]];
+                sources[k] = r.carved_shape;
+                for (int32_t p = 0; p < r.carved_shape.point_count; p++)
+                    sources[k].points[p] = NavToLocal(instance, r.carved_shape.points[p]);
+            }
+            memset(mask, NAV_CELL_EMPTY, size_t(d) * size_t(d));
+            // A mask left empty for want of memory would put the tile back uncut.
+            if (NavBuild_Rasterize(sources, entry.count, row->settings.voxel_size, row->settings.tile_size,
+                                   row->border, data.tile_x, data.tile_y, mask)) {
+                for (int64_t i = 0; i < int64_t(d) * d; i++) mask[i] = mask[i] == NAV_CELL_EMPTY ? 0 : 1;
+                entry.is_built = uint8_t(NavBuild_Tile(&row->settings, row->border, data.areas, mask, data.tile_x,
+                                                       data.tile_y, &entry.built) != 0);
+            }
         }
-        for (int32_t k = 0; k < entry.count; k++) {
-            const NavObstacleRecord& r = ctx->state->obstacles[ctx->indices[entry.start + k]];
-            sources[k] = r.carved_shape;
-            for (int32_t p = 0; p < r.carved_shape.point_count; p++)
-                sources[k].points[p] = NavToLocal(instance, r.carved_shape.points[p]);
-        }
-        memset(mask, NAV_CELL_EMPTY, size_t(d) * size_t(d));
-        NavBuild_Rasterize(sources, entry.count, row->settings.voxel_size, row->settings.tile_size, row->border,
-                           data.tile_x, data.tile_y, mask);
-        for (int64_t i = 0; i < int64_t(d) * d; i++) mask[i] = mask[i] == NAV_CELL_EMPTY ? 0 : 1;
-        entry.is_built = uint8_t(NavBuild_Tile(&row->settings, row->border, data.areas, mask, data.tile_x,
-                                               data.tile_y, &entry.built) != 0);
+        entry.failed = !entry.is_built;
         free(sources);
         free(mask);
     }
@@ -329,8 +358,11 @@ int CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyL
     int32_t* indices = total < INT32_MAX ? static_cast<int32_t*>(malloc(size_t(total > 0 ? total : 1) * sizeof(int32_t)))
                                          : nullptr;
     if (!indices) {
-        // Everything carves again at the next update.
+        // Everything carves again at the next update, and the listed tiles
+        // are rebuilt then, also those that no obstacle cuts any more.
         NavObstaclesRecarve(state);
+        for (int32_t e = 0; e < list->count; e++)
+            if (NavInstanceTile* tile = EntryTile(world, list->entries[e])) RetryLater(list, tile);
         return 0;
     }
     DealObstacles(world, state, list, indices);
@@ -339,11 +371,14 @@ int CarveDirtyTiles(App* app, NavMeshWorld* world, NavUpdateState* state, DirtyL
     Job_Complete(app, Job_ParallelFor(app, CarveBuildJob, &ctx, list->count, 1, 0));
     for (int32_t e = 0; e < list->count; e++) {
         DirtyTile& entry = list->entries[e];
+        int done = !entry.failed;
         if (entry.count <= 0) {
-            NavInstanceTileReset(world, entry.slot, entry.tile);
+            done = NavInstanceTileReset(world, entry.slot, entry.tile);
         } else if (entry.is_built) {
-            NavInstanceApplyTile(world, entry.slot, entry.tile, &entry.built);
+            done = NavInstanceApplyTile(world, entry.slot, entry.tile, &entry.built);
         }
+        NavInstanceTile* tile = done ? nullptr : EntryTile(world, entry);
+        if (tile) RetryLater(list, tile);
     }
     free(indices);
     return 1;
@@ -387,7 +422,8 @@ void NavObstaclesFree(NavUpdateState* state) {
 
 void UpdateObstacles(App* app, NavMeshWorld* world, NavUpdateState* state, float dt) {
     state->obstacle_serial = NavNextVersion(state->obstacle_serial);
-    DirtyList list{nullptr, 0, 0, state->obstacle_serial};
+    DirtyList list{nullptr, 0, 0, state->obstacle_serial, 0};
+    if (state->carve_retry) MarkRetries(world, &list);
 
     const int32_t n = Component_ActiveCount(app, KST_TYPE_NAV_MESH_OBSTACLE);
     const NavMeshObstacle* obstacles =
@@ -399,6 +435,7 @@ void UpdateObstacles(App* app, NavMeshWorld* world, NavUpdateState* state, float
     const int carved = list.count == 0 || CarveDirtyTiles(app, world, state, &list);
     for (int32_t e = 0; e < list.count; e++) NavTile_Free(&list.entries[e].built);
     free(list.entries);
+    state->carve_retry = list.retry;
     state->carved_version = world->nav_version;
     if (carved) WriteSnapshot(world, state);
 }

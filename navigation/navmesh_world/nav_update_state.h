@@ -67,6 +67,7 @@ struct NavUpdateState {
     // The navigation version after the last obstacle step: tiles replaced
     // since (by game code between frames too) lost their cuts.
     int32_t carved_version;
+    uint8_t carve_retry;  // some tile waits to be rebuilt again (carve_retry of the tile)
 };
 
 struct NavigationState;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "navagent_fixture.h"
+#include "tests/common/failing_malloc.h"
 #include "tests/common/failing_new.h"
 #include "world/components/component.h"
 #include "world/transform/transform.h"
@@ -158,6 +159,69 @@ TEST_F(NavAgentTest, ARebuildThatCannotGrowLeavesTheTileAsItWas) {
     EXPECT_EQ(tile.override_tile.polys, cut);
     EXPECT_FALSE(OnMesh(3, 4)) << "the old cut stays";
     EXPECT_TRUE(OnMesh(6, 4));
+}
+
+// The update that cuts a new obstacle into the middle of three tiles in a
+// row, or takes a removed one's cut out again (either relinks both
+// neighbours), runs out of memory at each of its allocations in turn, through
+// malloc or operator new. Whatever failed, the tiles stay whole: a path is
+// found across all three, and the next update with memory makes the change.
+TEST_F(NavAgentTest, ACarvingUpdateOutOfMemoryLeavesWholeTilesAndALaterUpdateCuts) {
+    struct Case {
+        const char* name;
+        bool by_new;   // else malloc fails
+        bool remove;   // the obstacle was cut and goes away, else it is new
+    } cases[] = {
+        {"new obstacle, malloc", false, false},
+        {"new obstacle, operator new", true, false},
+        {"removed obstacle, malloc", false, true},  // putting the data's tile back makes no operator new
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto allocations = [&] { return c.by_new ? Test_NewCount() : Test_MallocCount(); };
+        // A world one update away from the change.
+        auto prepare = [&] {
+            Restart();
+            Place({BoxSource(0, 0, 24, 8)});
+            const Entity e = Make(12, 4);
+            AddObstacle(e, 0, 1, 4, 1);  // y 2..6, leaving a lane above and below
+            if (c.remove) {
+                Update();
+                Entity_Destroy(&app, e);
+            }
+        };
+        prepare();
+        const int64_t before = allocations();
+        Update();
+        const int64_t steps = allocations() - before;
+        ASSERT_GT(steps, 0);
+        ASSERT_EQ(OnMesh(12, 4), c.remove ? 1 : 0) << "the change with memory";
+
+        for (int64_t nth = 0; nth < steps; nth++) {
+            SCOPED_TRACE(testing::Message() << "failing allocation " << nth << " of " << steps);
+            prepare();
+            if (c.by_new)
+                Test_FailNew(nth);
+            else
+                Test_FailMalloc(nth);
+            Update();
+            Test_FailNew(-1);
+            Test_FailMalloc(-1);
+            NavMeshPath path{};
+            ASSERT_EQ(NavMesh_CalculatePath(&app, {1, 4}, {23, 4}, nullptr, &path), 1);
+            EXPECT_EQ(path.status, NAV_PATH_COMPLETE);
+
+            Update();
+            EXPECT_EQ(OnMesh(12, 4), c.remove ? 1 : 0) << "made by the next update";
+            ASSERT_EQ(NavMesh_CalculatePath(&app, {1, 4}, {23, 4}, nullptr, &path), 1);
+            EXPECT_EQ(path.status, NAV_PATH_COMPLETE);
+            if (c.remove) {
+                EXPECT_EQ(path.corner_count, 2) << "straight across";
+            } else {
+                EXPECT_GT(path.corner_count, 2) << "round the cut";
+            }
+        }
+    }
 }
 
 // Data placed in the same frame moves the navigation version, and every

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "nav_fixture.h"
+#include "tests/common/failing_malloc.h"
 
 class NavInstances : public NavTest {
 protected:
@@ -136,6 +137,51 @@ TEST_F(NavInstances, BorderEdgesLinkWhereTheyOverlap) {
     (void)lone;
     NavInstance* single = NavInstanceOf(World(), Place(alone));
     EXPECT_EQ(single->tiles[0].link_count, 0);
+}
+
+// Setting a placed instance up again runs out of memory at each of its
+// allocations in turn: the instance keeps only tiles that were set up whole,
+// queries over both tiles read nothing else, and the next refresh with memory
+// sets up both again.
+TEST_F(NavInstances, ARefreshOutOfMemoryKeepsOnlyWholeTiles) {
+    const int32_t data = TwoTileData();  // x 0..8 and 8..16, meeting at y 2..5
+    const uint32_t handle = Place(data);
+    NavMeshDataRow* row = NavDataAt(World(), data);
+    auto refresh = [&] {
+        row->version++;
+        NavRefreshInstances(World());
+    };
+    // 1 when both tiles are found and a path leads across.
+    auto cross = [&] {
+        NavQueryHit hit;
+        const int left = NavMesh_SamplePosition(&app, {4, 3}, &hit, 0.01f, nullptr);
+        const int right = NavMesh_SamplePosition(&app, {12, 5}, &hit, 0.01f, nullptr);
+        NavMeshPath path{};
+        NavMesh_CalculatePath(&app, {4, 3}, {12, 4}, nullptr, &path);
+        return left && right && path.status == NAV_PATH_COMPLETE;
+    };
+    const int64_t before = Test_MallocCount();
+    refresh();
+    const int64_t steps = Test_MallocCount() - before;
+    ASSERT_GT(steps, 0);
+    ASSERT_TRUE(cross());
+
+    for (int64_t nth = 0; nth < steps; nth++) {
+        SCOPED_TRACE(testing::Message() << "failing allocation " << nth << " of " << steps);
+        Test_FailMalloc(nth);
+        refresh();
+        Test_FailMalloc(-1);
+        const NavInstance* instance = NavInstanceOf(World(), handle);
+        ASSERT_NE(instance, nullptr);
+        for (int32_t t = 0; t < instance->tile_count; t++) {
+            const NavInstanceTile& tile = instance->tiles[t];
+            EXPECT_TRUE(tile.vert_pos && tile.poly_bounds && tile.grid_starts && tile.grid_polys) << "tile " << t;
+        }
+        cross();
+        refresh();
+        EXPECT_EQ(instance->tile_count, 2);
+        EXPECT_TRUE(cross()) << "after the next refresh";
+    }
 }
 
 TEST_F(NavInstances, InstanceTransforms) {

@@ -3,6 +3,7 @@
 #include "camera/virtual_camera/virtual_camera.h"
 #include "core/time/time.h"
 #include "world/lists/entity_lists.h"
+#include "tests/common/failing_malloc.h"
 #include "tests/common/failing_new.h"
 #include "tests/render_view/view_fixture.h"
 
@@ -57,6 +58,87 @@ TEST_F(TargetGroupTest, AMemberChangeWithoutMemoryLeavesTheGroup) {
         EXPECT_EQ(CameraTargetGroup_MemberCount(&app, g), remove ? 1 : 2);
     }
     EXPECT_EQ(CameraTargetGroup_FindMember(&app, g, b), 0);
+}
+
+// Both lists as they stand: the member handles and the raw points.
+struct GroupLists {
+    std::vector<Entity> entities;
+    std::vector<float> points;
+    bool operator==(const GroupLists&) const = default;
+};
+
+GroupLists ListsOf(App* app, const CameraTargetGroup* g) {
+    int32_t count = 0, point_count = 0;
+    const Entity* list = EntityList_Get(app, g->targets, &count);
+    const float* p = g->members ? LinePoints_Get(app, g->members, &point_count) : nullptr;
+    GroupLists lists;
+    if (list) lists.entities.assign(list, list + count);
+    if (p) lists.points.assign(p, p + point_count * 3);
+    return lists;
+}
+
+// Every allocation of a member change fails in turn, through malloc or
+// operator new: each failed try answers 0 and leaves both lists exactly as
+// they were, and the try that gets its memory makes the whole change. Both
+// lists start with room for 4, so a fifth member grows them; a group read
+// without points makes its point list on its first change.
+TEST_F(TargetGroupTest, AMemberChangeFailingAtAnyAllocationChangesBothListsOrNeither) {
+    struct Case {
+        const char* name;
+        bool by_new;          // else malloc fails
+        int members;          // members before the change
+        bool without_points;  // the targets were read without a point list
+        bool remove;          // remove the first member, else add a new one
+    } cases[] = {
+        {"first member, malloc", false, 0, false, false},
+        {"fifth member, malloc", false, 4, false, false},
+        {"fifth member, operator new", true, 4, false, false},
+        {"removal that makes the points, malloc", false, 5, true, true},
+        {"removal that makes the points, operator new", true, 5, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Entity g = Group(1);
+        CameraTargetGroup* group = static_cast<CameraTargetGroup*>(Component_Get(&app, g, KST_TYPE_CAMERA_TARGET_GROUP));
+        std::vector<Entity> members;
+        for (int i = 0; i < c.members; i++) members.push_back(Place(float(i), 0));
+        if (c.without_points) {
+            group->targets = EntityList_Create(&app, members.data(), int32_t(members.size()));
+        } else {
+            for (int i = 0; i < c.members; i++)
+                ASSERT_EQ(CameraTargetGroup_AddMember(&app, g, members[size_t(i)], float(i + 2), float(i)), 1);
+        }
+        const Entity added = Place(9, 0);
+        const GroupLists before = ListsOf(&app, group);
+
+        int done = 0;
+        for (int64_t nth = 0; nth < 64 && !done; nth++) {
+            if (c.by_new)
+                Test_FailNew(nth);
+            else
+                Test_FailMalloc(nth);
+            done = c.remove ? CameraTargetGroup_RemoveMember(&app, g, members[0])
+                            : CameraTargetGroup_AddMember(&app, g, added, 7, 3);
+            Test_FailNew(-1);
+            Test_FailMalloc(-1);
+            if (!done) {
+                EXPECT_EQ(ListsOf(&app, group), before) << "failing allocation " << nth;
+            }
+        }
+        ASSERT_EQ(done, 1);
+        const GroupLists after = ListsOf(&app, group);
+        const size_t count = size_t(c.remove ? c.members - 1 : c.members + 1);
+        ASSERT_EQ(after.entities.size(), count);
+        ASSERT_EQ(after.points.size(), count * 3);
+        if (c.remove) {
+            EXPECT_EQ(after.entities[0], members[1]);
+            EXPECT_EQ(after.points[0], 1.0f) << "a target without a point counts with weight 1";
+        } else {
+            EXPECT_EQ(after.entities.back(), added);
+            EXPECT_EQ(after.points[(count - 1) * 3], 7.0f);
+            EXPECT_EQ(after.points[(count - 1) * 3 + 1], 3.0f);
+        }
+    }
 }
 
 TEST_F(TargetGroupTest, MembersAddUpdateAndRemove) {
