@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "physics2d/bodies/body_row.h"
 #include "physics2d/bodies/rigidbody2d.h"
@@ -226,18 +225,24 @@ int Physics2D_ColliderMass(int32_t type, const void* component, const float posi
         const PolygonCollider2D* polygon = static_cast<const PolygonCollider2D*>(component);
         pieces = polygon->pieces ? polygon->piece_count : 0;
     }
-    std::vector<LocalMass> massive;
+    // As for a body: the first pieces keep their mass for the inertia pass,
+    // any further piece is built again there; nothing is allocated.
+    enum { KEPT = 64 };
+    LocalMass kept[KEPT];
+    auto piece_mass = [&](int32_t i) {
+        LocalMass m = {};
+        ScratchShape scratch(uint32_t(kind), component, i, origin, rotation);
+        if (scratch.Build(sc)) ShapeMass(&scratch.placed, ShapeDensity(&scratch.shape), &m.mass, m.center, &m.inertia);
+        return m;
+    };
     float total = 0.0f, sum_x = 0.0f, sum_y = 0.0f;
     for (int32_t i = 0; i < pieces; i++) {
-        ScratchShape scratch(uint32_t(kind), component, i, origin, rotation);
-        if (!scratch.Build(sc)) continue;
-        LocalMass m;
-        ShapeMass(&scratch.placed, ShapeDensity(&scratch.shape), &m.mass, m.center, &m.inertia);
+        const LocalMass m = piece_mass(i);
+        if (i < KEPT) kept[i] = m;
         if (!(m.mass > 0.0f)) continue;
         total += m.mass;
         sum_x += m.mass * m.center[0];
         sum_y += m.mass * m.center[1];
-        massive.push_back(m);
     }
     if (!(total > 0.0f)) {
         if (mass) *mass = total;
@@ -247,7 +252,9 @@ int Physics2D_ColliderMass(int32_t type, const void* component, const float posi
     }
     const float g[2] = {sum_x / total, sum_y / total};
     float about = 0.0f;
-    for (const LocalMass& m : massive) {
+    for (int32_t i = 0; i < pieces; i++) {
+        const LocalMass m = i < KEPT ? kept[i] : piece_mass(i);
+        if (!(m.mass > 0.0f)) continue;
         const float dx = m.center[0] - g[0], dy = m.center[1] - g[1];
         about += m.inertia + m.mass * (dx * dx + dy * dy);
     }

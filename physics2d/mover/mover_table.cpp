@@ -113,8 +113,17 @@ int MoverTable_Build(Physics2DState* w, App* app) {
         while (capacity < active) capacity *= 2;
     }
     if (capacity < 1) capacity = 1;
-    if (capacity != m->capacity && !ResizePerMover(m, capacity)) return 0;
-    if (!m->shapes && !ResizePerMover(m, capacity)) return 0;
+    // Every growth comes before the pose rows are swapped, so that a failure
+    // leaves the previous list's rows where the next build looks for them;
+    // the rows are then made without a failure between them.
+    bool grown = (capacity == m->capacity && m->shapes) || ResizePerMover(m, capacity);
+    if (grown && m->poses_prev_capacity < m->capacity) {
+        grown = Resize(&m->poses_prev, m->capacity);
+        if (grown) m->poses_prev_capacity = m->capacity;
+    }
+    grown = grown && GrowSlotMaps(m, app->world->slot_capacity) &&
+            GrowArray(&m->parented, &m->parented_capacity, capacity);
+    if (!grown) return 0;
     // the previous list's pose rows become the old ones
     MoverPose2D* swap = m->poses;
     m->poses = m->poses_prev;
@@ -122,11 +131,6 @@ int MoverTable_Build(Physics2DState* w, App* app) {
     const int32_t swap_capacity = m->poses_capacity;
     m->poses_capacity = m->poses_prev_capacity;
     m->poses_prev_capacity = swap_capacity;
-    if (m->poses_capacity < m->capacity) {
-        if (!Resize(&m->poses, m->capacity)) return 0;
-        m->poses_capacity = m->capacity;
-    }
-    if (!GrowSlotMaps(m, app->world->slot_capacity)) return 0;
     const int32_t previous = m->previous_count;
     for (int32_t r = 0; r < previous; r++) {
         const uint32_t slot = m->poses_prev[r].slot;
@@ -188,10 +192,7 @@ int MoverTable_Build(Physics2DState* w, App* app) {
         pose.slot = slot;
         pose.generation = Entity_GenerationOf(e);
         pose.has_parent = s.has_parent;
-        if (s.has_parent) {
-            if (!GrowArray(&m->parented, &m->parented_capacity, m->parented_count + 1)) return 0;
-            m->parented[m->parented_count++] = row;
-        }
+        if (s.has_parent) m->parented[m->parented_count++] = row;  // grown above
     }
     for (int32_t r = 0; r < previous; r++) {
         const uint32_t slot = m->poses_prev[r].slot;

@@ -97,10 +97,10 @@ static bool ShapeCells(const Physics2DState* w, const float b[4], uint32_t level
     return cells > 0 && cells <= STATIC_MAX_CELLS_PER_SHAPE;
 }
 
-void StaticBuild(Physics2DState* w, const float (*bounds)[4], const uint32_t* levels, int32_t count) {
+int StaticBuild(Physics2DState* w, const float (*bounds)[4], const uint32_t* levels, int32_t count) {
     // Until a build completes, gathering finds no static in cells.
     w->static_level_mask = 0;
-    if (!w->static_cell_capacity && !StaticGrow(w, 256)) return;
+    if (!w->static_cell_capacity && !StaticGrow(w, 256)) return 0;
     const uint32_t next = Stamp(w) + 1;
     if (next == 0) {
         memset(w->static_cells, 0, sizeof(StaticCell2D) * w->static_cell_capacity);
@@ -117,7 +117,7 @@ void StaticBuild(Physics2DState* w, const float (*bounds)[4], const uint32_t* le
         if (IsEmpty(bounds[i])) continue;
         mask |= 1u << levels[i];
         if (!ShapeCells(w, bounds[i], levels[i], range)) {
-            if (!GrowArray(&w->static_oversized, &w->static_oversized_capacity, w->static_oversized_count + 1)) return;
+            if (!GrowArray(&w->static_oversized, &w->static_oversized_capacity, w->static_oversized_count + 1)) return 0;
             w->static_oversized[w->static_oversized_count++] = i;
             continue;
         }
@@ -125,7 +125,7 @@ void StaticBuild(Physics2DState* w, const float (*bounds)[4], const uint32_t* le
             for (int32_t x = range[0]; x <= range[2]; x++) {
                 if (w->static_cell_used * 2 >= w->static_cell_capacity &&
                     !StaticGrow(w, w->static_cell_capacity * 2))
-                    return;
+                    return 0;
                 StaticCell2D* c = Probe(w, x, y, int32_t(levels[i]));
                 if (c->stamp != Stamp(w)) {
                     *c = {x, y, int32_t(levels[i]), 0, 1, 0, Stamp(w)};
@@ -137,12 +137,12 @@ void StaticBuild(Physics2DState* w, const float (*bounds)[4], const uint32_t* le
             }
         }
     }
-    if (total > INT32_MAX) return;
+    if (total > INT32_MAX) return 0;
     if (w->static_item_capacity < total) {
         uint64_t capacity = w->static_item_capacity ? w->static_item_capacity : 256;
         while (capacity < total) capacity *= 2;
         void* items = realloc(w->static_items, size_t(capacity) * sizeof(int32_t));
-        if (!items) return;
+        if (!items) return 0;
         w->static_items = static_cast<int32_t*>(items);
         w->static_item_capacity = uint32_t(capacity);
     }
@@ -164,6 +164,7 @@ void StaticBuild(Physics2DState* w, const float (*bounds)[4], const uint32_t* le
         }
     }
     w->static_level_mask = mask;
+    return 1;
 }
 
 // ---- the per-pass check ----
@@ -370,17 +371,50 @@ void WidenStaticsBounds(Physics2DState* w, int32_t i, bool first) {
     w->statics_bounds[3] = fmaxf(w->statics_bounds[3], b[3]);
 }
 
-// Every static anew: pose, shape, bounds and level; then the index.
-void FullRefresh(Physics2DState* w, App* app) {
-    w->static_index_dirty = 0;
-    TilemapStaticsRefresh(w, app, 1);
-    const int32_t rows = w->static_capacity > 1 ? w->static_capacity : 1;
+// The bounds and level arrays at `rows` rows; false when memory runs out.
+bool GrowBoundsRows(Physics2DState* w, int32_t rows) {
+    if (w->static_bounds_rows >= rows) return true;
     float (*bounds)[4] = static_cast<float (*)[4]>(realloc(w->static_bounds, sizeof(float[4]) * size_t(rows)));
-    if (!bounds) return;
+    if (!bounds) return false;
     w->static_bounds = bounds;
     uint32_t* levels = static_cast<uint32_t*>(realloc(w->static_levels, sizeof(uint32_t) * size_t(rows)));
-    if (!levels) return;
+    if (!levels) return false;
     w->static_levels = levels;
+    w->static_bounds_rows = rows;
+    return true;
+}
+
+// The index without its bounds: it finds no static until the next full
+// refresh. Used when the static table outgrew the bounds arrays, whose rows
+// no reader may pass.
+void DropBounds(Physics2DState* w) {
+    free(w->static_bounds);
+    free(w->static_levels);
+    w->static_bounds = nullptr;
+    w->static_levels = nullptr;
+    w->static_bounds_rows = 0;
+    w->static_level_mask = 0;
+    w->static_pending_count = 0;
+    w->static_oversized_count = 0;
+    w->static_index_dirty = 1;
+}
+
+// The index over every static. A build stopped for lack of memory leaves the
+// index dirty, so that the next pass builds it again.
+void BuildIndex(Physics2DState* w) {
+    w->static_index_dirty = !StaticBuild(w, w->static_bounds, w->static_levels, w->static_count);
+    w->static_pending_count = 0;
+}
+
+// Every static anew: pose, shape, bounds and level; then the index. The
+// dirty flag is cleared only by a refresh that completes, so a refresh cut
+// short by memory is made again by the next pass.
+void FullRefresh(Physics2DState* w, App* app) {
+    TilemapStaticsRefresh(w, app, 1);
+    if (!GrowBoundsRows(w, w->static_capacity > 1 ? w->static_capacity : 1)) {
+        w->static_index_dirty = 1;  // the index stays as it was for this pass
+        return;
+    }
     w->one_way_static_count = 0;
     memset(w->statics_bounds, 0, sizeof w->statics_bounds);
     bool any = false;
@@ -391,13 +425,15 @@ void FullRefresh(Physics2DState* w, App* app) {
         }
         w->one_way_static_count += w->static_shapes[i].one_way;
     }
-    StaticBuild(w, w->static_bounds, w->static_levels, w->static_count);
-    w->static_pending_count = 0;
+    BuildIndex(w);
 }
 
 }  // namespace
 
 void RefreshStatics(Physics2DState* w, App* app) {
+    // A rebuilt static table larger than the bounds arrays: no reader may
+    // look its rows up in them until the full refresh below grows them.
+    if (w->static_bounds && w->static_bounds_rows < w->static_count) DropBounds(w);
     StaticCheckJob job{};
     job.world = w;
     job.app = app;
@@ -422,10 +458,7 @@ void RefreshStatics(Physics2DState* w, App* app) {
     w->statics_version++;
     w->one_way_static_count = 0;
     for (int32_t i = 0; i < w->static_count; i++) w->one_way_static_count += w->static_shapes[i].one_way;
-    if (w->static_pending_count > w->static_count / 32 + 256) {
-        StaticBuild(w, w->static_bounds, w->static_levels, w->static_count);
-        w->static_pending_count = 0;
-    }
+    if (w->static_pending_count > w->static_count / 32 + 256) BuildIndex(w);
 }
 
 int TilemapStaticsRefresh(Physics2DState* w, App* app, int full) {

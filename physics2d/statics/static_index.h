@@ -50,8 +50,9 @@ enum { STATIC_MAX_CELLS_PER_SHAPE = 4096 };
 // Cells of a bounds box at a cell size, each coordinate clamped to
 // +-1,000,000 (NaN gives cell 0).
 void CellRange(const float bounds[4], float cell, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
-// Rebuilds the cell table and the item lists from the bounds and levels.
-void StaticBuild(Physics2DState* world, const float (*bounds)[4], const uint32_t* levels, int32_t count);
+// Rebuilds the cell table and the item lists from the bounds and levels; 0
+// when memory ran out, the index then finding no static until a build succeeds.
+int StaticBuild(Physics2DState* world, const float (*bounds)[4], const uint32_t* levels, int32_t count);
 // Replaces the cell table by one of `capacity` slots; 0 without memory.
 int StaticGrow(Physics2DState* world, uint32_t capacity);
 // The per-pass check of the statics; refreshes them and rebuilds the index

@@ -169,11 +169,12 @@ void SetTilemapStaticBases(Physics2DState* w) {
     }
 }
 
-// Placed shapes, point buffers and segment buffers of the static and trigger rows.
+// Placed shapes, point buffers and segment buffers of the static and trigger
+// rows. When a buffer cannot grow, a table ends at its first row left without
+// a slot, so that every row counted has its storage.
 bool HandOutSlots(Physics2DState* w) {
-    if (!GrowArray(&w->static_placed, &w->static_placed_capacity, std::max(1, w->static_count)) ||
-        !GrowArray(&w->trigger_placed, &w->trigger_placed_capacity, std::max(1, w->trigger_count)))
-        return false;
+    bool ok = GrowArray(&w->static_placed, &w->static_placed_capacity, std::max(1, w->static_count));
+    ok = GrowArray(&w->trigger_placed, &w->trigger_placed_capacity, std::max(1, w->trigger_count)) && ok;
     int32_t points = 0, edges = 0;
     for (PhysicsShape2D* table : {w->static_shapes, w->trigger_shapes}) {
         const int32_t count = table == w->static_shapes ? w->static_count : w->trigger_count;
@@ -182,28 +183,34 @@ bool HandOutSlots(Physics2DState* w) {
             edges += NeedsEdge(table[i].collider_kind);
         }
     }
-    if (!GrowArray(&w->polygon_points, &w->polygon_points_capacity, std::max(1, points)) ||
-        !GrowArray(&w->edge_segments, &w->edge_segments_capacity, std::max(1, edges)))
-        return false;
+    ok = GrowArray(&w->polygon_points, &w->polygon_points_capacity, std::max(1, points)) && ok;
+    ok = GrowArray(&w->edge_segments, &w->edge_segments_capacity, std::max(1, edges)) && ok;
     int32_t next_points = 0, next_edge = 0;
     for (int pass = 0; pass < 2; pass++) {
         PhysicsShape2D* table = pass == 0 ? w->static_shapes : w->trigger_shapes;
         PlacedShape2D* placed = pass == 0 ? w->static_placed : w->trigger_placed;
-        const int32_t count = pass == 0 ? w->static_count : w->trigger_count;
+        const int32_t placed_capacity = pass == 0 ? w->static_placed_capacity : w->trigger_placed_capacity;
+        int32_t& count = pass == 0 ? w->static_count : w->trigger_count;
         for (int32_t i = 0; i < count; i++) {
             PhysicsShape2D& row = table[i];
+            const bool points_row = NeedsPoints(row.collider_kind), edge_row = NeedsEdge(row.collider_kind);
+            if (i >= placed_capacity || (points_row && next_points >= w->polygon_points_capacity) ||
+                (edge_row && next_edge >= w->edge_segments_capacity)) {
+                count = i;
+                break;
+            }
             memset(&placed[i], 0, sizeof placed[i]);
             row.placed = &placed[i];
             row.points = nullptr;
             row.edge = nullptr;
-            if (NeedsPoints(row.collider_kind)) {
+            if (points_row) {
                 row.points = &w->polygon_points[next_points++];
                 row.points->count = 0;
             }
-            if (NeedsEdge(row.collider_kind)) row.edge = &w->edge_segments[next_edge++];
+            if (edge_row) row.edge = &w->edge_segments[next_edge++];
         }
     }
-    return true;
+    return ok;
 }
 
 struct ShapeEntry {
@@ -219,9 +226,36 @@ bool CompareProxySort(const ShapeEntry& a, const ShapeEntry& b) {
     return a.id < b.id;
 }
 
+// The entity-slot map and the wake marks at the World's slot count.
+bool GrowSlotMap(RigidStepState* step, uint32_t slots) {
+    if (slots <= step->slot_map_size) return true;
+    uint64_t size = step->slot_map_size ? step->slot_map_size : 1024;
+    while (size < slots) size *= 2;
+    void* map = realloc(step->body_of_slot, size_t(size) * sizeof(int32_t));
+    if (!map) return false;
+    step->body_of_slot = static_cast<int32_t*>(map);
+    void* marks = realloc(step->wake_marks, size_t(size));
+    if (!marks) return false;
+    step->wake_marks = static_cast<uint8_t*>(marks);
+    memset(step->wake_marks + step->slot_map_size, 0, size_t(size - step->slot_map_size));
+    step->slot_map_size = uint32_t(size);
+    return true;
+}
+
+// A body part that could not grow leaves no body: rows it kept would name
+// components that may have moved since.
+bool ForgetBodies(RigidStepState* step) {
+    step->body_count = step->parented_count = step->dynamic_count = step->component_count = 0;
+    for (uint32_t s = 0; s < step->slot_map_size; s++) step->body_of_slot[s] = -1;
+    return false;
+}
+
 // The rows of the simulated bodies, carrying pose and sleep over by entity.
+// Everything that can fail grows first, to the number of Rigidbody2D
+// components, so that the rows are then made without a failure between them.
 bool BuildBodies(Physics2DState* w, App* app, RigidStepState* step) {
-    if (!GrowArray(&step->previous_bodies, &step->previous_capacity, std::max(1, step->body_count))) return false;
+    if (!GrowArray(&step->previous_bodies, &step->previous_capacity, std::max(1, step->body_count)))
+        return ForgetBodies(step);
     if (step->body_count) memcpy(step->previous_bodies, step->bodies, sizeof(PhysicsBody2D) * size_t(step->body_count));
     step->previous_count = step->body_count;
     step->parented_count = step->body_count = step->component_count = step->dynamic_count = 0;
@@ -231,6 +265,13 @@ bool BuildBodies(Physics2DState* w, App* app, RigidStepState* step) {
     step->body_grid_built = 0;
 
     const int32_t all = Component_Count(app, KST_TYPE_RIGIDBODY2D);
+    const int32_t active = Component_ActiveCount(app, KST_TYPE_RIGIDBODY2D), most = std::max(1, active);
+    if (!GrowArray(&step->components, &step->component_capacity, std::max(1, all)) ||
+        !GrowSlotMap(step, app->world->slot_capacity) || !GrowArray(&step->bodies, &step->body_capacity, most) ||
+        !GrowArray(&step->body_caches, &step->body_cache_capacity, most) ||
+        !GrowArray(&step->body_kinematic, &step->body_kinematic_capacity, most))
+        return ForgetBodies(step);
+
     Rigidbody2D* items = static_cast<Rigidbody2D*>(Component_Items(app, KST_TYPE_RIGIDBODY2D));
     const Entity* entities = Component_Entities(app, KST_TYPE_RIGIDBODY2D);
     const KST_TypeDesc* desc = Type_Get(app, KST_TYPE_RIGIDBODY2D);
@@ -238,25 +279,11 @@ bool BuildBodies(Physics2DState* w, App* app, RigidStepState* step) {
     auto body_at = [&](int32_t i) {
         return reinterpret_cast<Rigidbody2D*>(reinterpret_cast<uint8_t*>(items) + size_t(i) * stride);
     };
-    if (!GrowArray(&step->components, &step->component_capacity, std::max(1, all))) return false;
     for (int32_t i = 0; i < all && items; i++) {
         Rigidbody2D* r = body_at(i);
         step->components[step->component_count++] = {r, r->body_type, r->simulated,
                                                       uint8_t(Component_IsEnabledItem(app, KST_TYPE_RIGIDBODY2D, r)),
                                                       entities[i]};
-    }
-    const uint32_t slots = app->world->slot_capacity;
-    if (slots > step->slot_map_size) {
-        uint64_t size = step->slot_map_size ? step->slot_map_size : 1024;
-        while (size < slots) size *= 2;
-        void* map = realloc(step->body_of_slot, size_t(size) * sizeof(int32_t));
-        if (!map) return false;
-        step->body_of_slot = static_cast<int32_t*>(map);
-        void* marks = realloc(step->wake_marks, size_t(size));
-        if (!marks) return false;
-        step->wake_marks = static_cast<uint8_t*>(marks);
-        memset(step->wake_marks + step->slot_map_size, 0, size_t(size - step->slot_map_size));
-        step->slot_map_size = uint32_t(size);
     }
     for (uint32_t s = 0; s < step->slot_map_size; s++) step->body_of_slot[s] = -1;
     for (int32_t k = 0; k < step->previous_count; k++) {
@@ -264,7 +291,6 @@ bool BuildBodies(Physics2DState* w, App* app, RigidStepState* step) {
         if (slot < step->slot_map_size) step->body_of_slot[slot] = -2 - k;
     }
 
-    const int32_t active = Component_ActiveCount(app, KST_TYPE_RIGIDBODY2D);
     bool reported = false;
     for (int32_t i = 0; i < active && items; i++) {
         Rigidbody2D* r = body_at(i);
@@ -282,10 +308,10 @@ bool BuildBodies(Physics2DState* w, App* app, RigidStepState* step) {
             step->mover_conflict = e;
             continue;
         }
-        if (!GrowArray(&step->bodies, &step->body_capacity, step->body_count + 1)) return false;
         const int32_t row = step->body_count++;
         PhysicsBody2D& b = step->bodies[row];
         memset(&b, 0, sizeof b);
+        memset(&step->body_caches[row], 0, sizeof(BodyCache2D));
         const uint32_t slot = Entity_SlotOf(e);
         const int32_t marker = slot < step->slot_map_size ? step->body_of_slot[slot] : -1;
         const PhysicsBody2D* previous = marker <= -2 ? &step->previous_bodies[-2 - marker] : nullptr;
@@ -372,7 +398,6 @@ bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
         !GrowArray(&w->rigid_placed, &w->rigid_placed_capacity, std::max(1, n)) ||
         !GrowArray(&step->shape_locals, &locals_cap, std::max(1, n)) ||
         !GrowArray(&step->collider_copies, &copies_cap, std::max(1, n)) ||
-        !GrowArray(&step->body_caches, &step->body_cache_capacity, std::max(1, step->body_count)) ||
         !GrowArray(&step->shape_points, &step->shape_points_capacity, std::max(1, points)) ||
         !GrowArray(&step->shape_edges, &step->shape_edges_capacity, std::max(1, edges))) {
         w->rigid_shape_capacity = std::min(shapes_cap, std::min(body_cap, flags_cap));
@@ -382,7 +407,6 @@ bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
     }
     w->rigid_shape_capacity = std::min(shapes_cap, std::min(body_cap, flags_cap));
     step->shape_capacity = std::min(locals_cap, copies_cap);
-    memset(step->body_caches, 0, sizeof(BodyCache2D) * size_t(step->body_count));
     for (int32_t b = 0; b < step->body_count; b++) step->bodies[b].first_shape = step->bodies[b].shape_count = 0;
     int32_t next_points = 0, next_edge = 0;
     for (int32_t i = 0; i < n; i++) {
@@ -417,8 +441,13 @@ bool BuildRigidShapes(Physics2DState* w, App* app, RigidStepState* step) {
 bool WriteShapeIds(Physics2DState* w, RigidStepState* step) {
     const int32_t total = w->static_count + w->mover_count + w->rigid_shape_count;
     if (!GrowArray(&step->shape_ids, &step->shape_id_capacity, std::max(1, total)) ||
-        !GrowArray(&step->body_kinematic, &step->body_kinematic_capacity, std::max(1, step->body_count)))
-        return false;
+        !GrowArray(&step->body_kinematic, &step->body_kinematic_capacity, std::max(1, step->body_count))) {
+        // Without the ids no contact can be matched to its shapes, and the
+        // solver would read past them: no body and no contact until the next rebuild.
+        w->rigid_shape_count = 0;
+        ContactsClear(&step->contact_table);
+        return ForgetBodies(step);
+    }
     int32_t index = 0;
     for (int32_t i = 0; i < w->static_count; i++, index++) {
         const PhysicsShape2D& s = w->static_shapes[i];
@@ -471,10 +500,17 @@ float ChooseCell(Physics2DState* w, App* app) {
 
 float RebuildLists(Physics2DState* w, App* app) {
     if (!w || !app || !app->world) return w ? w->grid_cell : 1.0f;
-    if (!MoverTable_Build(w, app)) return w->grid_cell;
-    if (!BuildStaticsAndTriggers(w, app)) return w->grid_cell;
-    HashStatics(w);
-    if (!HandOutSlots(w)) return w->grid_cell;
+    // Until this rebuild completes the tables count as not built, so that one
+    // cut short is made again by the next pass whatever asked for it (the
+    // rigid-component list, for one, already shows the new body types).
+    w->lists_built = 0;
+    // A table that cannot grow holds what was built; the later tables are
+    // still rebuilt, as the rows of the last build may name components that
+    // moved since.
+    bool complete = MoverTable_Build(w, app) != 0;
+    const bool rows = BuildStaticsAndTriggers(w, app);
+    if (rows) HashStatics(w);
+    complete = HandOutSlots(w) && rows && complete;
     SetTilemapStaticBases(w);
 
     w->rigid_shape_count = 0;
@@ -484,11 +520,9 @@ float RebuildLists(Physics2DState* w, App* app) {
         w->step = new (std::nothrow) RigidStepState{};
         if (w->step) w->step->seen_statics_version = w->statics_version;
     }
-    // A body part cut short goes on with the shape ids and the cell, but the
-    // tables stay out of date, so the next pass builds them again.
-    bool complete = !any_body || w->step;
+    if (any_body && !w->step) complete = false;
     if (w->step) {
-        complete = BuildBodies(w, app, w->step) && BuildRigidShapes(w, app, w->step);
+        complete = BuildBodies(w, app, w->step) && BuildRigidShapes(w, app, w->step) && complete;
         complete = WriteShapeIds(w, w->step) && complete;
     }
 

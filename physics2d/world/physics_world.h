@@ -65,6 +65,7 @@ struct Physics2DState {
     // the static shape index
     float (*static_bounds)[4];
     uint32_t* static_levels;
+    int32_t static_bounds_rows;  // rows that both of the two arrays above hold
     StaticCell2D* static_cells;
     uint32_t static_cell_capacity;
     uint32_t static_cell_used;

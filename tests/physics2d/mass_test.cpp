@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "../common/failing_malloc.h"
+#include "../common/failing_new.h"
+#include "core/geometry/convex_piece.h"
 #include "physics2d/bodies/body_row.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
@@ -95,6 +98,35 @@ TEST(ShapeMassTest, NoMassForEdgesAndMissingRecords) {
     EXPECT_EQ(Physics2D_ColliderMass(KST_TYPE_POLYGON_COLLIDER2D, &without_pieces, position, 0, scale, nullptr,
                                      nullptr, nullptr),
               0);
+}
+
+// A polygon of more pieces than are kept between the two passes, while the
+// heap refuses: the answer needs no allocation and counts every piece.
+TEST(ShapeMassTest, ManyPiecedPolygonWithoutMemory) {
+    enum { PIECES = 70 };
+    std::vector<ConvexPiece> squares(PIECES);
+    for (int i = 0; i < PIECES; i++) {
+        const float x = float(i);
+        squares[i] = ConvexPiece{4, {{x, 0}, {x + 1, 0}, {x + 1, 1}, {x, 1}}, 0};
+    }
+    PolygonCollider2D polygon{};
+    polygon.density = 1.0f;
+    polygon.piece_count = PIECES;
+    polygon.pieces = squares.data();
+    const float position[2] = {0, 0}, scale[2] = {1, 1};
+    float mass = 0, center[2] = {0, 0}, inertia = 0;
+    Test_FailNew(0);
+    Test_FailMalloc(0);
+    const int result = Physics2D_ColliderMass(KST_TYPE_POLYGON_COLLIDER2D, &polygon, position, 0, scale, &mass, center,
+                                              &inertia);
+    Test_FailMalloc(-1);
+    Test_FailNew(-1);
+    EXPECT_EQ(result, 1);
+    EXPECT_FLOAT_EQ(mass, 70.0f);
+    EXPECT_FLOAT_EQ(center[0], 35.0f);
+    EXPECT_FLOAT_EQ(center[1], 0.5f);
+    const float strip = 70.0f * (70.0f * 70.0f + 1.0f) / 12.0f;  // a 70 x 1 rectangle about its centre
+    EXPECT_NEAR(inertia, strip, strip * 1e-4f);
 }
 
 TEST(RigidMassTest, AutomaticAndFixedMass) {
