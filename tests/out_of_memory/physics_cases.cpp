@@ -27,9 +27,11 @@ const float kWideL[] = {0, 0, 1.4f, 0, 1.4f, 0.4f, 0.4f, 0.4f, 0.4f, 1, 0, 1};
 
 Entity Place(App* app, float x, float y, Entity parent = 0) {
     const Entity e = Entity_Create(app);
-    Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
-    t->position[0] = x;
-    t->position[1] = y;
+    // Adds refused for want of memory leave the entity without the component.
+    if (Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM))) {
+        t->position[0] = x;
+        t->position[1] = y;
+    }
     if (parent) Transform_SetParent(app, e, parent);
     return e;
 }
@@ -38,20 +40,19 @@ Transform* TransformOf(App* app, Entity e) { return static_cast<Transform*>(Comp
 
 Rigidbody2D* AddBody(App* app, Entity e, int32_t type) {
     Rigidbody2D* body = static_cast<Rigidbody2D*>(Component_Add(app, e, KST_TYPE_RIGIDBODY2D));
-    body->body_type = type;
+    if (body) body->body_type = type;
     return body;
 }
 
 BoxCollider2D* AddBox(App* app, Entity e, float w, float h) {
     BoxCollider2D* box = static_cast<BoxCollider2D*>(Component_Add(app, e, KST_TYPE_BOX_COLLIDER2D));
-    box->size[0] = w;
-    box->size[1] = h;
+    if (box) box->size[0] = w, box->size[1] = h;
     return box;
 }
 
 PolygonCollider2D* AddPolygon(App* app, Entity e, const float* points, int count) {
     PolygonCollider2D* polygon = static_cast<PolygonCollider2D*>(Component_Add(app, e, KST_TYPE_POLYGON_COLLIDER2D));
-    PolygonCollider2D_SetPoints(app, polygon, points, count);
+    if (polygon) PolygonCollider2D_SetPoints(app, polygon, points, count);
     return polygon;
 }
 
@@ -69,6 +70,7 @@ class BodiesCase : public OomCase {
     OomEngine engine;
     Entity floor = 0, floor_right = 0, box = 0, circle = 0, shape = 0, fast = 0, spawned = 0;
     Entity box_copy = 0, shape_copy = 0;
+    bool spawned_outlined = false;
 
     App* A() { return &engine.app; }
     float Y(Entity e) { return TransformOf(A(), e)->position[1]; }
@@ -128,7 +130,9 @@ public:
             Rigidbody2D_WakeUp(static_cast<Rigidbody2D*>(Component_Get(app, e, KST_TYPE_RIGIDBODY2D)));
         spawned = Place(app, 5.5f, 2.0f);
         AddBody(app, spawned, RIGIDBODY2D_DYNAMIC);
-        AddPolygon(app, spawned, kWideL, 6);
+        // A refused outline leaves the collider's default one.
+        auto* outline = static_cast<PolygonCollider2D*>(Component_Add(app, spawned, KST_TYPE_POLYGON_COLLIDER2D));
+        spawned_outlined = outline && PolygonCollider2D_SetPoints(app, outline, kWideL, 6);
         // Copies made as a game spawns them (their copying may be refused).
         box_copy = Entity_Instantiate(app, box, 0);
         if (Transform* t = TransformOf(app, box_copy)) t->position[0] = -2.0f, t->position[1] = 2.5f;
@@ -154,14 +158,19 @@ public:
         float right = -1e9f;
         for (int32_t i = 0; i < n && i < 32; i++) right = path[2 * i] > right ? path[2 * i] : right;
         EXPECT_NEAR(right, kMovedRightEnd, 1e-3f);
+        // A polygon whose cut ran out of memory makes no shape until its points
+        // change again, and its outline may not have been copied at all.
+        auto made = [&](Entity e, int32_t collider) {
+            if (!Entity_IsAlive(app, e) || !Component_Has(app, e, KST_TYPE_RIGIDBODY2D)) return false;
+            const void* record = Component_Get(app, e, collider);
+            return record && (collider != KST_TYPE_POLYGON_COLLIDER2D ||
+                              static_cast<const PolygonCollider2D*>(record)->piece_count > 0);
+        };
         ExpectOnTheFloor(box, 0.25f, "box");
         ExpectOnTheFloor(circle, 0.25f, "circle");
         ExpectOnTheFloor(fast, 0.25f, "fast box");
-        ExpectOnTheFloor(shape, 0.0f, "reshaped L");
-        auto made = [&](Entity e, int32_t collider) {
-            return Entity_IsAlive(app, e) && Component_Has(app, e, KST_TYPE_RIGIDBODY2D) && Component_Has(app, e, collider);
-        };
-        if (made(spawned, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(spawned, 0.0f, "spawned L");
+        if (made(shape, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(shape, 0.0f, "reshaped L");
+        if (spawned_outlined && made(spawned, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(spawned, 0.0f, "spawned L");
         if (made(box_copy, KST_TYPE_BOX_COLLIDER2D)) ExpectOnTheFloor(box_copy, 0.25f, "copied box");
         if (made(shape_copy, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(shape_copy, 0.0f, "copied L");
         // Resting bodies fall asleep again.
