@@ -19,6 +19,16 @@ static const OomCaseRow kCases[] = {
     {"assets start", OomCase_AssetsStart, 25},
     {"text", OomCase_Text, 30},
     {"table", OomCase_Table, 60},
+    {"physics tables", OomCase_PhysicsTables, 150},
+    {"target group", OomCase_TargetGroup, 100},
+    {"sprite resolver", OomCase_SpriteResolver, 60},
+    {"psd texture", OomCase_PsdTexture, 100},
+    {"saves", OomCase_Saves, 120},
+    {"tile save", OomCase_TileSave, 100},
+    {"scene text", OomCase_SceneText, 150},
+    {"audio settings", OomCase_AudioSettings, 100},
+    {"online", OomCase_Online, 80},
+    {"render helpers", OomCase_RenderHelpers, 50},
 };
 
 // Each case with each kind of failing allocation, as an entry of its own.
