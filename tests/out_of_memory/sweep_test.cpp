@@ -21,7 +21,7 @@ static const OomCaseRow kCases[] = {
     {"table", OomCase_Table, 60},
     {"physics tables", OomCase_PhysicsTables, 150},
     {"target group", OomCase_TargetGroup, 100},
-    {"sprite resolver", OomCase_SpriteResolver, 60},
+    {"sprite resolver", OomCase_SpriteResolver, 40},
     {"psd texture", OomCase_PsdTexture, 100},
     {"saves", OomCase_Saves, 120},
     {"tile save", OomCase_TileSave, 100},
