@@ -373,7 +373,12 @@ int32_t LayoutRichText(Font* font, const char* text, float size, int alignment, 
     // One block for every per-character array and the lines.
     size_t char_bytes = slots * sizeof(LayoutChar);
     void* memory = malloc(char_bytes + slots * sizeof(Line));
-    if (!memory) return 0;
+    if (!memory) {
+        // Nothing is produced; as with a glyph that could not be made, the
+        // layout cache must not keep the empty result.
+        if (out_glyph_failed) *out_glyph_failed = 1;
+        return 0;
+    }
     LayoutChar* chars = static_cast<LayoutChar*>(memory);
     Line* lines = reinterpret_cast<Line*>(static_cast<uint8_t*>(memory) + char_bytes);
     if (!(line_spacing > 0.0f)) line_spacing = 1.0f;

@@ -4,6 +4,8 @@
 // makes, and again from scratch with each of them (or an even sample) failing
 // in turn. No exception may leave the engine, and with memory back the
 // world goes on: later frames run and what the case checks still holds.
+// Every case is swept twice: once failing operator new (it throws), once
+// failing the program's own malloc, calloc and realloc (they return null).
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,15 @@ struct OomCaseRow {
 
 inline void PrintTo(const OomCaseRow& row, std::ostream* out) { *out << row.name; }
 
+// How the failing allocation is made: each kind counts and fails its own calls.
+struct OomKind {
+    const char* name;
+    void (*fail)(int64_t nth);
+    int64_t (*count)();
+};
+extern const OomKind kOomNew, kOomMalloc;
+inline void PrintTo(const OomKind* kind, std::ostream* out) { *out << kind->name; }
+
 // An engine context without a window or GPU device: time, the asset database
 // on a scratch folder, the world (and every subsystem its update reaches,
 // made on first use), optionally the renderer and job workers. Stop tears
@@ -57,9 +68,9 @@ private:
     uint64_t counter_ = 0;
 };
 
-// Runs one case through the sweep (its own gtest failures name the case and
-// the allocation that failed).
-void Oom_Sweep(const OomCaseRow& row);
+// Runs one case through the sweep with allocations of one kind failing (its
+// own gtest failures name the case and the allocation that failed).
+void Oom_Sweep(const OomCaseRow& row, const OomKind& kind);
 
 // The cases, each in its subsystem's file.
 std::unique_ptr<OomCase> OomCase_Activation();
@@ -75,3 +86,13 @@ std::unique_ptr<OomCase> OomCase_SpriteShapes();
 std::unique_ptr<OomCase> OomCase_AssetsStart();
 std::unique_ptr<OomCase> OomCase_Text();
 std::unique_ptr<OomCase> OomCase_Table();
+std::unique_ptr<OomCase> OomCase_PhysicsTables();
+std::unique_ptr<OomCase> OomCase_TargetGroup();
+std::unique_ptr<OomCase> OomCase_SpriteResolver();
+std::unique_ptr<OomCase> OomCase_PsdTexture();
+std::unique_ptr<OomCase> OomCase_Saves();
+std::unique_ptr<OomCase> OomCase_TileSave();
+std::unique_ptr<OomCase> OomCase_SceneText();
+std::unique_ptr<OomCase> OomCase_AudioSettings();
+std::unique_ptr<OomCase> OomCase_Online();
+std::unique_ptr<OomCase> OomCase_RenderHelpers();

@@ -1,9 +1,12 @@
-// The 2D physics and the camera confiner with memory running out: a busy
-// world of falling, landing and sleeping bodies on a composite floor, and a
-// virtual camera kept inside a composite shape while its target runs away.
+// The 2D physics and the cameras with memory running out: a busy world of
+// falling, landing and sleeping bodies on a composite floor; a floor of many
+// static colliders growing while bodies change their type; a virtual camera
+// kept inside a composite shape while its target runs away; a target group
+// gaining members.
 #include <cmath>
 
 #include "camera/virtual_camera/camera_confiner.h"
+#include "camera/virtual_camera/camera_target_group.h"
 #include "camera/virtual_camera/virtual_camera.h"
 #include "physics2d/bodies/rigidbody2d.h"
 #include "physics2d/colliders/colliders.h"
@@ -27,9 +30,11 @@ const float kWideL[] = {0, 0, 1.4f, 0, 1.4f, 0.4f, 0.4f, 0.4f, 0.4f, 1, 0, 1};
 
 Entity Place(App* app, float x, float y, Entity parent = 0) {
     const Entity e = Entity_Create(app);
-    Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM));
-    t->position[0] = x;
-    t->position[1] = y;
+    // Adds refused for want of memory leave the entity without the component.
+    if (Transform* t = static_cast<Transform*>(Component_Add(app, e, KST_TYPE_TRANSFORM))) {
+        t->position[0] = x;
+        t->position[1] = y;
+    }
     if (parent) Transform_SetParent(app, e, parent);
     return e;
 }
@@ -38,20 +43,19 @@ Transform* TransformOf(App* app, Entity e) { return static_cast<Transform*>(Comp
 
 Rigidbody2D* AddBody(App* app, Entity e, int32_t type) {
     Rigidbody2D* body = static_cast<Rigidbody2D*>(Component_Add(app, e, KST_TYPE_RIGIDBODY2D));
-    body->body_type = type;
+    if (body) body->body_type = type;
     return body;
 }
 
 BoxCollider2D* AddBox(App* app, Entity e, float w, float h) {
     BoxCollider2D* box = static_cast<BoxCollider2D*>(Component_Add(app, e, KST_TYPE_BOX_COLLIDER2D));
-    box->size[0] = w;
-    box->size[1] = h;
+    if (box) box->size[0] = w, box->size[1] = h;
     return box;
 }
 
 PolygonCollider2D* AddPolygon(App* app, Entity e, const float* points, int count) {
     PolygonCollider2D* polygon = static_cast<PolygonCollider2D*>(Component_Add(app, e, KST_TYPE_POLYGON_COLLIDER2D));
-    PolygonCollider2D_SetPoints(app, polygon, points, count);
+    if (polygon) PolygonCollider2D_SetPoints(app, polygon, points, count);
     return polygon;
 }
 
@@ -69,6 +73,7 @@ class BodiesCase : public OomCase {
     OomEngine engine;
     Entity floor = 0, floor_right = 0, box = 0, circle = 0, shape = 0, fast = 0, spawned = 0;
     Entity box_copy = 0, shape_copy = 0;
+    bool spawned_outlined = false;
 
     App* A() { return &engine.app; }
     float Y(Entity e) { return TransformOf(A(), e)->position[1]; }
@@ -128,7 +133,9 @@ public:
             Rigidbody2D_WakeUp(static_cast<Rigidbody2D*>(Component_Get(app, e, KST_TYPE_RIGIDBODY2D)));
         spawned = Place(app, 5.5f, 2.0f);
         AddBody(app, spawned, RIGIDBODY2D_DYNAMIC);
-        AddPolygon(app, spawned, kWideL, 6);
+        // A refused outline leaves the collider's default one.
+        auto* outline = static_cast<PolygonCollider2D*>(Component_Add(app, spawned, KST_TYPE_POLYGON_COLLIDER2D));
+        spawned_outlined = outline && PolygonCollider2D_SetPoints(app, outline, kWideL, 6);
         // Copies made as a game spawns them (their copying may be refused).
         box_copy = Entity_Instantiate(app, box, 0);
         if (Transform* t = TransformOf(app, box_copy)) t->position[0] = -2.0f, t->position[1] = 2.5f;
@@ -154,14 +161,19 @@ public:
         float right = -1e9f;
         for (int32_t i = 0; i < n && i < 32; i++) right = path[2 * i] > right ? path[2 * i] : right;
         EXPECT_NEAR(right, kMovedRightEnd, 1e-3f);
+        // A polygon whose cut ran out of memory makes no shape until its points
+        // change again, and its outline may not have been copied at all.
+        auto made = [&](Entity e, int32_t collider) {
+            if (!Entity_IsAlive(app, e) || !Component_Has(app, e, KST_TYPE_RIGIDBODY2D)) return false;
+            const void* record = Component_Get(app, e, collider);
+            return record && (collider != KST_TYPE_POLYGON_COLLIDER2D ||
+                              static_cast<const PolygonCollider2D*>(record)->piece_count > 0);
+        };
         ExpectOnTheFloor(box, 0.25f, "box");
         ExpectOnTheFloor(circle, 0.25f, "circle");
         ExpectOnTheFloor(fast, 0.25f, "fast box");
-        ExpectOnTheFloor(shape, 0.0f, "reshaped L");
-        auto made = [&](Entity e, int32_t collider) {
-            return Entity_IsAlive(app, e) && Component_Has(app, e, KST_TYPE_RIGIDBODY2D) && Component_Has(app, e, collider);
-        };
-        if (made(spawned, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(spawned, 0.0f, "spawned L");
+        if (made(shape, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(shape, 0.0f, "reshaped L");
+        if (spawned_outlined && made(spawned, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(spawned, 0.0f, "spawned L");
         if (made(box_copy, KST_TYPE_BOX_COLLIDER2D)) ExpectOnTheFloor(box_copy, 0.25f, "copied box");
         if (made(shape_copy, KST_TYPE_POLYGON_COLLIDER2D)) ExpectOnTheFloor(shape_copy, 0.0f, "copied L");
         // Resting bodies fall asleep again.
@@ -256,7 +268,128 @@ public:
     void TearDown() override { engine.Stop(); }
 };
 
+// A floor of plain static boxes (no body: the static index's shapes) with
+// bodies of auto mass resting on it. The work lays more floor, spawns bodies
+// on it, and changes body types: a body held in the air turns static and a
+// static one turns dynamic, which rebuilds the tables.
+class TablesCase : public OomCase {
+    OomEngine engine;
+    static constexpr int kFloor = 24, kMore = 10;
+    Entity resting[3] = {}, held = 0, released = 0;
+    Entity more[kMore] = {}, spawned[2] = {};
+
+    App* A() { return &engine.app; }
+    Rigidbody2D* Body(Entity e) { return static_cast<Rigidbody2D*>(Component_Get(A(), e, KST_TYPE_RIGIDBODY2D)); }
+    float Y(Entity e) { return TransformOf(A(), e)->position[1]; }
+    Entity Box(float x, float y, int32_t type) {
+        const Entity e = Place(A(), x, y);
+        if (Rigidbody2D* body = AddBody(A(), e, type)) body->use_auto_mass = 1;
+        AddBox(A(), e, 0.5f, 0.5f);
+        return e;
+    }
+
+public:
+    void SetUp() override {
+        ASSERT_EQ(engine.Start("physics_tables", 0, 0), 1);
+        for (int i = 0; i < kFloor; i++) AddBox(A(), Place(A(), float(i - kFloor / 2), 0), 1, 1);
+        for (int i = 0; i < 3; i++) resting[i] = Box(float(4 * i - 6), 0.75f, RIGIDBODY2D_DYNAMIC);
+        held = Box(-2, 3, RIGIDBODY2D_DYNAMIC);
+        Body(held)->gravity_scale = 0;
+        released = Box(3, 3, RIGIDBODY2D_STATIC);
+        engine.Frames(30);
+        for (Entity e : resting) ASSERT_NEAR(Y(e), kFloorTop + 0.25f, 0.02f);
+        ASSERT_NEAR(Body(resting[0])->mass, 0.25f, 1e-4f) << "area times the default density";
+    }
+    void Work() override {
+        for (int i = 0; i < kMore; i++) {
+            more[i] = Place(A(), float(kFloor / 2 + i), 0);
+            AddBox(A(), more[i], 1, 1);
+        }
+        spawned[0] = Box(float(kFloor / 2 + 3), 2, RIGIDBODY2D_DYNAMIC);
+        spawned[1] = Place(A(), float(kFloor / 2 + 6), 2);
+        if (Rigidbody2D* body = AddBody(A(), spawned[1], RIGIDBODY2D_DYNAMIC)) body->use_auto_mass = 1;
+        if (auto* circle = static_cast<CircleCollider2D*>(Component_Add(A(), spawned[1], KST_TYPE_CIRCLE_COLLIDER2D)))
+            circle->radius = 0.25f;
+        engine.Frames(2);
+        Body(held)->body_type = RIGIDBODY2D_STATIC;
+        Body(released)->body_type = RIGIDBODY2D_DYNAMIC;
+        engine.Frames(4);
+        Body(resting[1])->body_type = RIGIDBODY2D_KINEMATIC;
+        engine.Frame();
+        Body(resting[1])->body_type = RIGIDBODY2D_DYNAMIC;
+        engine.Frames(2);
+    }
+    void After() override {
+        EXPECT_EQ(A()->world->in_phase, 0);
+        engine.Frames(90);
+        for (Entity e : resting) EXPECT_NEAR(Y(e), kFloorTop + 0.25f, 0.02f) << "still resting";
+        EXPECT_NEAR(Y(held), 3, 1e-3f) << "turned static in the air";
+        EXPECT_NEAR(Y(released), kFloorTop + 0.25f, 0.02f) << "turned dynamic: fell to the floor";
+        for (int i = 0; i < 2; i++) {
+            // A spawned body over floor that was laid lands on it.
+            const int under = 3 + 3 * i;
+            const int32_t collider = i ? KST_TYPE_CIRCLE_COLLIDER2D : KST_TYPE_BOX_COLLIDER2D;
+            if (!Component_Has(A(), spawned[i], KST_TYPE_RIGIDBODY2D) || !Component_Has(A(), spawned[i], collider) ||
+                !Component_Has(A(), more[under], KST_TYPE_BOX_COLLIDER2D))
+                continue;
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(Y(spawned[i]), kFloorTop + 0.25f, 0.02f);
+            EXPECT_NEAR(Body(spawned[i])->mass, i ? 0.19635f : 0.25f, 1e-3f);
+        }
+    }
+    void TearDown() override { engine.Stop(); }
+};
+
+// A target group followed by a virtual camera; the work adds members, more
+// than the group holds at first, over frames, and removes some.
+class TargetGroupCase : public OomCase {
+    OomEngine engine;
+    Entity group = 0, members[24] = {};
+
+    App* A() { return &engine.app; }
+
+public:
+    void SetUp() override {
+        ASSERT_EQ(engine.Start("target_group", 0, 0), 1);
+        group = Place(A(), 0, 0);
+        ASSERT_NE(Component_Add(A(), group, KST_TYPE_CAMERA_TARGET_GROUP), nullptr);
+        for (int i = 0; i < 24; i++) members[i] = Place(A(), float(i), float(i % 4));
+        const Entity camera = Place(A(), 0, 0);
+        auto* vc = static_cast<VirtualCamera*>(Component_Add(A(), camera, KST_TYPE_VIRTUAL_CAMERA));
+        ASSERT_NE(vc, nullptr);
+        vc->follow = group;
+        CameraTargetGroup_AddMember(A(), group, members[0], 1, 0);
+        engine.Frame();
+    }
+    void Work() override {
+        for (int i = 1; i < 24; i++) {
+            CameraTargetGroup_AddMember(A(), group, members[i], 1.0f + float(i % 3), 0.5f);
+            if (i % 8 == 0) engine.Frame();
+        }
+        CameraTargetGroup_RemoveMember(A(), group, members[5]);
+        engine.Frames(2);
+    }
+    void After() override {
+        // Every member the group reports has its weight and radius.
+        int32_t found = 0;
+        for (int i = 0; i < 24; i++) found += CameraTargetGroup_FindMember(A(), group, members[i]) >= 0;
+        EXPECT_EQ(CameraTargetGroup_MemberCount(A(), group), found);
+        CameraTargetGroup_RemoveMember(A(), group, members[5]);
+        for (int i = 1; i < 24; i++)
+            if (i != 5) CameraTargetGroup_AddMember(A(), group, members[i], 1.0f + float(i % 3), 0.5f);
+        EXPECT_EQ(CameraTargetGroup_MemberCount(A(), group), 23);
+        engine.Frames(2);
+        // The group stands at the centre of its members' bounds, grown by their radii.
+        const float* at = TransformOf(A(), group)->position;
+        EXPECT_NEAR(at[0], 11.75f, 1e-3f);
+        EXPECT_NEAR(at[1], 1.5f, 1e-3f);
+    }
+    void TearDown() override { engine.Stop(); }
+};
+
 }  // namespace
 
+std::unique_ptr<OomCase> OomCase_PhysicsTables() { return std::make_unique<TablesCase>(); }
+std::unique_ptr<OomCase> OomCase_TargetGroup() { return std::make_unique<TargetGroupCase>(); }
 std::unique_ptr<OomCase> OomCase_PhysicsBodies() { return std::make_unique<BodiesCase>(); }
 std::unique_ptr<OomCase> OomCase_ConfinedCamera() { return std::make_unique<ConfinedCameraCase>(); }

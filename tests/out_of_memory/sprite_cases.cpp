@@ -3,6 +3,10 @@
 // change: enough shapes for the rebuild to run on the job workers, and long
 // curved outlines whose edge paths outgrow their first storage.
 //
+// A sprite resolver over frames with a library file whose main library is
+// another file: the merged view and its name indexes built as the libraries
+// load and change.
+//
 // The asset database's start over a folder of atlases and images without
 // ".meta" files: the atlases are found and packed, the images' files written.
 #include <cmath>
@@ -16,13 +20,17 @@
 
 #include "assets/asset_database.h"
 #include "assets/meta/meta.h"
+#include "render/components/render_components.h"
 #include "sprites/atlas/sprite_atlas.h"
+#include "sprites/library/components/sprite_library_components.h"
+#include "sprites/library/sprite_library.h"
 #include "sprites/shape/sprite_shape.h"
 #include "sprites/sprites.h"
 #include "tests/out_of_memory/bmp_file.h"
 #include "tests/out_of_memory/oom_sweep.h"
 #include "world/components/component.h"
 #include "world/entity/entity.h"
+#include "world/transform/transform.h"
 #include "world/types/engine_types.h"
 
 namespace {
@@ -204,7 +212,109 @@ public:
     void TearDown() override { engine.Stop(); }
 };
 
+// Categories and labels of the main library; the variant replaces some labels
+// and adds a category of its own.
+constexpr int kCategories = 4;
+constexpr int kLabels = 8;
+
+std::string PicturePath(int category, int label) {
+    return "Assets/Art/Parca/" + std::to_string(category) + "_" + std::to_string(label) + ".bmp";
+}
+std::string Category(int c) { return "kategori" + std::to_string(c); }
+std::string Label(int l) { return "etiket" + std::to_string(l); }
+
+class SpriteResolverCase : public OomCase {
+    OomEngine engine;
+    Entity root = 0, parts[kCategories] = {};
+    int32_t variant = 0;
+    int frame = 0;
+
+    App* A() { return &engine.app; }
+    // Every part shows the next label of its category.
+    void Step() {
+        frame++;
+        for (int c = 0; c < kCategories; c++)
+            SpriteResolver_SetEntry(A(), parts[c], Category(c).c_str(), Label((frame + c) % kLabels).c_str());
+    }
+    void UseVariant() {
+        variant = SpriteLibraryAsset_Load(A(), "Assets/Varyant.spritelib");
+        auto* library = static_cast<SpriteLibrary*>(Component_Get(A(), root, KST_TYPE_SPRITE_LIBRARY));
+        library->asset = variant;
+    }
+
+public:
+    void SetUp() override {
+        ASSERT_EQ(engine.Start("sprite_resolver", 0, 0), 1);
+        std::string main = "KST_SPRITE_LIBRARY 1\n", own = "KST_SPRITE_LIBRARY 1\nmain \"Assets/Ana.spritelib\"\n";
+        for (int c = 0; c < kCategories; c++) {
+            main += "category \"" + Category(c) + "\"\n";
+            own += "category \"" + Category(c) + "\"\n";
+            for (int l = 0; l < kLabels; l++) {
+                OomBmp_Write(engine.root / PicturePath(c, l), 4 + l, 4 + c, uint8_t(20 * l + c));
+                main += "  label \"" + Label(l) + "\" \"" + PicturePath(c, l) + "\"\n";
+                if (l % 3 == 0) own += "  label \"" + Label(l) + "\" \"" + PicturePath((c + 1) % kCategories, l) + "\"\n";
+            }
+        }
+        own += "category \"ek\"\n  label \"tek\" square\n";
+        std::ofstream(engine.root / "Assets/Ana.spritelib") << main;
+        std::ofstream(engine.root / "Assets/Varyant.spritelib") << own;
+        root = Entity_Create(A());
+        Component_Add(A(), root, KST_TYPE_TRANSFORM);
+        ASSERT_NE(Component_Add(A(), root, KST_TYPE_SPRITE_LIBRARY), nullptr);
+        for (Entity& part : parts) {
+            part = Entity_Create(A());
+            Component_Add(A(), part, KST_TYPE_TRANSFORM);
+            Transform_SetParent(A(), part, root);
+            ASSERT_NE(Component_Add(A(), part, KST_TYPE_SPRITE_RENDERER), nullptr);
+            ASSERT_NE(Component_Add(A(), part, KST_TYPE_SPRITE_RESOLVER), nullptr);
+        }
+        engine.Frame();
+    }
+    void Work() override {
+        UseVariant();
+        for (int i = 0; i < 3; i++) {
+            Step();
+            engine.Frame();
+        }
+        SpriteLibrary_AddOverride(A(), root, Sprite_Load(A(), PicturePath(0, 0).c_str()), "ek", "ikinci");
+        SpriteLibraryAsset_AddOrReplace(A(), variant, Category(1).c_str(), "yeni", 0);
+        Step();
+        engine.Frames(2);
+    }
+    void After() override {
+        if (!SpriteLibraryAsset_Found(A(), variant)) UseVariant();
+        ASSERT_EQ(SpriteLibraryAsset_Found(A(), variant), 1);
+        Step();
+        engine.Frames(2);
+        // Each part shows its label's sprite in the merged view: the variant's
+        // own where it has one, else the main library's (a label whose growth
+        // failed while a file was read is missing, by the library's rule).
+        for (int c = 0; c < kCategories; c++) {
+            const int l = (frame + c) % kLabels;
+            SCOPED_TRACE(Category(c) + ":" + Label(l));
+            const uint32_t sprite = SpriteLibraryAsset_GetSprite(A(), variant, Category(c).c_str(), Label(l).c_str());
+            const uint32_t own = Sprite_Load(A(), PicturePath((c + 1) % kCategories, l).c_str());
+            const uint32_t main = Sprite_Load(A(), PicturePath(c, l).c_str());
+            const int source = SpriteLibraryAsset_EntrySource(A(), variant, Category(c).c_str(), Label(l).c_str());
+            if (sprite == own && l % 3 == 0) {
+                // Its own alone when the main library's label is the one missing.
+                EXPECT_TRUE(source == SPRITE_LIBRARY_SOURCE_OVERRIDE || source == SPRITE_LIBRARY_SOURCE_OWN) << source;
+            } else if (sprite) {
+                EXPECT_EQ(sprite, main);
+                EXPECT_EQ(source, SPRITE_LIBRARY_SOURCE_MAIN);
+            }
+            const auto* renderer = static_cast<const SpriteRenderer*>(Component_Get(A(), parts[c], KST_TYPE_SPRITE_RENDERER));
+            if (sprite) {
+                EXPECT_EQ(renderer->sprite, sprite);
+            }
+        }
+        EXPECT_LE(SpriteLibraryAsset_CategoryCount(A(), variant), kCategories + 1);
+    }
+    void TearDown() override { engine.Stop(); }
+};
+
 }  // namespace
 
+std::unique_ptr<OomCase> OomCase_SpriteResolver() { return std::make_unique<SpriteResolverCase>(); }
 std::unique_ptr<OomCase> OomCase_AssetsStart() { return std::make_unique<AssetsStartCase>(); }
 std::unique_ptr<OomCase> OomCase_SpriteShapes() { return std::make_unique<SpriteShapesCase>(); }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "assets/asset_database.h"
 #include "assets/meta/meta.h"
 #include "game/table/game_types.h"
 #include "game/table/images/resim.h"
@@ -47,15 +48,32 @@ public:
         for (int i = 0; i < 2; i++) Frame();
     }
     void After() override {
+        App* app = &engine.app;
         for (int i = 0; i < 2; i++) Frame();
-        EXPECT_EQ(Resim_Eksik(), 0);
-        EXPECT_EQ(Resim_Boyali(), 1);
-        EXPECT_NE(Ciz_DaireDokusu(), 0u);
-        EXPECT_NE(Ciz_PariltiDokusu(), 0u);
+        // The table sets itself up once: a picture whose import ran out of
+        // memory stays absent (the texture reads not loaded), and a drawing
+        // texture that could not be made stays 0. Nothing else is missing.
+        int failed = 0;
         for (const char* art : kArt) {
+            int w = 0, h = 0;
+            failed += !Texture_Size(app, Texture_Load(app, art), &w, &h);
+        }
+        EXPECT_EQ(Resim_Eksik(), failed);
+        if (failed == 0) {
+            EXPECT_EQ(Resim_Boyali(), 1);
+        }
+        for (uint32_t texture : {Ciz_DaireDokusu(), Ciz_PariltiDokusu()}) {
+            int w = 0, h = 0;
+            EXPECT_TRUE(texture == 0 || Texture_Size(app, texture, &w, &h));
+        }
+        // A picture with a GUID has its ".meta" on disk (writing one may
+        // have failed, and the picture then has no GUID until it is imported again).
+        for (const char* art : kArt) {
+            const char* guid = Asset_GuidOf(app, art);
+            if (!guid || !guid[0]) continue;
             Meta read;
             EXPECT_EQ(Meta_ReadFile((engine.root / (std::string(art) + ".meta")).string().c_str(), &read), 1) << art;
-            EXPECT_EQ(strlen(read.guid), 32u) << art;
+            EXPECT_STREQ(read.guid, guid) << art;
             Meta_Free(&read);
         }
     }

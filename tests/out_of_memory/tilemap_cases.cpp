@@ -62,10 +62,11 @@ void WritePrefabsAndFlagTile(const std::filesystem::path& root) {
 }
 
 // The prefab a non-rule cell's tile names; 0 for rule tiles, whose objects
-// depend on their neighbours.
+// depend on their neighbours, and for a prefab whose file did not parse (for
+// want of memory too: it is read again only when the file changes).
 int32_t PlainPrefabOf(App* app, int32_t tile) {
     const Tile* record = Tile_Get(app, tile);
-    return record && record->kind != TILE_RULE ? record->prefab : 0;
+    return record && record->kind != TILE_RULE && Prefab_Found(app, record->prefab) ? record->prefab : 0;
 }
 
 // Every cell of the box whose tile names a prefab has its object, a child of
@@ -186,7 +187,9 @@ public:
                 ExpectObjects(app(), object, 2, 1, "a carried Tilemap");
                 carried++;
             }
-        EXPECT_GT(carried, 0);
+        if (PlainPrefabOf(app(), carrier)) {
+            EXPECT_GT(carried, 0);
+        }
         engine.Frame();
     }
     void TearDown() override { engine.Stop(); }
@@ -197,6 +200,7 @@ public:
 // animated one.
 class SceneLoadCase : public OomCase {
     OomEngine engine;
+    int opened = 0;
 
     App* app() { return &engine.app; }
     int SetBuildList() {
@@ -247,7 +251,8 @@ public:
     }
     void Work() override {
         // The player's start: the world opens and its first scene loads at once.
-        if (!World_Init(app())) return;
+        opened = World_Init(app());
+        if (!opened) return;
         if (SetBuildList() != 2) return;
         char error[256];
         SceneManager_LoadStart(app(), "Assets/Scenes/Harita.kstscene", error, sizeof error);
@@ -259,7 +264,9 @@ public:
         engine.Frames(2);
     }
     void After() override {
-        if (!app()->world) {
+        // A world whose types could not all be registered stays, unusable:
+        // the player stops there. It is opened again.
+        if (!opened) {
             ASSERT_EQ(World_Init(app()), 1);
         }
         ASSERT_NE(app()->world->scene_manager, nullptr);

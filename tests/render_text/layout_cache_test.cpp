@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/text/font_internal.h"
+#include "tests/common/failing_malloc.h"
 #include "tests/render_text/text_fixture.h"
 
 namespace {
@@ -140,3 +141,14 @@ TEST_F(LayoutCacheTest, GrowsWhenTheTextsInUseDoNotFit) {
 }
 
 }  // namespace
+
+// A layout whose working memory cannot be had produces nothing, and nothing
+// is kept: with memory back the same text is laid out whole.
+TEST_F(LayoutCacheTest, ALayoutWithoutMemoryIsNotKept) {
+    const char* text = "Bellek";
+    Test_FailMalloc(0);  // the layout's first allocation is its working memory
+    const int32_t starved = Font_Layout(&app, inter, text, 10, 0, 0, 1, 0, nullptr, 0, nullptr, nullptr);
+    Test_FailMalloc(-1);
+    EXPECT_EQ(starved, 0);
+    EXPECT_EQ(Font_Layout(&app, inter, text, 10, 0, 0, 1, 0, nullptr, 0, nullptr, nullptr), 6);
+}
