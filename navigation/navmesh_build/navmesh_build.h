@@ -26,6 +26,13 @@ int NavBuild_Rasterize(const NavBuildSource* sources, int32_t count, float voxel
 // 1 on success (also with no polygons), 0 on failure with no geometry left.
 int NavBuild_Tile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
                   const uint8_t* carve, int32_t tx, int32_t ty, NavTile* tile);
+// What became of a tile build: a build that ran out of memory may succeed
+// once memory is back; one refused by its input or the tile's polygon and
+// vertex limits fails the same way every time.
+enum { NAV_TILE_REFUSED = 0, NAV_TILE_BUILT = 1, NAV_TILE_NO_MEMORY = 2 };
+// As NavBuild_Tile, with the reason of a failure.
+int NavBuild_TileStatus(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
+                        const uint8_t* carve, int32_t tx, int32_t ty, NavTile* tile);
 // Releases the tile's vertices and polygons (not its area grid).
 void NavBuild_FreeTile(NavTile* tile);
 

@@ -49,18 +49,20 @@ static int BuildRegions(const KST_NavMeshBuildSettings* settings, const NavRegio
     return ok;
 }
 
+// The stages report running out of memory by throwing; a stage that returns
+// 0 refused the tile (its limits, or a triangulation that does not fit).
 static int BuildTile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
                      const uint8_t* carve, NavTile* tile) {
     const int32_t n = settings->tile_size;
     NavRegions regions;
-    if (!NavBuild_Regions(settings, border, grid, carve, &regions)) return 0;
-    if (regions.count == 0) return 1;
+    if (!NavBuild_Regions(settings, border, grid, carve, &regions)) return NAV_TILE_REFUSED;
+    if (regions.count == 0) return NAV_TILE_BUILT;
 
     NavTileOutput out;
     out.n = n;
     out.vertex_of.assign(size_t(n + 1) * (n + 1), -1);
     out.marks.assign(size_t(n + 1) * (n + 1), 0);
-    if (!BuildRegions(settings, regions, &out)) return 0;
+    if (!BuildRegions(settings, regions, &out)) return NAV_TILE_REFUSED;
     NavBuild_LinkNeighbours(&out);
 
     const size_t vert_count = out.verts.size() / 2, poly_count = out.polys.size();
@@ -68,32 +70,38 @@ static int BuildTile(const KST_NavMeshBuildSettings* settings, int32_t border, c
     tile->polys = static_cast<NavPoly*>(malloc(poly_count ? poly_count * sizeof(NavPoly) : 1));
     if (!tile->verts || !tile->polys) {
         NavBuild_FreeTile(tile);
-        return 0;
+        return NAV_TILE_NO_MEMORY;
     }
     if (vert_count) memcpy(tile->verts, out.verts.data(), out.verts.size() * sizeof(uint16_t));
     if (poly_count) memcpy(tile->polys, out.polys.data(), poly_count * sizeof(NavPoly));
     tile->vert_count = int32_t(vert_count);
     tile->poly_count = int32_t(poly_count);
-    return 1;
+    return NAV_TILE_BUILT;
 }
 
 int NavBuild_Tile(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
                   const uint8_t* carve, int32_t tx, int32_t ty, NavTile* tile) {
-    if (!tile) return 0;
+    return NavBuild_TileStatus(settings, border, grid, carve, tx, ty, tile) == NAV_TILE_BUILT;
+}
+
+int NavBuild_TileStatus(const KST_NavMeshBuildSettings* settings, int32_t border, const uint8_t* grid,
+                        const uint8_t* carve, int32_t tx, int32_t ty, NavTile* tile) {
+    if (!tile) return NAV_TILE_REFUSED;
     tile->tile_x = tx;
     tile->tile_y = ty;
     tile->verts = nullptr;
     tile->polys = nullptr;
     tile->vert_count = 0;
     tile->poly_count = 0;
-    if (!settings || !grid || border < 0 || settings->tile_size < 0 || !(settings->voxel_size > 0)) return 0;
-    if (settings->tile_size == 0) return 1;
+    if (!settings || !grid || border < 0 || settings->tile_size < 0 || !(settings->voxel_size > 0))
+        return NAV_TILE_REFUSED;
+    if (settings->tile_size == 0) return NAV_TILE_BUILT;
     // The stages grow standard containers. A growth that fails fails this
     // tile alone, here: nothing is thrown into the job that runs the build.
     try {
         return BuildTile(settings, border, grid, carve, tile);
     } catch (const std::bad_alloc&) {
         NavBuild_FreeTile(tile);
-        return 0;
+        return NAV_TILE_NO_MEMORY;
     }
 }

@@ -35,7 +35,7 @@ struct DirtyTile {
     int32_t count;
     NavTile built;
     uint8_t is_built;
-    uint8_t failed;  // the build ran out of memory (not a tile skipped for good)
+    uint8_t failed;  // the build ran out of memory (not a tile skipped or refused for good)
 };
 
 struct DirtyList {
@@ -224,6 +224,7 @@ void CarveBuildJob(void* user, int32_t first, int32_t end, int32_t) {
         if (!data.areas || d <= 0 || d != row->settings.tile_size + 2 * row->border) continue;
         NavBuildSource* sources = static_cast<NavBuildSource*>(malloc(size_t(entry.count) * sizeof(NavBuildSource)));
         uint8_t* mask = static_cast<uint8_t*>(malloc(size_t(d) * size_t(d)));
+        int status = NAV_TILE_NO_MEMORY;
         if (sources && mask) {
             for (int32_t k = 0; k < entry.count; k++) {
                 const NavObstacleRecord& r = ctx->state->obstacles[ctx->indices[entry.start + k]];
@@ -236,11 +237,14 @@ void CarveBuildJob(void* user, int32_t first, int32_t end, int32_t) {
             if (NavBuild_Rasterize(sources, entry.count, row->settings.voxel_size, row->settings.tile_size,
                                    row->border, data.tile_x, data.tile_y, mask)) {
                 for (int64_t i = 0; i < int64_t(d) * d; i++) mask[i] = mask[i] == NAV_CELL_EMPTY ? 0 : 1;
-                entry.is_built = uint8_t(NavBuild_Tile(&row->settings, row->border, data.areas, mask, data.tile_x,
-                                                       data.tile_y, &entry.built) != 0);
+                status = NavBuild_TileStatus(&row->settings, row->border, data.areas, mask, data.tile_x, data.tile_y,
+                                             &entry.built);
             }
         }
-        entry.failed = !entry.is_built;
+        entry.is_built = status == NAV_TILE_BUILT;
+        // Only a build that memory stopped is tried again: one the tile's
+        // limits refuse would be refused at every update.
+        entry.failed = status == NAV_TILE_NO_MEMORY;
         free(sources);
         free(mask);
     }

@@ -24,6 +24,19 @@ int TileAt(NavMeshWorld* world, uint32_t instance, int x, int y) {
     return NavInstanceTileAt(NavInstanceOf(world, instance), x, y);
 }
 
+// One tile of 256 x 256 unit cells a little below the tile's limit of 32767
+// polygons: 126 rows and 127 cells of a checkerboard of areas 0 and 2 (a
+// polygon per cell), then 256 columns of areas 3 and 4 up to the top (a
+// polygon each). A cut across all the columns splits each of them in two.
+std::vector<NavBuildSource> CrowdedTile() {
+    std::vector<NavBuildSource> sources{BoxSource(0, 0, 256, 126), BoxSource(0, 126, 127, 127)};
+    for (int y = 0; y <= 126; y++)
+        for (int x = y & 1; x < (y < 126 ? 256 : 127); x += 2)
+            sources.push_back(BoxSource(float(x), float(y), x + 1.0f, y + 1.0f, 2));
+    for (int x = 0; x < 256; x++) sources.push_back(BoxSource(float(x), 127, x + 1.0f, 256, 3 + (x & 1)));
+    return sources;
+}
+
 }  // namespace
 
 TEST_F(NavAgentTest, NewCarvingObstacleIsCutInItsFirstUpdateAndPathsGoAround) {
@@ -222,6 +235,38 @@ TEST_F(NavAgentTest, ACarvingUpdateOutOfMemoryLeavesWholeTilesAndALaterUpdateCut
             }
         }
     }
+}
+
+// A cut the tile's polygon limit refuses leaves the tile as it was, and is
+// not tried again at every later update; a cut that fits is made at once.
+TEST_F(NavAgentTest, ACutTheTileLimitsRefuseIsNotRetriedEveryUpdate) {
+    KST_NavMeshBuildSettings settings = Test_NavSettings();
+    settings.voxel_size = 1;
+    settings.tile_size = 256;
+    settings.agent_radius = 0;
+    data_id = Test_NavBuild(&app, settings, CrowdedTile());
+    const uint32_t placed = Test_NavPlace(&app, data_id);
+    const int t = TileAt(World(), placed, 0, 0);
+    ASSERT_GE(t, 0);
+    const NavInstanceTile& tile = NavInstanceOf(World(), placed)->tiles[t];
+    ASSERT_LT(tile.current->poly_count, 32767 - 100) << "the data's own tile fits";
+
+    const Entity e = Make(128, 200);
+    NavMeshObstacle* o = AddObstacle(e, 0, 300, 1, 1);  // across every column: 256 more polygons
+    o->carve_only_stationary = 0;
+    Update();
+    ASSERT_FALSE(Overridden(World(), placed, t)) << "the cut is refused";
+    EXPECT_TRUE(OnMesh(128, 200)) << "the tile as it was";
+    const int32_t listed = tile.carve_list_serial;
+    Run(3);
+    EXPECT_EQ(tile.carve_list_serial, listed) << "not listed for a rebuild again";
+    EXPECT_TRUE(OnMesh(128, 200));
+
+    o->size[0] = 100;  // 100 more polygons: the cut fits
+    Update();
+    EXPECT_TRUE(Overridden(World(), placed, t));
+    EXPECT_FALSE(OnMesh(128, 200));
+    EXPECT_TRUE(OnMesh(240, 200));
 }
 
 // Data placed in the same frame moves the navigation version, and every
