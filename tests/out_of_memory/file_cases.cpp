@@ -2,6 +2,7 @@
 // preferences, a tile asset saved, a layered PSD texture imported, a scene
 // template written back as text, the audio settings read. A failed write
 // leaves the file as it was; with memory back every one works.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -62,13 +63,20 @@ public:
         PlayerPrefs_SetString(app, "isim", "oyuncu");
         PlayerPrefs_Close(app);
     }
+    // The work reads the slot into the engine's buffer alone and names its
+    // keys in a fixed buffer: every allocation the sweep fails is the engine's.
     void Work() override {
         App* app = &engine.app;
         SaveFile_Write(app, slot.c_str(), after.data(), after.size());
         int32_t result = 0;
-        ReadSave(app, slot, &result);
+        uint64_t length = 0;
+        KST_FreeFile(SaveFile_Read(app, slot.c_str(), &length, &result));
         if (!PlayerPrefs_Open(app, kCompany, kProduct, 0)) return;
-        for (int i = 0; i < 40; i++) PlayerPrefs_SetInt(app, ("anahtar" + std::to_string(i)).c_str(), i);
+        char key[16];
+        for (int i = 0; i < 40; i++) {
+            snprintf(key, sizeof key, "anahtar%d", i);
+            PlayerPrefs_SetInt(app, key, i);
+        }
         PlayerPrefs_SetFloat(app, "ses", 0.5f);
         PlayerPrefs_Save(app);
         PlayerPrefs_SetString(app, "isim", "yeni oyuncu");
