@@ -289,17 +289,18 @@ public:
         Step();
         engine.Frames(2);
     }
-    void After() override {
-        if (!SpriteLibraryAsset_Found(A(), variant)) UseVariant();
-        ASSERT_EQ(SpriteLibraryAsset_Found(A(), variant), 1);
-        Step();
-        engine.Frames(2);
-        // Each part shows its label's sprite in the merged view: the variant's
-        // own where it has one, else the main library's (a label whose growth
-        // failed while a file was read is missing, by the library's rule).
+    // Each part's label in the variant's merged view: its own sprite where it
+    // has one, else the main library's (a label whose growth failed while a
+    // file was read is missing, by the library's rule). The parts resolve
+    // through the root's override library, whose main is the variant: a view
+    // built while memory ran out may have left a label out and stands until
+    // the next edit of any library, and a part whose key is missing keeps the
+    // sprite it showed. Once every view is built again with memory back (`whole`),
+    // both views agree and every part shows its label.
+    void ExpectShown(bool whole) {
         for (int c = 0; c < kCategories; c++) {
             const int l = (frame + c) % kLabels;
-            SCOPED_TRACE(std::string(Category(c)) + ":" + Label(l));
+            SCOPED_TRACE(std::string(Category(c)) + ":" + Label(l) + (whole ? ", views built again" : ""));
             const uint32_t sprite = SpriteLibraryAsset_GetSprite(A(), variant, Category(c), Label(l));
             const uint32_t own = Sprite_Load(A(), PicturePath((c + 1) % kCategories, l).c_str());
             const uint32_t main = Sprite_Load(A(), PicturePath(c, l).c_str());
@@ -311,11 +312,27 @@ public:
                 EXPECT_EQ(sprite, main);
                 EXPECT_EQ(source, SPRITE_LIBRARY_SOURCE_MAIN);
             }
+            // Replacing an entry the view has allocates nothing: what it holds is the variant's.
+            const uint32_t resolved = SpriteLibrary_GetSprite(A(), root, Category(c), Label(l));
+            if (whole || resolved) {
+                EXPECT_EQ(resolved, sprite);
+            }
             const auto* renderer = static_cast<const SpriteRenderer*>(Component_Get(A(), parts[c], KST_TYPE_SPRITE_RENDERER));
-            if (sprite) {
-                EXPECT_EQ(renderer->sprite, sprite);
+            if (resolved) {
+                EXPECT_EQ(renderer->sprite, resolved);
             }
         }
+    }
+    void After() override {
+        if (!SpriteLibraryAsset_Found(A(), variant)) UseVariant();
+        ASSERT_EQ(SpriteLibraryAsset_Found(A(), variant), 1);
+        Step();
+        engine.Frames(2);
+        ExpectShown(false);
+        // An edit marks every view stale: the next frame builds them again.
+        ASSERT_EQ(SpriteLibrary_AddOverride(A(), root, Sprite_Load(A(), override_picture.c_str()), "ek", "ucuncu"), 1);
+        engine.Frame();
+        ExpectShown(true);
         EXPECT_LE(SpriteLibraryAsset_CategoryCount(A(), variant), kCategories + 1);
     }
     void TearDown() override { engine.Stop(); }
