@@ -1,7 +1,12 @@
 // Files the game writes and reads for itself: protected save files and the
 // preferences, a tile asset saved, a layered PSD texture imported, a scene
-// template written back as text, the audio settings read. A failed write
-// leaves the file as it was; with memory back every one works.
+// template written back as text. A failed write leaves the file as it was;
+// with memory back every one works.
+//
+// The audio settings reader has no case: it reads into a fixed table, and its
+// one allocation, the file's buffer, is made inside SDL, which neither kind of
+// failure reaches. Its own suite reads a full table with operator new failing.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,7 +15,6 @@
 #include <string>
 
 #include "assets/asset_database.h"
-#include "audio/audio.h"
 #include "core/file/file.h"
 #include "core/prefs/prefs.h"
 #include "core/save/save_file.h"
@@ -62,13 +66,20 @@ public:
         PlayerPrefs_SetString(app, "isim", "oyuncu");
         PlayerPrefs_Close(app);
     }
+    // The work reads the slot into the engine's buffer alone and names its
+    // keys in a fixed buffer: every allocation the sweep fails is the engine's.
     void Work() override {
         App* app = &engine.app;
         SaveFile_Write(app, slot.c_str(), after.data(), after.size());
         int32_t result = 0;
-        ReadSave(app, slot, &result);
+        uint64_t length = 0;
+        KST_FreeFile(SaveFile_Read(app, slot.c_str(), &length, &result));
         if (!PlayerPrefs_Open(app, kCompany, kProduct, 0)) return;
-        for (int i = 0; i < 40; i++) PlayerPrefs_SetInt(app, ("anahtar" + std::to_string(i)).c_str(), i);
+        char key[16];
+        for (int i = 0; i < 40; i++) {
+            snprintf(key, sizeof key, "anahtar%d", i);
+            PlayerPrefs_SetInt(app, key, i);
+        }
         PlayerPrefs_SetFloat(app, "ses", 0.5f);
         PlayerPrefs_Save(app);
         PlayerPrefs_SetString(app, "isim", "yeni oyuncu");
@@ -226,46 +237,9 @@ public:
     }
 };
 
-// Audio settings with a tree of groups, read over the defaults.
-class AudioSettingsCase : public OomCase {
-    OomEngine engine;
-    std::string path;
-
-public:
-    void SetUp() override {
-        ASSERT_EQ(engine.Start("audio_settings", 0, 0), 1);
-        App* app = &engine.app;
-        ASSERT_EQ(Audio_Init(app, 0), 1);
-        uint32_t parent = Audio_FindGroup(app, "Master");
-        ASSERT_NE(parent, 0u);
-        for (int i = 0; i < 12; i++) {
-            const uint32_t id = Audio_AddGroup(app, ("Grup" + std::to_string(i)).c_str(), parent);
-            ASSERT_NE(id, 0u);
-            Audio_SetGroupVolume(app, id, -float(i));
-            if (i % 3 == 0) parent = id;
-        }
-        path = (engine.root / "Audio.txt").string();
-        ASSERT_EQ(Audio_SaveSettings(app, path.c_str()), 1);
-        Audio_Shutdown(app);
-        ASSERT_EQ(Audio_Init(app, 0), 1);
-    }
-    void Work() override { Audio_LoadSettings(&engine.app, path.c_str()); }
-    void After() override {
-        App* app = &engine.app;
-        ASSERT_EQ(Audio_LoadSettings(app, path.c_str()), 1);
-        for (int i = 0; i < 12; i++) {
-            const uint32_t id = Audio_FindGroup(app, ("Grup" + std::to_string(i)).c_str());
-            ASSERT_NE(id, 0u) << i;
-            EXPECT_FLOAT_EQ(Audio_GetGroupVolume(app, id), -float(i));
-        }
-    }
-    void TearDown() override { engine.Stop(); }
-};
-
 }  // namespace
 
 std::unique_ptr<OomCase> OomCase_Saves() { return std::make_unique<SavesCase>(); }
 std::unique_ptr<OomCase> OomCase_TileSave() { return std::make_unique<TileSaveCase>(); }
 std::unique_ptr<OomCase> OomCase_PsdTexture() { return std::make_unique<PsdTextureCase>(); }
 std::unique_ptr<OomCase> OomCase_SceneText() { return std::make_unique<SceneTextCase>(); }
-std::unique_ptr<OomCase> OomCase_AudioSettings() { return std::make_unique<AudioSettingsCase>(); }

@@ -93,6 +93,5 @@ std::unique_ptr<OomCase> OomCase_PsdTexture();
 std::unique_ptr<OomCase> OomCase_Saves();
 std::unique_ptr<OomCase> OomCase_TileSave();
 std::unique_ptr<OomCase> OomCase_SceneText();
-std::unique_ptr<OomCase> OomCase_AudioSettings();
 std::unique_ptr<OomCase> OomCase_Online();
 std::unique_ptr<OomCase> OomCase_RenderHelpers();

@@ -13,6 +13,8 @@ namespace {
 class RenderHelpersCase : public OomCase {
     OomEngine engine;
     std::vector<uint8_t> grain[GRAIN_BUILT_IN_TYPES];
+    // The work's pattern buffer, made beforehand: the work allocates nothing of its own.
+    std::vector<uint8_t> pixels;
 
 public:
     void SetUp() override {
@@ -21,14 +23,13 @@ public:
             grain[type].resize(size_t(GRAIN_SIZE) * GRAIN_SIZE * 4);
             ASSERT_EQ(Grain_Pixels(type, grain[type].data()), 1);
         }
+        pixels.resize(size_t(GRAIN_SIZE) * GRAIN_SIZE * 4);
     }
     void Work() override {
-        std::vector<uint8_t> pixels(size_t(GRAIN_SIZE) * GRAIN_SIZE * 4);
         for (int type = 0; type < GRAIN_BUILT_IN_TYPES; type += 3) Grain_Pixels(type, pixels.data());
         for (uint32_t seed = 1; seed <= 3; seed++) Render_DebugCasterSortCheck(&engine.app, seed, 300, int(seed % 2));
     }
     void After() override {
-        std::vector<uint8_t> pixels(size_t(GRAIN_SIZE) * GRAIN_SIZE * 4);
         for (int type = 0; type < GRAIN_BUILT_IN_TYPES; type += 3) {
             ASSERT_EQ(Grain_Pixels(type, pixels.data()), 1);
             EXPECT_EQ(memcmp(pixels.data(), grain[type].data(), pixels.size()), 0) << "the same pattern, type " << type;

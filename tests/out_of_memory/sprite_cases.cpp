@@ -220,21 +220,27 @@ constexpr int kLabels = 8;
 std::string PicturePath(int category, int label) {
     return "Assets/Art/Parca/" + std::to_string(category) + "_" + std::to_string(label) + ".bmp";
 }
-std::string Category(int c) { return "kategori" + std::to_string(c); }
-std::string Label(int l) { return "etiket" + std::to_string(l); }
+// Fixed names: the work names its entries without allocating.
+const char* const kCategoryNames[kCategories] = {"kategori0", "kategori1", "kategori2", "kategori3"};
+const char* const kLabelNames[kLabels] = {"etiket0", "etiket1", "etiket2", "etiket3",
+                                          "etiket4", "etiket5", "etiket6", "etiket7"};
+const char* Category(int c) { return kCategoryNames[c]; }
+const char* Label(int l) { return kLabelNames[l]; }
 
 class SpriteResolverCase : public OomCase {
     OomEngine engine;
     Entity root = 0, parts[kCategories] = {};
     int32_t variant = 0;
     int frame = 0;
+    // The override's picture, named before the work.
+    std::string override_picture;
 
     App* A() { return &engine.app; }
     // Every part shows the next label of its category.
     void Step() {
         frame++;
         for (int c = 0; c < kCategories; c++)
-            SpriteResolver_SetEntry(A(), parts[c], Category(c).c_str(), Label((frame + c) % kLabels).c_str());
+            SpriteResolver_SetEntry(A(), parts[c], Category(c), Label((frame + c) % kLabels));
     }
     void UseVariant() {
         variant = SpriteLibraryAsset_Load(A(), "Assets/Varyant.spritelib");
@@ -247,17 +253,19 @@ public:
         ASSERT_EQ(engine.Start("sprite_resolver", 0, 0), 1);
         std::string main = "KST_SPRITE_LIBRARY 1\n", own = "KST_SPRITE_LIBRARY 1\nmain \"Assets/Ana.spritelib\"\n";
         for (int c = 0; c < kCategories; c++) {
-            main += "category \"" + Category(c) + "\"\n";
-            own += "category \"" + Category(c) + "\"\n";
+            main += std::string("category \"") + Category(c) + "\"\n";
+            own += std::string("category \"") + Category(c) + "\"\n";
             for (int l = 0; l < kLabels; l++) {
                 OomBmp_Write(engine.root / PicturePath(c, l), 4 + l, 4 + c, uint8_t(20 * l + c));
-                main += "  label \"" + Label(l) + "\" \"" + PicturePath(c, l) + "\"\n";
-                if (l % 3 == 0) own += "  label \"" + Label(l) + "\" \"" + PicturePath((c + 1) % kCategories, l) + "\"\n";
+                main += std::string("  label \"") + Label(l) + "\" \"" + PicturePath(c, l) + "\"\n";
+                if (l % 3 == 0)
+                    own += std::string("  label \"") + Label(l) + "\" \"" + PicturePath((c + 1) % kCategories, l) + "\"\n";
             }
         }
         own += "category \"ek\"\n  label \"tek\" square\n";
         std::ofstream(engine.root / "Assets/Ana.spritelib") << main;
         std::ofstream(engine.root / "Assets/Varyant.spritelib") << own;
+        override_picture = PicturePath(0, 0);
         root = Entity_Create(A());
         Component_Add(A(), root, KST_TYPE_TRANSFORM);
         ASSERT_NE(Component_Add(A(), root, KST_TYPE_SPRITE_LIBRARY), nullptr);
@@ -276,26 +284,27 @@ public:
             Step();
             engine.Frame();
         }
-        SpriteLibrary_AddOverride(A(), root, Sprite_Load(A(), PicturePath(0, 0).c_str()), "ek", "ikinci");
-        SpriteLibraryAsset_AddOrReplace(A(), variant, Category(1).c_str(), "yeni", 0);
+        SpriteLibrary_AddOverride(A(), root, Sprite_Load(A(), override_picture.c_str()), "ek", "ikinci");
+        SpriteLibraryAsset_AddOrReplace(A(), variant, Category(1), "yeni", 0);
         Step();
         engine.Frames(2);
     }
-    void After() override {
-        if (!SpriteLibraryAsset_Found(A(), variant)) UseVariant();
-        ASSERT_EQ(SpriteLibraryAsset_Found(A(), variant), 1);
-        Step();
-        engine.Frames(2);
-        // Each part shows its label's sprite in the merged view: the variant's
-        // own where it has one, else the main library's (a label whose growth
-        // failed while a file was read is missing, by the library's rule).
+    // Each part's label in the variant's merged view: its own sprite where it
+    // has one, else the main library's (a label whose growth failed while a
+    // file was read is missing, by the library's rule). The parts resolve
+    // through the root's override library, whose main is the variant: a view
+    // built while memory ran out may have left a label out and stands until
+    // the next edit of any library, and a part whose key is missing keeps the
+    // sprite it showed. Once every view is built again with memory back (`whole`),
+    // both views agree and every part shows its label.
+    void ExpectShown(bool whole) {
         for (int c = 0; c < kCategories; c++) {
             const int l = (frame + c) % kLabels;
-            SCOPED_TRACE(Category(c) + ":" + Label(l));
-            const uint32_t sprite = SpriteLibraryAsset_GetSprite(A(), variant, Category(c).c_str(), Label(l).c_str());
+            SCOPED_TRACE(std::string(Category(c)) + ":" + Label(l) + (whole ? ", views built again" : ""));
+            const uint32_t sprite = SpriteLibraryAsset_GetSprite(A(), variant, Category(c), Label(l));
             const uint32_t own = Sprite_Load(A(), PicturePath((c + 1) % kCategories, l).c_str());
             const uint32_t main = Sprite_Load(A(), PicturePath(c, l).c_str());
-            const int source = SpriteLibraryAsset_EntrySource(A(), variant, Category(c).c_str(), Label(l).c_str());
+            const int source = SpriteLibraryAsset_EntrySource(A(), variant, Category(c), Label(l));
             if (sprite == own && l % 3 == 0) {
                 // Its own alone when the main library's label is the one missing.
                 EXPECT_TRUE(source == SPRITE_LIBRARY_SOURCE_OVERRIDE || source == SPRITE_LIBRARY_SOURCE_OWN) << source;
@@ -303,11 +312,27 @@ public:
                 EXPECT_EQ(sprite, main);
                 EXPECT_EQ(source, SPRITE_LIBRARY_SOURCE_MAIN);
             }
+            // Replacing an entry the view has allocates nothing: what it holds is the variant's.
+            const uint32_t resolved = SpriteLibrary_GetSprite(A(), root, Category(c), Label(l));
+            if (whole || resolved) {
+                EXPECT_EQ(resolved, sprite);
+            }
             const auto* renderer = static_cast<const SpriteRenderer*>(Component_Get(A(), parts[c], KST_TYPE_SPRITE_RENDERER));
-            if (sprite) {
-                EXPECT_EQ(renderer->sprite, sprite);
+            if (resolved) {
+                EXPECT_EQ(renderer->sprite, resolved);
             }
         }
+    }
+    void After() override {
+        if (!SpriteLibraryAsset_Found(A(), variant)) UseVariant();
+        ASSERT_EQ(SpriteLibraryAsset_Found(A(), variant), 1);
+        Step();
+        engine.Frames(2);
+        ExpectShown(false);
+        // An edit marks every view stale: the next frame builds them again.
+        ASSERT_EQ(SpriteLibrary_AddOverride(A(), root, Sprite_Load(A(), override_picture.c_str()), "ek", "ucuncu"), 1);
+        engine.Frame();
+        ExpectShown(true);
         EXPECT_LE(SpriteLibraryAsset_CategoryCount(A(), variant), kCategories + 1);
     }
     void TearDown() override { engine.Stop(); }

@@ -26,7 +26,6 @@ static const OomCaseRow kCases[] = {
     {"saves", OomCase_Saves, 120},
     {"tile save", OomCase_TileSave, 100},
     {"scene text", OomCase_SceneText, 150},
-    {"audio settings", OomCase_AudioSettings, 100},
     {"online", OomCase_Online, 80},
     {"render helpers", OomCase_RenderHelpers, 50},
 };
