@@ -206,20 +206,31 @@ function(kst_test name)
   endif()
 endfunction()
 
-# The suite starts the built player, which KST_PLAYER_EXE names; its path is
-# defined once, in a generated file of a small library the suites share, as
-# the folders are (tests/CMakeLists.txt).
-function(kst_test_player target)
-  add_dependencies(${target} quendra)
-  if(NOT TARGET kst_test_player_path)
-    set(source ${PROJECT_BINARY_DIR}/tests/test_player_path.cpp)
+# The suite starts the built `program` (a target of this build) and names it
+# by `macro`: a constant of tests/common/test_dirs.h, kst_test_<program>_exe
+# with "-" as "_". The program's path is defined once, in a generated file of
+# a small library the suites share, as the folders are (tests/CMakeLists.txt):
+# a suite's compile line names no folder, so it compiles the same in every
+# checkout and the compiler cache serves it to a fresh clone.
+# kst_test_program(target macro program)
+function(kst_test_program target macro program)
+  string(REPLACE "-" "_" constant "kst_test_${program}_exe")
+  set(library ${constant}_path)
+  if(NOT TARGET ${library})
+    set(source ${PROJECT_BINARY_DIR}/tests/${constant}.cpp)
     file(GENERATE OUTPUT ${source} CONTENT
-      "// Generated: the built player.\n#include \"tests/common/test_dirs.h\"\nconst char kst_test_player_exe[] = \"$<TARGET_FILE:quendra>\";\n")
-    add_library(kst_test_player_path STATIC ${source})
-    target_include_directories(kst_test_player_path PRIVATE ${PROJECT_SOURCE_DIR})
+      "// Generated: the built ${program}.\n#include \"tests/common/test_dirs.h\"\nconst char ${constant}[] = \"$<TARGET_FILE:${program}>\";\n")
+    add_library(${library} STATIC ${source})
+    target_include_directories(${library} PRIVATE ${PROJECT_SOURCE_DIR})
   endif()
-  target_link_libraries(${target} PRIVATE kst_test_player_path)
-  target_compile_definitions(${target} PRIVATE KST_PLAYER_EXE=kst_test_player_exe)
+  add_dependencies(${target} ${program})
+  target_link_libraries(${target} PRIVATE ${library})
+  target_compile_definitions(${target} PRIVATE ${macro}=${constant})
+endfunction()
+
+# The suite starts the built player, which KST_PLAYER_EXE names.
+function(kst_test_player target)
+  kst_test_program(${target} KST_PLAYER_EXE quendra)
 endfunction()
 
 # Adds every subfolder of the calling folder that has a CMakeLists.txt.

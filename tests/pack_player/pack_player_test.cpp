@@ -16,6 +16,9 @@
 namespace fs = std::filesystem;
 namespace {
 
+// The built data folder lies beside the built player.
+std::string BuiltData() { return std::string(KST_PLAYER_EXE) + "_Data"; }
+
 class PackPlayer : public ::testing::Test {
 protected:
     fs::path dir, exe, data, pack;
@@ -28,7 +31,7 @@ protected:
         fs::copy_file(KST_PLAYER_EXE, exe);
         pack = data / "data.kstpak";
         // Only the pack lies in the data folder: no loose files to fall back to.
-        ASSERT_EQ(Spawn({KST_KSTPAK_EXE, std::string(KST_BUILT_DATA_DIR), pack.string()}), 0);
+        ASSERT_EQ(Spawn({KST_KSTPAK_EXE, BuiltData(), pack.string()}), 0);
         ASSERT_TRUE(fs::exists(pack));
         ASSERT_EQ(std::vector<fs::path>(fs::directory_iterator(data), fs::directory_iterator()),
                   std::vector<fs::path>{pack});
@@ -101,7 +104,7 @@ TEST_F(PackPlayer, RunsFromThePackAloneAsFromLooseFiles) {
     fs::path loose = dir / "loose";
     fs::create_directories(loose);
     fs::copy_file(exe, loose / "quendra");
-    fs::copy(std::string(KST_BUILT_DATA_DIR), loose / "quendra_Data", fs::copy_options::recursive);
+    fs::copy(BuiltData(), loose / "quendra_Data", fs::copy_options::recursive);
     fs::path loose_log = loose / "run.log";
     int unpacked = Spawn({(loose / "quendra").string(), "-quit-after-frames", "5", "-logFile", loose_log.string()},
                          "x11");
@@ -118,7 +121,7 @@ TEST_F(PackPlayer, RunsFromThePackAloneAsFromLooseFiles) {
 TEST_F(PackPlayer, APackWithoutTheStartSceneSaysSo) {
     ASSERT_TRUE(HaveDisplay()) << "needs the suite's X display";
     fs::path source = dir / "source";
-    fs::copy(std::string(KST_BUILT_DATA_DIR), source, fs::copy_options::recursive);
+    fs::copy(BuiltData(), source, fs::copy_options::recursive);
     ASSERT_TRUE(fs::remove(source / "Assets/Scenes/Masa.kstscene"));
     ASSERT_EQ(Spawn({KST_KSTPAK_EXE, source.string(), pack.string()}), 0);
     fs::path log = dir / "noscene.log";

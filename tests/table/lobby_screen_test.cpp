@@ -64,17 +64,19 @@ TEST(LobbyCodeEntry, KeepsLettersAndDigitsRaisedAndStopsAtTwelve) {
 
 // The code entry takes a frame's typing, Backspace and Ctrl+A in the order
 // they came: a slow frame often holds a quick Ctrl+A and the first letters
-// typed after it.
+// typed after it, or a letter typed just after Enter or Escape.
 using LobbyCodeTyping = InputFixture;
 
 TEST_F(LobbyCodeTyping, TextBackspaceAndCtrlAActInTheOrderTheyCame) {
   const SDL_Scancode ctrl = SDL_SCANCODE_LCTRL, a = SDL_SCANCODE_A, sil = SDL_SCANCODE_BACKSPACE;
+  const SDL_Scancode enter = SDL_SCANCODE_RETURN, esc = SDL_SCANCODE_ESCAPE;
   struct Durum {
     const char* not_;
     const char* once;
     std::vector<std::vector<SDL_Event>> kareler;
     const char* sonra;
     int secili;
+    int sonu = LOBI_KOD_YAZILDI;  // how the last frame's typing ended
   } durumlar[] = {
       {"Ctrl+A, then the code", "ZZ9",
        {{Key(ctrl, true), Key(a, true), Key(a, false), Key(ctrl, false), Typed("r"), Typed("s")}, {Typed("6")}}, "RS6", 0},
@@ -85,6 +87,18 @@ TEST_F(LobbyCodeTyping, TextBackspaceAndCtrlAActInTheOrderTheyCame) {
        {{Key(ctrl, true), Key(a, true), Key(a, false), Key(ctrl, false), Key(sil, true), Key(sil, false), Typed("x")}},
        "X", 0},
       {"Ctrl held from the frame before", "AB", {{Key(ctrl, true)}, {Key(a, true)}}, "AB", 1},
+      {"a letter after Enter is not sent", "",
+       {{Typed("r"), Typed("s"), Typed("6"), Key(enter, true), Typed("x")}}, "RS6", 0, LOBI_KOD_ONAY},
+      {"keys as a quick hand presses them", "",
+       {{Key(SDL_SCANCODE_D, true), Typed("d"), Key(SDL_SCANCODE_D, false), Key(SDL_SCANCODE_E, true), Typed("e"),
+         Key(SDL_SCANCODE_E, false), Key(enter, true), Key(SDL_SCANCODE_F, true), Typed("f"), Key(enter, false)}},
+       "DE", 0, LOBI_KOD_ONAY},
+      {"keypad Enter sends the selected code", "AB",
+       {{Key(ctrl, true), Key(a, true)}, {Key(ctrl, false), Key(SDL_SCANCODE_KP_ENTER, true), Typed("q")}}, "AB", 1,
+       LOBI_KOD_ONAY},
+      {"Escape gives the entry up before the letters after it", "AB", {{Key(esc, true), Typed("q")}}, "AB", 0,
+       LOBI_KOD_VAZGEC},
+      {"Enter on an empty entry sends nothing", "", {{Key(enter, true), Typed("k")}}, "K", 0},
   };
   for (const Durum& d : durumlar) {
     SCOPED_TRACE(d.not_);
@@ -93,13 +107,15 @@ TEST_F(LobbyCodeTyping, TextBackspaceAndCtrlAActInTheOrderTheyCame) {
     MasaDurumu m{};
     strcpy(m.oda_kodu, d.once);
     m.kod_giriliyor = 1;
+    int sonu = -1;
     for (const std::vector<SDL_Event>& kare : d.kareler) {
       Input_BeginFrame(&app);
       for (const SDL_Event& e : kare) Send(e);
       Input_EndEvents(&app);
-      Lobi_KodYaz(&m, &app);
+      sonu = Lobi_KodYaz(&m, &app);
     }
     EXPECT_STREQ(m.oda_kodu, d.sonra);
     EXPECT_EQ(m.kod_secili, d.secili);
+    EXPECT_EQ(sonu, d.sonu);
   }
 }

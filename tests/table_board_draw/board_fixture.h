@@ -12,6 +12,7 @@
 #include "game/table/board/yerlesim.h"
 #include "game/table/images/resim.h"
 #include "game/table/masa.h"
+#include "tests/common/test_dirs.h"
 #include "tests/table_kit/kit_fixture.h"
 
 class TahtaTest : public KitTest {
@@ -22,7 +23,8 @@ protected:
 
     void SetUp() override {
         KitTest::SetUp();
-        std::filesystem::copy(KST_TABLE_ART, root / "Assets/Art", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(Test_SourcePath("/game/data/Assets/Art"), root / "Assets/Art",
+                              std::filesystem::copy_options::recursive);
         saat.time = 10.0f;
         saat.delta = saat.unscaled_delta = 1.0f / 60.0f;
         app.time = &saat;

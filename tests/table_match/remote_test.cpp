@@ -46,7 +46,8 @@ protected:
         std::string fail = "  cat >/dev/null\n  printf '{\"ok\":false,\"error\":\"Hamle reddedildi.\"}'\n  exit 0\n";
         if (std::string(how) == "exit") fail = "  cat >/dev/null\n  exit 3\n";
         if (std::string(how) == "view")
-            fail = "  '" KURAL_PROGRAMI "' | sed 's/\"gorus\":\"[0-9a-f]*\"/\"gorus\":\"" + std::string(3712, 'f') +
+            fail = "  '" + std::string(KURAL_PROGRAMI) + "' | sed 's/\"gorus\":\"[0-9a-f]*\"/\"gorus\":\"" +
+                   std::string(3712, 'f') +
                    "\"/g'\n  exit 0\n";
         std::filesystem::path script = root / "kural.sh";
         std::ofstream(script) << "#!/bin/sh\n"
@@ -56,7 +57,7 @@ protected:
                                  "echo $n > '"
                               << (root / "sayac").string() << "'\n"
                               << "if [ $n -eq " << fail_at << " ]; then\n"
-                              << fail << "fi\nexec '" KURAL_PROGRAMI "'\n";
+                              << fail << "fi\nexec '" << KURAL_PROGRAMI << "'\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         return script.string();
     }
@@ -152,7 +153,7 @@ TEST_F(RemoteMatch, TurnTimeOutLetsTheProgramPlayAndCountsDown) {
 // events are left out of its answers so the line is not pushed out of the log.
 TEST_F(RemoteMatch, TurnTimeOutLogSaysWhetherTheBotPlayedTheTurn) {
     std::filesystem::path script = root / "kural_olaysiz.sh";
-    std::ofstream(script) << "#!/bin/sh\n'" KURAL_PROGRAMI "' | sed 's/\"events\":\\[.*\\]}$/\"events\":[]}/'\n";
+    std::ofstream(script) << "#!/bin/sh\n'" << KURAL_PROGRAMI << "' | sed 's/\"events\":\\[.*\\]}$/\"events\":[]}/'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     struct Case {
         uint8_t karar_turu;

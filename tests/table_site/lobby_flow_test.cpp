@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "core/log/log.h"
 #include "game/rules/kural_bot.h"
@@ -16,6 +17,7 @@
 #include "game/table/masa.h"
 #include "game/table/match/mac.h"
 #include "game/table/match/uzak_mac.h"
+#include "tests/input/input_fixture.h"
 #include "tests/table/table_fixture.h"
 #include "tests/table_site/site_fixture.h"
 #include "world/components/component.h"
@@ -257,6 +259,76 @@ TEST_F(LobbySite, RoomStepsReportTheirFailuresInTheLobbyMessage) {
   }
   EXPECT_STRNE(m->lobi_mesaji, "");
   EXPECT_EQ(site->cagri, nullptr);
+}
+
+// The code entry on the lobby's screen, one frame of keys and typing each:
+// Enter sends the code typed before it, Escape gives the entry up, and what
+// came after either in the frame neither types on nor leaves the screen.
+class LobbyCodeEntry : public LobbySite {
+protected:
+  struct Olay : InputFixture {
+    using InputFixture::Key;
+    using InputFixture::Typed;
+  };
+  void SetUp() override {
+    LobbySite::SetUp();
+    ASSERT_EQ(Input_Init(&app), 1);
+  }
+  void TearDown() override {
+    Input_Shutdown(&app);
+    LobbySite::TearDown();
+  }
+};
+
+TEST_F(LobbyCodeEntry, EnterSendsTheCodeTypedBeforeItAndEscapeGivesTheEntryUp) {
+  const SDL_Scancode enter = SDL_SCANCODE_RETURN, esc = SDL_SCANCODE_ESCAPE;
+  auto tus = [](SDL_Scancode k, bool basili) { return Olay::Key(k, basili); };
+  auto yaz = [](const char* t) { return Olay::Typed(t); };
+  struct Durum {
+    const char* not_;
+    const char* once;
+    std::vector<SDL_Event> kare;
+    const char* gonderilen;  // null: no join call
+    const char* kalan;       // the entry's code afterwards
+  } durumlar[] = {
+      {"a letter after Enter", "", {yaz("rs6"), tus(enter, true), yaz("x")}, "RS6", "RS6"},
+      {"a quick hand", "",
+       {tus(SDL_SCANCODE_D, true), yaz("d"), tus(SDL_SCANCODE_E, true), yaz("e"), tus(SDL_SCANCODE_D, false),
+        tus(enter, true), tus(SDL_SCANCODE_E, false), tus(SDL_SCANCODE_F, true), yaz("f")},
+       "DE", "DE"},
+      {"Escape after Enter", "", {yaz("ab"), tus(enter, true), tus(esc, true)}, "AB", "AB"},
+      {"letters and Enter after Escape", "AB", {tus(esc, true), yaz("q"), tus(enter, true)}, nullptr, "AB"},
+  };
+  platform.Always("oyun/mac/katil", 404, R"({"error":"Oda bulunamadı."})");
+  Cizim c{};
+  c.app = &app;
+  c.olcek = 1;
+  c.fare_x = c.fare_y = -100;
+  for (const Durum& d : durumlar) {
+    SCOPED_TRACE(d.not_);
+    Input_ReleaseAll(&app);
+    strcpy(m->oda_kodu, d.once);
+    m->kod_giriliyor = 1;
+    m->kip = MASA_KIP_LOBI;
+    size_t once = platform.Seen("oyun/mac/katil").size();
+    Input_BeginFrame(&app);
+    for (const SDL_Event& e : d.kare) Input_ProcessEventAged(&app, &e, 0);
+    Input_EndEvents(&app);
+    Panel_Lobi(m.get(), &c);
+    EXPECT_EQ(m->kip, MASA_KIP_LOBI) << "the frame stays in the lobby";
+    EXPECT_EQ(m->kod_giriliyor, 0);
+    EXPECT_STREQ(m->oda_kodu, d.kalan);
+    if (!d.gonderilen) {
+      Settle();
+      EXPECT_EQ(platform.Seen("oyun/mac/katil").size(), once);
+      continue;
+    }
+    EXPECT_EQ(Bak(), YEREL_REDDETTI);
+    auto gorulen = platform.Seen("oyun/mac/katil");
+    ASSERT_EQ(gorulen.size(), once + 1);
+    EXPECT_NE(gorulen.back().body.find(std::string("\"") + d.gonderilen + "\""), std::string::npos)
+        << gorulen.back().body;
+  }
 }
 
 // Log lines of the table, newest last.

@@ -27,7 +27,11 @@ void Lobi_KipMetni(const MasaDurumu* masa, char* cikti, size_t boyut);
 void Lobi_KodEkle(char kod[16], const char* yazilan);
 // The code entry's typing of this frame: text, Backspace and Ctrl+A in the
 // order they came; typing or Backspace on the selected code replaces it.
-void Lobi_KodYaz(MasaDurumu* masa, App* app);
+// Enter on a code that is not empty submits it and Escape gives the entry
+// up: either stops the typing there, and what came after it in the frame is
+// not the entry's. Returns the LobiKodSonu that ended the typing.
+enum LobiKodSonu { LOBI_KOD_YAZILDI = 0, LOBI_KOD_ONAY = 1, LOBI_KOD_VAZGEC = 2 };
+int Lobi_KodYaz(MasaDurumu* masa, App* app);
 
 // The site side. Each room step clears the lobby message on success and
 // copies the site match's error text (when any) into it on failure.

@@ -23,7 +23,8 @@
 #include "online/login_panel/online_login_panel.h"
 #include "online/online.h"
 
-enum { KATMAN_DUGME = 60, KATMAN_SATIR_DUGME = 61, TUS_A = 4, TUS_GERI_SIL = 42 };
+enum { KATMAN_DUGME = 60, KATMAN_SATIR_DUGME = 61, TUS_A = 4, TUS_ENTER = 40, TUS_ESC = 41, TUS_GERI_SIL = 42,
+       TUS_KP_ENTER = 88 };
 static const float SATIR_X = 276, SATIR_EN = 728;
 
 static float *koyu(float out[4], const float renk[4], float k) { return Renk_Koyu(out, renk, k); }
@@ -291,14 +292,19 @@ void Lobi_KodEkle(char kod[16], const char* yazilan) {
   kod[n] = 0;
 }
 
-void Lobi_KodYaz(MasaDurumu* m, App* app) {
+int Lobi_KodYaz(MasaDurumu* m, App* app) {
   // The frame's typing and keys act in the order they came: a letter typed
-  // just before Ctrl+A is selected with the code, one just after replaces it.
+  // just before Ctrl+A is selected with the code, one just after replaces it,
+  // and one typed just after Enter or Escape ("de", Enter, "f") is not part
+  // of the code that was sent or given up.
   const InputFrameEvent* olaylar = nullptr;
   int sayi = Input_FrameEvents(app, &olaylar);
   const char* yazilan = Input_Text(app);
   for (int i = 0; i < sayi; i++) {
     const InputFrameEvent& o = olaylar[i];
+    if (o.key == TUS_ESC) return LOBI_KOD_VAZGEC;
+    // Enter on an empty entry has nothing to send; typing goes on.
+    if ((o.key == TUS_ENTER || o.key == TUS_KP_ENTER) && m->oda_kodu[0]) return LOBI_KOD_ONAY;
     if (o.key == TUS_A && (o.modifiers & INPUT_MOD_CTRL)) {
       m->kod_secili = uint8_t(m->oda_kodu[0] != 0);
       continue;
@@ -322,6 +328,7 @@ void Lobi_KodYaz(MasaDurumu* m, App* app) {
     parca[boy] = 0;
     Lobi_KodEkle(m->oda_kodu, parca);
   }
+  return LOBI_KOD_YAZILDI;
 }
 
 static void girissiz(MasaDurumu* m, Cizim* c) {
@@ -346,7 +353,15 @@ static void girissiz(MasaDurumu* m, Cizim* c) {
   if (OnlineLogin_PointerOver(c->app, panel)) c->tik_alindi = 1;
 }
 
-static void odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
+// The pad's confirm button: the frame's ordered record holds keys and text
+// only, so the pad's press acts after the frame's typing.
+static int pad_onay(App* app) {
+  return Ekran_YaziOnay(app) && !Input_KeyPressed(app, TUS_ENTER) && !Input_KeyPressed(app, TUS_KP_ENTER);
+}
+
+// Returns 1 when Enter sent the typed code: the keys after it in the frame
+// (an Escape) are not the screen's either.
+static int odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
   char yazi[160];
   const OnlineUser* ben = Online_User(c->app);
   snprintf(yazi, sizeof yazi, "Hesap: %s", ben ? ben->name : "");
@@ -367,7 +382,7 @@ static void odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
     kod_girisi_ac(m, c->app, ustunde);
     if (ustunde) c->tik_alindi = 1;
   }
-  if (m->kod_giriliyor) Lobi_KodYaz(m, c->app);
+  int son = m->kod_giriliyor ? Lobi_KodYaz(m, c->app) : LOBI_KOD_YAZILDI;
   float r[4];
   Ciz_Dortgen(c, 410, 412, 240, 42, RENK_KOYU, KATMAN_DUGME);
   if (m->kod_giriliyor)
@@ -392,10 +407,12 @@ static void odasiz(MasaDurumu* m, Cizim* c, int bekliyor) {
   int katil_olur = !bekliyor && m->oda_kodu[0];
   int katil = Ciz_Dugme(c, 662, 412, 140, 42, "Katıl", katil_olur, 0, "Arkadaşının odasına otur.", KATMAN_DUGME);
   // Space is typed in a code ("CL6 7AR" as it is read out): only Enter joins.
-  if (katil || (m->kod_giriliyor && m->oda_kodu[0] && Ekran_YaziOnay(c->app))) {
+  int onay = son == LOBI_KOD_ONAY || (son == LOBI_KOD_YAZILDI && pad_onay(c->app));
+  if (katil || (m->kod_giriliyor && m->oda_kodu[0] && onay)) {
     if (m->kod_giriliyor) Input_SetTextInput(c->app, 0);
     Site_Katil(m);
   }
+  return son == LOBI_KOD_ONAY;
 }
 
 static void odada(MasaDurumu* m, Cizim* c, const SiteMac* s, int bekliyor) {
@@ -483,16 +500,16 @@ static void odada(MasaDurumu* m, Cizim* c, const SiteMac* s, int bekliyor) {
 static int site_tarafi(MasaDurumu* m, Cizim* c) {
   SiteMac* s = m->site_maci;
   int bekliyor = SiteMac_Yolda(s);
-  int oda = s->oda.mac_kimligi != 0;
+  int oda = s->oda.mac_kimligi != 0, kod_gitti = 0;
   if (!Online_User(c->app))
     girissiz(m, c);
   else if (!oda)
-    odasiz(m, c, bekliyor);
+    kod_gitti = odasiz(m, c, bekliyor);
   else
     odada(m, c, s, bekliyor);
 
   lobi_mesaji(m, c);
-  int geri = Ekran_Geri(c->app);
+  int geri = !kod_gitti && Ekran_Geri(c->app);
   if (geri && m->kod_giriliyor) {
     kod_girisi_ac(m, c->app, 0);
     geri = 0;
