@@ -53,42 +53,63 @@ const KST_TypeDesc composite_collider2d_desc = {
     nullptr, nullptr, nullptr, CompositeCollider2D_OnAdd,
 };
 
-int32_t Physics2D_CompositeBuild(const ConvexPiece* pieces, int32_t piece_count, const CompositeCollider2D* record,
-                                 CompositeGeometry2D* out) {
+// The build of Physics2D_CompositeBuild; `short_of_memory` becomes 1 when any
+// step ran out of memory: the outlines may then be missing or incomplete, or
+// (a failed decomposition) the pieces missing or too few.
+static int32_t BuildGeometry(const ConvexPiece* pieces, int32_t piece_count, const CompositeCollider2D* record,
+                             CompositeGeometry2D* out, int32_t* short_of_memory) {
+    *short_of_memory = 0;
     if (!out) return 0;
     memset(out, 0, sizeof *out);
     if (piece_count <= 0 || !record || !pieces) return 0;
     ConvexPiece* grown = nullptr;
     if (record->offset_distance > 0.0f) {
         grown = static_cast<ConvexPiece*>(malloc(size_t(piece_count) * sizeof(ConvexPiece)));
-        if (!grown) return 0;
+        if (!grown) {
+            *short_of_memory = 1;
+            return 0;
+        }
         memcpy(grown, pieces, size_t(piece_count) * sizeof(ConvexPiece));
         for (int32_t i = 0; i < piece_count; i++) ExtrudePolygon(&grown[i], record->offset_distance);
         pieces = grown;
     }
     const float tolerance = record->vertex_distance > 0.00001f ? record->vertex_distance : 0.00001f;
-    Polygon_Union(pieces, piece_count, tolerance, &out->path_points, &out->path_counts, &out->path_count);
+    Polygon_Union(pieces, piece_count, tolerance, &out->path_points, &out->path_counts, &out->path_count,
+                  short_of_memory);
     free(grown);
     if (record->geometry_type != COMPOSITE_POLYGONS || out->path_count <= 0) return out->path_count;
     int64_t total = 0;
     for (int32_t i = 0; i < out->path_count; i++) total += out->path_counts[i];
     int64_t capacity = total + 16;
     ConvexPiece* buffer = static_cast<ConvexPiece*>(malloc(size_t(capacity) * sizeof(ConvexPiece)));
-    if (!buffer) return out->path_count;
+    if (!buffer) {
+        *short_of_memory = 1;
+        return out->path_count;
+    }
+    int32_t decompose_short = 0, retry_short = 0;
     int32_t needed = Polygon_DecomposeWithHoles(out->path_points, out->path_counts, out->path_count, buffer,
-                                                int32_t(capacity));
+                                                int32_t(capacity), &decompose_short);
     if (needed > capacity) {
         ConvexPiece* larger = static_cast<ConvexPiece*>(realloc(buffer, size_t(needed) * sizeof(ConvexPiece)));
         if (larger) {
             buffer = larger;
             capacity = needed;
             needed = Polygon_DecomposeWithHoles(out->path_points, out->path_counts, out->path_count, buffer,
-                                                int32_t(capacity));
+                                                int32_t(capacity), &retry_short);
+        } else {
+            retry_short = 1;
         }
     }
+    if (decompose_short || retry_short) *short_of_memory = 1;
     out->pieces = buffer;
     out->piece_count = needed < capacity ? needed : int32_t(capacity);
     return out->path_count;
+}
+
+int32_t Physics2D_CompositeBuild(const ConvexPiece* pieces, int32_t piece_count, const CompositeCollider2D* record,
+                                 CompositeGeometry2D* out) {
+    int32_t short_of_memory = 0;
+    return BuildGeometry(pieces, piece_count, record, out, &short_of_memory);
 }
 
 void Physics2D_CompositeFree(CompositeGeometry2D* geometry) {
@@ -215,22 +236,24 @@ uint64_t SourceHash(App* app, const CompositeCollider2D* record, const Composite
     return h | 1u;
 }
 
-// Outline segments: one per outline point, each with its neighbours.
-bool BuildSegments(CompositeCache2D* c) {
+// Outline segments: one per outline point, each with its neighbours; null
+// when memory runs out.
+OutlineSegment2D* BuildSegments(const CompositeGeometry2D& geometry, int32_t* count) {
     int64_t total = 0;
-    for (int32_t i = 0; i < c->geometry.path_count; i++) total += c->geometry.path_counts[i];
-    c->segments = static_cast<OutlineSegment2D*>(malloc(size_t(total > 0 ? total : 1) * sizeof(OutlineSegment2D)));
-    if (!c->segments) return false;
-    const float* points = c->geometry.path_points;
+    for (int32_t i = 0; i < geometry.path_count; i++) total += geometry.path_counts[i];
+    OutlineSegment2D* segments =
+        static_cast<OutlineSegment2D*>(malloc(size_t(total > 0 ? total : 1) * sizeof(OutlineSegment2D)));
+    if (!segments) return nullptr;
+    const float* points = geometry.path_points;
     int32_t at = 0;
-    for (int32_t i = 0; i < c->geometry.path_count; i++) {
-        const int32_t n = c->geometry.path_counts[i];
+    for (int32_t i = 0; i < geometry.path_count; i++) {
+        const int32_t n = geometry.path_counts[i];
         auto point = [&](int32_t k, float out[2]) {
             out[0] = points[2 * ((k % n + n) % n)];
             out[1] = points[2 * ((k % n + n) % n) + 1];
         };
         for (int32_t k = 1; k <= n; k++) {
-            OutlineSegment2D& s = c->segments[at++];
+            OutlineSegment2D& s = segments[at++];
             point(k - 2, s.previous);
             point(k - 1, s.start);
             point(k, s.end);
@@ -238,15 +261,22 @@ bool BuildSegments(CompositeCache2D* c) {
         }
         points += 2 * size_t(n > 0 ? n : 0);
     }
-    c->segment_count = at;
-    return true;
+    *count = at;
+    return segments;
 }
 
-void Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider2D* record, Entity composite,
-             const CompositeSource2D* sources, int32_t count) {
+// What a rebuild came to.
+enum RebuildOutcome {
+    REBUILT,          // the new geometry replaced the old
+    SOURCES_REFUSED,  // no room to gather the source pieces: the old geometry stays until the sources change
+    BUILD_FAILED,     // the build ran out of memory: the old geometry stays, the next sync tries again
+};
+
+RebuildOutcome Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider2D* record,
+                       Entity composite, const CompositeSource2D* sources, int32_t count) {
     // The sources of this composite, copied: computing a matrix must not see the list change.
     CompositeSource2D* copy = static_cast<CompositeSource2D*>(malloc(size_t(count > 0 ? count : 1) * sizeof *copy));
-    if (!copy) return;
+    if (!copy) return SOURCES_REFUSED;
     if (count) memcpy(copy, sources, size_t(count) * sizeof *copy);
     int64_t total = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -257,7 +287,7 @@ void Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider
     }
     if (!GeometryList_Grow(&w->composite_pieces, &w->composite_piece_capacity, total > 1 ? total : 1)) {
         free(copy);
-        return;
+        return SOURCES_REFUSED;
     }
     int32_t emitted = 0;
     for (int32_t i = 0; i < count && emitted < w->composite_piece_capacity; i++) {
@@ -268,17 +298,31 @@ void Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider
                                             w->composite_pieces + emitted, w->composite_piece_capacity - emitted);
         emitted += made < w->composite_piece_capacity - emitted ? made : w->composite_piece_capacity - emitted;
     }
-    ClearCache(c);
-    Physics2D_CompositeBuild(w->composite_pieces, emitted, record, &c->geometry);
-    if (record->geometry_type == COMPOSITE_POLYGONS) {
-        for (int32_t i = 0; i < c->geometry.piece_count; i++)
-            if (c->geometry.pieces[i].edge_flags) w->shared_edges_present = 1;
-    } else {
-        BuildSegments(c);
+    free(copy);
+    // The new geometry is made whole before the old one goes: a build that
+    // runs out of memory keeps what collides now.
+    CompositeGeometry2D built;
+    int32_t short_of_memory = 0;
+    BuildGeometry(w->composite_pieces, emitted, record, &built, &short_of_memory);
+    OutlineSegment2D* segments = nullptr;
+    int32_t segment_count = 0;
+    if (!short_of_memory && record->geometry_type != COMPOSITE_POLYGONS) {
+        segments = BuildSegments(built, &segment_count);
+        short_of_memory = segments ? 0 : 1;
     }
+    if (short_of_memory) {
+        Physics2D_CompositeFree(&built);
+        return BUILD_FAILED;
+    }
+    ClearCache(c);
+    c->geometry = built;
+    c->segments = segments;
+    c->segment_count = segment_count;
+    for (int32_t i = 0; i < c->geometry.piece_count; i++)
+        if (c->geometry.pieces[i].edge_flags) w->shared_edges_present = 1;
     c->geometry_version++;
     c->valid = 1;
-    free(copy);
+    return REBUILT;
 }
 
 void Publish(Physics2DState* w, const CompositeCache2D* c, CompositeCollider2D* record) {
@@ -340,8 +384,9 @@ void CompositeCollidersSync(Physics2DState* w, App* app) {
         const uint64_t hash = SourceHash(app, record, sources, count, entity);
         const bool keep = c->valid && !record->regenerate &&
                           (record->generation_type == COMPOSITE_MANUAL || hash == c->source_hash);
-        if (!keep && grouped_ok) {
-            Rebuild(w, app, c, record, entity, sources, count);
+        // A build that ran out of memory leaves the hash and the request as
+        // they were, so the next sync builds again.
+        if (!keep && grouped_ok && Rebuild(w, app, c, record, entity, sources, count) != BUILD_FAILED) {
             c->source_hash = hash;
             record->regenerate = 0;
         }

@@ -213,7 +213,8 @@ struct DecomposeWork {
 }  // namespace
 
 int32_t Polygon_DecomposeWithHoles(const float* points, const int32_t* counts, int32_t loop_count,
-                                   ConvexPiece* pieces, int32_t capacity) {
+                                   ConvexPiece* pieces, int32_t capacity, int32_t* out_short_of_memory) {
+    if (out_short_of_memory) *out_short_of_memory = 0;
     if (!points || !counts || loop_count <= 0) return 0;
     int64_t n = 0;
     for (int32_t k = 0; k < loop_count; k++) n += counts[k] > 0 ? counts[k] : 0;
@@ -226,7 +227,10 @@ int32_t Polygon_DecomposeWithHoles(const float* points, const int32_t* counts, i
     w.active_edges = static_cast<int32_t*>(malloc(size_t(n) * sizeof(int32_t)));
     w.previous = static_cast<OpenPiece*>(malloc(size_t(n) * sizeof(OpenPiece)));
     w.current = static_cast<OpenPiece*>(malloc(size_t(n) * sizeof(OpenPiece)));
-    if (!w.sloped || !w.horiz || !w.heights || !w.active || !w.active_edges || !w.previous || !w.current) return 0;
+    if (!w.sloped || !w.horiz || !w.heights || !w.active || !w.active_edges || !w.previous || !w.current) {
+        if (out_short_of_memory) *out_short_of_memory = 1;
+        return 0;
+    }
 
     int32_t sloped = 0, horiz = 0, heights = 0;
     const float* loop = points;

@@ -175,6 +175,8 @@ struct UnionWork {
     VertexSlot* vertices = nullptr;
     int32_t* previous_same = nullptr;
     uint8_t* used = nullptr;
+    // An allocation failed: the result may miss outlines or be empty.
+    bool short_of_memory = false;
     ~UnionWork() {
         free(pieces);
         free(edges);
@@ -250,7 +252,10 @@ void CrossingPoint(const UnionEdge* edges, int32_t a, int32_t b, double* x, doub
 }
 
 bool AddSplit(UnionWork& w, int32_t* count, double t, double x, double y) {
-    if (!GrowTo(&w.splits, &w.split_capacity, *count + 1)) return false;
+    if (!GrowTo(&w.splits, &w.split_capacity, *count + 1)) {
+        w.short_of_memory = true;
+        return false;
+    }
     w.splits[(*count)++] = {t, x, y};
     return true;
 }
@@ -335,7 +340,10 @@ bool ClassifyEdges(UnionWork& w, int32_t edge_count, const Tolerances& tol) {
             const SplitEntry& q = w.splits[i + 1];
             if ((q.t - p.t) * L <= tol.half) continue;
             if (PartDropped(w, A, (p.x + q.x) * 0.5, (p.y + q.y) * 0.5, tol)) continue;
-            if (!GrowTo(&w.kept, &w.kept_capacity, w.kept_count + 1)) break;
+            if (!GrowTo(&w.kept, &w.kept_capacity, w.kept_count + 1)) {
+                w.short_of_memory = true;
+                break;
+            }
             w.kept[w.kept_count++] = {p.x, p.y, q.x, q.y};
         }
     }
@@ -489,7 +497,10 @@ void ChainLoops(UnionWork& w, const VertexIndex& index, const Tolerances& tol, O
         bool closed = false;
         for (;;) {
             w.used[current] = 1;
-            if (!AppendPoint(out, w.kept[current].sx, w.kept[current].sy)) break;
+            if (!AppendPoint(out, w.kept[current].sx, w.kept[current].sy)) {
+                w.short_of_memory = true;
+                break;
+            }
             const int32_t next = NextEdge(w, index, current, s, tol);
             if (next < 0) break;
             if (next == s) {
@@ -504,6 +515,7 @@ void ChainLoops(UnionWork& w, const VertexIndex& index, const Tolerances& tol, O
             out.point_count = first + m;
             if (m >= 3) {
                 if (!GrowTo(&out.counts, &out.count_capacity, out.loop_count + 1)) {
+                    w.short_of_memory = true;
                     out.point_count = first;
                     return;
                 }
@@ -515,33 +527,27 @@ void ChainLoops(UnionWork& w, const VertexIndex& index, const Tolerances& tol, O
     }
 }
 
-}  // namespace
+// Marks the work as cut short for want of memory; 0 for the union.
+int32_t ShortOfMemory(UnionWork& w) {
+    w.short_of_memory = true;
+    return 0;
+}
 
-int32_t Polygon_Union(const ConvexPiece* pieces, int32_t piece_count, float tolerance, float** out_points,
-                      int32_t** out_counts, int32_t* out_loop_count) {
-    if (out_points) *out_points = nullptr;
-    if (out_counts) *out_counts = nullptr;
-    if (out_loop_count) *out_loop_count = 0;
-    if (!pieces || piece_count < 1) return 0;
-    Tolerances tol{1e-5, 5e-6, 1e-8, 99999.99999999999};
-    if (tolerance > 0.0f) {
-        tol.tol = double(tolerance);
-        tol.half = 0.5 * tol.tol;
-        tol.eps = 0.001 * tol.tol;
-        tol.inverse = 1.0 / tol.tol;
-    }
-    UnionWork w;
+// The union of the pieces into the outputs; the total point count.
+int32_t Unite(UnionWork& w, const ConvexPiece* pieces, int32_t piece_count, const Tolerances& tol, float** out_points,
+              int32_t** out_counts, int32_t* out_loop_count) {
     w.pieces = static_cast<SnappedPiece*>(malloc(size_t(piece_count) * sizeof(SnappedPiece)));
     w.piece_boxes = static_cast<UnionBox*>(malloc(size_t(piece_count) * sizeof(UnionBox)));
-    if (!w.pieces || !w.piece_boxes) return 0;
+    if (!w.pieces || !w.piece_boxes) return ShortOfMemory(w);
     int64_t edge_total = 0;
     for (int32_t j = 0; j < piece_count; j++) {
         SnapPiece(pieces[j], tol, &w.pieces[j]);
         edge_total += w.pieces[j].count;
     }
+    if (edge_total > INT32_MAX / 4) return ShortOfMemory(w);
     w.edges = static_cast<UnionEdge*>(malloc(size_t(edge_total > 0 ? edge_total : 1) * sizeof(UnionEdge)));
     w.edge_boxes = static_cast<UnionBox*>(malloc(size_t(edge_total > 0 ? edge_total : 1) * sizeof(UnionBox)));
-    if (!w.edges || !w.edge_boxes || edge_total > INT32_MAX / 4) return 0;
+    if (!w.edges || !w.edge_boxes) return ShortOfMemory(w);
 
     int32_t edge_count = 0;
     double min_x = 1e300, min_y = 1e300, max_x = -1e300, max_y = -1e300, total_length = 0.0;
@@ -567,7 +573,8 @@ int32_t Polygon_Union(const ConvexPiece* pieces, int32_t piece_count, float tole
     double cell = edge_count ? fmax(total_length / edge_count, 16.0 * tol.tol) : 1.0;
 
     edge_count = CancelShared(w, edge_count);
-    if (edge_count <= 0) return 0;
+    if (edge_count < 0) return ShortOfMemory(w);
+    if (edge_count == 0) return 0;
 
     // Doubling stops once the cell is no longer finite (bounds beyond doubles).
     for (int i = 0; i < 2100 && std::isfinite(cell) && ((max_x - min_x) / cell) * ((max_y - min_y) / cell) > 4000000.0;
@@ -577,11 +584,11 @@ int32_t Polygon_Union(const ConvexPiece* pieces, int32_t piece_count, float tole
     const double far_x = max_x + cell, far_y = max_y + cell;
     if (!GridBuild(&w.edge_grid, w.edge_boxes, edge_count, origin_x, origin_y, far_x, far_y, cell) ||
         !GridBuild(&w.piece_grid, w.piece_boxes, piece_count, origin_x, origin_y, far_x, far_y, cell))
-        return 0;
-    if (!ClassifyEdges(w, edge_count, tol)) return 0;
+        return ShortOfMemory(w);
+    if (!ClassifyEdges(w, edge_count, tol)) return ShortOfMemory(w);
 
     VertexIndex index{};
-    if (!IndexVertices(w, tol, &index)) return 0;
+    if (!IndexVertices(w, tol, &index)) return ShortOfMemory(w);
     Output out;
     ChainLoops(w, index, tol, out);
     if (out.loop_count == 0) {
@@ -599,4 +606,26 @@ int32_t Polygon_Union(const ConvexPiece* pieces, int32_t piece_count, float tole
         free(out.counts);
     if (out_loop_count) *out_loop_count = out.loop_count;
     return out.point_count;
+}
+
+}  // namespace
+
+int32_t Polygon_Union(const ConvexPiece* pieces, int32_t piece_count, float tolerance, float** out_points,
+                      int32_t** out_counts, int32_t* out_loop_count, int32_t* out_short_of_memory) {
+    if (out_points) *out_points = nullptr;
+    if (out_counts) *out_counts = nullptr;
+    if (out_loop_count) *out_loop_count = 0;
+    if (out_short_of_memory) *out_short_of_memory = 0;
+    if (!pieces || piece_count < 1) return 0;
+    Tolerances tol{1e-5, 5e-6, 1e-8, 99999.99999999999};
+    if (tolerance > 0.0f) {
+        tol.tol = double(tolerance);
+        tol.half = 0.5 * tol.tol;
+        tol.eps = 0.001 * tol.tol;
+        tol.inverse = 1.0 / tol.tol;
+    }
+    UnionWork w;
+    const int32_t total = Unite(w, pieces, piece_count, tol, out_points, out_counts, out_loop_count);
+    if (out_short_of_memory) *out_short_of_memory = w.short_of_memory ? 1 : 0;
+    return total;
 }

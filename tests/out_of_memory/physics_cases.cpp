@@ -326,11 +326,15 @@ public:
         EXPECT_NEAR(Y(held), 3, 1e-3f) << "turned static in the air";
         EXPECT_NEAR(Y(released), kFloorTop + 0.25f, 0.02f) << "turned dynamic: fell to the floor";
         for (int i = 0; i < 2; i++) {
-            // A spawned body over floor that was laid lands on it.
+            // A spawned body over floor that was laid lands on it. An entity
+            // whose Transform was refused takes no part in the physics: a
+            // floor box without one leaves a gap the body falls through.
             const int under = 3 + 3 * i;
             const int32_t collider = i ? KST_TYPE_CIRCLE_COLLIDER2D : KST_TYPE_BOX_COLLIDER2D;
-            if (!Component_Has(A(), spawned[i], KST_TYPE_RIGIDBODY2D) || !Component_Has(A(), spawned[i], collider) ||
-                !Component_Has(A(), more[under], KST_TYPE_BOX_COLLIDER2D))
+            auto has = [&](Entity e, int32_t type) { return Component_Has(A(), e, type) != 0; };
+            if (!has(spawned[i], KST_TYPE_TRANSFORM) || !has(spawned[i], KST_TYPE_RIGIDBODY2D) ||
+                !has(spawned[i], collider) || !has(more[under], KST_TYPE_TRANSFORM) ||
+                !has(more[under], KST_TYPE_BOX_COLLIDER2D))
                 continue;
             SCOPED_TRACE(i);
             EXPECT_NEAR(Y(spawned[i]), kFloorTop + 0.25f, 0.02f);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "../common/failing_malloc.h"
 #include "physics2d/colliders/colliders.h"
 #include "physics2d/composite/composite_sources.h"
 #include "physics2d/polygon_union/polygon_union.h"
@@ -128,6 +129,59 @@ TEST(PolygonUnionTest, NothingToUnite) {
     EXPECT_EQ(loops, 0);
     const ConvexPiece box = BoxPiece(0, 0, 1, 1);
     EXPECT_EQ(Polygon_Union(&box, 0, 1e-5f, &points, &counts, &loops), 0);
+}
+
+// Every allocation of the union and of the decomposition that fails is
+// reported, so that a caller never takes a result cut short by want of
+// memory for the whole one (or an empty union for "nothing there").
+TEST(PolygonUnionTest, AllocationFailuresAreReported) {
+    // A ring of overlapping boxes around a hole, with more points and splits
+    // than the working lists hold at first.
+    std::vector<ConvexPiece> ring;
+    for (int i = 0; i < 6; i++) {
+        const float t = float(i) * 1.5f;
+        ring.push_back(BoxPiece(t, 0, t + 2, 1));
+        ring.push_back(BoxPiece(t, 8, t + 2, 9));
+        ring.push_back(BoxPiece(0, t, 1, t + 2));
+        ring.push_back(BoxPiece(8.5f, t, 9.5f, t + 2));
+    }
+    const int32_t n = int32_t(ring.size());
+    float* points = nullptr;
+    int32_t* counts = nullptr;
+    int32_t loops = 0, short_of_memory = 1;
+    int64_t before = Test_MallocCount();
+    const int32_t whole = Polygon_Union(ring.data(), n, 1e-5f, &points, &counts, &loops, &short_of_memory);
+    const int64_t union_calls = Test_MallocCount() - before;
+    ASSERT_EQ(loops, 2);
+    EXPECT_EQ(short_of_memory, 0);
+    before = Test_MallocCount();
+    const int32_t pieces = Polygon_DecomposeWithHoles(points, counts, loops, nullptr, 0, &short_of_memory);
+    const int64_t decompose_calls = Test_MallocCount() - before;
+    ASSERT_GT(pieces, 0);
+    EXPECT_EQ(short_of_memory, 0);
+    for (int64_t k = 0; k < union_calls; k++) {
+        SCOPED_TRACE(k);
+        float* p = nullptr;
+        int32_t* c = nullptr;
+        int32_t l = 0, short_union = 0;
+        Test_FailMalloc(k);
+        const int32_t total = Polygon_Union(ring.data(), n, 1e-5f, &p, &c, &l, &short_union);
+        Test_FailMalloc(-1);
+        EXPECT_EQ(short_union, 1);
+        EXPECT_LE(total, whole);
+        free(p);
+        free(c);
+    }
+    for (int64_t k = 0; k < decompose_calls; k++) {
+        SCOPED_TRACE(k);
+        int32_t short_decompose = 0;
+        Test_FailMalloc(k);
+        EXPECT_EQ(Polygon_DecomposeWithHoles(points, counts, loops, nullptr, 0, &short_decompose), 0);
+        Test_FailMalloc(-1);
+        EXPECT_EQ(short_decompose, 1);
+    }
+    free(points);
+    free(counts);
 }
 
 std::vector<ConvexPiece> Decompose(const std::vector<std::vector<std::pair<float, float>>>& loops) {
