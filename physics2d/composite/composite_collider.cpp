@@ -265,18 +265,15 @@ OutlineSegment2D* BuildSegments(const CompositeGeometry2D& geometry, int32_t* co
     return segments;
 }
 
-// What a rebuild came to.
-enum RebuildOutcome {
-    REBUILT,          // the new geometry replaced the old
-    SOURCES_REFUSED,  // no room to gather the source pieces: the old geometry stays until the sources change
-    BUILD_FAILED,     // the build ran out of memory: the old geometry stays, the next sync tries again
-};
-
-RebuildOutcome Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider2D* record,
+// 1 when the new geometry replaced the old. Without memory for any step (the
+// copied sources, the pieces, the build) the old geometry stays and the sync
+// keeps the hash and the request as they were, so the next sync builds again:
+// a composite never stays out of step with its sources once memory is back.
+int Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, CompositeCollider2D* record,
                        Entity composite, const CompositeSource2D* sources, int32_t count) {
     // The sources of this composite, copied: computing a matrix must not see the list change.
     CompositeSource2D* copy = static_cast<CompositeSource2D*>(malloc(size_t(count > 0 ? count : 1) * sizeof *copy));
-    if (!copy) return SOURCES_REFUSED;
+    if (!copy) return 0;
     if (count) memcpy(copy, sources, size_t(count) * sizeof *copy);
     int64_t total = 0;
     for (int32_t i = 0; i < count; i++) {
@@ -287,7 +284,7 @@ RebuildOutcome Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, Composi
     }
     if (!GeometryList_Grow(&w->composite_pieces, &w->composite_piece_capacity, total > 1 ? total : 1)) {
         free(copy);
-        return SOURCES_REFUSED;
+        return 0;
     }
     int32_t emitted = 0;
     for (int32_t i = 0; i < count && emitted < w->composite_piece_capacity; i++) {
@@ -312,7 +309,7 @@ RebuildOutcome Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, Composi
     }
     if (short_of_memory) {
         Physics2D_CompositeFree(&built);
-        return BUILD_FAILED;
+        return 0;
     }
     ClearCache(c);
     c->geometry = built;
@@ -322,7 +319,7 @@ RebuildOutcome Rebuild(Physics2DState* w, App* app, CompositeCache2D* c, Composi
         if (c->geometry.pieces[i].edge_flags) w->shared_edges_present = 1;
     c->geometry_version++;
     c->valid = 1;
-    return REBUILT;
+    return 1;
 }
 
 void Publish(Physics2DState* w, const CompositeCache2D* c, CompositeCollider2D* record) {
@@ -386,7 +383,7 @@ void CompositeCollidersSync(Physics2DState* w, App* app) {
                           (record->generation_type == COMPOSITE_MANUAL || hash == c->source_hash);
         // A build that ran out of memory leaves the hash and the request as
         // they were, so the next sync builds again.
-        if (!keep && grouped_ok && Rebuild(w, app, c, record, entity, sources, count) != BUILD_FAILED) {
+        if (!keep && grouped_ok && Rebuild(w, app, c, record, entity, sources, count)) {
             c->source_hash = hash;
             record->regenerate = 0;
         }

@@ -2,7 +2,6 @@
 // had, never stands without its outline, and builds again at the next sync.
 
 #include <cmath>
-#include <vector>
 
 #include "../common/failing_malloc.h"
 #include "physics2d/bodies/rigidbody2d.h"
@@ -82,28 +81,21 @@ protected:
     }
 };
 
-// Every allocation of the rebuild fails in turn. A failure in the build itself
-// (the grown copy, the union, the decomposition, the outline segments) keeps
-// the old geometry and the next sync builds the new one; a failure earlier in
-// the sync may keep the old geometry longer, but never leaves none.
+// Every allocation of a sync that must rebuild fails in turn: whatever step
+// runs out of memory (the source lists, the copied sources, the pieces, the
+// union, the decomposition, the outline segments), the composite keeps a
+// whole geometry, old or new, and the next sync with memory back builds the
+// new one.
 TEST_F(CompositeFailuresTest, ABuildShortOfMemoryKeepsTheOldGeometryAndBuildsAgain) {
     for (int32_t type : {COMPOSITE_POLYGONS, COMPOSITE_OUTLINES}) {
         SCOPED_TRACE(type);
         Fresh();
         Prepare(type);
-        int64_t before = Test_MallocCount();
+        const int64_t before = Test_MallocCount();
         Sync();
         const int64_t calls = Test_MallocCount() - before;
         ASSERT_NEAR(RightEnd(), 1.5f, 1e-4f);
-        // The build's allocations come last in the sync: count them on the
-        // same two pieces (plus the segments of the outlines).
-        CompositeGeometry2D geometry;
-        before = Test_MallocCount();
-        Physics2D_CompositeBuild(Phys(&app)->composite_pieces, 2, Composite(), &geometry);
-        const int64_t build_calls = Test_MallocCount() - before + (type == COMPOSITE_OUTLINES ? 1 : 0);
-        Physics2D_CompositeFree(&geometry);
-    ASSERT_GT(build_calls, 1);
-        ASSERT_LE(build_calls, calls);
+        ASSERT_GT(calls, 1);
         for (int64_t n = 0; n < calls && !HasFatalFailure(); n++) {
             SCOPED_TRACE(n);
             Fresh();
@@ -112,11 +104,8 @@ TEST_F(CompositeFailuresTest, ABuildShortOfMemoryKeepsTheOldGeometryAndBuildsAga
             Sync();
             Test_FailMalloc(-1);
             ExpectWhole();
-            if (n < calls - build_calls) {
-                EXPECT_TRUE(std::fabs(RightEnd() - 1.25f) < 1e-4f || std::fabs(RightEnd() - 1.5f) < 1e-4f);
-                continue;
-            }
-            EXPECT_NEAR(RightEnd(), 1.25f, 1e-4f) << "the old geometry stays";
+            EXPECT_TRUE(std::fabs(RightEnd() - 1.25f) < 1e-4f || std::fabs(RightEnd() - 1.5f) < 1e-4f)
+                << "the old geometry or the new, nothing between";
             Sync();
             ExpectWhole();
             EXPECT_NEAR(RightEnd(), 1.5f, 1e-4f) << "built again";
