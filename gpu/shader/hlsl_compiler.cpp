@@ -16,14 +16,37 @@
 
 const char* const kHlslSourceName = "shader.hlsl";
 
+namespace glslang {
+// The library's process-wide lock (recursive). It is exported, but the
+// header that declares it is not installed.
+void ReleaseGlobalLock();
+}  // namespace glslang
+
 namespace {
 
-bool g_glslang_ready = false;
+// The library's one-time process set-up is InitializeProcess and then the
+// built-in symbol tables, which the first parse builds. Both run under the
+// library's lock and keep what they have made in its globals.
+bool g_glslang_ready = false;  // InitializeProcess has returned
+bool g_builtins_ready = false;  // a parse has returned: the built-in tables are whole
 
 void EnsureGlslang() {
     if (g_glslang_ready) return;
     glslang::InitializeProcess();
     g_glslang_ready = true;
+}
+
+// Memory running out inside the set-up leaves half-made keyword maps and
+// symbol tables that later compiles would take as whole (failing or
+// crashing), and the lock still held by this thread, so that a compile on
+// another thread would wait for ever. Tearing the library down makes the
+// next compile set it up afresh; the lock is released once (the library
+// takes it once around the set-up, and releasing a recursive lock this
+// thread does not hold changes nothing).
+void UndoCutShortSetUp() {
+    glslang::FinalizeProcess();
+    glslang::ReleaseGlobalLock();
+    g_glslang_ready = false;
 }
 
 // Appends "file(line,col): severity: text" for a line "SEVERITY: file:line: text".
@@ -112,6 +135,7 @@ int Compile(const char* source, size_t length, const char* entry, int stage, std
     shader.setEnvTargetHlslFunctionality1();  // semantic strings, read by reflection and stripped after
     EShMessages messages = (EShMessages)(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl | EShMsgHlslOffsets);
     bool ok = shader.parse(GetDefaultResources(), 100, false, messages);
+    g_builtins_ready = true;
     std::string raw = shader.getInfoLog();
     glslang::TProgram program;
     if (ok) {
@@ -155,6 +179,7 @@ int HLSL_CompileToSpirv(const char* source, size_t length, const char* entry, in
     try {
         return Compile(source, length, entry, stage, words, log);
     } catch (const std::bad_alloc&) {
+        if (!g_builtins_ready) UndoCutShortSetUp();
         std::vector<uint32_t>().swap(*words);
         log->clear();
         return 0;

@@ -55,14 +55,15 @@ int IsCpuDevice(const VknDevice* d) { return d->properties.deviceType == VK_PHYS
 // software rasteriser that was only slow, a present or acquire that reports
 // the loss while the queue drains, a failed submission after earlier ones,
 // the loss seam), and freeing it under the device crashes the driver, so it
-// is waited for first, up to `taken` (the last submission the queue took):
-// by the device's own rule, or, after a wait that has just given up
-// (`patient` 0), for as long as it moves and one more step.
-void MarkLost(VknDevice* d, int patient, uint64_t taken) {
+// is waited for first, up to `taken` (the last submission the queue took),
+// by the device's own rule. That holds after a wait that has just given up
+// too: on a busy machine a software rasteriser can stand still for longer
+// than a hardware step on one submission it is still running.
+void MarkLost(VknDevice* d, uint64_t taken) {
     if (d->lost) return;
     if (d->timeline && taken > d->completed_serial) {
         VkResult ignored = VK_SUCCESS;
-        AwaitTimeline(d, taken, patient && IsCpuDevice(d), &ignored);
+        AwaitTimeline(d, taken, IsCpuDevice(d), &ignored);
     }
     d->lost = 1;
     d->completed_serial = d->submission_serial;
@@ -85,12 +86,12 @@ void WaitTimeline(VknDevice* d, uint64_t serial) {
     VkResult r = VK_TIMEOUT;
     if (!SeamGivesUp(d, serial) && AwaitTimeline(d, serial, IsCpuDevice(d), &r)) return;
     fprintf(stderr, "[GPU Vulkan] GPU yanit vermiyor (bekleme: %d); cihaz kayip sayildi\n", (int)r);
-    MarkLost(d, 0, d->submission_serial);
+    MarkLost(d, d->submission_serial);
 }
 
 }  // namespace
 
-void Vkn_MarkLost(VknDevice* d) { MarkLost(d, 1, d->submission_serial); }
+void Vkn_MarkLost(VknDevice* d) { MarkLost(d, d->submission_serial); }
 
 bool Vkn_SerialDone(VknDevice* d, uint64_t serial) { return serial == 0 || serial <= d->completed_serial || d->lost; }
 
@@ -187,7 +188,7 @@ uint64_t Vkn_Submit(VknDevice* d, int present) {
         VkResult r = vkn.vkQueueSubmit2(d->queue, 1, &si, VK_NULL_HANDLE);
         if (r != VK_SUCCESS) {
             fprintf(stderr, "[GPU Vulkan] gonderim basarisiz (%d); cihaz kayip sayildi\n", (int)r);
-            MarkLost(d, 1, serial - 1);  // this one never reached the queue
+            MarkLost(d, serial - 1);  // this one never reached the queue
         }
     }
     Vkn_Collect(d);

@@ -2,17 +2,21 @@
 // memory running out during a compile.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/gpu_backend.h"
 #include "gpu/shader/hlsl_compiler.h"
 #include "tests/common/failing_new.h"
+#include "tests/common/spawn_process.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -105,6 +109,15 @@ int CompileBoth(const std::string& source, char* error, int size) {
     return gpu_backend_VKN.CompileCheck(nullptr, source.c_str(), "vs", "ps", error, size);
 }
 
+// What a compile that ran out of memory says: the entry, then one of the
+// failures of the compiler, the buffer layout or reflection; "" when it
+// says otherwise.
+std::string OutOfMemoryFailure(const std::string& message) {
+    static const std::set<std::string> said = {"derlenemedi", "constant buffer layout failed", "SPIR-V okunamadi"};
+    const bool named = message.rfind("vs: ", 0) == 0 || message.rfind("ps: ", 0) == 0;
+    return named && said.count(message.substr(4)) ? message.substr(4) : "";
+}
+
 // Each allocation of a compile failing in turn (every one near the end, where
 // the layout and reflection run, and an even sample of the compiler's many
 // before them): the compile fails with one line naming the entry, nothing
@@ -123,7 +136,6 @@ TEST(HlslOutOfMemory, EachAllocationFailingIsAFailedCompile) {
     std::set<int64_t> points;
     for (int64_t i = 0; i < 200; i++) points.insert(i * total / 200);
     for (int64_t n = total > 64 ? total - 64 : 0; n < total; n++) points.insert(n);
-    const std::set<std::string> said = {"derlenemedi", "constant buffer layout failed", "SPIR-V okunamadi"};
     std::set<std::string> seen;
     for (int64_t n : points) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
@@ -142,14 +154,89 @@ TEST(HlslOutOfMemory, EachAllocationFailingIsAFailedCompile) {
             Test_FailNew(-1);
         }
         EXPECT_EQ(ok, 0);
-        const std::string message = error;
-        const bool named = message.rfind("vs: ", 0) == 0 || message.rfind("ps: ", 0) == 0;
-        EXPECT_TRUE(named && said.count(message.substr(4))) << message;
-        seen.insert(message.size() > 4 ? message.substr(4) : message);
+        const std::string failure = OutOfMemoryFailure(error);
+        EXPECT_NE(failure, "") << error;
+        seen.insert(failure);
         EXPECT_EQ(CompileBoth(SmallShader(variant++), error, sizeof error), 1) << error;
     }
     // The sample reached the layout and reflection as well as the compiler.
-    EXPECT_EQ(seen, said);
+    EXPECT_EQ(seen, std::set<std::string>({"derlenemedi", "constant buffer layout failed", "SPIR-V okunamadi"}));
+}
+
+// In a child of this process, the first compile with allocation `nth`
+// failing (-1: none), then, with memory back, a compile here and one on
+// another thread. The exit code says how far it got: 0 all went well, 1 the
+// failing compile did not fail as out of memory, 2 the next compile failed,
+// 3 the one on the other thread failed; a crash is 128 + the signal, a hang
+// -1. With no failure the allocations of the first compile and of the next
+// are written to `out`.
+int FirstCompileInChild(int64_t nth, int out) {
+    const pid_t pid = fork();
+    if (pid < 0) return -2;
+    if (pid > 0) return WaitAtMost(pid, 120);
+    char error[512];
+    const std::string source = SmallShader(0), next = SmallShader(1);
+    int64_t counts[2] = {Test_NewCount(), 0};
+    Test_FailNew(nth);
+    const int ok = CompileBoth(source, error, sizeof error);
+    Test_FailNew(-1);
+    if (nth < 0) {
+        counts[1] = Test_NewCount();
+        const int again = CompileBoth(next, error, sizeof error);
+        counts[0] = counts[1] - counts[0];
+        counts[1] = Test_NewCount() - counts[1];
+        _exit(ok && again && write(out, counts, sizeof counts) == sizeof counts ? 0 : 1);
+    }
+    if (ok || OutOfMemoryFailure(error).empty()) {
+        fprintf(stderr, "the failing compile gave %d: %s\n", ok, error);
+        _exit(1);
+    }
+    if (!CompileBoth(next, error, sizeof error)) {
+        fprintf(stderr, "the next compile: %s\n", error);
+        _exit(2);
+    }
+    int other = 0;
+    std::thread([&] { other = CompileBoth(SmallShader(2), error, sizeof error); }).join();
+    _exit(other ? 0 : 3);
+}
+
+// Checks the first compiles of fresh processes with one allocation failing,
+// at an even sample of the allocations the set-up adds to the first compile
+// and a sparser one of the rest, and exits 0 when every one went well, else
+// 1 after naming the first that did not. Compiles only in children, so each
+// starts with the compiler library never set up.
+void CheckFirstCompilesCutShort() {
+    int pipe_fds[2];
+    int64_t counts[2] = {0, 0};  // the first compile's allocations, the next one's
+    if (pipe(pipe_fds) != 0 || FirstCompileInChild(-1, pipe_fds[1]) != 0 ||
+        read(pipe_fds[0], counts, sizeof counts) != sizeof counts || counts[0] <= counts[1]) {
+        fprintf(stderr, "the first compiles did not work\n");
+        _exit(1);
+    }
+    const int64_t total = counts[0], setup = counts[0] - counts[1];
+    std::set<int64_t> points;
+    for (int64_t i = 0; i < 40; i++) points.insert(i * setup / 40);
+    for (int64_t i = 0; i < 10; i++) points.insert(setup + i * (total - setup) / 10);
+    for (int64_t nth : points) {
+        const int code = FirstCompileInChild(nth, -1);
+        if (code != 0) {
+            fprintf(stderr, "allocation %lld of %lld failing: exit code %d\n", (long long)nth, (long long)total, code);
+            _exit(1);
+        }
+    }
+    _exit(0);
+}
+
+// The library's one-time process set-up (its keyword maps and built-in
+// symbol tables, made during a process's first compile) cut short by memory
+// running out: that compile fails as out of memory, the next one with
+// memory back works (no half-made tables, no crash), and so does one on
+// another thread (the library's lock is not left held).
+TEST(HlslOutOfMemory, FirstSetUpCutShortIsUndone) {
+    // A death test's child in this style runs this test alone in a new
+    // process: nothing in it has compiled before.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckFirstCompilesCutShort(), testing::ExitedWithCode(0), "");
 }
 
 // The layout on its own, each of its allocations failing in turn: it

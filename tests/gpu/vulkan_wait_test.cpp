@@ -59,7 +59,11 @@ TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
         int lost, waits;
     };
     const int limit = GPU_STILL_LIMIT_SOFTWARE;
-    // A wait that gives up drains once more before the loss (one more wait).
+    // A wait that gives up drains before the loss, by the same rule: on a
+    // hardware device one more step; on a CPU device until the work ends
+    // (after a standstill as long as the one given up on, the software
+    // rasteriser of a busy machine may still be running it), or stands
+    // still past the limit once more.
     const Case cases[] = {
         {"answers at once", 0, 0, 0, VK_SUCCESS, 0, 1},
         {"slow but moving", 0, 3, 3, VK_SUCCESS, 0, 4},
@@ -68,8 +72,9 @@ TEST(VulkanWait, ASlowTimelineIsWaitedForAndAStillOneIsLost) {
         {"device lost", 0, 0, 0, VK_ERROR_DEVICE_LOST, 1, 1 + 1},
         {"CPU device, one long submission", 1, 3, 0, VK_SUCCESS, 0, 4},
         {"CPU device, still to just below its limit", 1, limit - 1, 0, VK_SUCCESS, 0, limit},
-        {"CPU device, stands still past its limit", 1, limit + 5, 0, VK_SUCCESS, 1, limit + 1},
-        {"CPU device, moves, then stands still", 1, limit + 5, 2, VK_SUCCESS, 1, limit + 2 + 1},
+        {"CPU device, stands still past its limit", 1, limit + 5, 0, VK_SUCCESS, 1, limit + 5 + 1},
+        {"CPU device, moves, then stands still", 1, limit + 5, 2, VK_SUCCESS, 1, limit + 5 + 1},
+        {"CPU device, stands still past its limit twice", 1, 3 * limit, 0, VK_SUCCESS, 1, 2 * limit},
         {"CPU device lost", 1, 0, 0, VK_ERROR_DEVICE_LOST, 1, 1 + 1},
     };
     const VknFunctions saved = vkn;
