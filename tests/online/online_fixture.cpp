@@ -36,6 +36,10 @@ ScriptedPlatform::ScriptedPlatform() {
             response.set_content("{\"error\":\"no script\"}", "application/json");
             return;
         }
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            let_go.wait_for(guard, std::chrono::seconds(60), [&] { return !held.count(path); });
+        }
         if (reply.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delay_ms));
         response.status = reply.status;
         if (!reply.date.empty()) response.set_header("Date", reply.date);
@@ -44,6 +48,28 @@ ScriptedPlatform::ScriptedPlatform() {
     server->Get(R"(/api/(.*))", answer);
     server->Post(R"(/api/(.*))", answer);
     StartLoopServer(loop, std::move(server));
+}
+
+// A held answer must not keep the server from stopping.
+ScriptedPlatform::~ScriptedPlatform() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held.clear();
+    }
+    let_go.notify_all();
+}
+
+void ScriptedPlatform::Hold(const std::string& path) {
+    std::lock_guard<std::mutex> guard(lock);
+    held.insert(path);
+}
+
+void ScriptedPlatform::Let(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        held.erase(path);
+    }
+    let_go.notify_all();
 }
 
 std::string ScriptedPlatform::Base() const { return "http://127.0.0.1:" + std::to_string(loop.port) + "/api/"; }

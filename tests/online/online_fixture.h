@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,12 +37,19 @@ struct ScriptedPlatform {
     std::map<std::string, std::deque<ScriptedReply>> once;  // answered first, in order
     std::map<std::string, ScriptedReply> always;            // then this; 404 without either
     std::vector<SeenRequest> seen;
+    std::set<std::string> held;  // paths whose answers wait for Let
+    std::condition_variable let_go;
 
     ScriptedPlatform();
+    ~ScriptedPlatform();
     std::string Base() const;  // "http://127.0.0.1:<port>/api/"
     void Always(const std::string& path, int status, const std::string& body, const std::string& date = "");
     void Once(const std::string& path, int status, const std::string& body, int delay_ms = 0);
     std::vector<SeenRequest> Seen(const std::string& path);
+    // Answers to the path wait (at most 60 s) until Let: a request that must
+    // still be in flight while others finish, however slow the machine.
+    void Hold(const std::string& path);
+    void Let(const std::string& path);
 };
 
 // A token the build's prefix accepts, `length` characters long.

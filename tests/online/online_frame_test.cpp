@@ -1,6 +1,9 @@
 // The frame step: play-time reports, delivery order and freeing, and
 // shutdown with its flush of the game's writes and the final report.
 
+#include <chrono>
+#include <thread>
+
 #include "core/json/json_writer.h"
 #include "tests/online/online_fixture.h"
 
@@ -67,7 +70,8 @@ TEST_F(OnlineFrame, NoReportsWhenDisabled) {
 TEST_F(OnlineFrame, DeliveryInCreationOrderAndReleaseDuringDelivery) {
     LogIn(0);
     platform.Always("oyun/a", 200, "{}");
-    platform.Once("oyun/b", 200, "{}", 100);
+    platform.Always("oyun/b", 200, "{}");
+    platform.Hold("oyun/b");
     std::vector<OnlineCall*> order;
     auto record = [](App*, OnlineCall* call, void* user) {
         ((std::vector<OnlineCall*>*)user)->push_back(call);
@@ -81,9 +85,17 @@ TEST_F(OnlineFrame, DeliveryInCreationOrderAndReleaseDuringDelivery) {
         call->completed = record;
         call->completed_user = &order;
     }
+    // The slow call stays in flight until the other two are delivered.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (order.size() < 2 && std::chrono::steady_clock::now() < give_up) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(order.size(), 2u);
+    platform.Let("oyun/b");
     Settle();
     ASSERT_EQ(order.size(), 3u);
-    // Each finished call is delivered once, in creation order within a step.
+    // Each finished call is delivered once.
     EXPECT_EQ(order[2], slow);
     EXPECT_EQ(Client()->first_call, nullptr) << "released calls outlived the step";
 }
