@@ -84,12 +84,12 @@ int AwaitFence(GPUDevice* d, uint64_t target, int software) {
 
 // Marks the device lost: everything submitted counts as finished and is freed
 // at once, so the work the queue already took (up to the fence value
-// `signalled`) is waited for first, by the device's rule, or, after a wait
-// that has just given up (`patient` 0), for as long as it moves and one more
-// step.
-void MarkLost(GPUDevice* d, int patient, uint64_t signalled) {
+// `signalled`) is waited for first, by the device's rule. That holds after a
+// wait that has just given up too: on a busy machine a software rasteriser
+// can stand still for longer than a hardware step on work it still runs.
+void MarkLost(GPUDevice* d, uint64_t signalled) {
     if (d->lost) return;
-    if (d->fence && d->completed < signalled) AwaitFence(d, signalled, patient && d->software);
+    if (d->fence && d->completed < signalled) AwaitFence(d, signalled, d->software);
     d->lost = 1;
     d->completed = d->last_submitted;
 }
@@ -460,7 +460,7 @@ void D12_Present(GPUDevice* d, int interval) {
                                    : d->swap_chain->Present((UINT)(interval < 4 ? interval : 4), 0);
         if (hr == DXGI_ERROR_DEVICE_REMOVED || hr == DXGI_ERROR_DEVICE_RESET) {
             fprintf(stderr, "[GPU D3D12] cihaz kaldirildi (sunum)\n");
-            MarkLost(d, 1, d->last_submitted);
+            MarkLost(d, d->last_submitted);
         } else if (hr == DXGI_STATUS_OCCLUDED) {
             Sleep(20);
         }
@@ -476,7 +476,7 @@ int D12_DeviceLost(GPUDevice* d) { return d && d->lost; }
 void D12_LoseDevice(GPUDevice* d) {
     if (!d || d->lost) return;
     fprintf(stderr, "[GPU D3D12] cihaz kayip sayildi (istenen kayip)\n");
-    MarkLost(d, 1, d->last_submitted);
+    MarkLost(d, d->last_submitted);
 }
 
 void D12_WaitFrame(GPUDevice* d) {
@@ -558,7 +558,7 @@ uint64_t D12_Submit(GPUDevice* d) {
         if (s->upload_used) lists[count++] = s->upload_list;
         lists[count++] = s->list;
         d->queue->ExecuteCommandLists(count, lists);
-        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d, 1, serial - 1);
+        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d, serial - 1);
     }
     D12_DrainMessages(d);
     D12_Collect(d);
@@ -569,7 +569,7 @@ void D12_WaitSerial(GPUDevice* d, uint64_t serial) {
     uint64_t target = serial < d->last_submitted ? serial : d->last_submitted;
     if (!d->lost && !AwaitFence(d, target, d->software)) {
         fprintf(stderr, "[GPU D3D12] GPU yanit vermiyor; cihaz kayip sayildi\n");
-        MarkLost(d, 0, d->last_submitted);
+        MarkLost(d, d->last_submitted);
     }
     D12_Collect(d);
 }
@@ -578,7 +578,7 @@ void D12_IdleQueue(GPUDevice* d) {
     D12_Submit(d);
     if (!d->lost) {
         uint64_t serial = ++d->last_submitted;
-        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d, 1, serial - 1);
+        if (FAILED(d->queue->Signal(d->fence, serial))) MarkLost(d, serial - 1);
         D12_WaitSerial(d, serial);
     }
     d->completed = d->last_submitted;
@@ -590,7 +590,7 @@ void D12_Collect(GPUDevice* d) {
         uint64_t value = d->fence->GetCompletedValue();
         if (value == UINT64_MAX) {
             fprintf(stderr, "[GPU D3D12] cihaz kaldirildi (0x%08lx)\n", (unsigned long)d->device->GetDeviceRemovedReason());
-            MarkLost(d, 0, d->last_submitted);
+            MarkLost(d, d->last_submitted);
         } else if (value > d->completed) {
             d->completed = value;
         }
