@@ -1,8 +1,8 @@
 // A replacement for the global operator new and delete over malloc and free,
 // with a countdown that makes one allocation throw.
 #include "tests/common/failing_new.h"
+#include "tests/common/failure_countdown.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -11,19 +11,12 @@
 extern "C" void* __real_malloc(std::size_t size) __attribute__((weak));
 static void* RealMalloc(std::size_t size) { return __real_malloc ? __real_malloc(size) : std::malloc(size); }
 
-static std::atomic<int64_t> g_fail_new{-1};
-static std::atomic<int64_t> g_new_count{0};
+static Test_FailureCountdown g_new_countdown;
 
-void Test_FailNew(int64_t nth) { g_fail_new.store(nth, std::memory_order_relaxed); }
-int64_t Test_NewCount() { return g_new_count.load(std::memory_order_relaxed); }
+void Test_FailNew(int64_t nth) { g_new_countdown.Fail(nth); }
+int64_t Test_NewCount() { return g_new_countdown.Calls(); }
 
-static bool FailThisOne() {
-    g_new_count.fetch_add(1, std::memory_order_relaxed);
-    int64_t left = g_fail_new.load(std::memory_order_relaxed);
-    while (left >= 0 && !g_fail_new.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-    }
-    return left == 0;
-}
+static bool FailThisOne() { return g_new_countdown.Take(); }
 
 void* operator new(std::size_t size) {
     if (FailThisOne()) throw std::bad_alloc();

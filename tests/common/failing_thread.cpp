@@ -3,26 +3,19 @@
 // libraries reach it too; the next definition (the sanitizer's, or the C
 // library's) does the real work.
 #include "tests/common/failing_thread.h"
+#include "tests/common/failure_countdown.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <cerrno>
 
-static std::atomic<int64_t> g_fail_thread{-1};
-static std::atomic<int64_t> g_thread_count{0};
+static Test_FailureCountdown g_thread_countdown;
 
-void Test_FailThread(int64_t nth) { g_fail_thread.store(nth, std::memory_order_relaxed); }
-int64_t Test_ThreadCount() { return g_thread_count.load(std::memory_order_relaxed); }
+void Test_FailThread(int64_t nth) { g_thread_countdown.Fail(nth); }
+int64_t Test_ThreadCount() { return g_thread_countdown.Calls(); }
 
-static bool FailThisOne() {
-    g_thread_count.fetch_add(1, std::memory_order_relaxed);
-    int64_t left = g_fail_thread.load(std::memory_order_relaxed);
-    while (left >= 0 && !g_fail_thread.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
-    }
-    return left == 0;
-}
+static bool FailThisOne() { return g_thread_countdown.Take(); }
 
 extern "C" int pthread_create(pthread_t* __restrict thread, const pthread_attr_t* __restrict attributes,
                               void* (*start)(void*), void* __restrict argument) noexcept {

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "assets/asset_database.h"
-#include "tests/common/failing_malloc.h"
-#include "tests/common/failing_new.h"
+#include "tests/common/allocation_failures.h"
 #include "tilemap/tilemap_state.h"
 #include "tilemap/tiles/tile.h"
 #include "tilemap_fixture.h"
@@ -303,15 +302,8 @@ TEST_F(TileFileTest, EveryKindSavesAndReadsBackUnderAnotherPath) {
 TEST_F(TileFileTest, ASaveWithoutMemoryReturnsZeroAndLeavesThePathAndItsIndexAsTheyWere) {
     // Each allocation of a save fails once, of either kind. A twin record
     // holds the old path too, so the old path's entry passes to it on success.
-    struct Failing {
-        const char* name;
-        void (*fail)(int64_t);
-        int64_t (*count)();
-    };
-    const Failing kinds[] = {{"operator new", Test_FailNew, Test_NewCount},
-                             {"malloc", Test_FailMalloc, Test_MallocCount}};
     int32_t round = 0;
-    for (const Failing& kind : kinds) {
+    for (const AllocationFailure& kind : kAllocationFailures) {
         for (int64_t n = 0;; n++) {
             SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n) + " failing");
             const std::string name = std::to_string(round++);
