@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/file/file.h"
+#include "core/text/text_buffer.h"
 
 Meta* Meta_Default(Meta* meta) {
     if (!meta) return nullptr;
@@ -106,61 +106,8 @@ void Meta_NewGuid(char out[33]) {
 
 namespace {
 
-// The file's text as it is written, grown by doubling; once a growth fails
-// the text is given up and every later append does nothing.
-struct MetaText {
-    char* bytes;
-    size_t length, capacity;
-    bool out_of_memory;
-};
-
-void Append(MetaText& t, const char* text, size_t n) {
-    if (t.out_of_memory) return;
-    if (t.length + n + 1 > t.capacity) {
-        size_t grown = t.capacity ? t.capacity : 1024;
-        while (t.length + n + 1 > grown) grown *= 2;
-        char* moved = static_cast<char*>(realloc(t.bytes, grown));
-        if (!moved) {
-            t.out_of_memory = true;
-            return;
-        }
-        t.bytes = moved;
-        t.capacity = grown;
-    }
-    memcpy(t.bytes + t.length, text, n);
-    t.length += n;
-    t.bytes[t.length] = 0;
-}
-
-void Append(MetaText& t, const char* text) { Append(t, text, strlen(text)); }
-void Append(MetaText& t, char c) { Append(t, &c, 1); }
-
-void Appendf(MetaText& t, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Appendf(MetaText& t, const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    if (n < 0) return;
-    if (size_t(n) < sizeof buffer) {
-        Append(t, buffer, size_t(n));
-        return;
-    }
-    char* big = static_cast<char*>(malloc(size_t(n) + 1));
-    if (!big) {
-        t.out_of_memory = true;
-        return;
-    }
-    va_start(args, format);
-    vsnprintf(big, size_t(n) + 1, format, args);
-    va_end(args);
-    Append(t, big, size_t(n));
-    free(big);
-}
-
-void AppendBone(MetaText& s, const MetaBone& b) {
-    Appendf(s, " \"%s\" %d %.9g %.9g %.9g %.9g\n", b.name, b.parent, b.x, b.y, b.rotation, b.extra);
+void AppendBone(TextBuffer* s, const MetaBone& b) {
+    TextBuffer_Append(s, " \"%s\" %d %.9g %.9g %.9g %.9g\n", b.name, b.parent, b.x, b.y, b.rotation, b.extra);
 }
 
 }  // namespace
@@ -168,86 +115,88 @@ void AppendBone(MetaText& s, const MetaBone& b) {
 char* Meta_Format(const Meta* meta, int64_t* length) {
     if (length) *length = 0;
     if (!meta) return nullptr;
-    MetaText s{nullptr, 0, 0, false};
-    Appendf(s, "KST_META 1\nguid %s\n", meta->guid);
-    Appendf(s, "pixels_per_unit %.9g\n", meta->pixels_per_unit);
-    Appendf(s, "filter %s\n", meta->filter == 1 ? "point" : "bilinear");
-    if (!meta->mipmaps) Append(s, "mipmaps 0\n");
-    Appendf(s, "sprite_mode %s\n", meta->sprite_mode == 1 ? "multiple" : "single");
-    Appendf(s, "pivot %.9g %.9g\n", meta->pivot[0], meta->pivot[1]);
-    Appendf(s, "border %.9g %.9g %.9g %.9g\n", meta->border[0], meta->border[1], meta->border[2], meta->border[3]);
+    TextBuffer s{};
+    TextBuffer_Append(&s, "KST_META 1\nguid %s\n", meta->guid);
+    TextBuffer_Append(&s, "pixels_per_unit %.9g\n", meta->pixels_per_unit);
+    TextBuffer_Append(&s, "filter %s\n", meta->filter == 1 ? "point" : "bilinear");
+    if (!meta->mipmaps) TextBuffer_AppendText(&s, "mipmaps 0\n");
+    TextBuffer_Append(&s, "sprite_mode %s\n", meta->sprite_mode == 1 ? "multiple" : "single");
+    TextBuffer_Append(&s, "pivot %.9g %.9g\n", meta->pivot[0], meta->pivot[1]);
+    TextBuffer_Append(&s, "border %.9g %.9g %.9g %.9g\n", meta->border[0], meta->border[1], meta->border[2],
+                      meta->border[3]);
     for (int32_t i = 0; i < meta->slice_count; i++) {
         const MetaSlice& c = meta->slices[i];
-        Appendf(s, "slice \"%s\" %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", c.name, c.x, c.y, c.width,
-                c.height, c.pivot_x, c.pivot_y, c.border[0], c.border[1], c.border[2], c.border[3]);
+        TextBuffer_Append(&s, "slice \"%s\" %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", c.name, c.x, c.y,
+                          c.width, c.height, c.pivot_x, c.pivot_y, c.border[0], c.border[1], c.border[2], c.border[3]);
     }
     for (int32_t i = 0; i < meta->outline_count; i++) {
         const MetaOutline& o = meta->outlines[i];
-        Appendf(s, "physics_outline \"%s\" %d", o.name, o.point_count);
-        for (int32_t k = 0; k < o.point_count; k++) Appendf(s, " %.9g %.9g", o.points[k * 2], o.points[k * 2 + 1]);
-        Append(s, '\n');
+        TextBuffer_Append(&s, "physics_outline \"%s\" %d", o.name, o.point_count);
+        for (int32_t k = 0; k < o.point_count; k++)
+            TextBuffer_Append(&s, " %.9g %.9g", o.points[k * 2], o.points[k * 2 + 1]);
+        TextBuffer_AppendChar(&s, '\n');
     }
     for (int32_t i = 0; i < meta->skin_count; i++) {
         const MetaSkin& k = meta->skins[i];
         if (k.vertex_count > 0) {
-            Appendf(s, "skin_vertices \"%s\" %d", k.name, k.vertex_count);
-            for (int32_t v = 0; v < k.vertex_count; v++) Appendf(s, " %.9g %.9g", k.vertices[v * 2], k.vertices[v * 2 + 1]);
-            Append(s, '\n');
+            TextBuffer_Append(&s, "skin_vertices \"%s\" %d", k.name, k.vertex_count);
+            for (int32_t v = 0; v < k.vertex_count; v++)
+                TextBuffer_Append(&s, " %.9g %.9g", k.vertices[v * 2], k.vertices[v * 2 + 1]);
+            TextBuffer_AppendChar(&s, '\n');
         }
         if (k.index_count > 0) {
-            Appendf(s, "skin_indices \"%s\" %d", k.name, k.index_count);
-            for (int32_t v = 0; v < k.index_count; v++) Appendf(s, " %u", k.indices[v]);
-            Append(s, '\n');
+            TextBuffer_Append(&s, "skin_indices \"%s\" %d", k.name, k.index_count);
+            for (int32_t v = 0; v < k.index_count; v++) TextBuffer_Append(&s, " %u", k.indices[v]);
+            TextBuffer_AppendChar(&s, '\n');
         }
         if (k.edge_count > 0) {
-            Appendf(s, "skin_edges \"%s\" %d", k.name, k.edge_count);
-            for (int32_t v = 0; v < k.edge_count * 2; v++) Appendf(s, " %u", k.edges[v]);
-            Append(s, '\n');
+            TextBuffer_Append(&s, "skin_edges \"%s\" %d", k.name, k.edge_count);
+            for (int32_t v = 0; v < k.edge_count * 2; v++) TextBuffer_Append(&s, " %u", k.edges[v]);
+            TextBuffer_AppendChar(&s, '\n');
         }
         for (int32_t b = 0; b < k.bone_count; b++) {
-            Appendf(s, "skin_bone \"%s\"", k.name);
-            AppendBone(s, k.bones[b]);
+            TextBuffer_Append(&s, "skin_bone \"%s\"", k.name);
+            AppendBone(&s, k.bones[b]);
         }
         if (k.has_influences) {
-            Appendf(s, "skin_influence \"%s\" %d", k.name, k.influence_count);
-            for (int32_t v = 0; v < k.influence_count; v++) Appendf(s, " %u", k.influences[v]);
-            Append(s, '\n');
+            TextBuffer_Append(&s, "skin_influence \"%s\" %d", k.name, k.influence_count);
+            for (int32_t v = 0; v < k.influence_count; v++) TextBuffer_Append(&s, " %u", k.influences[v]);
+            TextBuffer_AppendChar(&s, '\n');
         }
         if (k.weight_count > 0) {
-            Appendf(s, "skin_weights \"%s\" %d", k.name, k.weight_count);
+            TextBuffer_Append(&s, "skin_weights \"%s\" %d", k.name, k.weight_count);
             for (int32_t v = 0; v < k.weight_count; v++) {
                 const MetaWeight& w = k.weights[v];
-                Appendf(s, " %d %.9g %d %.9g %d %.9g %d %.9g", w.bones[0], w.weights[0], w.bones[1], w.weights[1],
-                        w.bones[2], w.weights[2], w.bones[3], w.weights[3]);
+                TextBuffer_Append(&s, " %d %.9g %d %.9g %d %.9g %d %.9g", w.bones[0], w.weights[0], w.bones[1],
+                                  w.weights[1], w.bones[2], w.weights[2], w.bones[3], w.weights[3]);
             }
-            Append(s, '\n');
+            TextBuffer_AppendChar(&s, '\n');
         }
     }
     for (int32_t i = 0; i < meta->character_bone_count; i++) {
-        Append(s, "character_bone");
-        AppendBone(s, meta->character_bones[i]);
+        TextBuffer_AppendText(&s, "character_bone");
+        AppendBone(&s, meta->character_bones[i]);
     }
     for (int32_t i = 0; i < meta->secondary_count && i < META_MAX_SECONDARY_TEXTURES; i++) {
         const MetaSecondaryTexture& t = meta->secondary[i];
-        if (t.name[0] && t.reference[0]) Appendf(s, "secondary_texture \"%s\" %s\n", t.name, t.reference);
+        if (t.name[0] && t.reference[0]) TextBuffer_Append(&s, "secondary_texture \"%s\" %s\n", t.name, t.reference);
     }
-    Appendf(s, "psd_mosaic %d\npsd_import_hidden %d\npsd_padding %d\n", meta->psd_mosaic ? 1 : 0,
-            meta->psd_import_hidden ? 1 : 0, meta->psd_padding);
-    Appendf(s, "psd_layer_group %d\npsd_sprite_library %d\n", meta->psd_layer_group ? 1 : 0,
-            meta->psd_sprite_library ? 1 : 0);
-    Appendf(s, "font_size %d\n", meta->font_size);
-    Appendf(s, "font_pixel %d\n", meta->font_pixel ? 1 : 0);
+    TextBuffer_Append(&s, "psd_mosaic %d\npsd_import_hidden %d\npsd_padding %d\n", meta->psd_mosaic ? 1 : 0,
+                      meta->psd_import_hidden ? 1 : 0, meta->psd_padding);
+    TextBuffer_Append(&s, "psd_layer_group %d\npsd_sprite_library %d\n", meta->psd_layer_group ? 1 : 0,
+                      meta->psd_sprite_library ? 1 : 0);
+    TextBuffer_Append(&s, "font_size %d\n", meta->font_size);
+    TextBuffer_Append(&s, "font_pixel %d\n", meta->font_pixel ? 1 : 0);
     float scale = (meta->font_scale < 0.25f || meta->font_scale > 4.0f) ? 1.0f : meta->font_scale;
-    Appendf(s, "font_scale %g\n", scale);
-    Appendf(s, "font_native_size %g\n", Meta_ValidNativeSize(meta->font_native_size) ? meta->font_native_size : 0.0f);
-    Appendf(s, "audio_load_type %s\n", meta->audio_load_type == 1 ? "streaming" : "decompress");
+    TextBuffer_Append(&s, "font_scale %g\n", scale);
+    TextBuffer_Append(&s, "font_native_size %g\n",
+                      Meta_ValidNativeSize(meta->font_native_size) ? meta->font_native_size : 0.0f);
+    TextBuffer_Append(&s, "audio_load_type %s\n", meta->audio_load_type == 1 ? "streaming" : "decompress");
 
-    if (s.out_of_memory) {
-        free(s.bytes);
-        return nullptr;
-    }
-    if (length) *length = int64_t(s.length);
-    return s.bytes;
+    const int64_t written = int64_t(s.length);
+    char* text = TextBuffer_Take(&s);
+    if (text && length) *length = written;
+    return text;
 }
 
 int Meta_Write(App* app, const char* asset_path, const Meta* meta) {

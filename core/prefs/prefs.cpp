@@ -12,6 +12,7 @@
 #include "core/application/persistent_data.h"
 #include "core/file/file.h"
 #include "core/save/save_file.h"
+#include "core/text/text_buffer.h"
 
 enum SlotType : int32_t {
     SLOT_EMPTY = 0,
@@ -216,46 +217,18 @@ const char* PlayerPrefs_Path(App* app) {
     return app && app->prefs ? app->prefs->path : nullptr;
 }
 
-// The text of a save, grown as it is written. A growth that fails marks it
-// failed and keeps what was written before.
-struct PrefsText {
-    char* data;
-    size_t length;
-    size_t capacity;
-    bool failed;
-};
-
-static void Append(PrefsText* text, const char* bytes, size_t count) {
-    if (text->failed) return;
-    if (count > text->capacity - text->length) {
-        size_t capacity = text->capacity;
-        while (count > capacity - text->length) capacity *= 2;
-        char* data = static_cast<char*>(realloc(text->data, capacity));
-        if (!data) {
-            text->failed = true;
-            return;
-        }
-        text->data = data;
-        text->capacity = capacity;
-    }
-    memcpy(text->data + text->length, bytes, count);
-    text->length += count;
-}
-
-static void AppendText(PrefsText* text, const char* bytes) { Append(text, bytes, strlen(bytes)); }
-
-static void AppendQuoted(PrefsText* out, const char* text) {
-    Append(out, "\"", 1);
+static void AppendQuoted(TextBuffer* out, const char* text) {
+    TextBuffer_AppendBytes(out, "\"", 1);
     for (const char* p = text; *p; ++p) {
         switch (*p) {
-            case '\n': Append(out, "\\n", 2); break;
-            case '\r': Append(out, "\\r", 2); break;
-            case '"': Append(out, "\\\"", 2); break;
-            case '\\': Append(out, "\\\\", 2); break;
-            default: Append(out, p, 1); break;
+            case '\n': TextBuffer_AppendBytes(out, "\\n", 2); break;
+            case '\r': TextBuffer_AppendBytes(out, "\\r", 2); break;
+            case '"': TextBuffer_AppendBytes(out, "\\\"", 2); break;
+            case '\\': TextBuffer_AppendBytes(out, "\\\\", 2); break;
+            default: TextBuffer_AppendBytes(out, p, 1); break;
         }
     }
-    Append(out, "\"", 1);
+    TextBuffer_AppendBytes(out, "\"", 1);
 }
 
 int PlayerPrefs_Save(App* app) {
@@ -280,37 +253,32 @@ int PlayerPrefs_Save(App* app) {
         prefs->dirty = 0;
         return 1;
     }
-    PrefsText text{};
-    text.capacity = 1024;
-    text.data = static_cast<char*>(malloc(text.capacity));
-    if (!text.data) {
+    TextBuffer text{};
+    if (!TextBuffer_Reserve(&text, 1023)) {
         SDL_Log("[KST_PlayerPrefs] Yazilamadi: %s", prefs->path);
         return 0;
     }
-    AppendText(&text, "KST_PLAYERPREFS 1\n");
-    char number[64];
+    TextBuffer_AppendText(&text, "KST_PLAYERPREFS 1\n");
     for (int32_t i = 0; i < prefs->capacity; ++i) {
         const PrefSlot& slot = prefs->slots[i];
         if (slot.type == SLOT_INT) {
-            AppendText(&text, "int ");
+            TextBuffer_AppendText(&text, "int ");
             AppendQuoted(&text, slot.key);
-            snprintf(number, sizeof number, " %d\n", slot.int_value);
-            AppendText(&text, number);
+            TextBuffer_Append(&text, " %d\n", slot.int_value);
         } else if (slot.type == SLOT_FLOAT) {
-            AppendText(&text, "float ");
+            TextBuffer_AppendText(&text, "float ");
             AppendQuoted(&text, slot.key);
-            snprintf(number, sizeof number, " %.9g\n", (double)slot.float_value);
-            AppendText(&text, number);
+            TextBuffer_Append(&text, " %.9g\n", (double)slot.float_value);
         } else if (slot.type == SLOT_STRING) {
-            AppendText(&text, "string ");
+            TextBuffer_AppendText(&text, "string ");
             AppendQuoted(&text, slot.key);
-            AppendText(&text, " ");
+            TextBuffer_AppendText(&text, " ");
             AppendQuoted(&text, slot.string_value);
-            AppendText(&text, "\n");
+            TextBuffer_AppendText(&text, "\n");
         }
     }
-    const int saved = !text.failed && SaveFile_Write(app, prefs->path, text.data, text.length);
-    free(text.data);
+    const int saved = !text.failed && SaveFile_Write(app, prefs->path, text.text, text.length);
+    TextBuffer_Free(&text);
     if (!saved) {
         SDL_Log("[KST_PlayerPrefs] Kaydedilemedi: %s", prefs->path);
         return 0;

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/app.h"
-#include "tilemap/common/text_buffer.h"
+#include "tilemap/common/grow_array.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tilemap_state.h"
 #include "world/components/component.h"

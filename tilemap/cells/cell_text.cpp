@@ -9,8 +9,9 @@
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "core/log/log.h"
+#include "core/text/text_buffer.h"
 #include "tilemap/cells/cell_store.h"
-#include "tilemap/common/text_buffer.h"
+#include "tilemap/common/grow_array.h"
 #include "tilemap/tilemap.h"
 #include "tilemap/tilemap_state.h"
 

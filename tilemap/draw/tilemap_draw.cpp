@@ -14,7 +14,7 @@
 #include "render/sprites/sprite_submit.h"
 #include "tilemap/cells/cell_matrix.h"
 #include "tilemap/cells/cell_store.h"
-#include "tilemap/common/text_buffer.h"
+#include "tilemap/common/grow_array.h"
 #include "tilemap/components/tilemap_component.h"
 #include "tilemap/geometry/chunk_geometry.h"
 #include "tilemap/grid/grid.h"

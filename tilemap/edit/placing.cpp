@@ -9,7 +9,7 @@
 #include "core/events/events.h"
 #include "tilemap/cells/cell_matrix.h"
 #include "tilemap/cells/put_tile.h"
-#include "tilemap/common/text_buffer.h"
+#include "tilemap/common/grow_array.h"
 #include "tilemap/components/tilemap_component.h"
 #include "tilemap/edit/edit_internal.h"
 #include "tilemap/edit/tilemap_edit.h"

@@ -13,7 +13,7 @@
 #include "render/view/view.h"
 #include "tilemap/cells/cell_matrix.h"
 #include "tilemap/cells/cell_store.h"
-#include "tilemap/common/text_buffer.h"
+#include "tilemap/common/grow_array.h"
 #include "tilemap/rules/rule_resolution.h"
 #include "tilemap/tilemap_state.h"
 

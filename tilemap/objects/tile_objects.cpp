@@ -11,7 +11,7 @@
 #include "core/app.h"
 #include "tilemap/cells/cell_matrix.h"
 #include "tilemap/cells/cell_store.h"
-#include "tilemap/common/text_buffer.h"
+#include "tilemap/common/grow_array.h"
 #include "tilemap/components/tilemap_component.h"
 #include "tilemap/grid/grid.h"
 #include "tilemap/rules/rule_resolution.h"

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "core/app.h"
-#include "tilemap/common/text_buffer.h"
 #include "tilemap/tilemap_state.h"
 #include "tilemap/tiles/tile_internal.h"
 

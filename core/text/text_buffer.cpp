@@ -1,11 +1,11 @@
-#include "tilemap/common/text_buffer.h"
+#include "core/text/text_buffer.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-static int Reserve(TextBuffer* buffer, size_t extra) {
+int TextBuffer_Reserve(TextBuffer* buffer, size_t extra) {
     if (buffer->failed) return 0;
     size_t needed = buffer->length + extra + 1;
     if (needed <= buffer->capacity) return 1;
@@ -22,7 +22,7 @@ static int Reserve(TextBuffer* buffer, size_t extra) {
 }
 
 void TextBuffer_Append(TextBuffer* buffer, const char* format, ...) {
-    if (!Reserve(buffer, 0)) return;
+    if (!TextBuffer_Reserve(buffer, 0)) return;
     va_list args;
     va_start(args, format);
     int n = vsnprintf(buffer->text + buffer->length, buffer->capacity - buffer->length, format, args);
@@ -32,7 +32,7 @@ void TextBuffer_Append(TextBuffer* buffer, const char* format, ...) {
         return;
     }
     if (size_t(n) >= buffer->capacity - buffer->length) {
-        if (!Reserve(buffer, size_t(n))) return;
+        if (!TextBuffer_Reserve(buffer, size_t(n))) return;
         va_start(args, format);
         vsnprintf(buffer->text + buffer->length, buffer->capacity - buffer->length, format, args);
         va_end(args);
@@ -41,14 +41,20 @@ void TextBuffer_Append(TextBuffer* buffer, const char* format, ...) {
 }
 
 void TextBuffer_AppendBytes(TextBuffer* buffer, const char* bytes, size_t count) {
-    if (!Reserve(buffer, count)) return;
+    if (!TextBuffer_Reserve(buffer, count)) return;
     memcpy(buffer->text + buffer->length, bytes, count);
     buffer->length += count;
     buffer->text[buffer->length] = 0;
 }
 
+void TextBuffer_AppendText(TextBuffer* buffer, const char* zero_terminated) {
+    TextBuffer_AppendBytes(buffer, zero_terminated, strlen(zero_terminated));
+}
+
+void TextBuffer_AppendChar(TextBuffer* buffer, char c) { TextBuffer_AppendBytes(buffer, &c, 1); }
+
 void TextBuffer_AppendSpacedInt(TextBuffer* buffer, int64_t value) {
-    if (!Reserve(buffer, 24)) return;
+    if (!TextBuffer_Reserve(buffer, 24)) return;
     char digits[24];
     int n = 0;
     // Negated as unsigned so INT64_MIN has no overflow.
@@ -66,7 +72,7 @@ void TextBuffer_AppendSpacedInt(TextBuffer* buffer, int64_t value) {
 }
 
 char* TextBuffer_Take(TextBuffer* buffer) {
-    if (!Reserve(buffer, 0)) {
+    if (!TextBuffer_Reserve(buffer, 0)) {
         TextBuffer_Free(buffer);
         return nullptr;
     }
@@ -79,16 +85,4 @@ char* TextBuffer_Take(TextBuffer* buffer) {
 void TextBuffer_Free(TextBuffer* buffer) {
     free(buffer->text);
     *buffer = TextBuffer{};
-}
-
-int Tilemap_GrowArray(void** items, int32_t* capacity, int32_t needed, size_t item_size) {
-    if (needed <= *capacity) return 1;
-    int64_t grown = *capacity > 0 ? *capacity : 8;
-    while (grown < needed) grown *= 2;
-    if (grown > INT32_MAX) grown = INT32_MAX;
-    void* memory = realloc(*items, size_t(grown) * item_size);
-    if (!memory) return 0;
-    *items = memory;
-    *capacity = int32_t(grown);
-    return 1;
 }
