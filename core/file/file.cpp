@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,22 +107,79 @@ static int PackRelative(const char* path, char* name, size_t capacity) {
     return 1;
 }
 
-void* KST_LoadFile(const char* path, uint64_t* length) {
+static void SetReason(char* reason, size_t capacity, const char* text) {
+    if (reason && capacity) snprintf(reason, capacity, "%s", text && text[0] ? text : "okunamadi");
+}
+
+// The whole of a file on the disk, plus a NUL, in a block of SDL's allocator
+// (KST_FreeFile). Read here rather than by SDL's loader so that a failure
+// names its cause: SDL's reports a refused allocation as a bad parameter.
+static void* ReadWholeFile(const char* path, uint64_t* length, char* reason, size_t capacity) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) SetReason(reason, capacity, strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    const int stat_error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (stat_error) {
+        SetReason(reason, capacity, strerror(stat_error));
+        close(fd);
+        return nullptr;
+    }
+    // The size found is only a first guess: the file may grow while it is read.
+    size_t room = S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+    char* data = static_cast<char*>(SDL_malloc(room));
+    size_t size = 0;
+    const char* failure = data ? nullptr : "bellek yetersiz";
+    while (!failure) {
+        char probe;
+        const bool full = size + 1 == room;
+        const ssize_t n = full ? read(fd, &probe, 1) : read(fd, data + size, room - 1 - size);
+        if (n < 0) {
+            if (errno != EINTR) failure = strerror(errno);
+            continue;
+        }
+        if (n == 0) break;
+        if (full) {
+            char* grown = room <= SIZE_MAX / 2 ? static_cast<char*>(SDL_realloc(data, room * 2)) : nullptr;
+            if (!grown) {
+                failure = "bellek yetersiz";
+                continue;
+            }
+            data = grown;
+            room *= 2;
+            data[size] = probe;
+        }
+        size += size_t(n);
+    }
+    close(fd);
+    if (failure) {
+        SDL_free(data);
+        SetReason(reason, capacity, failure);
+        return nullptr;
+    }
+    data[size] = 0;
+    if (length) *length = size;
+    return data;
+}
+
+void* KST_LoadFileReason(const char* path, uint64_t* length, char* reason, size_t capacity) {
     if (length) *length = 0;
+    if (reason && capacity) reason[0] = 0;
     if (!path) return nullptr;
     char name[2048];
     if (PackRelative(path, name, sizeof name)) {
         if (!name[0]) return nullptr;
-        return DataPack_Load(name, length);
+        void* data = DataPack_Load(name, length);
+        // The pack has logged why an entry it holds could not be had.
+        if (!data && DataPack_Stat(name, nullptr)) SetReason(reason, capacity, "veri paketinden okunamadi");
+        return data;
     }
-    // SDL's whole-file reader takes a directory for a file of absurd size.
-    struct stat st;
-    if (stat(path, &st) != 0 || S_ISDIR(st.st_mode)) return nullptr;
-    size_t size = 0;
-    void* data = SDL_LoadFile(path, &size);
-    if (data && length) *length = size;
-    return data;
+    return ReadWholeFile(path, length, reason, capacity);
 }
+
+void* KST_LoadFile(const char* path, uint64_t* length) { return KST_LoadFileReason(path, length, nullptr, 0); }
 
 void KST_FreeFile(void* buffer) { SDL_free(buffer); }
 

@@ -26,6 +26,12 @@ int NormalizePath(const char* path, char* out, size_t capacity);
 
 // Whole file plus one NUL not counted in the length; null on failure.
 void* KST_LoadFile(const char* path, uint64_t* length);
+// KST_LoadFile that tells a file that is not there from one that is there but
+// could not be read (no memory, no permission, a folder, a damaged pack
+// entry): on null, `reason` gets the cause of the latter and stays empty for
+// a missing file. A file that could not be read is not an empty or damaged
+// one: whoever writes it back whole must not write over it.
+void* KST_LoadFileReason(const char* path, uint64_t* length, char* reason, size_t capacity);
 void KST_FreeFile(void* buffer);
 
 // Copies the next line (line feed and carriage return kept) and advances the cursor.

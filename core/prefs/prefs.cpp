@@ -335,6 +335,17 @@ static float ParseFloatText(const char* p) {
     return r.ec == std::errc() ? value : 0.0f;
 }
 
+// An open that could not take in every value of a file that is there: what
+// is in memory would be saved over the whole of it, so no file stays open
+// and the file keeps every value it holds.
+static int GiveUpOpen(PlayerPrefs* prefs, const char* cause) {
+    SDL_Log("[KST_PlayerPrefs] Okunamadi: %s: %s.", prefs->path, cause);
+    FreeSlots(prefs);
+    prefs->path[0] = 0;
+    prefs->dirty = 0;
+    return 0;
+}
+
 int PlayerPrefs_OpenFile(App* app, const char* path) {
     PlayerPrefs* prefs = Record(app);
     if (!prefs) return 0;
@@ -345,7 +356,9 @@ int PlayerPrefs_OpenFile(App* app, const char* path) {
 
     uint64_t length = 0;
     int32_t result = SAVEFILE_MISSING;
-    char* text = static_cast<char*>(SaveFile_Read(app, path, &length, &result));
+    char cause[256];
+    char* text = static_cast<char*>(SaveFile_ReadWithCause(app, path, &length, &result, cause, sizeof cause));
+    if (!text && result == SAVEFILE_UNREADABLE) return GiveUpOpen(prefs, cause);
     if (!text) return result == SAVEFILE_MISSING ? 1 : 0;
     if (strncmp(text, "KST_PLAYERPREFS", 15) != 0) {
         SDL_Log("[KST_PlayerPrefs] Taninmayan dosya: %s", prefs->path);
@@ -392,15 +405,7 @@ int PlayerPrefs_OpenFile(App* app, const char* path) {
         p = strchr(cursor, '\n');
     }
     KST_FreeFile(text);
-    if (!stored) {
-        // A part of the file in memory would be saved over the whole of it:
-        // no file stays open, so the file keeps every value it holds.
-        SDL_Log("[KST_PlayerPrefs] Okunamadi: %s: bellek yetersiz.", prefs->path);
-        FreeSlots(prefs);
-        prefs->path[0] = 0;
-        prefs->dirty = 0;
-        return 0;
-    }
+    if (!stored) return GiveUpOpen(prefs, "bellek yetersiz");
     prefs->dirty = 0;
     return 1;
 }

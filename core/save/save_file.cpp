@@ -167,7 +167,11 @@ static int Registry(App* app, const char* path, bool add) {
 
     std::lock_guard<std::mutex> guard(g_registry_lock);
     uint64_t size = 0;
-    uint8_t* list = static_cast<uint8_t*>(KST_LoadFile(list_path, &size));
+    char cause[256];
+    uint8_t* list = static_cast<uint8_t*>(KST_LoadFileReason(list_path, &size, cause, sizeof cause));
+    // A list that is there but could not be read still names what it named:
+    // writing a new one would drop those names, so the name is not added.
+    if (!list && cause[0] && add) return 0;
     uint64_t list_length = 0;
     if (!list || !BeginsWithMagic(list, size) || Unprotect(app, list, size, &list_length) != SAVEFILE_OK) {
         list_length = 0;  // missing, plain, damaged or modified: empty
@@ -214,17 +218,25 @@ int SaveFile_Write(App* app, const char* path, const void* data, uint64_t length
 }
 
 void* SaveFile_Read(App* app, const char* path, uint64_t* length, int32_t* result) {
+    return SaveFile_ReadWithCause(app, path, length, result, nullptr, 0);
+}
+
+void* SaveFile_ReadWithCause(App* app, const char* path, uint64_t* length, int32_t* result, char* cause,
+                             size_t cause_capacity) {
     if (length) *length = 0;
+    if (cause && cause_capacity) cause[0] = 0;
     int32_t scratch;
     if (!result) result = &scratch;
     *result = SAVEFILE_MISSING;
     if (!path) return nullptr;
     uint64_t size = 0;
-    uint8_t* buffer = static_cast<uint8_t*>(KST_LoadFile(path, &size));
+    char reason[256];
+    uint8_t* buffer = static_cast<uint8_t*>(KST_LoadFileReason(path, &size, reason, sizeof reason));
     if (!buffer) {
-        if (KST_FileExists(path)) {
-            *result = SAVEFILE_DAMAGED;
-            KST_Log(KST_LOG_WARNING, "Kayit okunamadi (%s): %s", SaveFile_ResultName(*result), path);
+        if (reason[0]) {
+            *result = SAVEFILE_UNREADABLE;
+            KST_Log(KST_LOG_WARNING, "Kayit okunamadi (%s): %s: %s", SaveFile_ResultName(*result), path, reason);
+            if (cause && cause_capacity) snprintf(cause, cause_capacity, "%s", reason);
         }
         return nullptr;
     }
@@ -269,6 +281,7 @@ const char* SaveFile_ResultName(int result) {
         case SAVEFILE_PLAIN: return "Plain";
         case SAVEFILE_MODIFIED: return "Modified";
         case SAVEFILE_DAMAGED: return "Damaged";
+        case SAVEFILE_UNREADABLE: return "Unreadable";
         default: return "?";
     }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "core/file/file.h"
 #include "tests/common/atomic_save.h"
 #include "tests/common/failing_new.h"
+#include "tests/common/failing_sdl_allocator.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +110,56 @@ TEST_F(FileOps, LoadFileAddsNulAndLength) {
     EXPECT_EQ(KST_LoadFile(P("missing").c_str(), &length), nullptr);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(KST_LoadFile(nullptr, &length), nullptr);
+}
+
+// A file that is not there is told from one that is there but could not be
+// read, whose cause is named; a file whose size is not known beforehand is
+// read whole all the same.
+TEST_F(FileOps, LoadFileReasonTellsMissingFromUnreadable) {
+    fs::create_directories(P("folder"));
+    ASSERT_EQ(KST_WriteFileAtomic(P("data").c_str(), "abc", 3), 1);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool sdl_out_of_memory;
+        std::string reason;  // empty: missing
+    };
+    const Case cases[] = {
+        {"missing", P("missing"), false, ""},
+        {"missing folder on the way", P("data/below"), false, ""},
+        {"a folder", P("folder"), false, strerror(EISDIR)},
+        {"no memory for the content", P("data"), true, "bellek yetersiz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t length = 99;
+        char reason[64] = "x";
+        void* data;
+        {
+            std::optional<Test_FailingSdlAllocator> failing;
+            if (c.sdl_out_of_memory) failing.emplace();
+            data = KST_LoadFileReason(c.path.c_str(), &length, reason, sizeof reason);
+        }
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(reason, c.reason);
+    }
+    // A pipe tells no size: its content comes in past the first guess.
+    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+    std::string sent(10000, 0);
+    for (size_t i = 0; i < sent.size(); i++) sent[i] = char('a' + i % 26);
+    std::thread writer([&] {
+        std::ofstream(P("pipe"), std::ios::binary) << sent;
+    });
+    uint64_t length = 0;
+    char reason[64] = "x";
+    char* piped = static_cast<char*>(KST_LoadFileReason(P("pipe").c_str(), &length, reason, sizeof reason));
+    writer.join();
+    ASSERT_NE(piped, nullptr) << reason;
+    EXPECT_STREQ(reason, "");
+    EXPECT_EQ(std::string(piped, length), sent);
+    EXPECT_EQ(piped[length], 0);
+    KST_FreeFile(piped);
 }
 
 TEST_F(FileOps, CreateDirectoryMakesEveryLevel) {

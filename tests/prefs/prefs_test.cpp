@@ -17,6 +17,7 @@
 #include "core/save/save_file.h"
 #include "tests/common/allocation_failures.h"
 #include "tests/common/atomic_save.h"
+#include "tests/common/failing_sdl_allocator.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,31 @@ TEST_F(Prefs, UnknownModifiedAndMissingFiles) {
     PlayerPrefs_SetInt(&app, "fair", 1);
     Reopen();
     EXPECT_EQ(PlayerPrefs_GetInt(&app, "fair", 0), 1);
+}
+
+// A file that is there but could not be read holds values this run never
+// saw: no file stays open, so what the run sets is not saved over them.
+TEST_F(Prefs, AFileThatCouldNotBeReadIsNotWrittenOver) {
+    ASSERT_EQ(PlayerPrefs_Open(&app, "Test Co", "Quendra", 0), 1);
+    for (int i = 0; i < 300; i++) PlayerPrefs_SetInt(&app, ("deger " + std::to_string(i)).c_str(), i);
+    PlayerPrefs_Close(&app);
+    g_sdl_log.clear();
+    {
+        Test_FailingSdlAllocator failing;
+        EXPECT_EQ(PlayerPrefs_Open(&app, "Test Co", "Quendra", 0), 0);
+    }
+    EXPECT_EQ(g_sdl_log.empty() ? "" : g_sdl_log.back(),
+              "[KST_PlayerPrefs] Okunamadi: " + PrefsPath() + ": bellek yetersiz.");
+    EXPECT_STREQ(PlayerPrefs_Path(&app), "");
+    PlayerPrefs_SetInt(&app, "bu oturum", 1);
+    EXPECT_EQ(PlayerPrefs_Save(&app), 0);
+    PlayerPrefs_Close(&app);
+
+    Reopen();
+    int found = 0;
+    for (int i = 0; i < 300; i++) found += PlayerPrefs_GetInt(&app, ("deger " + std::to_string(i)).c_str(), -1) == i;
+    EXPECT_EQ(found, 300);
+    EXPECT_EQ(PlayerPrefs_HasKey(&app, "bu oturum"), 0);
 }
 
 TEST_F(Prefs, DeleteAllRemovesTheFile) {

@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/save/save_file.h"
 #include "tests/common/allocation_failures.h"
 #include "tests/common/atomic_save.h"
+#include "tests/common/failing_sdl_allocator.h"
 #include "tests/common/scratch_dir.h"
 
 namespace fs = std::filesystem;
@@ -279,14 +282,72 @@ TEST_F(SaveFile, AllocationsFailingInTurnKeepThePreviousFile) {
     }
 }
 
-TEST_F(SaveFile, WritesCreateTheFolderAndUnreadableFilesAreDamaged) {
+TEST_F(SaveFile, WritesCreateTheFolder) {
     ASSERT_EQ(SaveFile_Write(&app, P("deep/er/slot.sav").c_str(), "d", 1), 1);
     int32_t code;
     EXPECT_EQ(Read(P("deep/er/slot.sav"), &code), "d");
-    // A folder where a file is expected exists but cannot be loaded.
+}
+
+// A file that is there but cannot be read is neither missing nor damaged: its
+// content is unknown, and it stays as it was for a later read.
+TEST_F(SaveFile, AFileThatIsThereButCannotBeReadIsUnreadable) {
+    ASSERT_EQ(SaveFile_Write(&app, P("slot.sav").c_str(), "kept", 4), 1);
     fs::create_directories(P("folder.sav"));
-    EXPECT_EQ(Read(P("folder.sav"), &code), "<null>");
-    EXPECT_EQ(code, SAVEFILE_DAMAGED);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool sdl_out_of_memory;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"memory runs out inside the whole-file read", P("slot.sav"), true, "bellek yetersiz"},
+        {"a folder where the file is expected", P("folder.sav"), false, strerror(EISDIR)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_log.clear();
+        uint64_t length = 77;
+        int32_t code = -1;
+        char cause[64] = "x";
+        void* text;
+        {
+            std::optional<Test_FailingSdlAllocator> failing;
+            if (c.sdl_out_of_memory) failing.emplace();
+            text = SaveFile_ReadWithCause(&app, c.path.c_str(), &length, &code, cause, sizeof cause);
+        }
+        EXPECT_EQ(text, nullptr);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(code, SAVEFILE_UNREADABLE);
+        EXPECT_EQ(cause, c.cause);
+        EXPECT_EQ(g_log, std::vector<std::string>{"1 Kayit okunamadi (Unreadable): " + c.path + ": " + c.cause});
+    }
+    int32_t code;
+    EXPECT_EQ(Read(P("slot.sav"), &code), "kept");
+    EXPECT_EQ(code, SAVEFILE_OK);
+}
+
+// The protected-names list is written whole: one that could not be read is
+// not replaced by a list holding only the new name, so a sealed file it names
+// and that is later swapped for a plain one is still refused.
+TEST_F(SaveFile, AProtectedNamesListThatCannotBeReadKeepsItsNames) {
+    ASSERT_EQ(SaveFile_Write(&app, P("first.sav").c_str(), "1", 1), 1);
+    const std::string list_before = ReadBytes(dir / ".kst_korunan");
+    g_log.clear();
+    {
+        Test_FailingSdlAllocator failing;
+        EXPECT_EQ(SaveFile_Write(&app, P("second.sav").c_str(), "2", 1), 1);
+    }
+    EXPECT_EQ(g_log, std::vector<std::string>{"1 Kayit listesine yazilamadi: " + P("second.sav")});
+    EXPECT_EQ(ReadBytes(dir / ".kst_korunan"), list_before);
+    WriteBytes(dir / "first.sav", "plain");
+    int32_t code;
+    EXPECT_EQ(Read(P("first.sav"), &code), "<null>");
+    EXPECT_EQ(code, SAVEFILE_MODIFIED);
+    // The next write that can read the list adds the name.
+    ASSERT_EQ(SaveFile_Write(&app, P("second.sav").c_str(), "2", 1), 1);
+    WriteBytes(dir / "second.sav", "plain");
+    EXPECT_EQ(Read(P("second.sav"), &code), "<null>");
+    EXPECT_EQ(code, SAVEFILE_MODIFIED);
 }
 
 TEST(SaveFileNames, ResultNames) {
@@ -295,6 +356,7 @@ TEST(SaveFileNames, ResultNames) {
     EXPECT_STREQ(SaveFile_ResultName(2), "Plain");
     EXPECT_STREQ(SaveFile_ResultName(3), "Modified");
     EXPECT_STREQ(SaveFile_ResultName(4), "Damaged");
-    EXPECT_STREQ(SaveFile_ResultName(5), "?");
+    EXPECT_STREQ(SaveFile_ResultName(5), "Unreadable");
+    EXPECT_STREQ(SaveFile_ResultName(6), "?");
     EXPECT_STREQ(SaveFile_ResultName(-1), "?");
 }
