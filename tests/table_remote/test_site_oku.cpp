@@ -2,12 +2,14 @@
 // matches, the error texts of malformed replies, and moves into events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "game/table/remote/match/yerel_mac.h"
 #include "game/table/remote/site/site_oku.h"
+#include "tests/common/allocation_failures.h"
 
 namespace {
 
@@ -166,6 +168,47 @@ TEST(SiteOku, RoomsWithoutARunningMatchLeaveTheMatchPartAlone) {
       EXPECT_EQ(k.mac->bekleyen, -1);
       EXPECT_EQ(k.mac->sira[0], 2);
       EXPECT_EQ(k.mac->sira[1], 1);
+    }
+  }
+}
+
+// Each allocation of a read failing in turn, by either allocator: nothing
+// leaves the reader; a read that fails names its fault and leaves the room
+// and the match part as they were, and the next read takes the object whole.
+TEST(SiteOku, AllocationsFailingInTurnLeaveTheRecordAsItWas) {
+  Nesne oda_nesnesi;
+  oda_nesnesi.status = "\"open\"";
+  for (const std::string& metin : {Nesne{}.metin(), oda_nesnesi.metin()}) {
+    for (const AllocationFailure& failure : kAllocationFailures) {
+      int64_t basarisiz = 0, cagrilar = 0;
+      for (int64_t n = 0;; n++) {
+        SCOPED_TRACE(std::string(failure.name) + " " + std::to_string(n) + " failing, " + metin.substr(0, 20));
+        Kayit k;
+        const SiteOda once = k.oda;
+        const std::unique_ptr<YerelMac> mac_once(new YerelMac(*k.mac));
+        const int64_t before = failure.count();
+        failure.fail(n);
+        int sonuc = -1;
+        try {
+          sonuc = k.oku(metin);
+        } catch (...) {
+          ADD_FAILURE() << "an exception left the reader";
+        }
+        failure.fail(-1);
+        cagrilar = std::max(cagrilar, failure.count() - before);
+        const bool reached = failure.count() - before > n;
+        if (sonuc == 0) {
+          basarisiz++;
+          EXPECT_STRNE(k.mac->hata, "");
+          EXPECT_EQ(memcmp(&once, &k.oda, sizeof once), 0) << "room changed";
+          memcpy(k.mac->hata, mac_once->hata, sizeof mac_once->hata);
+          EXPECT_EQ(memcmp(mac_once.get(), k.mac.get(), sizeof *mac_once), 0) << "match part changed";
+        }
+        EXPECT_EQ(k.oku(metin), metin == oda_nesnesi.metin() ? SITE_OKU_ODA : SITE_OKU_MAC) << k.mac->hata;
+        if (!reached) break;
+      }
+      // A kind of allocation the reader makes must have failed it at least once.
+      if (cagrilar > 0) EXPECT_GT(basarisiz, 0) << failure.name;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "game/table/remote/site/site_oku.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/table/remote/json/js.h"
@@ -114,21 +115,22 @@ static int mac_durumu_oku(const SiteOda* oda, YerelMac* mac, const JsDeger* kok)
     mac->koltuk_no[i] = i < oda->oyuncu_sayisi ? oda->oyuncular[i].koltuk : 0;
 
   // The view is large: read it into the heap, store it only when all is well.
-  KuralDurum* gorus = new KuralDurum;
+  KuralDurum* gorus = static_cast<KuralDurum*>(malloc(sizeof(KuralDurum)));
+  if (!gorus) return geri_al("Bellek yok.");
   int32_t gorus_koltugu = 0;
   if (!YerelMac_GorusOku(mac, Js_Al(kok, "view"), gorus, &gorus_koltugu)) {
-    delete gorus;
+    free(gorus);
     return geri_al(nullptr);
   }
   const JsDeger* bekleyen = Js_Al(kok, "waiting");
   int64_t ilk = oda->oyuncular[0].koltuk;
   if (!bekleyen || bekleyen->tur != JS_DIZI || (bekleyen->ilk && !aralikta(bekleyen->ilk, 0, 255, &ilk))) {
-    delete gorus;
+    free(gorus);
     return geri_al("Bekleyen koltuk okunamadı.");
   }
   int bitti = oda->durum == SITE_BITTI;
   mac->gorus = *gorus;
-  delete gorus;
+  free(gorus);
   mac->gorus_koltugu = gorus_koltugu;
   mac->bekleyen = bitti ? -1 : int32_t(ilk);
   mac->saniye = 0;
@@ -146,7 +148,13 @@ int SiteOku_Mac(SiteOda* oda, YerelMac* mac, const char* metin) {
     YerelMac_HataYaz(mac, "Sitenin yanıtı bozuk.");
     return 0;
   }
-  SiteOda* yeni = new SiteOda{};
+  // Read into a fresh room: the caller's changes only when all is well.
+  SiteOda* yeni = static_cast<SiteOda*>(calloc(1, sizeof(SiteOda)));
+  if (!yeni) {
+    YerelMac_HataYaz(mac, "Bellek yok.");
+    Js_Birak(&belge);
+    return 0;
+  }
   int sonuc = oda_oku(yeni, mac, belge.kok);
   if (sonuc) {
     const JsDeger* gorus = Js_Al(belge.kok, "view");
@@ -154,7 +162,7 @@ int SiteOku_Mac(SiteOda* oda, YerelMac* mac, const char* metin) {
     sonuc = !oyun ? SITE_OKU_ODA : mac_durumu_oku(yeni, mac, belge.kok) ? SITE_OKU_MAC : 0;
   }
   if (sonuc) *oda = *yeni;
-  delete yeni;
+  free(yeni);
   Js_Birak(&belge);
   return sonuc;
 }
