@@ -46,7 +46,8 @@ struct PlayerSceneLoop : ::testing::Test {
     Project project{};
     std::filesystem::path dir;
     std::string data;
-    App* app = nullptr;
+    App* app = nullptr;     // set once the start succeeded
+    bool started = false;   // a start was tried: torn down even when it failed
     int pointer_x = 0, pointer_y = 0;
 
     // Writes the scene as "Assets/Scenes/Start.kstscene" and starts the
@@ -76,13 +77,16 @@ struct PlayerSceneLoop : ::testing::Test {
         config.data_path = data.c_str();
         config.start_scene = "Assets/Scenes/Start.kstscene";
         project.config = &config;
+        // A start that fails part way is torn down all the same, as the
+        // player does: what it started (the audio thread) must not outlive it.
+        started = true;
         ASSERT_EQ(Project_Create(&project), 1);
         app = &project.app;
         SDL_SetEventFilter(SceneLoopOnlyPushedInput, nullptr);
     }
     void TearDown() override {
         SDL_SetEventFilter(nullptr, nullptr);
-        if (app) Project_Destroy(&project);
+        if (started) Project_Destroy(&project);
         std::filesystem::remove_all(dir);
     }
 

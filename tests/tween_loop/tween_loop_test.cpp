@@ -1,5 +1,6 @@
 // A move tween driven by the frame loop's own time.
 #include <SDL2/SDL.h>
+#include <gtest/gtest-spi.h>
 
 #include "../common/player_scene_loop.h"
 #include "core/time/time.h"
@@ -40,4 +41,28 @@ TEST_F(PlayerSceneLoop, AMoveReachesItsEndThroughTheFrameLoop) {
     const Transform* t = static_cast<const Transform*>(Component_Get(app, box, KST_TYPE_TRANSFORM));
     EXPECT_FLOAT_EQ(t->position[0], 4);
     EXPECT_FLOAT_EQ(t->position[1], -2);
+}
+
+// A start that fails once the audio device runs (here: no Vulkan driver to be
+// found) is torn down like any other: no device plays on into the memory of
+// a fixture that is gone.
+TEST_F(PlayerSceneLoop, AStartThatFailsPartWayIsTornDownWhole) {
+    setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+    testing::TestPartResultArray failures;
+    {
+        testing::ScopedFakeTestPartResultReporter expected(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        Start("kst_tween_loop_failed_", kScene, 320, 240);
+    }
+    unsetenv("VK_ICD_FILENAMES");
+    EXPECT_EQ(failures.size(), 1) << "the start fails";
+    EXPECT_EQ(app, nullptr);
+    bool playing = false;
+    for (SDL_AudioDeviceID id = 1; id <= 64; id++) playing = playing || SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING;
+    EXPECT_TRUE(playing) << "the failed start had opened the audio device";
+    TearDown();
+    started = false;
+    playing = false;
+    for (SDL_AudioDeviceID id = 1; id <= 64; id++) playing = playing || SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING;
+    EXPECT_FALSE(playing) << "an audio device outlives the fixture";
 }

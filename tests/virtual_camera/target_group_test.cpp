@@ -111,7 +111,7 @@ TEST_F(TargetGroupTest, AMemberChangeFailingAtAnyAllocationChangesBothListsOrNei
         const Entity added = Place(9, 0);
         const GroupLists before = ListsOf(&app, group);
 
-        int done = 0;
+        int done = 0, refused = 0;
         for (int64_t nth = 0; nth < 64 && !done; nth++) {
             if (c.by_new)
                 Test_FailNew(nth);
@@ -122,10 +122,13 @@ TEST_F(TargetGroupTest, AMemberChangeFailingAtAnyAllocationChangesBothListsOrNei
             Test_FailNew(-1);
             Test_FailMalloc(-1);
             if (!done) {
+                refused++;
                 EXPECT_EQ(ListsOf(&app, group), before) << "failing allocation " << nth;
             }
         }
         ASSERT_EQ(done, 1);
+        // A change that went through at once never met a failed allocation.
+        EXPECT_GT(refused, 0) << "no allocation of the change failed";
         const GroupLists after = ListsOf(&app, group);
         const size_t count = size_t(c.remove ? c.members - 1 : c.members + 1);
         ASSERT_EQ(after.entities.size(), count);
