@@ -188,23 +188,31 @@ static void Place(Placement* out, App* app, const CellStore* store, const Cell* 
     out->rotation[2] = z * to_degrees;
 }
 
-// The Tilemap whose store a loop walks, found again after every destroy: game
-// code may hang the Tilemap's own entity below one of its objects, and the
-// destroy then removes the Tilemap and frees the store being walked.
+// The Tilemap whose store a loop walks, found again after every destroy: the
+// game code it runs may destroy the Tilemap (hung below one of its own
+// objects, or outright), or copy into it, which frees the store being walked. A second copy takes the freed handle again for a new store at
+// the same address, so the store's serial is what tells the walk's own apart.
 struct StoreOwner {
     Entity entity;  // 0 for a Tilemap outside the pool, which no destroy removes
     uint32_t id;
     TilemapCells cells;
+    uint64_t serial;
 };
 
-// The store while its Tilemap still holds it; null once a destroy took either.
+static StoreOwner OwnerNow(App* app, Entity entity, uint32_t id, TilemapCells cells) {
+    const CellStore* store = StoreAt(app->tilemaps, cells);
+    return StoreOwner{entity, id, cells, store ? store->serial : 0};
+}
+
+// The store while its Tilemap still holds it; null once game code took either.
 static CellStore* OwnedStore(App* app, const StoreOwner& owner) {
     if (owner.entity) {
         const Tilemap* tilemap =
             static_cast<const Tilemap*>(Component_FindById(app, owner.entity, KST_TYPE_TILEMAP, owner.id));
         if (!tilemap || tilemap->cells != owner.cells) return nullptr;
     }
-    return StoreAt(app->tilemaps, owner.cells);
+    CellStore* store = StoreAt(app->tilemaps, owner.cells);
+    return store && store->serial == owner.serial ? store : nullptr;
 }
 
 struct SyncContext {
@@ -228,7 +236,7 @@ static bool DestroyLive(App* app, TileObject* record) {
 }
 
 bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, TilemapCells cells) {
-    const StoreOwner owner{entity, id, cells};
+    const StoreOwner owner = OwnerNow(app, entity, id, cells);
     for (int32_t n = 0;; n++) {
         CellStore* store = OwnedStore(app, owner);
         TileObjectTable* table = store && store->side ? store->side->objects : nullptr;
@@ -239,8 +247,8 @@ bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, TilemapCells
 
 static bool StillOwned(const SyncContext* sync) { return OwnedStore(sync->app, sync->owner) == sync->store; }
 
-// False when a destroy took the store from its Tilemap: the caller then
-// stops, touching nothing of that store.
+// False when game code run by a destroy took the store from its Tilemap: the
+// caller then stops, touching nothing of that store.
 static bool SyncCell(SyncContext* sync, const CellKey& key) {
     App* app = sync->app;
     CellStore* store = sync->store;
@@ -362,7 +370,7 @@ void Tilemap_SyncObjects(App* app) {
         EnsureResolved(app, store);
         StoreSummaryUpdate(tiles, store);
         if (!store->objects_all_dirty && !(store->side && store->side->changed_count > 0)) continue;
-        SyncContext sync{app, store, StoreOwner{entity, active[i].id, tilemap.cells}, tilemap, {}, {}};
+        SyncContext sync{app, store, OwnerNow(app, entity, active[i].id, tilemap.cells), tilemap, {}, {}};
         const Grid* grid = Tilemap_LayoutGrid(app, entity);
         if (grid) {
             sync.grid = *grid;
