@@ -359,7 +359,9 @@ TEST_F(TileObjectTest, GameCodeRunByASyncMayTakeEditOrClearItsOwnTilemapAndWhatI
         Tilemap_CopyCells(&app, Layer(t), Layer(s));
         Tilemap_CopyCells(&app, Layer(t), Layer(s));
     };
+    auto update = [&](Entity, int32_t) { World_Update(&app); };
     const std::vector<TCell> hook_and_flag = {{0, 0, true}, {1, 0, false}};
+    const std::vector<TCell> four_hooks = {{0, 0, true}, {1, 0, true}, {2, 0, true}, {3, 0, true}};
     const Case cases[] = {
         {"a destroy copying into T twice while a cleared store is synced", hook_and_flag, true, false, copy_twice,
          [&](Entity t, int32_t) {
@@ -375,6 +377,10 @@ TEST_F(TileObjectTest, GameCodeRunByASyncMayTakeEditOrClearItsOwnTilemapAndWhatI
              World_Update(&app);
          },
          1},
+        {"an OnAdd destroying T", four_hooks, false, true, [&](Entity t, Entity) { Entity_Destroy(&app, t); }, update,
+         -1},
+        {"an OnAdd copying into T", four_hooks, false, true,
+         [&](Entity t, Entity s) { Tilemap_CopyCells(&app, Layer(t), Layer(s)); }, update, 1},
     };
     auto tile_at = [&](Entity e, int32_t x, int32_t y) {
         const int32_t cell[3] = {x, y, 0};

@@ -188,9 +188,10 @@ static void Place(Placement* out, App* app, const CellStore* store, const Cell* 
     out->rotation[2] = z * to_degrees;
 }
 
-// The Tilemap whose store a loop walks, found again after every destroy: the
-// game code it runs may destroy the Tilemap (hung below one of its own
-// objects, or outright), or copy into it, which frees the store being walked. A second copy takes the freed handle again for a new store at
+// The Tilemap whose store a loop walks, found again after every destroy and
+// instantiation: the game code they run may destroy the Tilemap (hung below
+// one of its own objects, or outright), or copy into it, which frees the store
+// being walked. A second copy takes the freed handle again for a new store at
 // the same address, so the store's serial is what tells the walk's own apart.
 struct StoreOwner {
     Entity entity;  // 0 for a Tilemap outside the pool, which no destroy removes
@@ -247,8 +248,8 @@ bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, TilemapCells
 
 static bool StillOwned(const SyncContext* sync) { return OwnedStore(sync->app, sync->owner) == sync->store; }
 
-// False when game code run by a destroy took the store from its Tilemap: the
-// caller then stops, touching nothing of that store.
+// False when game code run by a destroy or an instantiation took the store
+// from its Tilemap: the caller then stops, touching nothing of that store.
 static bool SyncCell(SyncContext* sync, const CellKey& key) {
     App* app = sync->app;
     CellStore* store = sync->store;
@@ -277,10 +278,18 @@ static bool SyncCell(SyncContext* sync, const CellKey& key) {
         }
         return true;
     }
-    // Instantiating may grow the record array: keep the record's number, not its address.
-    int32_t number = int32_t(record - store->side->objects->records);
     Entity made = Prefab_InstantiateAt(app, prefab, place.position, place.rotation, sync->owner.entity);
-    record = &store->side->objects->records[number];
+    // The new object's components ran game code, which may have destroyed the
+    // Tilemap or copied into it. An object made for a store that is gone has no
+    // record to lead to it and would stay beside the one the replacing store
+    // makes for the cell, so it goes.
+    if (!StillOwned(sync)) {
+        if (made && Entity_IsAlive(app, made)) Entity_Destroy(app, made);
+        return false;
+    }
+    // A store still held keeps its records (only freeing it frees them), but
+    // their array may have grown and moved: the record is found again.
+    record = FindRecord(store->side->objects, key);
     record->prefab = prefab;
     record->entity = made;
     record->base_scale[0] = record->base_scale[1] = record->base_scale[2] = 1.0f;
