@@ -379,8 +379,30 @@ TEST_F(TileObjectTest, GameCodeRunByASyncMayTakeEditOrClearItsOwnTilemapAndWhatI
          1},
         {"an OnAdd destroying T", four_hooks, false, true, [&](Entity t, Entity) { Entity_Destroy(&app, t); }, update,
          -1},
+        {"an OnAdd clearing T while its whole store is synced", four_hooks, false, true,
+         [&](Entity t, Entity) { Tilemap_ClearAllTiles(&app, Layer(t)); }, update, 0},
         {"an OnAdd copying into T", four_hooks, false, true,
          [&](Entity t, Entity s) { Tilemap_CopyCells(&app, Layer(t), Layer(s)); }, update, 1},
+        {"an OnAdd erasing the chunk being synced",
+         {{0, 0, true}, {1, 0, false}, {16, 0, false}},
+         false,
+         true,
+         [&](Entity t, Entity) {
+             Put(t, 0, 0, 0);
+             Put(t, 1, 0, 0);
+         },
+         update,
+         1},
+        {"an OnAdd erasing a chunk synced before and making a new one",
+         {{0, 0, false}, {16, 0, true}, {32, 0, false}},
+         false,
+         true,
+         [&](Entity t, Entity) {
+             Put(t, 0, 0, 0);  // the last chunk takes the erased one's place
+             Put(t, 48, 0, flag_tile);
+         },
+         update,
+         3},
     };
     auto tile_at = [&](Entity e, int32_t x, int32_t y) {
         const int32_t cell[3] = {x, y, 0};

@@ -304,28 +304,55 @@ static bool SyncCell(SyncContext* sync, const CellKey& key) {
     return true;
 }
 
+// Every occupied cell without a record numbered up to n, chunks in store order
+// and cells row-major. Game code run by a sync may free, make or reorder
+// chunks, so the walk goes by the chunks' keys taken beforehand and finds its
+// chunk again after every cell synced. A chunk made meanwhile has its cells
+// listed by the edit that made it, one gone took its cells with it, and a
+// clear marks the whole store again.
+static void SyncChunks(SyncContext* sync, int32_t n) {
+    CellStore* store = sync->store;
+    const int32_t count = store->chunk_count;
+    if (count == 0) return;
+    CellKey* chunks = static_cast<CellKey*>(malloc(size_t(count) * sizeof(CellKey)));  // chunk coordinates
+    if (!chunks) {
+        store->objects_all_dirty = 1;  // every cell again at a later sync
+        return;
+    }
+    for (int32_t c = 0; c < count; c++) {
+        const Chunk* chunk = store->chunks[c];
+        chunks[c] = CellKey{chunk->x, chunk->y, chunk->z};
+    }
+    bool owned = true;
+    for (int32_t c = 0; owned && c < count; c++) {
+        const Chunk* chunk = ChunkFind(store, chunks[c].x, chunks[c].y, chunks[c].z);
+        for (int32_t i = 0; chunk && i < CHUNK_CELLS; i++) {
+            if (!chunk->cells[i].tile) continue;
+            CellKey key{chunk->x * CHUNK_SIZE + (i & 15), chunk->y * CHUNK_SIZE + (i >> 4), chunk->z};
+            int32_t number = 0;
+            if (store->side && FindRecord(store->side->objects, key, &number) && number <= n) continue;
+            owned = SyncCell(sync, key);
+            if (!owned) break;
+            chunk = ChunkFind(store, chunks[c].x, chunks[c].y, chunks[c].z);
+        }
+    }
+    free(chunks);
+}
+
 static void SyncStore(SyncContext* sync) {
     CellStore* store = sync->store;
     StoreSideData* side = store->side;
     if (store->objects_all_dirty) {
         store->objects_all_dirty = 0;
         if (side) side->changed_count = 0;
-        int32_t n = side && side->objects ? side->objects->count : 0;
+        const int32_t n = side && side->objects ? side->objects->count : 0;
+        // A store still held keeps its records and only adds to them, but their
+        // array may move: each is read afresh.
         for (int32_t r = 0; r < n; r++) {
             const TileObject& record = store->side->objects->records[r];
             if (!SyncCell(sync, CellKey{record.x, record.y, record.z})) return;
         }
-        if (!store->has_objects) return;
-        for (int32_t c = 0; c < store->chunk_count; c++) {
-            const Chunk* chunk = store->chunks[c];
-            for (int32_t i = 0; i < CHUNK_CELLS; i++) {
-                if (!chunk->cells[i].tile) continue;
-                CellKey key{chunk->x * CHUNK_SIZE + (i & 15), chunk->y * CHUNK_SIZE + (i >> 4), chunk->z};
-                int32_t number = 0;
-                if (store->side && FindRecord(store->side->objects, key, &number) && number <= n) continue;
-                if (!SyncCell(sync, key)) return;
-            }
-        }
+        if (store->has_objects) SyncChunks(sync, n);
         return;
     }
     // Syncing may list cells again: work from a copy. Without memory for it
