@@ -15,6 +15,18 @@
 #include "world/instantiate/instantiate.h"
 #include "world/world.h"
 
+// Game code on tile objects: a component whose OnAdd and OnRemove run what a
+// test hands them.
+static std::function<void()> g_on_add, g_on_remove;
+static void HookOnAdd(App*, void*, Entity) {
+    if (g_on_add) g_on_add();
+}
+static void HookOnRemove(App*, void*, Entity) {
+    if (g_on_remove) g_on_remove();
+}
+static const KST_TypeDesc hook_desc = {"KarolHook", 4, 4, 0, 0, 0, 0, nullptr, 0, nullptr, nullptr, nullptr,
+                                       HookOnAdd, HookOnRemove};
+
 class TileObjectTest : public TilemapDrawTest {
 protected:
     int32_t flag_prefab = 0, tower_prefab = 0;
@@ -27,6 +39,17 @@ protected:
         tower_prefab = WritePrefab("Kule", "");
         flag_tile = PrefabTile(flag_prefab);
         tower_tile = PrefabTile(tower_prefab);
+    }
+    void TearDown() override {
+        g_on_add = g_on_remove = nullptr;
+        TilemapDrawTest::TearDown();
+    }
+    // A prefab whose instances carry the hook component.
+    int32_t HookPrefab() {
+        if (Type_Find(&app, hook_desc.name) < 0) {
+            EXPECT_GE(Type_Register(&app, &hook_desc), 0);
+        }
+        return WritePrefab("Kanca", "component KarolHook 1\nend_component\n");
     }
     int32_t WritePrefab(const std::string& name, const std::string& components) {
         std::filesystem::path dir = std::filesystem::path(Asset_Root(&app)) / "Assets";
@@ -77,6 +100,29 @@ protected:
                 EXPECT_EQ(Transform_GetParent(&app, object), e) << what << ", cell " << x;
             }
         }
+    }
+    // Every occupied cell whose tile names a prefab has its object, a child of
+    // the layer, and the layer has no other children.
+    void ExpectObjectsMatchCells(Entity e, const char* what) {
+        std::vector<CellKey> cells;
+        Tilemap_ForEachCell(
+            &app, Layer(e),
+            [](void* user, const TilemapCellInfo* c) {
+                static_cast<std::vector<CellKey>*>(user)->push_back(CellKey{c->x, c->y, c->z});
+            },
+            &cells);
+        int32_t with_objects = 0;
+        for (const CellKey& c : cells) {
+            const int32_t at[3] = {c.x, c.y, c.z};
+            if (Tile_Get(&app, Tilemap_GetTile(&app, Layer(e), at))->prefab == 0) continue;
+            with_objects++;
+            Entity object = Object(e, c.x, c.y, c.z);
+            EXPECT_NE(object, 0u) << what << ", cell " << c.x << ", " << c.y;
+            if (object) {
+                EXPECT_EQ(Transform_GetParent(&app, object), e) << what << ", cell " << c.x << ", " << c.y;
+            }
+        }
+        EXPECT_EQ(ChildCount(e), with_objects) << what;
     }
     Transform* TransformOf(Entity object) {
         return static_cast<Transform*>(Component_Get(&app, object, KST_TYPE_TRANSFORM));
@@ -286,6 +332,119 @@ TEST_F(TileObjectTest, ADestroyTakingItsOwnTilemapStopsTheCopyOrSyncAndOtherTile
         EXPECT_EQ(tile_at(z, 7, 7), tile_a);
         EXPECT_EQ(tile_at(s, 5, 5), flag_tile);
         for (Entity e : {z, s, n}) Entity_Destroy(&app, e);
+    }
+}
+
+TEST_F(TileObjectTest, GameCodeRunByASyncMayTakeEditOrClearItsOwnTilemapAndWhatIsLeftIsSyncedLater) {
+    // T's cells show the flag or the hook tile, whose objects carry the hook
+    // component. Each row arms one hook, which runs its game code on its first
+    // call, and takes its step. Z (before T in the pool) and S (after it, the
+    // source of the copies) are other Tilemaps with an object each.
+    struct TCell {
+        int32_t x, y;
+        bool hook;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TCell> cells;
+        bool synced_before;  // else T's store is new at the step
+        bool on_add;         // else the hook is the objects' OnRemove
+        std::function<void(Entity t, Entity s)> game_code;
+        std::function<void(Entity t, int32_t hook_tile)> step;
+        int32_t t_cells_after;  // -1: T is gone
+    };
+    const int32_t hook_prefab = HookPrefab();
+    auto copy_twice = [&](Entity t, Entity s) {
+        // The second copy takes the handle of T's store that the first freed.
+        Tilemap_CopyCells(&app, Layer(t), Layer(s));
+        Tilemap_CopyCells(&app, Layer(t), Layer(s));
+    };
+    auto update = [&](Entity, int32_t) { World_Update(&app); };
+    const std::vector<TCell> hook_and_flag = {{0, 0, true}, {1, 0, false}};
+    const std::vector<TCell> four_hooks = {{0, 0, true}, {1, 0, true}, {2, 0, true}, {3, 0, true}};
+    const Case cases[] = {
+        {"a destroy copying into T twice while a cleared store is synced", hook_and_flag, true, false, copy_twice,
+         [&](Entity t, int32_t) {
+             Tilemap_ClearAllTiles(&app, Layer(t));
+             World_Update(&app);
+         },
+         1},
+        {"a destroy copying into T twice while the tile's new prefab is synced", hook_and_flag, true, false,
+         copy_twice,
+         [&](Entity, int32_t hook_tile) {
+             Tile_Get(&app, hook_tile)->prefab = tower_prefab;
+             Tile_Changed(&app, hook_tile);
+             World_Update(&app);
+         },
+         1},
+        {"an OnAdd destroying T", four_hooks, false, true, [&](Entity t, Entity) { Entity_Destroy(&app, t); }, update,
+         -1},
+        {"an OnAdd clearing T while its whole store is synced", four_hooks, false, true,
+         [&](Entity t, Entity) { Tilemap_ClearAllTiles(&app, Layer(t)); }, update, 0},
+        {"an OnAdd copying into T", four_hooks, false, true,
+         [&](Entity t, Entity s) { Tilemap_CopyCells(&app, Layer(t), Layer(s)); }, update, 1},
+        {"an OnAdd erasing the chunk being synced",
+         {{0, 0, true}, {1, 0, false}, {16, 0, false}},
+         false,
+         true,
+         [&](Entity t, Entity) {
+             Put(t, 0, 0, 0);
+             Put(t, 1, 0, 0);
+         },
+         update,
+         1},
+        {"an OnAdd erasing a chunk synced before and making a new one",
+         {{0, 0, false}, {16, 0, true}, {32, 0, false}},
+         false,
+         true,
+         [&](Entity t, Entity) {
+             Put(t, 0, 0, 0);  // the last chunk takes the erased one's place
+             Put(t, 48, 0, flag_tile);
+         },
+         update,
+         3},
+    };
+    auto tile_at = [&](Entity e, int32_t x, int32_t y) {
+        const int32_t cell[3] = {x, y, 0};
+        return Tilemap_GetTile(&app, Layer(e), cell);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t hook_tile = PrefabTile(hook_prefab);
+        Entity z = NewLayer(), t = NewLayer(), s = NewLayer();
+        Put(z, 7, 7, flag_tile);
+        Put(s, 5, 5, flag_tile);
+        auto put_t = [&] {
+            for (const TCell& cell : c.cells) Put(t, cell.x, cell.y, cell.hook ? hook_tile : flag_tile);
+        };
+        if (c.synced_before) put_t();
+        World_Update(&app);
+        if (!c.synced_before) put_t();
+        bool armed = true;
+        (c.on_add ? g_on_add : g_on_remove) = [&] {
+            if (!armed) return;
+            armed = false;
+            c.game_code(t, s);
+        };
+
+        c.step(t, hook_tile);
+
+        g_on_add = g_on_remove = nullptr;
+        EXPECT_FALSE(armed) << "the game code ran";
+        World_Update(&app);
+        EXPECT_EQ(Entity_IsAlive(&app, t) != 0, c.t_cells_after >= 0);
+        if (Entity_IsAlive(&app, t)) {
+            EXPECT_EQ(Tilemap_GetTileCount(&app, Layer(t)), c.t_cells_after);
+            ExpectObjectsMatchCells(t, "T");
+        }
+        for (Entity other : {z, s}) {
+            EXPECT_EQ(Tilemap_GetTileCount(&app, Layer(other)), 1);
+            ExpectObjectsMatchCells(other, other == z ? "Z" : "S");
+        }
+        EXPECT_EQ(tile_at(z, 7, 7), flag_tile);
+        EXPECT_EQ(tile_at(s, 5, 5), flag_tile);
+        for (Entity e : {z, t, s})
+            if (Entity_IsAlive(&app, e)) Entity_Destroy(&app, e);
     }
 }
 

@@ -72,6 +72,7 @@ TilemapCells StoreNew(App* app, int is_template) {
     PalInit(&store->matrices, 64);
     store->chunk_list_changed = 1;
     store->is_template = is_template ? 1 : 0;
+    store->serial = Revision_Take();
     store->in_use = 1;
     return handle;
 }

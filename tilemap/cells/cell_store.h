@@ -83,6 +83,9 @@ struct StoreSideData {
 struct CellStore {
     uint32_t in_use;
     uint32_t is_template;
+    // Which store this is: a freed handle is handed out again for a new store
+    // at the same address, and only this tells the new one from the old.
+    uint64_t serial;
     uint64_t revision;
     Chunk** chunks;
     int32_t chunk_count, chunk_capacity;

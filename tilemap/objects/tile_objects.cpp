@@ -188,23 +188,32 @@ static void Place(Placement* out, App* app, const CellStore* store, const Cell* 
     out->rotation[2] = z * to_degrees;
 }
 
-// The Tilemap whose store a loop walks, found again after every destroy: game
-// code may hang the Tilemap's own entity below one of its objects, and the
-// destroy then removes the Tilemap and frees the store being walked.
+// The Tilemap whose store a loop walks, found again after every destroy and
+// instantiation: the game code they run may destroy the Tilemap (hung below
+// one of its own objects, or outright), or copy into it, which frees the store
+// being walked. A second copy takes the freed handle again for a new store at
+// the same address, so the store's serial is what tells the walk's own apart.
 struct StoreOwner {
     Entity entity;  // 0 for a Tilemap outside the pool, which no destroy removes
     uint32_t id;
     TilemapCells cells;
+    uint64_t serial;
 };
 
-// The store while its Tilemap still holds it; null once a destroy took either.
+static StoreOwner OwnerNow(App* app, Entity entity, uint32_t id, TilemapCells cells) {
+    const CellStore* store = StoreAt(app->tilemaps, cells);
+    return StoreOwner{entity, id, cells, store ? store->serial : 0};
+}
+
+// The store while its Tilemap still holds it; null once game code took either.
 static CellStore* OwnedStore(App* app, const StoreOwner& owner) {
     if (owner.entity) {
         const Tilemap* tilemap =
             static_cast<const Tilemap*>(Component_FindById(app, owner.entity, KST_TYPE_TILEMAP, owner.id));
         if (!tilemap || tilemap->cells != owner.cells) return nullptr;
     }
-    return StoreAt(app->tilemaps, owner.cells);
+    CellStore* store = StoreAt(app->tilemaps, owner.cells);
+    return store && store->serial == owner.serial ? store : nullptr;
 }
 
 struct SyncContext {
@@ -228,7 +237,7 @@ static bool DestroyLive(App* app, TileObject* record) {
 }
 
 bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, TilemapCells cells) {
-    const StoreOwner owner{entity, id, cells};
+    const StoreOwner owner = OwnerNow(app, entity, id, cells);
     for (int32_t n = 0;; n++) {
         CellStore* store = OwnedStore(app, owner);
         TileObjectTable* table = store && store->side ? store->side->objects : nullptr;
@@ -239,8 +248,8 @@ bool TileObjects_DestroyAll(App* app, uint64_t entity, uint32_t id, TilemapCells
 
 static bool StillOwned(const SyncContext* sync) { return OwnedStore(sync->app, sync->owner) == sync->store; }
 
-// False when a destroy took the store from its Tilemap: the caller then
-// stops, touching nothing of that store.
+// False when game code run by a destroy or an instantiation took the store
+// from its Tilemap: the caller then stops, touching nothing of that store.
 static bool SyncCell(SyncContext* sync, const CellKey& key) {
     App* app = sync->app;
     CellStore* store = sync->store;
@@ -269,10 +278,18 @@ static bool SyncCell(SyncContext* sync, const CellKey& key) {
         }
         return true;
     }
-    // Instantiating may grow the record array: keep the record's number, not its address.
-    int32_t number = int32_t(record - store->side->objects->records);
     Entity made = Prefab_InstantiateAt(app, prefab, place.position, place.rotation, sync->owner.entity);
-    record = &store->side->objects->records[number];
+    // The new object's components ran game code, which may have destroyed the
+    // Tilemap or copied into it. An object made for a store that is gone has no
+    // record to lead to it and would stay beside the one the replacing store
+    // makes for the cell, so it goes.
+    if (!StillOwned(sync)) {
+        if (made && Entity_IsAlive(app, made)) Entity_Destroy(app, made);
+        return false;
+    }
+    // A store still held keeps its records (only freeing it frees them), but
+    // their array may have grown and moved: the record is found again.
+    record = FindRecord(store->side->objects, key);
     record->prefab = prefab;
     record->entity = made;
     record->base_scale[0] = record->base_scale[1] = record->base_scale[2] = 1.0f;
@@ -287,28 +304,55 @@ static bool SyncCell(SyncContext* sync, const CellKey& key) {
     return true;
 }
 
+// Every occupied cell without a record numbered up to n, chunks in store order
+// and cells row-major. Game code run by a sync may free, make or reorder
+// chunks, so the walk goes by the chunks' keys taken beforehand and finds its
+// chunk again after every cell synced. A chunk made meanwhile has its cells
+// listed by the edit that made it, one gone took its cells with it, and a
+// clear marks the whole store again.
+static void SyncChunks(SyncContext* sync, int32_t n) {
+    CellStore* store = sync->store;
+    const int32_t count = store->chunk_count;
+    if (count == 0) return;
+    CellKey* chunks = static_cast<CellKey*>(malloc(size_t(count) * sizeof(CellKey)));  // chunk coordinates
+    if (!chunks) {
+        store->objects_all_dirty = 1;  // every cell again at a later sync
+        return;
+    }
+    for (int32_t c = 0; c < count; c++) {
+        const Chunk* chunk = store->chunks[c];
+        chunks[c] = CellKey{chunk->x, chunk->y, chunk->z};
+    }
+    bool owned = true;
+    for (int32_t c = 0; owned && c < count; c++) {
+        const Chunk* chunk = ChunkFind(store, chunks[c].x, chunks[c].y, chunks[c].z);
+        for (int32_t i = 0; chunk && i < CHUNK_CELLS; i++) {
+            if (!chunk->cells[i].tile) continue;
+            CellKey key{chunk->x * CHUNK_SIZE + (i & 15), chunk->y * CHUNK_SIZE + (i >> 4), chunk->z};
+            int32_t number = 0;
+            if (store->side && FindRecord(store->side->objects, key, &number) && number <= n) continue;
+            owned = SyncCell(sync, key);
+            if (!owned) break;
+            chunk = ChunkFind(store, chunks[c].x, chunks[c].y, chunks[c].z);
+        }
+    }
+    free(chunks);
+}
+
 static void SyncStore(SyncContext* sync) {
     CellStore* store = sync->store;
     StoreSideData* side = store->side;
     if (store->objects_all_dirty) {
         store->objects_all_dirty = 0;
         if (side) side->changed_count = 0;
-        int32_t n = side && side->objects ? side->objects->count : 0;
+        const int32_t n = side && side->objects ? side->objects->count : 0;
+        // A store still held keeps its records and only adds to them, but their
+        // array may move: each is read afresh.
         for (int32_t r = 0; r < n; r++) {
             const TileObject& record = store->side->objects->records[r];
             if (!SyncCell(sync, CellKey{record.x, record.y, record.z})) return;
         }
-        if (!store->has_objects) return;
-        for (int32_t c = 0; c < store->chunk_count; c++) {
-            const Chunk* chunk = store->chunks[c];
-            for (int32_t i = 0; i < CHUNK_CELLS; i++) {
-                if (!chunk->cells[i].tile) continue;
-                CellKey key{chunk->x * CHUNK_SIZE + (i & 15), chunk->y * CHUNK_SIZE + (i >> 4), chunk->z};
-                int32_t number = 0;
-                if (store->side && FindRecord(store->side->objects, key, &number) && number <= n) continue;
-                if (!SyncCell(sync, key)) return;
-            }
-        }
+        if (store->has_objects) SyncChunks(sync, n);
         return;
     }
     // Syncing may list cells again: work from a copy. Without memory for it
@@ -362,7 +406,7 @@ void Tilemap_SyncObjects(App* app) {
         EnsureResolved(app, store);
         StoreSummaryUpdate(tiles, store);
         if (!store->objects_all_dirty && !(store->side && store->side->changed_count > 0)) continue;
-        SyncContext sync{app, store, StoreOwner{entity, active[i].id, tilemap.cells}, tilemap, {}, {}};
+        SyncContext sync{app, store, OwnerNow(app, entity, active[i].id, tilemap.cells), tilemap, {}, {}};
         const Grid* grid = Tilemap_LayoutGrid(app, entity);
         if (grid) {
             sync.grid = *grid;
