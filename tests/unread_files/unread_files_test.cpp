@@ -20,6 +20,7 @@
 #include "tests/animation/animation_fixture.h"
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/failing_sdl_allocator.h"
+#include "tilemap/tiles/tile.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ const Kind kKinds[] = {
      "KST_SPRITE_SHAPE_PROFILE 1\nuse_sprite_borders 0\nrange -90 90 2\n", SpriteShapeProfile_Load,
      SpriteShapeProfile_Save, SpriteShapeProfile_SaveAs,
      [](App* app, int32_t handle) { SpriteShapeProfile_Reload(app, handle); }},
+    {"tile", "[KST_Tilemap]", ".tile", "KST_TILE 1\ncolor 1 0 0 1\nflags 2\n", Tile_Load, Tile_Save, Tile_SaveAs,
+     nullptr},
 };
 
 // Every subsystem a kind lives in goes down with the engine.
