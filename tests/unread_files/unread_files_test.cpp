@@ -12,7 +12,10 @@
 #include "animation/animation.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
+#include "physics2d/physics2d.h"
 #include "player/app.h"
+#include "render/materials/material.h"
+#include "render/post/profiles/volume_profiles.h"
 #include "sprites/atlas/sprite_atlas.h"
 #include "sprites/library/sprite_library.h"
 #include "sprites/shape/sprite_shape_profile.h"
@@ -52,6 +55,17 @@ const Kind kKinds[] = {
      [](App* app, int32_t handle) { SpriteShapeProfile_Reload(app, handle); }},
     {"tile", "[KST_Tilemap]", ".tile", "KST_TILE 1\ncolor 1 0 0 1\nflags 2\n", Tile_Load, Tile_Save, Tile_SaveAs,
      nullptr},
+    // Setting a material writes it back to its file.
+    {"material", "[KST_Material]", ".mat", "KST_MATERIAL 1\nmode transparent\ncolor 1 0 0 0.5\n", Material_Load,
+     [](App* app, int32_t material) {
+         MaterialInfo info = *Material_Get(app, material);
+         return Material_Set(app, material, &info);
+     },
+     nullptr, Refresh},
+    {"volume profile", "[KST_PostProcess]", ".volume", "KST_VOLUME_PROFILE 1\neffect Bloom 1\nBloom.intensity 2 *\n",
+     VolumeProfile_Load, VolumeProfile_Save, VolumeProfile_SaveAs, nullptr},
+    {"physics material", "[KST_Physics2D]", ".kstphysmat", "KST_PHYSICS_MATERIAL2D 1\nfriction 0.9\nbounciness 0.5\n",
+     PhysicsMaterial2D_Load, PhysicsMaterial2D_Save, PhysicsMaterial2D_SaveAs, nullptr},
 };
 
 // Every subsystem a kind lives in goes down with the engine.
