@@ -24,6 +24,7 @@
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/failing_sdl_allocator.h"
 #include "tilemap/tiles/tile.h"
+#include "timeline/timeline/timeline_asset.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ const Kind kKinds[] = {
      VolumeProfile_Load, VolumeProfile_Save, VolumeProfile_SaveAs, nullptr},
     {"physics material", "[KST_Physics2D]", ".kstphysmat", "KST_PHYSICS_MATERIAL2D 1\nfriction 0.9\nbounciness 0.5\n",
      PhysicsMaterial2D_Load, PhysicsMaterial2D_Save, PhysicsMaterial2D_SaveAs, nullptr},
+    {"timeline", "[KST_Timeline]", ".kstimeline", "KST_TIMELINE 1\ntrack \"Ses\" audio 0 0\nend_track\n",
+     TimelineAsset_Load, TimelineAsset_Save, TimelineAsset_SaveAs, Refresh},
 };
 
 // Every subsystem a kind lives in goes down with the engine.
