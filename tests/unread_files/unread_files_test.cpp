@@ -12,6 +12,7 @@
 #include "animation/animation.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
+#include "navigation/navmesh/navmesh.h"
 #include "physics2d/physics2d.h"
 #include "player/app.h"
 #include "render/materials/material.h"
@@ -23,6 +24,7 @@
 #include "tests/animation/animation_fixture.h"
 #include "tests/assets/asset_test_support.h"
 #include "tests/common/failing_sdl_allocator.h"
+#include "tests/common/nav_wall_file.h"
 #include "tilemap/tiles/tile.h"
 #include "timeline/timeline/timeline_asset.h"
 
@@ -69,6 +71,9 @@ const Kind kKinds[] = {
      PhysicsMaterial2D_Load, PhysicsMaterial2D_Save, PhysicsMaterial2D_SaveAs, nullptr},
     {"timeline", "[KST_Timeline]", ".kstimeline", "KST_TIMELINE 1\ntrack \"Ses\" audio 0 0\nend_track\n",
      TimelineAsset_Load, TimelineAsset_Save, TimelineAsset_SaveAs, Refresh},
+    {"navigation data", "[KST_NavMesh]", ".kstnav", Test_NavWallFile(), NavMeshData_Load,
+     [](App* app, int32_t data) { return NavMeshData_SaveAs(app, data, NavMeshData_Path(app, data)); },
+     NavMeshData_SaveAs, Refresh},
 };
 
 // Every subsystem a kind lives in goes down with the engine.
