@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "animation/animation.h"
+#include "animation/clips/animation_clip.h"
+#include "animation/controllers/animator_controller.h"
+#include "animation/masks/avatar_mask.h"
 #include "assets/asset_database.h"
 #include "core/app.h"
 #include "navigation/navmesh/navmesh.h"
@@ -74,6 +77,12 @@ const Kind kKinds[] = {
     {"navigation data", "[KST_NavMesh]", ".kstnav", Test_NavWallFile(), NavMeshData_Load,
      [](App* app, int32_t data) { return NavMeshData_SaveAs(app, data, NavMeshData_Path(app, data)); },
      NavMeshData_SaveAs, Refresh},
+    {"animation clip", "[KST_Animation]", ".kstanim", "KST_ANIM 1\nframe_rate 12\nloop 0\n", AnimationClip_Load,
+     AnimationClip_Save, AnimationClip_SaveAs, Refresh},
+    {"animator controller", "[KST_Animation]", ".kstcontroller", "KST_CONTROLLER 1\nparameter \"Hiz\" 0 0\n",
+     AnimatorController_Load, AnimatorController_Save, AnimatorController_SaveAs, Refresh},
+    {"avatar mask", "[KST_Animation]", ".kstmask", "KST_MASK 1\npath \"Kol\" 0\n", AvatarMask_Load, AvatarMask_Save,
+     AvatarMask_SaveAs, Refresh},
 };
 
 // Every subsystem a kind lives in goes down with the engine.
