@@ -208,7 +208,9 @@ TEST(SiteOku, AllocationsFailingInTurnLeaveTheRecordAsItWas) {
         if (!reached) break;
       }
       // A kind of allocation the reader makes must have failed it at least once.
-      if (cagrilar > 0) EXPECT_GT(basarisiz, 0) << failure.name;
+      if (cagrilar > 0) {
+        EXPECT_GT(basarisiz, 0) << failure.name;
+      }
     }
   }
 }
