@@ -183,7 +183,7 @@ void* KST_LoadFile(const char* path, uint64_t* length) { return KST_LoadFileReas
 
 int KST_MayWriteRecord(const char* tag, const char* own_path, const char* unread_cause, const char* path) {
     if (!unread_cause || !unread_cause[0] || !own_path || !path || strcmp(own_path, path) != 0) return 1;
-    KST_Log(KST_LOG_ERROR, "%s Kaydedilmedi: %s: okunamamisti (%s).", tag, path, unread_cause);
+    if (tag) KST_Log(KST_LOG_ERROR, "%s Kaydedilmedi: %s: okunamamisti (%s).", tag, path, unread_cause);
     return 0;
 }
 

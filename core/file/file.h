@@ -38,7 +38,8 @@ enum { KST_UNREAD_CAUSE_BYTES = 64 };
 // (`own_path`) was there but could not be read (`unread_cause`, from
 // KST_LoadFileReason) lacks what that file holds, so writing it there would
 // lose that: 0 then, logged with `tag` as "Kaydedilmedi: <path>: okunamamisti
-// (<cause>).", until a read of the file succeeds. Any other path takes it.
+// (<cause>)." (a null tag for modules that answer by their result alone),
+// until a read of the file succeeds. Any other path takes it.
 int KST_MayWriteRecord(const char* tag, const char* own_path, const char* unread_cause, const char* path);
 void KST_FreeFile(void* buffer);
 

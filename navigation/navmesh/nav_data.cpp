@@ -427,7 +427,7 @@ int NavMeshData_SaveAs(App* app, int32_t id, const char* path) {
     // A path too long for the row is refused rather than cut: a cut path
     // would name another file.
     if (!row || !path || !path[0] || strlen(path) >= sizeof row->path) return 0;
-    if (!KST_MayWriteRecord("[KST_NavMesh]", row->path, row->unread, path)) return 0;
+    if (!KST_MayWriteRecord(nullptr, row->path, row->unread, path)) return 0;
     char name[sizeof row->path];
     strcpy(name, path);
     char full[1024];

@@ -36,7 +36,7 @@ namespace {
 // One kind of record with its own file below the asset root.
 struct Kind {
     const char* name;
-    const char* tag;        // its log lines' module tag
+    const char* tag;        // its log lines' module tag; null: it answers by its result alone
     const char* extension;  // of its files
     std::string text;       // a file of the kind
     int32_t (*load)(App* app, const char* path);
@@ -72,9 +72,9 @@ const Kind kKinds[] = {
      VolumeProfile_Load, VolumeProfile_Save, VolumeProfile_SaveAs, nullptr},
     {"physics material", "[KST_Physics2D]", ".kstphysmat", "KST_PHYSICS_MATERIAL2D 1\nfriction 0.9\nbounciness 0.5\n",
      PhysicsMaterial2D_Load, PhysicsMaterial2D_Save, PhysicsMaterial2D_SaveAs, nullptr},
-    {"timeline", "[KST_Timeline]", ".kstimeline", "KST_TIMELINE 1\ntrack \"Ses\" audio 0 0\nend_track\n",
+    {"timeline", nullptr, ".kstimeline", "KST_TIMELINE 1\ntrack \"Ses\" audio 0 0\nend_track\n",
      TimelineAsset_Load, TimelineAsset_Save, TimelineAsset_SaveAs, Refresh},
-    {"navigation data", "[KST_NavMesh]", ".kstnav", Test_NavWallFile(), NavMeshData_Load,
+    {"navigation data", nullptr, ".kstnav", Test_NavWallFile(), NavMeshData_Load,
      [](App* app, int32_t data) { return NavMeshData_SaveAs(app, data, NavMeshData_Path(app, data)); },
      NavMeshData_SaveAs, Refresh},
     {"animation clip", "[KST_Animation]", ".kstanim", "KST_ANIM 1\nframe_rate 12\nloop 0\n", AnimationClip_Load,
@@ -111,8 +111,10 @@ TEST_F(UnreadFiles, ARecordIsNotSavedOverAFileItCouldNotRead) {
         {
             asset_test::LogCapture log;
             EXPECT_EQ(kind.save(&app, record), 0);
-            EXPECT_EQ(log.lines, std::vector<std::string>{std::string(kind.tag) + " Kaydedilmedi: " + kept +
-                                                          ": okunamamisti (bellek yetersiz)."});
+            std::vector<std::string> expected;
+            if (kind.tag)
+                expected.push_back(std::string(kind.tag) + " Kaydedilmedi: " + kept + ": okunamamisti (bellek yetersiz).");
+            EXPECT_EQ(log.lines, expected);
         }
         EXPECT_EQ(ReadAsset(kept), kind.text);
         if (kind.save_as) {

@@ -200,7 +200,7 @@ int TimelineAsset_SaveAs(App* app, int32_t handle, const char* path) {
     char name[TIMELINE_PATH_BYTES];
     strcpy(name, path);  // `path` may be this record's own
     const TimelineAsset* own = TimelineAsset_Get(app, handle);
-    if (!KST_MayWriteRecord("[KST_Timeline]", own->path, own->unread, name)) return 0;
+    if (!KST_MayWriteRecord(nullptr, own->path, own->unread, name)) return 0;
     char full[1024];
     if (!FullPath(app, name, full, sizeof full)) return 0;
     char* text = TimelineAsset_ToText(app, handle);
