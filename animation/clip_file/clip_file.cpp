@@ -182,7 +182,7 @@ void ReloadClip(App* app, int32_t handle) {
     AnimationClip* clip = Clip_At(app, handle);
     if (!clip) return;
     AnimationState* system = Animation_System(app);
-    char* text = AnimFile_Read(app, clip->path, &system->clip_times[handle]);
+    char* text = AnimFile_Read(app, clip->path, &system->clip_times[handle], clip->unread);
     clip->loaded = text && ParseClip(app, clip, text);
     if (!clip->loaded) Clip_Empty(clip);
     clip->revision++;
@@ -215,7 +215,7 @@ int AnimationClip_SaveAs(App* app, int32_t handle, const char* path) {
     for (int32_t i = 1; i < system->clip_count; i++)
         if (i != handle && !strcmp(system->clips[i].path, target)) system->clips[i].path[0] = 0;
     AnimationClip* clip = &system->clips[handle];
-    if (!AnimFile_SaveText(app, clip->path, target, text, &system->clip_times[handle])) return 0;
+    if (!AnimFile_SaveText(app, clip->path, clip->unread, target, text, &system->clip_times[handle])) return 0;
     clip->loaded = 1;
     return 1;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "animation/curves/anim_curve.h"
+#include "core/file/file.h"
 
 struct App;
 
@@ -24,6 +25,9 @@ struct AnimEvent {
 
 struct AnimationClip {
     char path[ANIM_ASSET_PATH_BYTES];  // as loaded or saved; empty for a clip made in memory
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the record is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int32_t loaded;
     float frame_rate;                  // authoring grid, kept for the file
     uint8_t loop;

@@ -347,7 +347,7 @@ int AnimatorController_FromText(App* app, int32_t controller, const char* text) 
 void ReloadController(App* app, int32_t controller) {
     AnimatorController* c = Controller_At(app, controller);
     if (!c) return;
-    char* text = AnimFile_Read(app, c->path, &app->animation->controller_times[controller]);
+    char* text = AnimFile_Read(app, c->path, &app->animation->controller_times[controller], c->unread);
     c->loaded = text && ParseController(app, c, text);
     if (!c->loaded) {
         ClearController(c);
@@ -383,7 +383,8 @@ int AnimatorController_SaveAs(App* app, int32_t controller, const char* path) {
     AnimatorController* c = Controller_At(app, controller);
     if (!c || !AnimFile_CheckPath(path)) return 0;
     char* text = AnimatorController_ToText(app, controller);
-    if (!AnimFile_SaveText(app, c->path, path, text, &app->animation->controller_times[controller])) return 0;
+    if (!AnimFile_SaveText(app, c->path, c->unread, path, text, &app->animation->controller_times[controller]))
+        return 0;
     c->loaded = 1;
     return 1;
 }

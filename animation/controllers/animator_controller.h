@@ -158,6 +158,9 @@ struct BlendTree {
 
 struct AnimatorController {
     char path[ANIM_ASSET_PATH_BYTES];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the record is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int32_t loaded;
     AnimatorParameter* parameters;
     int32_t parameter_count, parameter_capacity;

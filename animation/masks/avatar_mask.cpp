@@ -68,7 +68,7 @@ static int ParseMask(AvatarMask* mask, char* text) {
 void ReloadMask(App* app, int32_t handle) {
     AvatarMask* mask = MaskAt(app, handle);
     if (!mask) return;
-    char* text = AnimFile_Read(app, mask->path, &app->animation->mask_times[handle]);
+    char* text = AnimFile_Read(app, mask->path, &app->animation->mask_times[handle], mask->unread);
     mask->loaded = text && ParseMask(mask, text);
     if (!mask->loaded) EmptyMask(mask);
     mask->revision++;
@@ -136,7 +136,7 @@ int AvatarMask_SaveAs(App* app, int32_t handle, const char* path) {
     AvatarMask* mask = MaskAt(app, handle);
     if (!mask || !AnimFile_CheckPath(path)) return 0;
     char* text = AvatarMask_ToText(app, handle);
-    if (!AnimFile_SaveText(app, mask->path, path, text, &app->animation->mask_times[handle])) return 0;
+    if (!AnimFile_SaveText(app, mask->path, mask->unread, path, text, &app->animation->mask_times[handle])) return 0;
     mask->loaded = 1;
     return 1;
 }

@@ -13,6 +13,9 @@ struct AvatarMaskPath {
 
 struct AvatarMask {
     char path[ANIM_ASSET_PATH_BYTES];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the record is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int32_t loaded;
     AvatarMaskPath* paths;
     int32_t path_count, path_capacity;

@@ -26,11 +26,12 @@ uint64_t AnimFile_Time(App* app, const char* path) {
     return uint64_t(info.modify_time);
 }
 
-char* AnimFile_Read(App* app, const char* path, uint64_t* time) {
+char* AnimFile_Read(App* app, const char* path, uint64_t* time, char (&unread)[KST_UNREAD_CAUSE_BYTES]) {
     if (time) *time = AnimFile_Time(app, path);
+    unread[0] = 0;
     char full[FULL_PATH_BYTES];
     if (!path || !FullName(app, path, full)) return nullptr;
-    return static_cast<char*>(KST_LoadFile(full, nullptr));
+    return static_cast<char*>(KST_LoadFileReason(full, nullptr, unread, sizeof unread));
 }
 
 int AnimFile_Write(App* app, const char* path, const char* text, uint64_t* time) {
@@ -41,12 +42,17 @@ int AnimFile_Write(App* app, const char* path, const char* text, uint64_t* time)
     return 1;
 }
 
-int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], const char* path, char* text,
-                      uint64_t* time) {
+int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], char (&unread)[KST_UNREAD_CAUSE_BYTES],
+                      const char* path, char* text, uint64_t* time) {
     if (!text) return 0;
+    if (!KST_MayWriteRecord("[KST_Animation]", record_path, unread, path)) {
+        free(text);
+        return 0;
+    }
     if (record_path != path) snprintf(record_path, sizeof record_path, "%s", path);
     int written = AnimFile_Write(app, record_path, text, time);
     free(text);
+    if (written) unread[0] = 0;
     return written;
 }
 

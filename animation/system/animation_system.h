@@ -137,16 +137,19 @@ inline int Anim_GrowTableTo(T** rows, uint64_t** times, int32_t* capacity, int32
 // root (used unchanged without an asset database).
 // Modification time of the file, 0 when it does not exist.
 uint64_t AnimFile_Time(App* app, const char* path);
-// The whole file as NUL-terminated text (free with KST_FreeFile), or null.
-// Stores the file time (0 when missing) when `time` is given.
-char* AnimFile_Read(App* app, const char* path, uint64_t* time);
+// The whole file as NUL-terminated text (free with KST_FreeFile), or null;
+// `unread` gets why a file that is there could not be read (empty
+// otherwise). Stores the file time (0 when missing) when `time` is given.
+char* AnimFile_Read(App* app, const char* path, uint64_t* time, char (&unread)[KST_UNREAD_CAUSE_BYTES]);
 // Writes the text atomically (a temporary file moved over the target); on
 // success stores the new file time and returns 1; 0 leaves file and time.
 int AnimFile_Write(App* app, const char* path, const char* text, uint64_t* time);
-// Saving a record's text: the record's path field becomes `path` (also when
-// the write then fails), the text is written and freed. 1 when written.
-int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], const char* path, char* text,
-                      uint64_t* time);
+// Saving a record's text: refused (0, its path kept) for the record's own
+// file when `unread` says it could not be read; else the record's path field
+// becomes `path` (also when the write then fails), the text is written and
+// freed. 1 when written, which also empties `unread`.
+int AnimFile_SaveText(App* app, char (&record_path)[ANIM_ASSET_PATH_BYTES], char (&unread)[KST_UNREAD_CAUSE_BYTES],
+                      const char* path, char* text, uint64_t* time);
 // 1 when `path` may name an animation asset file: not empty, inside "Assets"
 // and short enough for a record's path field (a cut path names another file).
 int AnimFile_CheckPath(const char* path);

@@ -181,6 +181,12 @@ void* KST_LoadFileReason(const char* path, uint64_t* length, char* reason, size_
 
 void* KST_LoadFile(const char* path, uint64_t* length) { return KST_LoadFileReason(path, length, nullptr, 0); }
 
+int KST_MayWriteRecord(const char* tag, const char* own_path, const char* unread_cause, const char* path) {
+    if (!unread_cause || !unread_cause[0] || !own_path || !path || strcmp(own_path, path) != 0) return 1;
+    if (tag) KST_Log(KST_LOG_ERROR, "%s Kaydedilmedi: %s: okunamamisti (%s).", tag, path, unread_cause);
+    return 0;
+}
+
 void KST_FreeFile(void* buffer) { SDL_free(buffer); }
 
 char* KST_ReadLine(char** cursor, char* line, size_t capacity) {

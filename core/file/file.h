@@ -32,6 +32,15 @@ void* KST_LoadFile(const char* path, uint64_t* length);
 // a missing file. A file that could not be read is not an empty or damaged
 // one: whoever writes it back whole must not write over it.
 void* KST_LoadFileReason(const char* path, uint64_t* length, char* reason, size_t capacity);
+// Room for such a cause, as a record read from its own file keeps it.
+enum { KST_UNREAD_CAUSE_BYTES = 64 };
+// 1 when a record may be written whole to `path`. A record whose own file
+// (`own_path`) was there but could not be read (`unread_cause`, from
+// KST_LoadFileReason) lacks what that file holds, so writing it there would
+// lose that: 0 then, logged with `tag` as "Kaydedilmedi: <path>: okunamamisti
+// (<cause>)." (a null tag for modules that answer by their result alone),
+// until a read of the file succeeds. Any other path takes it.
+int KST_MayWriteRecord(const char* tag, const char* own_path, const char* unread_cause, const char* path);
 void KST_FreeFile(void* buffer);
 
 // Copies the next line (line feed and carriage return kept) and advances the cursor.

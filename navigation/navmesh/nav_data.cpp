@@ -325,11 +325,12 @@ static void ReadAsset(App* app, NavMeshWorld* world, int32_t id) {
     NavMeshDataRow* row = &world->rows[id];
     char full[1024];
     row->file_time = 0;
+    row->unread[0] = 0;
     bool ok = false;
     if (FullPath(app, row->path, full, sizeof full)) {
         row->file_time = FileTime(app, row->path);
         uint64_t length = 0;
-        uint8_t* data = static_cast<uint8_t*>(KST_LoadFile(full, &length));
+        uint8_t* data = static_cast<uint8_t*>(KST_LoadFileReason(full, &length, row->unread, sizeof row->unread));
         if (data) {
             ok = ReadInto(world, row, data, size_t(length));
             KST_FreeFile(data);
@@ -426,6 +427,7 @@ int NavMeshData_SaveAs(App* app, int32_t id, const char* path) {
     // A path too long for the row is refused rather than cut: a cut path
     // would name another file.
     if (!row || !path || !path[0] || strlen(path) >= sizeof row->path) return 0;
+    if (!KST_MayWriteRecord(nullptr, row->path, row->unread, path)) return 0;
     char name[sizeof row->path];
     strcpy(name, path);
     char full[1024];
@@ -482,6 +484,7 @@ int NavMeshData_SaveAs(App* app, int32_t id, const char* path) {
         if (other != id && world->rows[other].in_use && !strcmp(world->rows[other].path, name))
             world->rows[other].path[0] = 0;
     strcpy(row->path, name);
+    row->unread[0] = 0;
     row->found = 1;
     row->file_time = FileTime(app, name);
     return 1;

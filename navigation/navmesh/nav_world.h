@@ -4,11 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/file/file.h"
 #include "navigation/navmesh/nav_query.h"
 #include "navigation/navmesh/navmesh.h"
 
 struct NavMeshDataRow {
     char path[256];  // asset path; empty for data built at run time
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the row is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     uint8_t in_use;
     uint8_t found;
     KST_NavMeshBuildSettings settings;

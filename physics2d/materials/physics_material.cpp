@@ -78,8 +78,9 @@ static void ReadMaterialLine(const char* line, PhysicsMaterial2DRow* row) {
 
 static void ReadMaterialFile(App* app, PhysicsMaterial2DRow* row) {
     char file[1024];
-    char* text = FilePathOf(app, row->path, file, int(sizeof file)) ? static_cast<char*>(KST_LoadFile(file, nullptr))
-                                                                     : nullptr;
+    char* text = FilePathOf(app, row->path, file, int(sizeof file))
+                     ? static_cast<char*>(KST_LoadFileReason(file, nullptr, row->unread, sizeof row->unread))
+                     : nullptr;
     if (!text || strncmp(text, "KST_PHYSICS_MATERIAL2D", 22) != 0) {
         if (text) KST_FreeFile(text);
         SDL_Log("[KST_Physics2D] Fizik malzemesi okunamadi: %s", row->path);
@@ -138,6 +139,7 @@ void PhysicsMaterial2D_Changed(App* app, int id) {
 int PhysicsMaterial2D_SaveAs(App* app, int id, const char* path) {
     PhysicsMaterial2DRow* row = RowOf(app, id);
     if (!row || !path || !path[0] || strlen(path) >= sizeof row->path) return 0;
+    if (!KST_MayWriteRecord("[KST_Physics2D]", row->path, row->unread, path)) return 0;
     BringIntoRange(row);
     char text[256];
     const int length = snprintf(text, sizeof text,
@@ -149,6 +151,7 @@ int PhysicsMaterial2D_SaveAs(App* app, int id, const char* path) {
     char file[1024];
     if (!FilePathOf(app, path, file, int(sizeof file)) || !KST_WriteFileAtomic(file, text, size_t(length))) return 0;
     if (strcmp(row->path, path) != 0) snprintf(row->path, sizeof row->path, "%s", path);
+    row->unread[0] = 0;
     row->loaded = 1;
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/file/file.h"
 #include "physics2d/physics2d.h"
 
 enum PhysicsCombine2D : int32_t {
@@ -22,6 +23,10 @@ struct PhysicsMaterial2DRow {
     float bounciness;
     int32_t friction_combine;
     int32_t bounce_combine;
+    // Last, so rows written out field by field read as before. Why the file,
+    // though there, could not be read when the material was loaded (empty
+    // when it was read or is missing): the row is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
 };
 
 // The words of the combine modes in material files, by mode.

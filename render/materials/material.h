@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/file/file.h"
+
 struct App;
 struct AssetDatabase;
 
@@ -46,6 +48,9 @@ struct MaterialConstantCache {
 
 struct Material {
     char path[260];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the material is then not written over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     MaterialInfo info;
     int32_t found;
     int64_t modify_time;

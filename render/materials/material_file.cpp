@@ -144,7 +144,10 @@ void Material_ReadFile(App* app, int32_t material) {
     int n = Asset_FullPath(root, m->path, full, sizeof full);
     m->modify_time = Asset_ModifyTime(root, m->path);
     uint64_t length = 0;
-    char* text = n > 0 && n < int(sizeof full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
+    m->unread[0] = 0;
+    char* text = n > 0 && n < int(sizeof full)
+                     ? static_cast<char*>(KST_LoadFileReason(full, &length, m->unread, sizeof m->unread))
+                     : nullptr;
     Collected c;
     c.shader = 0;
     Material_DefaultInfo(&c.info);

@@ -30,6 +30,7 @@ int32_t AddRow(AssetDatabase* db) {
 
 // Writes a file-backed row back to its file; 1 when written.
 int WriteBack(App* app, Material* m) {
+    if (!KST_MayWriteRecord("[KST_Material]", m->path, m->unread, m->path)) return 0;
     if (!Material_WriteText(app, &m->info, m->shader, m->values, m->value_count, m->path)) return 0;
     m->modify_time = Asset_ModifyTime(Asset_Root(app), m->path);
     m->found = 1;

@@ -209,7 +209,10 @@ void Atlas_ReadFile(App* app, int32_t atlas) {
     char full[1024];
     int n = Asset_FullPath(root, row->path, full, sizeof full);
     uint64_t length = 0;
-    char* text = n > 0 && n < int(sizeof full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
+    row->unread[0] = 0;
+    char* text = n > 0 && n < int(sizeof full)
+                     ? static_cast<char*>(KST_LoadFileReason(full, &length, row->unread, sizeof row->unread))
+                     : nullptr;
     Atlas_ResetContents(row);
     if (!text) return;
     if (!Atlas_ParseText(row, text, size_t(length)))
@@ -219,7 +222,7 @@ void Atlas_ReadFile(App* app, int32_t atlas) {
 
 int SpriteAtlas_Save(App* app, int32_t atlas) {
     SpriteAtlasAsset* row = Atlas_Row(app, atlas);
-    if (!row) return 0;
+    if (!row || !KST_MayWriteRecord("[KST_SpriteAtlas]", row->path, row->unread, row->path)) return 0;
     size_t length = 0;
     char* text = Atlas_FormatText(row, &length);
     if (!text) return 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/file/file.h"
 #include "sprites/atlas/sprite_atlas.h"
 
 struct AssetDatabase;
@@ -35,6 +36,9 @@ struct SpriteAtlasAsset {
     uint8_t packed;
     uint8_t packing;  // a pack of this row is running (guards master/variant cycles)
     char path[ATLAS_PATH_SIZE];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the row is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int64_t file_time;
     SpriteAtlasSettings settings;
     char** objects;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "core/file/file.h"
 #include "sprites/library/sprite_library.h"
 #include "world/entity/entity.h"
 
@@ -74,6 +75,9 @@ struct SpriteLibraryAsset {
     uint8_t found;
     uint32_t revision;
     char path[LIBRARY_PATH_SIZE];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the row is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int32_t main;
     SpriteLibraryCategory* categories;
     int32_t category_count;

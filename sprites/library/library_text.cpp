@@ -45,13 +45,17 @@ int ReadFile(App* app, int32_t handle) {
     if (!row) return 0;
     char full[1024];
     uint64_t length = 0;
-    char* text = SpriteText_FullPath(app, row->path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
+    char unread[KST_UNREAD_CAUSE_BYTES] = "";
+    char* text = SpriteText_FullPath(app, row->path, full)
+                     ? static_cast<char*>(KST_LoadFileReason(full, &length, unread, sizeof unread))
+                     : nullptr;
     Library_FreeCategories(row);
     row->main = 0;
     int ok = text && Library_ParseFile(app, handle, text, size_t(length));
     KST_FreeFile(text);
     row = LibraryStore_Row(app, handle);  // the main's load may have moved the rows
     row->found = uint8_t(ok);
+    memcpy(row->unread, unread, sizeof unread);
     if (!ok) KST_Log(KST_LOG_WARNING, "[KST_SpriteLibrary] Sprite kutuphanesi okunamadi: %s", row->path);
     LibraryStore_CountEdit(app, handle);
     return ok;
@@ -190,9 +194,11 @@ int SpriteLibraryAsset_Reload(App* app, int32_t handle) {
 }
 
 int SpriteLibraryAsset_SaveAs(App* app, int32_t handle, const char* path) {
-    if (!path || !path[0] || !LibraryStore_Row(app, handle)) return 0;
+    const SpriteLibraryAsset* own = LibraryStore_Row(app, handle);
+    if (!path || !path[0] || !own) return 0;
     // A cut path would name another file than the one written.
     if (strlen(path) >= LIBRARY_PATH_SIZE) return 0;
+    if (!KST_MayWriteRecord("[KST_SpriteLibrary]", own->path, own->unread, path)) return 0;
     char full[1024];
     if (!SpriteText_FullPath(app, path, full)) return 0;
     char* text = SpriteLibraryAsset_FileText(app, handle);
@@ -202,6 +208,7 @@ int SpriteLibraryAsset_SaveAs(App* app, int32_t handle, const char* path) {
     if (!ok) return 0;
     SpriteLibraryAsset* row = LibraryStore_Row(app, handle);
     if (path != row->path) memmove(row->path, path, strlen(path) + 1);
+    row->unread[0] = 0;
     row->owned = 0;
     row->found = 1;
     return 1;

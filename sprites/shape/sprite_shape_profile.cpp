@@ -168,7 +168,10 @@ int ReadFile(App* app, SpriteShapeProfile handle) {
     if (!row) return 0;
     char full[1024];
     uint64_t length = 0;
-    char* text = SpriteText_FullPath(app, row->path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
+    row->unread[0] = 0;
+    char* text = SpriteText_FullPath(app, row->path, full)
+                     ? static_cast<char*>(KST_LoadFileReason(full, &length, row->unread, sizeof row->unread))
+                     : nullptr;
     int ok = ReadInto(app, handle, text, length);
     KST_FreeFile(text);
     return ok;
@@ -308,6 +311,7 @@ int SpriteShapeProfile_SaveAs(App* app, SpriteShapeProfile handle, const char* p
     if (!row || row->builtin || !path || !path[0]) return 0;
     // A cut path would name another file than the one written.
     if (strlen(path) >= SPRITE_SHAPE_PROFILE_PATH_SIZE) return 0;
+    if (!KST_MayWriteRecord("[KST_SpriteShape]", row->path, row->unread, path)) return 0;
     char full[1024];
     if (!SpriteText_FullPath(app, path, full)) return 0;
     char* text = SpriteShapeProfile_FileText(app, handle);
@@ -316,6 +320,7 @@ int SpriteShapeProfile_SaveAs(App* app, SpriteShapeProfile handle, const char* p
     free(text);
     if (!ok) return 0;
     if (path != row->path) memmove(row->path, path, strlen(path) + 1);
+    row->unread[0] = 0;
     row->made_in_memory = 0;
     row->found = 1;
     return 1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "core/file/file.h"
 #include "sprites/shape/sprite_shape.h"
 #include "sprites/shape/sprite_shape_geometry.h"
 #include "sprites/shape/sprite_shape_profile.h"
@@ -19,6 +20,9 @@ struct SpriteShapeProfileSlot {
     uint8_t found;
     uint8_t builtin;
     char path[SPRITE_SHAPE_PROFILE_PATH_SIZE];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the row is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     SpriteShapeProfileData profile;
     // 1 for a new row; a reused row continues after the freed row's last
     // revision, so a stale handle never keeps a change key built from the

@@ -8,6 +8,10 @@
 class Test_FailingSdlAllocator {
 public:
     Test_FailingSdlAllocator() {
+        // SDL makes a thread's error text on its first error or log line; made
+        // while refused, that failure is reported through the same path again
+        // and again until the stack runs out. A running player has it long before.
+        SDL_ClearError();
         SDL_GetMemoryFunctions(&real_malloc_, &real_calloc_, &real_realloc_, &real_free_);
         SDL_SetMemoryFunctions(Refuse, RefuseArray, RefuseResize, real_free_);
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/file/file.h"
+
 struct App;
 
 enum { TILE_MAX_NEIGHBORS = 48, TILE_MAX_RULE_SPRITES = 32, TILE_PATH_BYTES = 256 };
@@ -59,6 +61,9 @@ using TileRuleMatchFn = int (*)(App* app, int32_t tile, int32_t state, int32_t n
 
 struct Tile {
     char path[TILE_PATH_BYTES];
+    // Why the file, though there, could not be read when the tile was loaded
+    // (empty when it was read or is missing): the tile is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int32_t loaded;
     int32_t sprite;
     float color[4];

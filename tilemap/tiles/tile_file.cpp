@@ -290,7 +290,10 @@ int32_t Tile_Load(App* app, const char* reference) {
     memcpy(table->tiles[handle].path, path, sizeof path);
     char full[1024];
     uint64_t length = 0;
-    char* text = FullPathOf(app, path, full) ? static_cast<char*>(KST_LoadFile(full, &length)) : nullptr;
+    char* unread = table->tiles[handle].unread;
+    char* text = FullPathOf(app, path, full)
+                     ? static_cast<char*>(KST_LoadFileReason(full, &length, unread, KST_UNREAD_CAUSE_BYTES))
+                     : nullptr;
     if (!text || length < 8 || memcmp(text, "KST_TILE", 8) != 0) {
         if (text) KST_FreeFile(text);
         KST_Log(KST_LOG_INFO, "[KST_Tilemap] Tile okunamadi: %s", path);
@@ -489,6 +492,7 @@ int Tile_SaveAs(App* app, int32_t tile, const char* path) {
     snprintf(stored, sizeof stored, "%s", path);
     memcpy(old_path, table->tiles[tile].path, sizeof old_path);
     const bool moves = strcmp(stored, old_path) != 0;
+    if (!KST_MayWriteRecord("[KST_Tilemap]", old_path, table->tiles[tile].unread, stored)) return 0;
     PathMove move{};
     if (moves && !PathMove_Prepare(table, old_path, stored, &move)) return SaveOutOfMemory(path);
     TextBuffer out{};
@@ -508,6 +512,7 @@ int Tile_SaveAs(App* app, int32_t tile, const char* path) {
         memcpy(record->path, stored, sizeof stored);
         PathMove_Commit(table, tile, old_path, move);
     }
+    record->unread[0] = 0;
     record->loaded = 1;
     return 1;
 }

@@ -5,6 +5,8 @@
 // a record address stays valid only until the next record is added.
 #include <cstdint>
 
+#include "core/file/file.h"
+
 struct App;
 
 enum TrackKind : int32_t {
@@ -72,6 +74,9 @@ struct TimelineTrack {
 
 struct TimelineAsset {
     char path[TIMELINE_PATH_BYTES];
+    // Why the file, though there, could not be read at the last read (empty
+    // when it was read or is missing): the timeline is then not saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     int32_t loaded;
     float frame_rate;
     int32_t duration_mode;  // 0 the content, 1 fixed

@@ -134,7 +134,10 @@ static void ReadFile(App* app, TimelineState* state, int32_t handle) {
     TimelineAsset* asset = &state->assets[handle];
     state->file_times[handle] = FileTime(app, asset->path);
     char full[1024];
-    char* text = FullPath(app, asset->path, full, sizeof full) ? static_cast<char*>(KST_LoadFile(full, nullptr)) : nullptr;
+    asset->unread[0] = 0;
+    char* text = FullPath(app, asset->path, full, sizeof full)
+                     ? static_cast<char*>(KST_LoadFileReason(full, nullptr, asset->unread, sizeof asset->unread))
+                     : nullptr;
     if (text) {
         asset->loaded = Timeline_Parse(app, asset, text);
         KST_FreeFile(text);
@@ -196,6 +199,8 @@ int TimelineAsset_SaveAs(App* app, int32_t handle, const char* path) {
     if (!TimelineAsset_Get(app, handle) || !path || !path[0] || strlen(path) >= TIMELINE_PATH_BYTES) return 0;
     char name[TIMELINE_PATH_BYTES];
     strcpy(name, path);  // `path` may be this record's own
+    const TimelineAsset* own = TimelineAsset_Get(app, handle);
+    if (!KST_MayWriteRecord(nullptr, own->path, own->unread, name)) return 0;
     char full[1024];
     if (!FullPath(app, name, full, sizeof full)) return 0;
     char* text = TimelineAsset_ToText(app, handle);
@@ -208,6 +213,7 @@ int TimelineAsset_SaveAs(App* app, int32_t handle, const char* path) {
         if (h != handle && !strcmp(state->assets[h].path, name)) state->assets[h].path[0] = 0;
     TimelineAsset* asset = &state->assets[handle];
     strcpy(asset->path, name);
+    asset->unread[0] = 0;
     asset->loaded = 1;
     state->file_times[handle] = FileTime(app, name);
     return 1;

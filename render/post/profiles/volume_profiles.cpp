@@ -83,7 +83,8 @@ int VolumeProfile_Load(App* app, const char* reference) {
     memcpy(row->reference, key, sizeof key);
     char path[1024];
     char* text = nullptr;
-    if (readable && FullPath(app, resolved, path, sizeof path)) text = static_cast<char*>(KST_LoadFile(path, nullptr));
+    if (readable && FullPath(app, resolved, path, sizeof path))
+        text = static_cast<char*>(KST_LoadFileReason(path, nullptr, row->unread, sizeof row->unread));
     if (text && VolumeProfile_FromText(app, &row->stack, text)) {
         row->loaded = 1;
     } else {
@@ -116,6 +117,7 @@ int VolumeProfile_SaveAs(App* app, int id, const char* path) {
     VolumeProfile* row = VolumeProfile_Get(app, id);
     // A reference is never cut: a cut path names another file.
     if (!row || !path || !path[0] || strlen(path) >= VOLUME_PROFILE_REFERENCE_BYTES) return 0;
+    if (!KST_MayWriteRecord("[KST_PostProcess]", row->reference, row->unread, path)) return 0;
     char* text = static_cast<char*>(malloc(VOLUME_PROFILE_TEXT_BYTES));
     if (!text) return 0;
     char full[1024];
@@ -124,6 +126,7 @@ int VolumeProfile_SaveAs(App* app, int id, const char* path) {
     free(text);
     if (!ok) return 0;
     if (path != row->reference) CopyReference(row->reference, path);
+    row->unread[0] = 0;
     row->loaded = 1;
     return 1;
 }

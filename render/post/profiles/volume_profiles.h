@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/file/file.h"
 #include "render/post/profiles/volume_effects.h"
 
 struct App;
@@ -17,6 +18,10 @@ enum {
 
 struct VolumeProfile {
     char reference[VOLUME_PROFILE_REFERENCE_BYTES];  // empty for a profile made in code
+    // Why the file, though there, could not be read when the profile was
+    // loaded (empty when it was read or is missing): the profile is then not
+    // saved over it.
+    char unread[KST_UNREAD_CAUSE_BYTES];
     uint8_t loaded;  // read from its file, saved, or made in code
     VolumeStack stack;
 };
