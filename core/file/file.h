@@ -32,7 +32,7 @@ void* KST_LoadFile(const char* path, uint64_t* length);
 // a missing file. A file that could not be read is not an empty or damaged
 // one: whoever writes it back whole must not write over it.
 void* KST_LoadFileReason(const char* path, uint64_t* length, char* reason, size_t capacity);
-// Room for such a cause, as a record read from its own file keeps it.
+// Room for such a cause: what the reads that keep or report one use.
 enum { KST_UNREAD_CAUSE_BYTES = 64 };
 // 1 when a record may be written whole to `path`. A record whose own file
 // (`own_path`) was there but could not be read (`unread_cause`, from

@@ -356,7 +356,7 @@ int PlayerPrefs_OpenFile(App* app, const char* path) {
 
     uint64_t length = 0;
     int32_t result = SAVEFILE_MISSING;
-    char cause[256];
+    char cause[KST_UNREAD_CAUSE_BYTES];
     char* text = static_cast<char*>(SaveFile_ReadWithCause(app, path, &length, &result, cause, sizeof cause));
     if (!text && result == SAVEFILE_UNREADABLE) return GiveUpOpen(prefs, cause);
     if (!text) return result == SAVEFILE_MISSING ? 1 : 0;

@@ -167,7 +167,7 @@ static int Registry(App* app, const char* path, bool add) {
 
     std::lock_guard<std::mutex> guard(g_registry_lock);
     uint64_t size = 0;
-    char cause[256];
+    char cause[KST_UNREAD_CAUSE_BYTES];
     uint8_t* list = static_cast<uint8_t*>(KST_LoadFileReason(list_path, &size, cause, sizeof cause));
     // A list that is there but could not be read still names what it named:
     // writing a new one would drop those names, so the name is not added.
@@ -230,7 +230,7 @@ void* SaveFile_ReadWithCause(App* app, const char* path, uint64_t* length, int32
     *result = SAVEFILE_MISSING;
     if (!path) return nullptr;
     uint64_t size = 0;
-    char reason[256];
+    char reason[KST_UNREAD_CAUSE_BYTES];
     uint8_t* buffer = static_cast<uint8_t*>(KST_LoadFileReason(path, &size, reason, sizeof reason));
     if (!buffer) {
         if (reason[0]) {
